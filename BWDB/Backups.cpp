@@ -1,0 +1,56 @@
+#include "BWDB/Backups.h"
+
+#include "BWDB/Compaction.h"
+#include "BWDB/EventDatabase.h"
+#include "platform/base/Error.h"
+#include "platform/base/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tracelet::bwdb {
+
+namespace {
+
+// The path a file name resolves to, following links of the folder and of the
+// file when they exist.
+QString resolved(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+Backups::Backups(const EventDatabase& database)
+    : database_(database)
+{
+}
+
+void Backups::backUp() const
+{
+    database_.ensureCreated();
+    paths::ensurePrivateDir(database_.backupDir());
+    compactInto(database_.filePath(), database_.backupPath());
+    replaceWithCopy(database_.backupPath(), database_.filePath());
+}
+
+void Backups::backUpAs(const QString& fileName) const
+{
+    if (fileName.trimmed().isEmpty() || QDir::isRelativePath(fileName))
+        throw invalidArgument(QStringLiteral("the backup file name must be an absolute path, not '%1'").arg(fileName));
+    const QFileInfo target(fileName);
+    if (target.isDir())
+        throw invalidArgument(QStringLiteral("'%1' is a folder, not a file name").arg(fileName));
+    if (!target.absoluteDir().exists())
+        throw invalidArgument(QStringLiteral("the folder '%1' does not exist").arg(target.absolutePath()));
+    database_.ensureCreated();
+    if (resolved(fileName) == resolved(database_.filePath()))
+        throw invalidArgument(QStringLiteral("cannot back the database up onto itself ('%1')").arg(fileName));
+    compactInto(database_.filePath(), fileName);
+}
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "BWDB/DebugCaptions.h"
+#include "BWDB/CommitQueue.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace tracelet::bwdb {
+
+class EventDatabase;
+
+// The log store's hidden commit window: from its creation its commit timer
+// runs every 1500 ms; each tick that finds events queued commits them all, then
+// runs the size maintenance and wakes the notifier. A tick that finds the
+// queue empty after an end was requested ends the process. Lives on the
+// server's one thread; every failure of the timer work is logged and the
+// timers keep running.
+class CommitEngine : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCommitIntervalMs = 1500;
+    static constexpr int kAutoUnloadIntervalMs = 10000;
+
+    CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
+                 QObject* parent = nullptr);
+
+    DebugCaptions& captions() { return captions_; }
+    bool debug() const { return debug_; }
+    void setDebug(bool debug) { debug_ = debug; }
+
+    // Makes sure the commit timer runs (LogEvents, a refused close).
+    void wake();
+    // The handler of the commit timer; public so tests can run a pass at once.
+    void commitPass();
+
+    bool commitTimerActive() const { return processTimer_.isActive(); }
+    bool autoUnloadActive() const { return autoUnloadTimer_.isActive(); }
+
+signals:
+    // A tick found the queue empty while an end was requested.
+    void finishRequested();
+    // The notifier should build its queue (pass start and end).
+    void notifierWanted();
+    // A pass committed `count` events (compacted tells whether it compacted).
+    void passCommitted(int count, bool compacted);
+
+private:
+    void autoUnload();
+    int commitQueued();
+
+    const EventDatabase& database_;
+    CommitQueue& queue_;
+    const bool& finish_;
+    DebugCaptions captions_;
+    bool debug_ = false;
+    bool passRunning_ = false;
+    QTimer processTimer_;
+    QTimer autoUnloadTimer_;
+};
+
+} // namespace tracelet::bwdb

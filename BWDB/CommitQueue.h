@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/EventRecord.h"
+
+#include <deque>
+
+namespace tracelet::db {
+class Connection;
+}
+
+namespace tracelet::bwdb {
+
+class EventDatabase;
+
+struct QueuedEvent {
+    qint64 sequence = 0; // its row in the spool
+    EventRecord record;
+};
+
+// The events handed over and not yet committed, in arrival order. Each is
+// written to the spool table (CommitQueue) of the event database before the
+// hand-over returns, and leaves the spool in the transaction that commits it,
+// so a log store that ends or crashes between the two loses nothing and
+// commits nothing twice: the next start loads the spool again.
+class CommitQueue {
+public:
+    explicit CommitQueue(const EventDatabase& database);
+
+    // Loads the spool left by an earlier process; throws when unreadable.
+    void load();
+    // Spools and appends copies of `records`; throws (appending nothing) when
+    // the spool cannot be written.
+    void append(const EventRecordList& records);
+
+    bool empty() const { return events_.empty(); }
+    qsizetype size() const { return qsizetype(events_.size()); }
+    const std::deque<QueuedEvent>& events() const { return events_; }
+
+    // Within the caller's transaction, removes the first `count` events from
+    // the spool; the caller calls dropFront(count) once that transaction committed.
+    void unspoolFront(const db::Connection& connection, qsizetype count) const;
+    void dropFront(qsizetype count);
+
+private:
+    const EventDatabase& database_;
+    std::deque<QueuedEvent> events_;
+};
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,53 @@
+#include "BWDB/EventDatabase.h"
+
+#include "BWDB/EventSchema.h"
+#include "platform/base/Paths.h"
+#include "platform/db/DataSources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tracelet::bwdb {
+
+QString EventDatabase::configuredPath()
+{
+    if (const auto path = db::datasources::lookup(QString::fromLatin1(kDataSource)))
+        return *path;
+    return paths::dataDir() + QStringLiteral("/BWTracelet2000.db");
+}
+
+EventDatabase::EventDatabase(QString filePath)
+    : filePath_(QFileInfo(filePath).absoluteFilePath())
+{
+}
+
+QString EventDatabase::backupDir() const
+{
+    return QFileInfo(filePath_).absolutePath() + QStringLiteral("/backups");
+}
+
+QString EventDatabase::backupPath() const
+{
+    return backupDir() + QStringLiteral("/BWTL2Kbak.db");
+}
+
+void EventDatabase::ensureCreated() const
+{
+    paths::ensurePrivateDir(QFileInfo(filePath_).absolutePath());
+    paths::ensurePrivateDir(backupDir());
+    const bool existed = QFileInfo::exists(filePath_);
+    db::Connection connection(filePath_);
+    if (!existed)
+        QFile::setPermissions(filePath_, QFile::ReadOwner | QFile::WriteOwner);
+    createEventSchema(connection);
+}
+
+std::unique_ptr<db::Connection> EventDatabase::open() const
+{
+    if (!QFileInfo::exists(filePath_))
+        ensureCreated();
+    return std::make_unique<db::Connection>(filePath_);
+}
+
+} // namespace tracelet::bwdb

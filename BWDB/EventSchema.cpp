@@ -1,0 +1,112 @@
+#include "BWDB/EventSchema.h"
+
+#include "platform/db/Connection.h"
+
+#include <QStringList>
+
+namespace tracelet::bwdb {
+
+namespace {
+
+// Names compare without regard to case, as the original engine did. Dates are
+// local-time ISO-8601 text, so text order is time order.
+const char* const kTables[] = {
+    R"(CREATE TABLE IF NOT EXISTS Application (
+        ApplicationID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ApplicationName TEXT COLLATE NOCASE))",
+    R"(CREATE TABLE IF NOT EXISTS Project (
+        ProjectID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ProjectName TEXT COLLATE NOCASE,
+        ApplicationID INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS EventGroups (
+        EventGroupsID INTEGER PRIMARY KEY AUTOINCREMENT,
+        EventGroupsString TEXT COLLATE NOCASE,
+        ApplicationID INTEGER, ProjectID INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS EventTypes (
+        EventTypesID INTEGER PRIMARY KEY AUTOINCREMENT,
+        EventTypesString TEXT COLLATE NOCASE,
+        EventTypesDescription TEXT COLLATE NOCASE,
+        ApplicationID INTEGER, ProjectID INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS Severity (
+        SeverityID INTEGER PRIMARY KEY AUTOINCREMENT,
+        SeverityString TEXT COLLATE NOCASE,
+        ApplicationID INTEGER, ProjectID INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS "Function" (
+        FunctionID INTEGER PRIMARY KEY AUTOINCREMENT,
+        FunctionName TEXT COLLATE NOCASE,
+        ApplicationID INTEGER, ProjectID INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS "User" (
+        UserNameID INTEGER PRIMARY KEY AUTOINCREMENT,
+        UserName TEXT COLLATE NOCASE))",
+    R"(CREATE TABLE IF NOT EXISTS Events (
+        EventID INTEGER PRIMARY KEY,
+        IconID INTEGER,
+        EventGroupsID INTEGER,
+        ApplicationID INTEGER,
+        EventTypesID INTEGER,
+        FunctionID INTEGER,
+        ClientMachine TEXT COLLATE NOCASE,
+        SeverityID INTEGER,
+        ViewFlag BOOLEAN NOT NULL DEFAULT 0,
+        ProjectID INTEGER,
+        UserNameID INTEGER,
+        Notified TEXT,
+        TimeStamps DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime'))))",
+    R"(CREATE TABLE IF NOT EXISTS EventVariables (
+        EventID INTEGER, VariableName TEXT, VariableValue TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS EventVariablesTemplate (
+        EventID INTEGER, VariableName TEXT, VariableValue TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS MaxValue (
+        identifier TEXT COLLATE NOCASE, maximumval INTEGER))",
+    R"(CREATE TABLE IF NOT EXISTS Maintenence (
+        DBSize INTEGER, DeletionPeriod INTEGER, SizeValidity BOOLEAN, DPeriodValidity BOOLEAN))",
+    R"(CREATE TABLE IF NOT EXISTS Contact (
+        ContactID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ContactName TEXT COLLATE NOCASE,
+        ContactPager TEXT, ContactPager2 TEXT, ContactEmail TEXT,
+        ContactMethod TEXT COLLATE NOCASE, ContactInfo TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS Notifications (
+        RestoreRequestID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ApplicationID INTEGER, EventTypesID INTEGER, ContactID INTEGER,
+        ContactMethod TEXT COLLATE NOCASE))",
+    R"(CREATE TABLE IF NOT EXISTS RestoreRequest (
+        RestoreRequestID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ApplicationID INTEGER, EventTypesID INTEGER, ContactID INTEGER))",
+    // Events handed over and not yet committed (see CommitQueue).
+    R"(CREATE TABLE IF NOT EXISTS CommitQueue (
+        Seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        Record BLOB NOT NULL))",
+};
+
+// The look-ups of the commit pass and the ring.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ApplicationByName ON Application (ApplicationName)",
+    "CREATE INDEX IF NOT EXISTS ProjectByName ON Project (ProjectName)",
+    "CREATE INDEX IF NOT EXISTS EventGroupsByOwner ON EventGroups (ApplicationID, ProjectID, EventGroupsString)",
+    "CREATE INDEX IF NOT EXISTS EventTypesByOwner ON EventTypes (ApplicationID, ProjectID, EventTypesString)",
+    "CREATE INDEX IF NOT EXISTS SeverityByOwner ON Severity (ApplicationID, ProjectID, SeverityString)",
+    R"(CREATE INDEX IF NOT EXISTS FunctionByOwner ON "Function" (ApplicationID, ProjectID, FunctionName))",
+    R"(CREATE INDEX IF NOT EXISTS UserByName ON "User" (UserName))",
+    "CREATE INDEX IF NOT EXISTS EventVariablesByEvent ON EventVariables (EventID)",
+    "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
+};
+
+} // namespace
+
+void createEventSchema(const db::Connection& connection)
+{
+    db::Transaction transaction(connection);
+    for (const char* sql : kTables)
+        connection.execute(QString::fromLatin1(sql));
+    for (const char* sql : kIndexes)
+        connection.execute(QString::fromLatin1(sql));
+    if (!connection.scalar(QStringLiteral("SELECT COUNT(*) FROM MaxValue WHERE identifier = 'id'")).toLongLong())
+        connection.execute(QStringLiteral(
+            "INSERT INTO MaxValue (identifier, maximumval) SELECT 'id', COALESCE(MAX(EventID), 0) + 1 FROM Events"));
+    if (!connection.scalar(QStringLiteral("SELECT COUNT(*) FROM Maintenence")).toLongLong())
+        connection.execute(QStringLiteral("INSERT INTO Maintenence (DBSize, DeletionPeriod, SizeValidity, "
+                                          "DPeriodValidity) VALUES (50, 30, 0, 0)"));
+    transaction.commit();
+}
+
+} // namespace tracelet::bwdb

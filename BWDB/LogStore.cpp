@@ -1,0 +1,56 @@
+#include "BWDB/LogStore.h"
+
+namespace tracelet::bwdb {
+
+LogStore::LogStore(EventDatabase database, QObject* parent)
+    : QObject(parent), database_(std::move(database)), queue_(database_)
+{
+}
+
+LogStore::~LogStore() = default;
+
+void LogStore::start()
+{
+    database_.ensureCreated();
+    queue_.load();
+    if (!queue_.empty())
+        engine();
+}
+
+void LogStore::flush()
+{
+    if (!queue_.empty())
+        engine().commitPass();
+}
+
+void LogStore::objectStarted()
+{
+    finished_ = false;
+    emit notifierWanted();
+}
+
+void LogStore::queue(const EventRecordList& records)
+{
+    queue_.append(records);
+    engine().wake();
+}
+
+void LogStore::keepEventInformation(const QVariantList& information)
+{
+    eventInformation_.push_back(information);
+    while (qsizetype(eventInformation_.size()) > kKeptEventInformation)
+        eventInformation_.pop_front();
+}
+
+CommitEngine& LogStore::engine()
+{
+    if (!engine_) {
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, finished_);
+        connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
+        connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
+        emit engineCreated(engine_.get());
+    }
+    return *engine_;
+}
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "BWDB/CommitEngine.h"
+#include "BWDB/CommitQueue.h"
+#include "BWDB/EventDatabase.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <deque>
+#include <memory>
+
+namespace tracelet::bwdb {
+
+// The state one log store process shares among all its Logs objects: the
+// event database, the commit queue, the request to end, and the commit engine
+// (created on first use, never destroyed while the process runs).
+class LogStore : public QObject {
+    Q_OBJECT
+
+public:
+    // LogEvent keeps at most this many of its arrays, the newest.
+    static constexpr qsizetype kKeptEventInformation = 100;
+
+    explicit LogStore(EventDatabase database, QObject* parent = nullptr);
+    ~LogStore() override;
+
+    // Creates the database when missing and takes up the events an earlier
+    // process left uncommitted (starting the engine for them). Throws when the
+    // database cannot be created or read; members then answer with that error.
+    void start();
+
+    const EventDatabase& database() const { return database_; }
+
+    // A new Logs object: cancels an earlier request to end and wakes the notifier.
+    void objectStarted();
+    void setFinished(bool finished) { finished_ = finished; }
+    bool finished() const { return finished_; }
+
+    // Spools and appends copies of the records to the commit queue and wakes
+    // the engine; throws, queuing nothing, when they cannot be spooled.
+    void queue(const EventRecordList& records);
+    const CommitQueue& queued() const { return queue_; }
+
+    // Commits whatever is queued now (shutdown); failures are logged.
+    void flush();
+
+    void keepEventInformation(const QVariantList& information);
+    const std::deque<QVariantList>& eventInformation() const { return eventInformation_; }
+
+    // The commit engine, created (and its commit timer started) on first use.
+    CommitEngine& engine();
+    bool hasEngine() const { return engine_ != nullptr; }
+
+signals:
+    void finishRequested();
+    // Notification building is wanted: a new Logs object, or a commit pass.
+    void notifierWanted();
+    void engineCreated(tracelet::bwdb::CommitEngine* engine);
+
+private:
+    EventDatabase database_;
+    CommitQueue queue_;
+    std::deque<QVariantList> eventInformation_;
+    bool finished_ = false;
+    std::unique_ptr<CommitEngine> engine_;
+};
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "common/EventRecord.h"
+#include "platform/db/Recordset.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace tracelet::bwdb {
+
+class LogStore;
+
+// The log store's public class, the door through which every other deliverable
+// reaches the log. Members are in interface order. A Logs object holds no state
+// of its own: everything lives in the process-wide LogStore. Failures are
+// thrown as tracelet::Error; refusals come back through Success and Repeat.
+class Logs {
+public:
+    // Object start-up: cancels a request to end, and starts a notification build.
+    explicit Logs(LogStore& store);
+
+    void testfunction1(qint16 inputvariable, qint16& outputvariable);
+    void SetFinished(bool val);
+    void SetDebug(bool val);
+    void LogEvent(const QVariantList& EventInformation);
+    void LogEvents(const EventRecordList& colEs);
+    db::Recordset GetEventGroups(const QString& ApplicationName);
+    db::Recordset GetEvents();
+    db::Recordset GetEventsForGraphs();
+    void GetEventVariables(db::Recordset& rs);
+    db::Recordset GetContact();
+    db::Recordset GetVariablesForEventID(qint32 EventID);
+    db::Recordset ChooseEvents(const std::optional<QString>& ProjectName, const std::optional<qint32>& NumberOfRecords,
+                               const std::optional<QString>& FilterDate);
+    void AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
+                         const QString& PagerAccess, bool& Success);
+    void AddContact(const QString& ContactName, bool& Success);
+    void AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo);
+    void DeleteContact(const QString& ContactName, bool& Success);
+    void DeleteContactNotifications(const QString& ContactName);
+    void DeletePagerContact(const QString& ContactName);
+    void ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager, const QString& NewName,
+                       const QString& NewEmail, const QString& NewPager, const QString& NewPagerAccess, bool& Success);
+    void ModifyPagerContact(const QString& ContactName, const QString& ContactInfo);
+    db::Recordset GetEventTypes();
+    void AddToNotifications(const QString& ApplicationName, const QString& EventTypesName, const QString& ContactName,
+                            const QString& ContactMethod, bool& Repeat);
+    db::Recordset GetClientMachines();
+    db::Recordset GetApplicationName();
+    db::Recordset GetEventNameForApp(const QString& ApplicationName);
+    db::Recordset GetUser();
+    db::Recordset GetEventGroupsName();
+    db::Recordset GetEventNames();
+    db::Recordset GetRestoreRequests();
+    db::Recordset GetNotifications();
+    db::Recordset GetRestoreRequestsName(const QString& RestoreRequestID);
+    db::Recordset GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName);
+    void RemoveNotification(const QString& ContactName, const std::optional<QString>& EventTypesName,
+                            const std::optional<QString>& SelectedApplication);
+    void ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                             const QString& OriginalContactName, const QString& OriginalContactMethod,
+                             const QString& NewContactName, const QString& NewContactMethod, bool& Repeat);
+    void DelInOfApp(const QString& ApplicationName);
+    void DelEvtOfApp(const QString& ApplicationName);
+    void DeleteAllEvents();
+    void DelEventsBefore(const QString& cutdate);
+    void FreeDataBase();
+    db::Recordset getmaintenence();
+    void SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod);
+    void BackUpDB();
+    void BackUpDBAs(const QString& FileName);
+    db::Recordset NotifyOfEvent();
+    db::Recordset CheckNotification(qint32 EventID);
+    db::Recordset GetGraphs();
+    void delevent(const QList<qint32>& deleventid);
+    void importevents(const db::Recordset& PossEventsRs);
+
+private:
+    LogStore& store_;
+};
+
+} // namespace tracelet::bwdb

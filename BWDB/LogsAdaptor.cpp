@@ -1,0 +1,181 @@
+#include "BWDB/LogsAdaptor.h"
+
+#include "platform/com/BusCall.h"
+#include "platform/db/RecordsetDBus.h"
+
+namespace tracelet::bwdb {
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("com.brackwell.BWDB.Error");
+
+template <typename T>
+std::optional<T> optional(bool present, const T& value)
+{
+    return present ? std::optional<T>(value) : std::nullopt;
+}
+
+// Variables of LogEvent arrive wrapped; keep their plain values.
+QVariantList unwrapped(const QVariantList& values)
+{
+    QVariantList plain;
+    plain.reserve(values.size());
+    for (const QVariant& v : values)
+        plain.append(v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v);
+    return plain;
+}
+
+} // namespace
+
+void registerBusTypes()
+{
+    registerEventRecordTypes();
+    db::registerRecordsetType();
+}
+
+LogsAdaptor::LogsAdaptor(LogStore& store, QObject* parent)
+    : QObject(parent), logs_(store)
+{
+}
+
+template <typename Work>
+auto LogsAdaptor::serve(Work&& work) -> decltype(work())
+{
+    return com::serve(*this, kErrorPrefix, std::forward<Work>(work));
+}
+
+using db::Recordset;
+
+void LogsAdaptor::testfunction1(qint16 inputvariable, qint16& outputvariable)
+{
+    serve([&] { logs_.testfunction1(inputvariable, outputvariable); });
+}
+
+void LogsAdaptor::SetFinished(bool val) { serve([&] { logs_.SetFinished(val); }); }
+void LogsAdaptor::SetDebug(bool val) { serve([&] { logs_.SetDebug(val); }); }
+void LogsAdaptor::LogEvent(const QVariantList& EventInformation)
+{
+    serve([&] { logs_.LogEvent(unwrapped(EventInformation)); });
+}
+void LogsAdaptor::LogEvents(const EventRecordList& colEs) { serve([&] { logs_.LogEvents(colEs); }); }
+
+Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
+{
+    return serve([&] { return logs_.GetEventGroups(ApplicationName); });
+}
+Recordset LogsAdaptor::GetEvents() { return serve([&] { return logs_.GetEvents(); }); }
+Recordset LogsAdaptor::GetEventsForGraphs() { return serve([&] { return logs_.GetEventsForGraphs(); }); }
+void LogsAdaptor::GetEventVariables(Recordset& rs) { serve([&] { logs_.GetEventVariables(rs); }); }
+Recordset LogsAdaptor::GetContact() { return serve([&] { return logs_.GetContact(); }); }
+Recordset LogsAdaptor::GetVariablesForEventID(qint32 EventID)
+{
+    return serve([&] { return logs_.GetVariablesForEventID(EventID); });
+}
+
+Recordset LogsAdaptor::ChooseEvents(bool hasProjectName, const QString& ProjectName, bool hasNumberOfRecords,
+                                    qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate)
+{
+    return serve([&] {
+        return logs_.ChooseEvents(optional(hasProjectName, ProjectName), optional(hasNumberOfRecords, NumberOfRecords),
+                                  optional(hasFilterDate, FilterDate));
+    });
+}
+
+void LogsAdaptor::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
+                                  const QString& PagerAccess, bool& Success)
+{
+    serve([&] { logs_.AddEmailContact(ContactName, EmailAddress, PagerNumber, PagerAccess, Success); });
+}
+void LogsAdaptor::AddContact(const QString& ContactName, bool& Success)
+{
+    serve([&] { logs_.AddContact(ContactName, Success); });
+}
+void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo)
+{
+    serve([&] { logs_.AddPagerContact(ContactName, PagerNumber, PagerInfo); });
+}
+void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
+{
+    serve([&] { logs_.DeleteContact(ContactName, Success); });
+}
+void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
+{
+    serve([&] { logs_.DeleteContactNotifications(ContactName); });
+}
+void LogsAdaptor::DeletePagerContact(const QString& ContactName)
+{
+    serve([&] { logs_.DeletePagerContact(ContactName); });
+}
+void LogsAdaptor::ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager,
+                                const QString& NewName, const QString& NewEmail, const QString& NewPager,
+                                const QString& NewPagerAccess, bool& Success)
+{
+    serve([&] {
+        logs_.ModifyContact(OldName, OldEmail, OldPager, NewName, NewEmail, NewPager, NewPagerAccess, Success);
+    });
+}
+void LogsAdaptor::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
+{
+    serve([&] { logs_.ModifyPagerContact(ContactName, ContactInfo); });
+}
+Recordset LogsAdaptor::GetEventTypes() { return serve([&] { return logs_.GetEventTypes(); }); }
+void LogsAdaptor::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                                     const QString& ContactName, const QString& ContactMethod, bool& Repeat)
+{
+    serve([&] { logs_.AddToNotifications(ApplicationName, EventTypesName, ContactName, ContactMethod, Repeat); });
+}
+Recordset LogsAdaptor::GetClientMachines() { return serve([&] { return logs_.GetClientMachines(); }); }
+Recordset LogsAdaptor::GetApplicationName() { return serve([&] { return logs_.GetApplicationName(); }); }
+Recordset LogsAdaptor::GetEventNameForApp(const QString& ApplicationName)
+{
+    return serve([&] { return logs_.GetEventNameForApp(ApplicationName); });
+}
+Recordset LogsAdaptor::GetUser() { return serve([&] { return logs_.GetUser(); }); }
+Recordset LogsAdaptor::GetEventGroupsName() { return serve([&] { return logs_.GetEventGroupsName(); }); }
+Recordset LogsAdaptor::GetEventNames() { return serve([&] { return logs_.GetEventNames(); }); }
+Recordset LogsAdaptor::GetRestoreRequests() { return serve([&] { return logs_.GetRestoreRequests(); }); }
+Recordset LogsAdaptor::GetNotifications() { return serve([&] { return logs_.GetNotifications(); }); }
+Recordset LogsAdaptor::GetRestoreRequestsName(const QString& RestoreRequestID)
+{
+    return serve([&] { return logs_.GetRestoreRequestsName(RestoreRequestID); });
+}
+Recordset LogsAdaptor::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
+{
+    return serve([&] { return logs_.GetEventIdforEventName(EventTypesString, ApplicationName); });
+}
+void LogsAdaptor::RemoveNotification(const QString& ContactName, bool hasEventTypesName, const QString& EventTypesName,
+                                     bool hasSelectedApplication, const QString& SelectedApplication)
+{
+    serve([&] {
+        logs_.RemoveNotification(ContactName, optional(hasEventTypesName, EventTypesName),
+                                 optional(hasSelectedApplication, SelectedApplication));
+    });
+}
+void LogsAdaptor::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                                      const QString& OriginalContactName, const QString& OriginalContactMethod,
+                                      const QString& NewContactName, const QString& NewContactMethod, bool& Repeat)
+{
+    serve([&] {
+        logs_.ModifyNotifications(ApplicationName, EventTypesName, OriginalContactName, OriginalContactMethod,
+                                  NewContactName, NewContactMethod, Repeat);
+    });
+}
+void LogsAdaptor::DelInOfApp(const QString& ApplicationName) { serve([&] { logs_.DelInOfApp(ApplicationName); }); }
+void LogsAdaptor::DelEvtOfApp(const QString& ApplicationName) { serve([&] { logs_.DelEvtOfApp(ApplicationName); }); }
+void LogsAdaptor::DeleteAllEvents() { serve([&] { logs_.DeleteAllEvents(); }); }
+void LogsAdaptor::DelEventsBefore(const QString& cutdate) { serve([&] { logs_.DelEventsBefore(cutdate); }); }
+void LogsAdaptor::FreeDataBase() { serve([&] { logs_.FreeDataBase(); }); }
+Recordset LogsAdaptor::getmaintenence() { return serve([&] { return logs_.getmaintenence(); }); }
+void LogsAdaptor::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod)
+{
+    serve([&] { logs_.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod); });
+}
+void LogsAdaptor::BackUpDB() { serve([&] { logs_.BackUpDB(); }); }
+void LogsAdaptor::BackUpDBAs(const QString& FileName) { serve([&] { logs_.BackUpDBAs(FileName); }); }
+Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyOfEvent(); }); }
+Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
+Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
+void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
+void LogsAdaptor::importevents(const Recordset& PossEventsRs) { serve([&] { logs_.importevents(PossEventsRs); }); }
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "BWDB/Logs.h"
+#include "common/EventRecord.h"
+#include "platform/db/Recordset.h"
+
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QObject>
+
+namespace tracelet::bwdb {
+
+// The bus face of one Logs object (interface com.brackwell.BWDB.Logs). Each
+// slot converts its arguments and forwards to Logs; failures become the named
+// errors "com.brackwell.BWDB.Error.<kind>". An optional argument comes with a
+// "has..." flag before it, since the bus has no omitted arguments.
+class LogsAdaptor : public QObject, public QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDB.Logs")
+
+public:
+    explicit LogsAdaptor(LogStore& store, QObject* parent = nullptr);
+
+public Q_SLOTS:
+    void testfunction1(qint16 inputvariable, qint16& outputvariable);
+    void SetFinished(bool val);
+    void SetDebug(bool val);
+    void LogEvent(const QVariantList& EventInformation);
+    void LogEvents(const tracelet::EventRecordList& colEs);
+    tracelet::db::Recordset GetEventGroups(const QString& ApplicationName);
+    tracelet::db::Recordset GetEvents();
+    tracelet::db::Recordset GetEventsForGraphs();
+    void GetEventVariables(tracelet::db::Recordset& rs);
+    tracelet::db::Recordset GetContact();
+    tracelet::db::Recordset GetVariablesForEventID(qint32 EventID);
+    tracelet::db::Recordset ChooseEvents(bool hasProjectName, const QString& ProjectName, bool hasNumberOfRecords,
+                                         qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate);
+    void AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
+                         const QString& PagerAccess, bool& Success);
+    void AddContact(const QString& ContactName, bool& Success);
+    void AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo);
+    void DeleteContact(const QString& ContactName, bool& Success);
+    void DeleteContactNotifications(const QString& ContactName);
+    void DeletePagerContact(const QString& ContactName);
+    void ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager, const QString& NewName,
+                       const QString& NewEmail, const QString& NewPager, const QString& NewPagerAccess, bool& Success);
+    void ModifyPagerContact(const QString& ContactName, const QString& ContactInfo);
+    tracelet::db::Recordset GetEventTypes();
+    void AddToNotifications(const QString& ApplicationName, const QString& EventTypesName, const QString& ContactName,
+                            const QString& ContactMethod, bool& Repeat);
+    tracelet::db::Recordset GetClientMachines();
+    tracelet::db::Recordset GetApplicationName();
+    tracelet::db::Recordset GetEventNameForApp(const QString& ApplicationName);
+    tracelet::db::Recordset GetUser();
+    tracelet::db::Recordset GetEventGroupsName();
+    tracelet::db::Recordset GetEventNames();
+    tracelet::db::Recordset GetRestoreRequests();
+    tracelet::db::Recordset GetNotifications();
+    tracelet::db::Recordset GetRestoreRequestsName(const QString& RestoreRequestID);
+    tracelet::db::Recordset GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName);
+    void RemoveNotification(const QString& ContactName, bool hasEventTypesName, const QString& EventTypesName,
+                            bool hasSelectedApplication, const QString& SelectedApplication);
+    void ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                             const QString& OriginalContactName, const QString& OriginalContactMethod,
+                             const QString& NewContactName, const QString& NewContactMethod, bool& Repeat);
+    void DelInOfApp(const QString& ApplicationName);
+    void DelEvtOfApp(const QString& ApplicationName);
+    void DeleteAllEvents();
+    void DelEventsBefore(const QString& cutdate);
+    void FreeDataBase();
+    tracelet::db::Recordset getmaintenence();
+    void SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod);
+    void BackUpDB();
+    void BackUpDBAs(const QString& FileName);
+    tracelet::db::Recordset NotifyOfEvent();
+    tracelet::db::Recordset CheckNotification(qint32 EventID);
+    tracelet::db::Recordset GetGraphs();
+    void delevent(const QList<qint32>& deleventid);
+    void importevents(const tracelet::db::Recordset& PossEventsRs);
+
+private:
+    template <typename Work>
+    auto serve(Work&& work) -> decltype(work());
+
+    Logs logs_;
+};
+
+// Registers the types that cross the bus (event records, recordsets).
+void registerBusTypes();
+
+} // namespace tracelet::bwdb

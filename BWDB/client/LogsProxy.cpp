@@ -1,0 +1,204 @@
+#include "BWDB/client/LogsProxy.h"
+
+#include "platform/db/RecordsetDBus.h"
+
+namespace tracelet::bwdb {
+
+namespace {
+
+// Backups and compaction of a large database take longer than a query.
+constexpr int kLongCallTimeoutMs = 10 * 60 * 1000;
+
+QVariant bus(const db::Recordset& rs) { return QVariant::fromValue(rs); }
+
+template <typename T>
+QVariantList optionalArgument(const std::optional<T>& value)
+{
+    return {value.has_value(), QVariant::fromValue(value.value_or(T{}))};
+}
+
+// Registers the bus types once per process before the first proxy talks.
+const QDBusConnection& registered(const QDBusConnection& connection)
+{
+    static const bool done = [] {
+        registerEventRecordTypes();
+        db::registerRecordsetType();
+        return true;
+    }();
+    Q_UNUSED(done);
+    return connection;
+}
+
+} // namespace
+
+LogsProxy::LogsProxy(const QDBusConnection& connection)
+    : remote_(registered(connection), QString::fromLatin1(kService), QStringLiteral("Logs"),
+              QString::fromLatin1(kInterface))
+{
+}
+
+QDBusMessage LogsProxy::call(const QString& member, const QVariantList& arguments) const
+{
+    return remote_.call(member, arguments);
+}
+
+db::Recordset LogsProxy::recordset(const QString& member, const QVariantList& arguments) const
+{
+    return com::answer<db::Recordset>(call(member, arguments));
+}
+
+void LogsProxy::testfunction1(qint16 inputvariable, qint16& outputvariable)
+{
+    outputvariable = com::answer<qint16>(call(QStringLiteral("testfunction1"), {QVariant::fromValue(inputvariable)}));
+}
+
+void LogsProxy::SetFinished(bool val) { call(QStringLiteral("SetFinished"), {val}); }
+void LogsProxy::SetDebug(bool val) { call(QStringLiteral("SetDebug"), {val}); }
+
+void LogsProxy::LogEvent(const QVariantList& EventInformation)
+{
+    QVariantList wrapped;
+    for (const QVariant& v : EventInformation)
+        wrapped.append(QVariant::fromValue(QDBusVariant(v)));
+    call(QStringLiteral("LogEvent"), {QVariant::fromValue(wrapped)});
+}
+
+void LogsProxy::LogEvents(const EventRecordList& colEs)
+{
+    call(QStringLiteral("LogEvents"), {QVariant::fromValue(colEs)});
+}
+
+QDBusPendingCall LogsProxy::LogEventsAsync(const EventRecordList& colEs)
+{
+    return remote_.asyncCall(QStringLiteral("LogEvents"), {QVariant::fromValue(colEs)});
+}
+
+db::Recordset LogsProxy::GetEventGroups(const QString& ApplicationName)
+{
+    return recordset(QStringLiteral("GetEventGroups"), {ApplicationName});
+}
+db::Recordset LogsProxy::GetEvents() { return recordset(QStringLiteral("GetEvents")); }
+db::Recordset LogsProxy::GetEventsForGraphs() { return recordset(QStringLiteral("GetEventsForGraphs")); }
+void LogsProxy::GetEventVariables(db::Recordset& rs) { rs = recordset(QStringLiteral("GetEventVariables")); }
+db::Recordset LogsProxy::GetContact() { return recordset(QStringLiteral("GetContact")); }
+db::Recordset LogsProxy::GetVariablesForEventID(qint32 EventID)
+{
+    return recordset(QStringLiteral("GetVariablesForEventID"), {EventID});
+}
+
+db::Recordset LogsProxy::ChooseEvents(const std::optional<QString>& ProjectName,
+                                      const std::optional<qint32>& NumberOfRecords,
+                                      const std::optional<QString>& FilterDate)
+{
+    return recordset(QStringLiteral("ChooseEvents"), optionalArgument(ProjectName) + optionalArgument(NumberOfRecords)
+                                                         + optionalArgument(FilterDate));
+}
+
+void LogsProxy::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
+                                const QString& PagerAccess, bool& Success)
+{
+    Success = com::answer<bool>(
+        call(QStringLiteral("AddEmailContact"), {ContactName, EmailAddress, PagerNumber, PagerAccess}));
+}
+void LogsProxy::AddContact(const QString& ContactName, bool& Success)
+{
+    Success = com::answer<bool>(call(QStringLiteral("AddContact"), {ContactName}));
+}
+void LogsProxy::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo)
+{
+    call(QStringLiteral("AddPagerContact"), {ContactName, PagerNumber, PagerInfo});
+}
+void LogsProxy::DeleteContact(const QString& ContactName, bool& Success)
+{
+    Success = com::answer<bool>(call(QStringLiteral("DeleteContact"), {ContactName}));
+}
+void LogsProxy::DeleteContactNotifications(const QString& ContactName)
+{
+    call(QStringLiteral("DeleteContactNotifications"), {ContactName});
+}
+void LogsProxy::DeletePagerContact(const QString& ContactName)
+{
+    call(QStringLiteral("DeletePagerContact"), {ContactName});
+}
+void LogsProxy::ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager,
+                              const QString& NewName, const QString& NewEmail, const QString& NewPager,
+                              const QString& NewPagerAccess, bool& Success)
+{
+    Success = com::answer<bool>(call(QStringLiteral("ModifyContact"),
+                                     {OldName, OldEmail, OldPager, NewName, NewEmail, NewPager, NewPagerAccess}));
+}
+void LogsProxy::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
+{
+    call(QStringLiteral("ModifyPagerContact"), {ContactName, ContactInfo});
+}
+db::Recordset LogsProxy::GetEventTypes() { return recordset(QStringLiteral("GetEventTypes")); }
+void LogsProxy::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                                   const QString& ContactName, const QString& ContactMethod, bool& Repeat)
+{
+    Repeat = com::answer<bool>(
+        call(QStringLiteral("AddToNotifications"), {ApplicationName, EventTypesName, ContactName, ContactMethod}));
+}
+db::Recordset LogsProxy::GetClientMachines() { return recordset(QStringLiteral("GetClientMachines")); }
+db::Recordset LogsProxy::GetApplicationName() { return recordset(QStringLiteral("GetApplicationName")); }
+db::Recordset LogsProxy::GetEventNameForApp(const QString& ApplicationName)
+{
+    return recordset(QStringLiteral("GetEventNameForApp"), {ApplicationName});
+}
+db::Recordset LogsProxy::GetUser() { return recordset(QStringLiteral("GetUser")); }
+db::Recordset LogsProxy::GetEventGroupsName() { return recordset(QStringLiteral("GetEventGroupsName")); }
+db::Recordset LogsProxy::GetEventNames() { return recordset(QStringLiteral("GetEventNames")); }
+db::Recordset LogsProxy::GetRestoreRequests() { return recordset(QStringLiteral("GetRestoreRequests")); }
+db::Recordset LogsProxy::GetNotifications() { return recordset(QStringLiteral("GetNotifications")); }
+db::Recordset LogsProxy::GetRestoreRequestsName(const QString& RestoreRequestID)
+{
+    return recordset(QStringLiteral("GetRestoreRequestsName"), {RestoreRequestID});
+}
+db::Recordset LogsProxy::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
+{
+    return recordset(QStringLiteral("GetEventIdforEventName"), {EventTypesString, ApplicationName});
+}
+void LogsProxy::RemoveNotification(const QString& ContactName, const std::optional<QString>& EventTypesName,
+                                   const std::optional<QString>& SelectedApplication)
+{
+    call(QStringLiteral("RemoveNotification"),
+         QVariantList{ContactName} + optionalArgument(EventTypesName) + optionalArgument(SelectedApplication));
+}
+void LogsProxy::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                                    const QString& OriginalContactName, const QString& OriginalContactMethod,
+                                    const QString& NewContactName, const QString& NewContactMethod, bool& Repeat)
+{
+    Repeat = com::answer<bool>(call(QStringLiteral("ModifyNotifications"),
+                                    {ApplicationName, EventTypesName, OriginalContactName, OriginalContactMethod,
+                                     NewContactName, NewContactMethod}));
+}
+void LogsProxy::DelInOfApp(const QString& ApplicationName) { call(QStringLiteral("DelInOfApp"), {ApplicationName}); }
+void LogsProxy::DelEvtOfApp(const QString& ApplicationName) { call(QStringLiteral("DelEvtOfApp"), {ApplicationName}); }
+void LogsProxy::DeleteAllEvents() { call(QStringLiteral("DeleteAllEvents")); }
+void LogsProxy::DelEventsBefore(const QString& cutdate) { call(QStringLiteral("DelEventsBefore"), {cutdate}); }
+void LogsProxy::FreeDataBase() { call(QStringLiteral("FreeDataBase")); }
+db::Recordset LogsProxy::getmaintenence() { return recordset(QStringLiteral("getmaintenence")); }
+void LogsProxy::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod)
+{
+    call(QStringLiteral("SetMaintenence"), {SizeValidity, DBSize, DPeriodValidity, DeletionPeriod});
+}
+void LogsProxy::BackUpDB() { remote_.call(QStringLiteral("BackUpDB"), {}, kLongCallTimeoutMs); }
+void LogsProxy::BackUpDBAs(const QString& FileName)
+{
+    remote_.call(QStringLiteral("BackUpDBAs"), {FileName}, kLongCallTimeoutMs);
+}
+db::Recordset LogsProxy::NotifyOfEvent() { return recordset(QStringLiteral("NotifyOfEvent")); }
+db::Recordset LogsProxy::CheckNotification(qint32 EventID)
+{
+    return recordset(QStringLiteral("CheckNotification"), {EventID});
+}
+db::Recordset LogsProxy::GetGraphs() { return recordset(QStringLiteral("GetGraphs")); }
+void LogsProxy::delevent(const QList<qint32>& deleventid)
+{
+    call(QStringLiteral("delevent"), {QVariant::fromValue(deleventid)});
+}
+void LogsProxy::importevents(const db::Recordset& PossEventsRs)
+{
+    call(QStringLiteral("importevents"), {bus(PossEventsRs)});
+}
+
+} // namespace tracelet::bwdb

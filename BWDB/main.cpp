@@ -1,0 +1,43 @@
+// BWDB, the log store: a bus service started by activation that owns the
+// event database.
+#include "BWDB/DebugWindow.h"
+#include "BWDB/LogStore.h"
+#include "BWDB/LogsAdaptor.h"
+#include "platform/base/Error.h"
+#include "platform/com/ComponentServer.h"
+#include "platform/com/ServerProcess.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+
+using namespace tracelet;
+
+int main(int argc, char** argv)
+{
+    const std::unique_ptr<QCoreApplication> app = com::makeServerApplication(argc, argv, QStringLiteral("BWDB"));
+    bwdb::registerBusTypes();
+
+    bwdb::LogStore store{bwdb::EventDatabase(bwdb::EventDatabase::configuredPath())};
+    try {
+        store.start();
+        std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
+    } catch (const Error& error) {
+        // Keep serving: every member that needs the database answers with this error.
+        std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
+    }
+    std::fflush(stdout);
+
+    std::unique_ptr<bwdb::DebugWindow> window;
+    if (qobject_cast<QApplication*>(app.get()))
+        QObject::connect(&store, &bwdb::LogStore::engineCreated, [&] { window = std::make_unique<bwdb::DebugWindow>(store); });
+    QObject::connect(&store, &bwdb::LogStore::finishRequested, app.get(), &QCoreApplication::quit);
+
+    com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDB"));
+    server.registerClass(QStringLiteral("Logs"), QStringLiteral("com.brackwell.BWDB.Logs"),
+                         [&](const com::ObjectContext&) { return std::make_unique<bwdb::LogsAdaptor>(store); });
+    const int status = com::runServer(*app, server);
+    store.flush();
+    return status;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace tracelet::paths {
+
+// Where the event database, its backups and the other data files live:
+// $TRACELET_HOME, else $XDG_DATA_HOME/Tracelet2000 (~/.local/share/Tracelet2000).
+QString dataDir();
+
+// Where the registry and settings INI files and win.ini live:
+// $XDG_CONFIG_HOME/Tracelet2000 (~/.config/Tracelet2000).
+QString configDir();
+
+// Creates `dir` (and its parents) readable by its owner only when it is missing;
+// throws tracelet::Error naming the folder when that fails.
+void ensurePrivateDir(const QString& dir);
+
+} // namespace tracelet::paths

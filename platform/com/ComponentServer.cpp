@@ -1,0 +1,120 @@
+#include "platform/com/ComponentServer.h"
+
+#include "platform/com/BusCall.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+
+namespace tracelet::com {
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("com.brackwell.ComponentServer.Error");
+
+} // namespace
+
+ComponentServer::ComponentServer(const QDBusConnection& connection, QString serviceName, QObject* parent)
+    : QObject(parent), connection_(connection), serviceName_(std::move(serviceName))
+{
+    watcher_ = new QDBusServiceWatcher(QString(), connection_, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &ComponentServer::releaseObjectsOf);
+}
+
+ComponentServer::~ComponentServer()
+{
+    for (const auto& [path, exported] : objects_)
+        connection_.unregisterObject(path);
+    connection_.unregisterObject(QStringLiteral("/"));
+}
+
+void ComponentServer::registerClass(const QString& className, const QString& interfaceName, Factory factory)
+{
+    classes_[className] = ClassEntry{interfaceName, std::move(factory)};
+}
+
+void ComponentServer::start()
+{
+    if (!connection_.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots))
+        throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export the component server at '/'"));
+    if (!connection_.registerService(serviceName_))
+        throw Error(QStringLiteral("Bus"),
+                    QStringLiteral("cannot own the bus name '%1': %2").arg(serviceName_, connection_.lastError().message()));
+}
+
+QDBusObjectPath ComponentServer::CreateObject(const QString& className)
+{
+    return serve(*this, kErrorPrefix, [&] {
+        auto entry = classes_.find(className);
+        if (entry == classes_.end())
+            entry = classes_.find(className.section(QLatin1Char('.'), -1));
+        if (entry == classes_.end())
+            throw Error(QStringLiteral("UnknownClass"),
+                        QStringLiteral("'%1' has no class named '%2'").arg(serviceName_, className));
+
+        ClassEntry& cls = entry->second;
+        const QString path = QStringLiteral("/%1/%2").arg(entry->first).arg(++cls.lastNumber);
+        const QString owner = callerName();
+        std::unique_ptr<QObject> object = cls.factory(ObjectContext{connection_, owner, path});
+        if (!connection_.registerObject(path, cls.interfaceName, object.get(),
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
+            throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
+        objects_[path] = Exported{owner, std::move(object)};
+        if (!owner.isEmpty())
+            watchOwner(owner);
+        emit objectCreated(path, owner);
+        return QDBusObjectPath(path);
+    });
+}
+
+void ComponentServer::ReleaseObject(const QDBusObjectPath& path)
+{
+    serve(*this, kErrorPrefix, [&] {
+        const auto it = objects_.find(path.path());
+        if (it == objects_.end())
+            throw Error(QStringLiteral("UnknownObject"), QStringLiteral("no object at '%1'").arg(path.path()));
+        if (it->second.owner != callerName())
+            throw Error(QStringLiteral("AccessDenied"),
+                        QStringLiteral("the object at '%1' belongs to another client").arg(path.path()));
+        release(path.path());
+    });
+}
+
+QString ComponentServer::callerName() const
+{
+    return calledFromDBus() ? message().service() : QString();
+}
+
+void ComponentServer::watchOwner(const QString& owner)
+{
+    if (watcher_->watchedServices().contains(owner))
+        return;
+    watcher_->addWatchedService(owner);
+    // The client may have gone before the watch was in place.
+    if (!connection_.interface()->isServiceRegistered(owner).value())
+        releaseObjectsOf(owner);
+}
+
+void ComponentServer::release(const QString& path)
+{
+    auto it = objects_.find(path);
+    if (it == objects_.end())
+        return;
+    connection_.unregisterObject(path);
+    std::unique_ptr<QObject> object = std::move(it->second.object);
+    objects_.erase(it);
+    object.reset();
+    emit objectReleased(path);
+}
+
+void ComponentServer::releaseObjectsOf(const QString& owner)
+{
+    QStringList paths;
+    for (const auto& [path, exported] : objects_)
+        if (exported.owner == owner)
+            paths.append(path);
+    for (const QString& path : paths)
+        release(path);
+    watcher_->removeWatchedService(owner);
+}
+
+} // namespace tracelet::com

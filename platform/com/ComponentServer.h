@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QDBusServiceWatcher;
+
+namespace tracelet::com {
+
+// What an object exported for a client knows of itself.
+struct ObjectContext {
+    QDBusConnection connection;
+    QString owner; // unique bus name of the client that created the object
+    QString path;
+};
+
+// The component runtime of one server process. Exported at "/" with the
+// interface com.brackwell.ComponentServer, it creates objects of the server's
+// public classes for clients (CreateObject returns the new object's path,
+// "/<Class>/<n>"), releases them on request, and releases every object of a
+// client that leaves the bus. Runs on the thread of its connection's event loop.
+class ComponentServer : public QObject, public QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brackwell.ComponentServer")
+
+public:
+    // Builds the object exported for a client. The object carries the slots and
+    // signals of the class interface; it is destroyed when released.
+    using Factory = std::function<std::unique_ptr<QObject>(const ObjectContext&)>;
+
+    ComponentServer(const QDBusConnection& connection, QString serviceName, QObject* parent = nullptr);
+    ~ComponentServer() override;
+
+    // `className` is what CreateObject takes ("Logs"; "<Library>.Logs" also serves).
+    void registerClass(const QString& className, const QString& interfaceName, Factory factory);
+
+    // Exports "/" and claims the service name; throws tracelet::Error when the
+    // name belongs to another process.
+    void start();
+
+    int objectCount() const { return int(objects_.size()); }
+    const QDBusConnection& connection() const { return connection_; }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateObject(const QString& className);
+    void ReleaseObject(const QDBusObjectPath& path);
+
+Q_SIGNALS:
+    void objectCreated(const QString& path, const QString& owner);
+    void objectReleased(const QString& path);
+
+private:
+    struct ClassEntry {
+        QString interfaceName;
+        Factory factory;
+        int lastNumber = 0;
+    };
+    struct Exported {
+        QString owner;
+        std::unique_ptr<QObject> object;
+    };
+
+    QString callerName() const;
+    void watchOwner(const QString& owner);
+    void release(const QString& path);
+    void releaseObjectsOf(const QString& owner);
+
+    QDBusConnection connection_;
+    QString serviceName_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    std::map<QString, ClassEntry> classes_;
+    std::map<QString, Exported> objects_;
+};
+
+} // namespace tracelet::com

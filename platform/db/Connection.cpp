@@ -1,0 +1,180 @@
+#include "platform/db/Connection.h"
+
+#include "platform/base/Error.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+namespace tracelet::db {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("tracelet-db-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+FieldType declaredType(const char* declared)
+{
+    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+    if (type.contains("BOOL"))
+        return FieldType::Boolean;
+    if (type.contains("DATE") || type.contains("TIME"))
+        return FieldType::DateTime;
+    if (type.contains("INT"))
+        return FieldType::Integer;
+    if (type.contains("REAL") || type.contains("DOUB") || type.contains("FLOA"))
+        return FieldType::Double;
+    return FieldType::Text;
+}
+
+FieldType valueType(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return FieldType::Integer;
+    case QMetaType::Double:
+        return FieldType::Double;
+    default:
+        return FieldType::Text;
+    }
+}
+
+sqlite3_stmt* statementOf(const QSqlQuery& query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt* const*>(handle.constData());
+    return nullptr;
+}
+
+} // namespace
+
+void throwDatabaseError(const QString& what, const QSqlError& error)
+{
+    throw Error(QStringLiteral("Database"), QStringLiteral("%1: %2").arg(what, error.text()));
+}
+
+Connection::Connection(const QString& filePath, Mode mode)
+    : name_(nextConnectionName()), filePath_(filePath)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(filePath);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    if (mode == Mode::ReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throwDatabaseError(QStringLiteral("cannot open database '%1'").arg(filePath), error);
+    }
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlQuery Connection::prepare(const QString& sql) const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throwDatabaseError(QStringLiteral("cannot prepare \"%1\"").arg(sql), query.lastError());
+    return query;
+}
+
+void Connection::run(QSqlQuery& query, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        throwDatabaseError(QStringLiteral("statement failed \"%1\"").arg(query.lastQuery()), query.lastError());
+}
+
+void Connection::execute(const QString& sql, const QVariantList& values) const
+{
+    QSqlQuery query = prepare(sql);
+    run(query, values);
+}
+
+Recordset Connection::select(const QString& sql, const QVariantList& values) const
+{
+    QSqlQuery query = prepare(sql);
+    run(query, values);
+    return read(query);
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& values) const
+{
+    QSqlQuery query = prepare(sql);
+    run(query, values);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+Recordset Connection::read(QSqlQuery& query)
+{
+    sqlite3_stmt* statement = statementOf(query);
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+
+    QList<Field> fields;
+    QList<bool> computed;
+    for (int i = 0; i < count; ++i) {
+        const char* declared = statement ? sqlite3_column_decltype(statement, i) : nullptr;
+        fields.append({record.fieldName(i), declaredType(declared)});
+        computed.append(declared == nullptr);
+    }
+
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            QVariant value = query.value(i);
+            if (computed[i] && value.isValid() && !value.isNull()) {
+                fields[i].type = valueType(value); // the first value decides
+                computed[i] = false;
+            }
+            row.append(std::move(value));
+        }
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throwDatabaseError(QStringLiteral("reading \"%1\" failed").arg(query.lastQuery()), query.lastError());
+    return Recordset(std::move(fields), std::move(rows));
+}
+
+Transaction::Transaction(const Connection& connection)
+    : connection_(connection)
+{
+    connection_.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        QSqlQuery rollback(connection_.database());
+        rollback.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void Transaction::commit()
+{
+    connection_.execute(QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+} // namespace tracelet::db

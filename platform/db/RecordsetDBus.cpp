@@ -1,0 +1,145 @@
+#include "platform/db/RecordsetDBus.h"
+
+#include <QDBusMetaType>
+#include <QDBusVariant>
+
+namespace tracelet::db {
+
+namespace {
+
+struct FieldWire {
+    QString name;
+    int type = 0;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const FieldWire& f)
+{
+    arg.beginStructure();
+    arg << f.name << f.type;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, FieldWire& f)
+{
+    arg.beginStructure();
+    arg >> f.name >> f.type;
+    arg.endStructure();
+    return arg;
+}
+
+template <typename T, typename Get>
+QDBusVariant column(const Recordset& rs, int c, Get get)
+{
+    QList<T> values;
+    values.reserve(rs.recordCount());
+    for (const QVariantList& row : rs.rows())
+        values.append(row.at(c).isValid() ? get(row.at(c)) : T{});
+    return QDBusVariant(QVariant::fromValue(values));
+}
+
+QDBusVariant encodeColumn(const Recordset& rs, int c)
+{
+    switch (rs.fields().at(c).type) {
+    case FieldType::Integer:
+        return column<qlonglong>(rs, c, [](const QVariant& v) { return v.toLongLong(); });
+    case FieldType::Double:
+        return column<double>(rs, c, [](const QVariant& v) { return v.toDouble(); });
+    case FieldType::Boolean:
+        return column<bool>(rs, c, [](const QVariant& v) { return v.toBool(); });
+    case FieldType::DateTime:
+        return column<QString>(rs, c, [](const QVariant& v) { return toIsoText(v.toDateTime()); });
+    case FieldType::Text:
+        break;
+    }
+    return column<QString>(rs, c, [](const QVariant& v) { return v.toString(); });
+}
+
+// A received column; basic arrays other than `as` arrive still marshalled.
+template <typename List>
+List receivedList(const QVariant& received)
+{
+    if (received.canConvert<QDBusArgument>())
+        return qdbus_cast<List>(received.value<QDBusArgument>());
+    return received.value<List>();
+}
+
+template <typename List>
+void fillColumn(QList<QVariantList>& rows, int c, const QVariant& received)
+{
+    const List list = receivedList<List>(received);
+    for (qsizetype r = 0; r < rows.size() && r < list.size(); ++r)
+        rows[r][c] = QVariant::fromValue(list.at(r));
+}
+
+void decodeColumn(QList<QVariantList>& rows, int c, FieldType type, const QVariant& received)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return fillColumn<QList<qlonglong>>(rows, c, received);
+    case FieldType::Double:
+        return fillColumn<QList<double>>(rows, c, received);
+    case FieldType::Boolean:
+        return fillColumn<QList<bool>>(rows, c, received);
+    case FieldType::Text:
+    case FieldType::DateTime:
+        return fillColumn<QStringList>(rows, c, received);
+    }
+}
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& arg, const Recordset& rs)
+{
+    QList<FieldWire> fields;
+    QList<QDBusVariant> columns;
+    QList<QList<int>> nulls;
+    for (int c = 0; c < rs.fieldCount(); ++c) {
+        fields.append({rs.fields().at(c).name, int(rs.fields().at(c).type)});
+        columns.append(encodeColumn(rs, c));
+        QList<int> nullRows;
+        for (qsizetype r = 0; r < rs.recordCount(); ++r)
+            if (!rs.value(r, c).isValid())
+                nullRows.append(int(r));
+        nulls.append(nullRows);
+    }
+    arg.beginStructure();
+    arg << fields << columns << nulls << int(rs.recordCount());
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
+{
+    QList<FieldWire> wireFields;
+    QList<QDBusVariant> columns;
+    QList<QList<int>> nulls;
+    int count = 0;
+    arg.beginStructure();
+    arg >> wireFields >> columns >> nulls >> count;
+    arg.endStructure();
+
+    QList<Field> fields;
+    for (const FieldWire& f : wireFields)
+        fields.append({f.name, FieldType(f.type)});
+    QList<QVariantList> rows(qMax(count, 0), QVariantList(fields.size()));
+    for (int c = 0; c < fields.size() && c < columns.size(); ++c)
+        decodeColumn(rows, c, fields[c].type, columns[c].variant());
+    for (int c = 0; c < fields.size() && c < nulls.size(); ++c)
+        for (int r : nulls[c])
+            if (r >= 0 && r < rows.size())
+                rows[r][c] = QVariant();
+    rs = Recordset(std::move(fields), std::move(rows));
+    return arg;
+}
+
+void registerRecordsetType()
+{
+    qDBusRegisterMetaType<FieldWire>();
+    qDBusRegisterMetaType<QList<FieldWire>>();
+    qDBusRegisterMetaType<QList<QList<int>>>();
+    qDBusRegisterMetaType<Recordset>();
+}
+
+} // namespace tracelet::db
+

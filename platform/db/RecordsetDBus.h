@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/db/Recordset.h"
+
+#include <QDBusArgument>
+
+namespace tracelet::db {
+
+// On the bus a recordset is (a(si)avaaii): the fields with their types, one
+// variant per field holding the whole column as a typed array (ax, ad, as, ab;
+// dates as ISO text), per field the row numbers that are NULL, and the record
+// count. Sending columns keeps large results cheap to marshal.
+QDBusArgument& operator<<(QDBusArgument& arg, const Recordset& recordset);
+const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& recordset);
+
+void registerRecordsetType();
+
+} // namespace tracelet::db
