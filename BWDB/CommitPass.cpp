@@ -26,17 +26,17 @@ qint32 iconNumber(const QString& text)
 
 CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, bool debug)
     : connection_(connection), captions_(captions), debug_(debug), names_(connection),
-      savepoint_(connection.prepare(QStringLiteral("SAVEPOINT commit_event"))),
-      release_(connection.prepare(QStringLiteral("RELEASE commit_event"))),
-      rollbackTo_(connection.prepare(QStringLiteral("ROLLBACK TO commit_event"))),
-      deleteEvent_(connection.prepare(QStringLiteral("DELETE FROM Events WHERE EventID = ?"))),
-      deleteVariables_(connection.prepare(QStringLiteral("DELETE FROM EventVariables WHERE EventID = ?"))),
-      insertEvent_(connection.prepare(QStringLiteral(
+      savepoint_(connection, QStringLiteral("SAVEPOINT commit_event")),
+      release_(connection, QStringLiteral("RELEASE commit_event")),
+      rollbackTo_(connection, QStringLiteral("ROLLBACK TO commit_event")),
+      deleteEvent_(connection, QStringLiteral("DELETE FROM Events WHERE EventID = ?")),
+      deleteVariables_(connection, QStringLiteral("DELETE FROM EventVariables WHERE EventID = ?")),
+      insertEvent_(connection, QStringLiteral(
           "INSERT INTO Events (EventID, IconID, EventGroupsID, ApplicationID, EventTypesID, FunctionID, "
           "ClientMachine, SeverityID, ViewFlag, ProjectID, UserNameID, Notified) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'No')"))),
-      insertVariable_(connection.prepare(QStringLiteral(
-          "INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES (?, ?, ?)")))
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'No')")),
+      insertVariable_(connection, QStringLiteral(
+          "INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES (?, ?, ?)"))
 {
 }
 
@@ -49,15 +49,15 @@ int CommitPass::run(CommitQueue& queue)
     for (const QueuedEvent& queued : queue.events()) {
         const EventRecord& event = queued.record;
         eventClock_.start();
-        db::Connection::run(savepoint_);
+        savepoint_.run();
         try {
             write(event, number);
-            db::Connection::run(release_);
+            release_.run();
         } catch (const Error& error) {
             qCWarning(lcCommit) << "event" << event.EventName << "of" << event.Application
                                 << "stays queued:" << error.message();
-            db::Connection::run(rollbackTo_);
-            db::Connection::run(release_);
+            rollbackTo_.run();
+            release_.run();
             names_.forget();
             break;
         }
@@ -76,11 +76,11 @@ int CommitPass::run(CommitQueue& queue)
 
 void CommitPass::write(const EventRecord& event, qint32 number)
 {
-    mark(QStringLiteral("Label2"));
+    mark(2);
     const NameIds ids = ensureNames(event);
-    mark(QStringLiteral("Label9"));
-    mark(QStringLiteral("Label10"));
-    mark(QStringLiteral("Label11"));
+    mark(9);
+    mark(10);
+    mark(11);
     insertEvent(event, number, ids);
     insertVariables(event, number);
 }
@@ -89,27 +89,27 @@ NameIds CommitPass::ensureNames(const EventRecord& e)
 {
     NameIds ids;
     ids.application = names_.ensureApplication(e.Application);
-    mark(QStringLiteral("Label3"));
+    mark(3);
     ids.project = names_.ensureProject(e.ProjectName);
-    mark(QStringLiteral("Label4"));
+    mark(4);
     ids.eventGroup = names_.ensureEventGroup(e.Category, ids.application, ids.project);
-    mark(QStringLiteral("Label5"));
+    mark(5);
     ids.eventType = names_.ensureEventType(e.EventName, e.Comment, ids.application, ids.project);
-    mark(QStringLiteral("Label6"));
+    mark(6);
     ids.severity = names_.ensureSeverity(e.Severity, ids.application, ids.project);
-    mark(QStringLiteral("Label7"));
+    mark(7);
     ids.function = names_.ensureFunction(e.MethodName, ids.application, ids.project);
-    mark(QStringLiteral("Label8"));
+    mark(8);
     ids.user = names_.ensureUser(e.User);
     return ids;
 }
 
 void CommitPass::insertEvent(const EventRecord& e, qint32 number, const NameIds& ids)
 {
-    db::Connection::run(deleteEvent_, {number});
-    eventsRemoved_ += deleteEvent_.numRowsAffected() > 0 ? 1 : 0;
-    db::Connection::run(deleteVariables_, {number});
-    db::Connection::run(insertEvent_, {number, iconNumber(e.Icon), ids.eventGroup, ids.application, ids.eventType,
+    deleteEvent_.run({number});
+    eventsRemoved_ += deleteEvent_.changes() > 0 ? 1 : 0;
+    deleteVariables_.run({number});
+    insertEvent_.run({number, iconNumber(e.Icon), ids.eventGroup, ids.application, ids.eventType,
                                        ids.function, e.ComputerName, ids.severity, e.Flag, ids.project, ids.user});
 }
 
@@ -121,19 +121,18 @@ void CommitPass::insertVariables(const EventRecord& e, qint32 number)
     for (qsizetype i = 1; i <= last; ++i) {
         const QString name = e.Names.value(i);
         const QString value = e.Values.value(i);
-        db::Connection::run(insertVariable_,
-                            {number, name.isEmpty() ? kNotDefined : name, value.isEmpty() ? kNotDefined : value});
+        insertVariable_.run({number, name.isEmpty() ? kNotDefined : name, value.isEmpty() ? kNotDefined : value});
     }
 }
 
-void CommitPass::mark(const QString& label)
+void CommitPass::mark(int label)
 {
-    captions_.setCaption(label, QString::number(eventClock_.elapsed()));
+    captions_.setElapsed(label, eventClock_.elapsed());
 }
 
 void CommitPass::showTimings(qsizetype stillQueued)
 {
-    mark(QStringLiteral("Label12"));
+    mark(12);
     if (!debug_)
         return;
     captions_.setCaption(QStringLiteral("lblCommit"),

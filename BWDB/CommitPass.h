@@ -3,8 +3,9 @@
 #include "BWDB/NameRows.h"
 #include "BWDB/CommitQueue.h"
 
+#include "platform/db/Statement.h"
+
 #include <QElapsedTimer>
-#include <QSqlQuery>
 
 namespace tracelet::db {
 class Connection;
@@ -34,14 +35,14 @@ private:
     void insertEvent(const EventRecord& event, qint32 number, const NameIds& ids);
     void insertVariables(const EventRecord& event, qint32 number);
     void showTimings(qsizetype stillQueued);
-    void mark(const QString& label);
+    void mark(int label);
 
     const db::Connection& connection_;
     DebugCaptions& captions_;
     bool debug_;
     NameRows names_;
-    QSqlQuery savepoint_, release_, rollbackTo_;
-    QSqlQuery deleteEvent_, deleteVariables_, insertEvent_, insertVariable_;
+    db::Statement savepoint_, release_, rollbackTo_;
+    db::Statement deleteEvent_, deleteVariables_, insertEvent_, insertVariable_;
     QElapsedTimer eventClock_;
     int eventsRemoved_ = 0;
 };

@@ -2,33 +2,118 @@
 
 #include "BWDB/EventDatabase.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include <cstring>
 
 namespace tracelet::bwdb {
 
 namespace {
 
-constexpr quint32 kRecordFormat = 1;
+// A spooled hand-over: a count, then per event its texts (32-bit length in
+// UTF-16 units, then the units), its flag byte and its two text lists (a
+// 32-bit count, then the texts). Written by hand: it is on the hand-over path.
+class Writer {
+public:
+    explicit Writer(qsizetype expected) { bytes_.reserve(expected); }
+    void number(quint32 n) { bytes_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    void text(const QString& s)
+    {
+        number(quint32(s.size()));
+        bytes_.append(reinterpret_cast<const char*>(s.utf16()), s.size() * qsizetype(sizeof(char16_t)));
+    }
+    void texts(const QStringList& list)
+    {
+        number(quint32(list.size()));
+        for (const QString& s : list)
+            text(s);
+    }
+    void flag(bool b) { bytes_.append(char(b ? 1 : 0)); }
+    QByteArray take() { return std::move(bytes_); }
 
-QByteArray serialise(const EventRecord& r)
+private:
+    QByteArray bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    quint32 number()
+    {
+        quint32 n = 0;
+        if (!has(sizeof n))
+            return 0;
+        std::memcpy(&n, bytes_.constData() + at_, sizeof n);
+        at_ += sizeof n;
+        return n;
+    }
+    QString text()
+    {
+        const qsizetype units = number();
+        if (!has(units * qsizetype(sizeof(char16_t))))
+            return {};
+        QString s(reinterpret_cast<const QChar*>(bytes_.constData() + at_), units);
+        at_ += units * qsizetype(sizeof(char16_t));
+        return s;
+    }
+    QStringList texts()
+    {
+        QStringList list;
+        for (quint32 n = number(); n > 0 && ok_; --n)
+            list.append(text());
+        return list;
+    }
+    bool flag()
+    {
+        if (!has(1))
+            return false;
+        return bytes_.at(at_++) != 0;
+    }
+
+private:
+    bool has(qsizetype n)
+    {
+        ok_ = ok_ && n >= 0 && at_ + n <= bytes_.size();
+        return ok_;
+    }
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+    bool ok_ = true;
+};
+
+QByteArray serialise(const std::deque<QueuedEvent>::const_iterator from, const std::deque<QueuedEvent>::const_iterator to)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << kRecordFormat << r.ComputerName << r.ProjectName << r.Application << r.Category << r.EventName
-        << r.MethodName << r.Comment << r.Severity << r.Icon << r.Flag << r.User << r.Names << r.Values;
-    return bytes;
+    Writer out(std::distance(from, to) * 1024);
+    out.number(quint32(std::distance(from, to)));
+    for (auto it = from; it != to; ++it) {
+        const EventRecord& r = it->record;
+        for (const QString* s : {&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
+                                 &r.MethodName, &r.Comment, &r.Severity, &r.Icon})
+            out.text(*s);
+        out.flag(r.Flag);
+        out.text(r.User);
+        out.texts(r.Names);
+        out.texts(r.Values);
+    }
+    return out.take();
 }
 
-EventRecord deserialise(const QByteArray& bytes)
+void deserialise(qint64 batch, const QByteArray& bytes, std::deque<QueuedEvent>& into)
 {
-    EventRecord r;
-    quint32 format = 0;
-    QDataStream in(bytes);
-    in >> format >> r.ComputerName >> r.ProjectName >> r.Application >> r.Category >> r.EventName >> r.MethodName
-        >> r.Comment >> r.Severity >> r.Icon >> r.Flag >> r.User >> r.Names >> r.Values;
-    return r;
+    Reader in(bytes);
+    for (quint32 count = in.number(); count > 0 && in.ok(); --count) {
+        EventRecord r;
+        for (QString* s : {&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
+                           &r.MethodName, &r.Comment, &r.Severity, &r.Icon})
+            *s = in.text();
+        r.Flag = in.flag();
+        r.User = in.text();
+        r.Names = in.texts();
+        r.Values = in.texts();
+        if (in.ok())
+            into.push_back({batch, std::move(r)});
+    }
 }
 
 } // namespace
@@ -42,35 +127,45 @@ void CommitQueue::load()
 {
     events_.clear();
     const auto connection = database_.open();
-    QSqlQuery query = connection->prepare(QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
-    db::Connection::run(query);
-    while (query.next())
-        events_.push_back({query.value(0).toLongLong(), deserialise(query.value(1).toByteArray())});
+    db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
+    for (bool row = query.run(); row; row = query.next())
+        deserialise(query.value(0).toLongLong(), query.value(1).toByteArray(), events_);
 }
 
 void CommitQueue::append(const EventRecordList& records)
 {
     if (records.isEmpty())
         return;
-    std::deque<QueuedEvent> spooled;
+    std::deque<QueuedEvent> batch;
+    for (const EventRecord& record : records)
+        batch.push_back({0, record});
     {
         const auto connection = database_.open();
-        db::Transaction transaction(*connection);
-        QSqlQuery insert = connection->prepare(QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-        for (const EventRecord& record : records) {
-            db::Connection::run(insert, {serialise(record)});
-            spooled.push_back({insert.lastInsertId().toLongLong(), record});
-        }
-        transaction.commit();
+        db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
+        insert.run({serialise(batch.cbegin(), batch.cend())});
+        for (QueuedEvent& event : batch)
+            event.batch = insert.lastInsertId();
     }
-    events_.insert(events_.end(), std::make_move_iterator(spooled.begin()), std::make_move_iterator(spooled.end()));
+    events_.insert(events_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
 }
 
 void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count) const
 {
     if (count <= 0)
         return;
-    connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"), {events_.at(count - 1).sequence});
+    if (count >= size()) {
+        connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"), {events_.back().batch});
+        return;
+    }
+    const auto next = events_.cbegin() + count;
+    connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq < ?"), {next->batch});
+    if (count > 0 && (next - 1)->batch == next->batch) { // the rest of a hand-over committed in part
+        auto end = next;
+        while (end != events_.cend() && end->batch == next->batch)
+            ++end;
+        connection.execute(QStringLiteral("UPDATE CommitQueue SET Record = ? WHERE Seq = ?"),
+                           {serialise(next, end), next->batch});
+    }
 }
 
 void CommitQueue::dropFront(qsizetype count)

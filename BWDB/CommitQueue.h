@@ -13,15 +13,16 @@ namespace tracelet::bwdb {
 class EventDatabase;
 
 struct QueuedEvent {
-    qint64 sequence = 0; // its row in the spool
+    qint64 batch = 0; // the spool row holding it
     EventRecord record;
 };
 
-// The events handed over and not yet committed, in arrival order. Each is
-// written to the spool table (CommitQueue) of the event database before the
-// hand-over returns, and leaves the spool in the transaction that commits it,
-// so a log store that ends or crashes between the two loses nothing and
-// commits nothing twice: the next start loads the spool again.
+// The events handed over and not yet committed, in arrival order. Each
+// hand-over is written as one row of the spool table (CommitQueue) of the
+// event database before it returns, and its events leave the spool in the
+// transaction that commits them, so a log store that ends or crashes between
+// the two loses nothing and commits nothing twice: the next start loads the
+// spool again.
 class CommitQueue {
 public:
     explicit CommitQueue(const EventDatabase& database);
@@ -37,7 +38,8 @@ public:
     const std::deque<QueuedEvent>& events() const { return events_; }
 
     // Within the caller's transaction, removes the first `count` events from
-    // the spool; the caller calls dropFront(count) once that transaction committed.
+    // the spool (a hand-over committed in part keeps the rest of its events);
+    // the caller calls dropFront(count) once that transaction committed.
     void unspoolFront(const db::Connection& connection, qsizetype count) const;
     void dropFront(qsizetype count);
 

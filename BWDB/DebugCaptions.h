@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 namespace tracelet::bwdb {
 
 // The captions of the "DB Debug" window and whether it is shown. The commit
@@ -17,9 +19,11 @@ public:
 
     DebugCaptions();
 
-    QString caption(const QString& label) const { return captions_.value(label); }
+    QString caption(const QString& label) const;
     void setCaption(const QString& label, const QString& text) { captions_.insert(label, text); }
-    QStringList labels() const { return captions_.keys(); }
+    // "LabelN" shows `ms`, the milliseconds since the current event's start;
+    // kept as a number because the commit pass sets it many times per event.
+    void setElapsed(int labelNumber, qint64 ms);
 
     bool isVisible() const { return visible_; }
     void setVisible(bool visible);
@@ -32,7 +36,10 @@ signals:
     void redrawn();
 
 private:
+    static constexpr int kLabels = 16;
+
     QHash<QString, QString> captions_;
+    std::array<qint64, kLabels> elapsed_;
     bool visible_ = false;
 };
 

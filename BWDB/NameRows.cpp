@@ -44,29 +44,27 @@ NameRows::NameRows(const db::Connection& c)
                        R"(INSERT INTO "Function" (FunctionName, ApplicationID, ProjectID) VALUES (?, ?, ?))")),
       users_(table(R"(SELECT UserNameID FROM "User" WHERE UserName = ? ORDER BY UserNameID LIMIT 1)",
                    R"(INSERT INTO "User" (UserName) VALUES (?))")),
-      describeType_(connection_.prepare(
-          QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?")))
+      describeType_(connection_, QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?"))
 {
 }
 
 NameRows::Table NameRows::table(const QString& select, const QString& insert) const
 {
-    return Table{connection_.prepare(select), connection_.prepare(insert), {}};
+    return Table{db::Statement(connection_, select), db::Statement(connection_, insert), {}};
 }
 
 qint64 NameRows::ensure(Table& t, const QString& key, const QVariantList& values)
 {
     if (const auto it = t.ids.constFind(key); it != t.ids.constEnd())
         return *it;
-    db::Connection::run(t.select, values);
     qint64 id = 0;
-    if (t.select.next()) {
+    if (t.select.run(values)) {
         id = t.select.value(0).toLongLong();
+        t.select.reset();
     } else {
-        db::Connection::run(t.insert, values);
-        id = t.insert.lastInsertId().toLongLong();
+        t.insert.run(values);
+        id = t.insert.lastInsertId();
     }
-    t.select.finish();
     t.ids.insert(key, id);
     return id;
 }
@@ -92,7 +90,7 @@ qint64 NameRows::ensureEventType(const QString& eventName, const QString& commen
     const qint64 id = ensure(types_, ownedKey(eventName, applicationId, projectId), {eventName, applicationId, projectId});
     const auto known = typeDescriptions_.constFind(id);
     if (known == typeDescriptions_.constEnd() || *known != comment) {
-        db::Connection::run(describeType_, {comment, id});
+        describeType_.run({comment, id});
         typeDescriptions_.insert(id, comment);
     }
     return id;

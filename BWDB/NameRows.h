@@ -1,12 +1,9 @@
 #pragma once
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QString>
 
-namespace tracelet::db {
-class Connection;
-}
+#include "platform/db/Statement.h"
 
 namespace tracelet::bwdb {
 
@@ -44,8 +41,8 @@ public:
 
 private:
     struct Table {
-        QSqlQuery select;
-        QSqlQuery insert;
+        db::Statement select;
+        db::Statement insert;
         QHash<QString, qint64> ids;
     };
     Table table(const QString& select, const QString& insert) const;
@@ -53,7 +50,7 @@ private:
 
     const db::Connection& connection_;
     Table applications_, projects_, groups_, types_, severities_, functions_, users_;
-    QSqlQuery describeType_;
+    db::Statement describeType_;
     QHash<qint64, QString> typeDescriptions_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/Error.h"
+#include "platform/db/Statement.h"
 
 #include <QAtomicInt>
 #include <QSqlError>
@@ -106,22 +107,20 @@ void Connection::run(QSqlQuery& query, const QVariantList& values)
 
 void Connection::execute(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery query = prepare(sql);
-    run(query, values);
+    Statement(*this, sql).run(values);
 }
 
 Recordset Connection::select(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery query = prepare(sql);
-    run(query, values);
-    return read(query);
+    Statement statement(*this, sql);
+    statement.run(values);
+    return statement.readAll();
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery query = prepare(sql);
-    run(query, values);
-    return query.next() ? query.value(0) : QVariant();
+    Statement statement(*this, sql);
+    return statement.run(values) ? statement.value(0) : QVariant();
 }
 
 Recordset Connection::read(QSqlQuery& query)

@@ -13,7 +13,9 @@ namespace tracelet::db {
 [[noreturn]] void throwDatabaseError(const QString& what, const QSqlError& error);
 
 // One SQLite connection to one file, closed when the object goes. Statements
-// are prepared and every value is bound, never pasted into SQL.
+// are prepared and every value is bound, never pasted into SQL. execute(),
+// select() and scalar() run on the engine directly (see Statement); prepare()
+// gives a QSqlQuery for code that wants QtSql's own interface.
 class Connection {
 public:
     enum class Mode { ReadWrite, ReadOnly };

@@ -1,0 +1,202 @@
+#include "platform/db/Statement.h"
+
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace tracelet::db {
+
+namespace {
+
+FieldType declaredType(const char* declared)
+{
+    const QByteArray type = QByteArray(declared).toUpper();
+    if (type.contains("BOOL"))
+        return FieldType::Boolean;
+    if (type.contains("DATE") || type.contains("TIME"))
+        return FieldType::DateTime;
+    if (type.contains("INT"))
+        return FieldType::Integer;
+    if (type.contains("REAL") || type.contains("DOUB") || type.contains("FLOA"))
+        return FieldType::Double;
+    return FieldType::Text;
+}
+
+FieldType storedType(int sqliteType)
+{
+    switch (sqliteType) {
+    case SQLITE_INTEGER:
+        return FieldType::Integer;
+    case SQLITE_FLOAT:
+        return FieldType::Double;
+    default:
+        return FieldType::Text;
+    }
+}
+
+int bind(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, index, qint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDateTime:
+        return bind(statement, index, toIsoText(value.toDateTime()));
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+sqlite3* nativeHandle(const Connection& connection)
+{
+    const QVariant handle = connection.database().driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.constData());
+    throw Error(QStringLiteral("Database"), QStringLiteral("the connection has no SQLite handle"));
+}
+
+Statement::Statement(const Connection& connection, const QString& sql)
+    : db_(nativeHandle(connection))
+{
+    if (sqlite3_prepare16_v2(db_, sql.utf16(), int(sql.size() * sizeof(char16_t)), &statement_, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        throw Error(QStringLiteral("Database"), QStringLiteral("cannot prepare \"%1\": %2").arg(sql, message));
+    }
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), hasRow_(other.hasRow_)
+{
+}
+
+void Statement::fail(const char* what) const
+{
+    throw Error(QStringLiteral("Database"), QStringLiteral("%1 \"%2\": %3")
+                                                .arg(QLatin1String(what), QString::fromUtf8(sqlite3_sql(statement_)),
+                                                     QString::fromUtf8(sqlite3_errmsg(db_))));
+}
+
+bool Statement::run(const QVariantList& values)
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    if (values.size() != sqlite3_bind_parameter_count(statement_))
+        throw Error(QStringLiteral("Database"), QStringLiteral("\"%1\" takes %2 values, not %3")
+                                                    .arg(QString::fromUtf8(sqlite3_sql(statement_)))
+                                                    .arg(sqlite3_bind_parameter_count(statement_))
+                                                    .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        if (bind(statement_, i + 1, values[i]) != SQLITE_OK)
+            fail("cannot bind a value of");
+    return next();
+}
+
+bool Statement::next()
+{
+    const int status = sqlite3_step(statement_);
+    if (status != SQLITE_ROW && status != SQLITE_DONE) {
+        hasRow_ = false;
+        fail("statement failed");
+    }
+    hasRow_ = status == SQLITE_ROW;
+    return hasRow_;
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(statement_);
+    hasRow_ = false;
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(statement_);
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement_, column));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(statement_, column)));
+    }
+    default: {
+        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
+        return QVariant(QString(reinterpret_cast<const QChar*>(text), sqlite3_column_bytes16(statement_, column) / 2));
+    }
+    }
+}
+
+qint64 Statement::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Statement::changes() const
+{
+    return sqlite3_changes(db_);
+}
+
+Recordset Statement::readAll()
+{
+    const int count = columnCount();
+    QList<Field> fields;
+    QList<bool> computed;
+    for (int i = 0; i < count; ++i) {
+        const char* declared = sqlite3_column_decltype(statement_, i);
+        const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_, i));
+        fields.append({QString::fromUtf16(name), declared ? declaredType(declared) : FieldType::Text});
+        computed.append(declared == nullptr);
+    }
+    QList<QVariantList> rows;
+    for (bool row = hasRow_; row; row = next()) {
+        QVariantList values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            if (computed[i] && sqlite3_column_type(statement_, i) != SQLITE_NULL) {
+                fields[i].type = storedType(sqlite3_column_type(statement_, i)); // the first value decides
+                computed[i] = false;
+            }
+            values.append(value(i));
+        }
+        rows.append(std::move(values));
+    }
+    return Recordset(std::move(fields), std::move(rows));
+}
+
+} // namespace tracelet::db

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "BWDB/CommitEngine.h"
+#include "BWDB/LogStore.h"
+#include "common/EventRecord.h"
+#include "platform/db/Connection.h"
+
+#include <QTemporaryDir>
+
+namespace tracelet::testing {
+
+// An event as the data marshal would hand it over; variables are given as
+// (name, value) pairs after element 0.
+inline EventRecord makeRecord(const QString& application = QStringLiteral("App"),
+                              const QString& eventName = QStringLiteral("Saved"),
+                              const QList<std::pair<QString, QString>>& variables = {},
+                              const QString& project = QStringLiteral("Proj"))
+{
+    EventRecord r;
+    r.ComputerName = QStringLiteral("PC1");
+    r.ProjectName = project;
+    r.Application = application;
+    r.Category = QStringLiteral("Files");
+    r.EventName = eventName;
+    r.MethodName = QStringLiteral("cmdSave_Click");
+    r.Comment = QStringLiteral("A file was saved");
+    r.Severity = QStringLiteral("Low");
+    r.Icon = QStringLiteral("7");
+    r.Flag = false;
+    r.User = QStringLiteral("alice");
+    r.Names = QStringList{QString()};
+    r.Values = QStringList{QString()};
+    for (const auto& [name, value] : variables) {
+        r.Names.append(name);
+        r.Values.append(value);
+    }
+    return r;
+}
+
+// A log store on a fresh database in a temporary folder, driven directly.
+struct StoreFixture {
+    QTemporaryDir dir;
+    bwdb::LogStore store{bwdb::EventDatabase(dir.filePath(QStringLiteral("BWTracelet2000.db")))};
+
+    StoreFixture() { store.start(); }
+
+    // Queues the records and runs one commit pass at once.
+    void commit(const EventRecordList& records)
+    {
+        store.queue(records);
+        store.engine().commitPass();
+    }
+
+    std::unique_ptr<db::Connection> open() const { return store.database().open(); }
+
+    qint64 count(const QString& sql, const QVariantList& values = {}) const
+    {
+        return open()->scalar(sql, values).toLongLong();
+    }
+};
+
+} // namespace tracelet::testing

@@ -1,0 +1,269 @@
+#include "platform/base/Error.h"
+#include "BWDB/Logs.h"
+#include "tests/BWDB/Records.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tracelet;
+using testing::makeRecord;
+using testing::StoreFixture;
+
+class TestCommitPass : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eventsAreStoredWithTheirNamesAndVariables()
+    {
+        StoreFixture f;
+        EventRecord e = makeRecord(QStringLiteral("App"), QStringLiteral("Saved"),
+                                   {{QStringLiteral("Operating System"), QStringLiteral("Linux ")},
+                                    {QStringLiteral("strFile"), QStringLiteral("it's \"a\".txt")},
+                                    {QString(), QString()}});
+        e.Flag = true;
+        f.commit({e});
+
+        const db::Recordset rs = f.open()->select(QStringLiteral(
+            R"(SELECT e.EventID, e.IconID, e.ClientMachine, e.ViewFlag, e.Notified, e.TimeStamps,
+                      a.ApplicationName, p.ProjectName, g.EventGroupsString, t.EventTypesString,
+                      t.EventTypesDescription, s.SeverityString, f.FunctionName, u.UserName
+               FROM Events e JOIN Application a ON a.ApplicationID = e.ApplicationID
+               JOIN Project p ON p.ProjectID = e.ProjectID JOIN EventGroups g ON g.EventGroupsID = e.EventGroupsID
+               JOIN EventTypes t ON t.EventTypesID = e.EventTypesID JOIN Severity s ON s.SeverityID = e.SeverityID
+               JOIN "Function" f ON f.FunctionID = e.FunctionID JOIN "User" u ON u.UserNameID = e.UserNameID)"));
+        QCOMPARE(rs.recordCount(), 1);
+        const QVariantList expected = {1, 7, QStringLiteral("PC1"), true, QStringLiteral("No")};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(rs.value(0, i), db::Recordset::convert(expected[i], rs.fields()[i].type));
+        QVERIFY(rs.value(0, u"TimeStamps").toDateTime().secsTo(QDateTime::currentDateTime()) < 60);
+        QCOMPARE(rs.row(0).mid(6), (QVariantList{QStringLiteral("App"), QStringLiteral("Proj"), QStringLiteral("Files"),
+                                                 QStringLiteral("Saved"), QStringLiteral("A file was saved"),
+                                                 QStringLiteral("Low"), QStringLiteral("cmdSave_Click"), QStringLiteral("alice")}));
+
+        const db::Recordset vars = f.open()->select(
+            QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables WHERE EventID = 1 ORDER BY rowid"));
+        QCOMPARE(vars.rows(), (QList<QVariantList>{{QStringLiteral("Operating System"), QStringLiteral("Linux ")},
+                                                   {QStringLiteral("strFile"), QStringLiteral("it's \"a\".txt")},
+                                                   {QStringLiteral("Not Defined"), QStringLiteral("Not Defined")}}));
+        QCOMPARE(f.count(QStringLiteral("SELECT maximumval FROM MaxValue WHERE identifier = 'id'")), 2);
+        QVERIFY(f.store.queued().empty());
+    }
+
+    // Categories, event types, severities and procedures belong to one
+    // application and project; projects and users are found by name alone.
+    void nameRowsAreSharedAndSeparatedAsTheyShouldBe()
+    {
+        StoreFixture f;
+        EventRecord first = makeRecord(QStringLiteral("Alpha"));
+        EventRecord second = makeRecord(QStringLiteral("Beta"));
+        EventRecord third = makeRecord(QStringLiteral("ALPHA"));
+        third.Comment = QStringLiteral("second comment");
+        third.User = QStringLiteral("ALICE");
+        f.commit({first, second, third});
+
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Application")), 2);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Project")), 1);
+        QCOMPARE(f.count(QStringLiteral(R"(SELECT COUNT(*) FROM "User")")), 1);
+        for (const char* table : {"EventGroups", "EventTypes", "Severity", "\"Function\""})
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), 2);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(DISTINCT EventTypesID) FROM Events WHERE ApplicationID = 1")), 1);
+        QCOMPARE(f.open()->scalar(QStringLiteral("SELECT EventTypesDescription FROM EventTypes WHERE ApplicationID = 1")).toString(),
+                 QStringLiteral("second comment"));
+    }
+
+    void awkwardRecordsAreRepairedNotRefused_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<qint64>("storedIcon");
+        QTest::addColumn<QStringList>("storedNames");
+        QTest::addColumn<QStringList>("storedValues");
+        QTest::newRow("icon with blanks") << " 12" << QStringList{""} << QStringList{""} << qint64(12) << QStringList{} << QStringList{};
+        QTest::newRow("icon not a number") << "x" << QStringList{""} << QStringList{""} << qint64(0) << QStringList{} << QStringList{};
+        QTest::newRow("no arrays at all") << "1" << QStringList{} << QStringList{} << qint64(1) << QStringList{} << QStringList{};
+        QTest::newRow("more names") << "1" << QStringList{"", "a", "b"} << QStringList{"", "1"} << qint64(1)
+                                    << QStringList{"a", "b"} << QStringList{"1", "Not Defined"};
+        QTest::newRow("more values") << "1" << QStringList{"", "a"} << QStringList{"", "1", "2"} << qint64(1)
+                                     << QStringList{"a", "Not Defined"} << QStringList{"1", "2"};
+    }
+
+    void awkwardRecordsAreRepairedNotRefused()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        StoreFixture f;
+        EventRecord e = makeRecord();
+        e.Icon = icon;
+        e.Names = names;
+        e.Values = values;
+        f.commit({e});
+        QVERIFY(f.store.queued().empty());
+        QTEST(f.count(QStringLiteral("SELECT IconID FROM Events")), "storedIcon");
+        const db::Recordset vars = f.open()->select(QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid"));
+        QStringList storedNames, storedValues;
+        for (const QVariantList& row : vars.rows()) {
+            storedNames << row[0].toString();
+            storedValues << row[1].toString();
+        }
+        QTEST(storedNames, "storedNames");
+        QTEST(storedValues, "storedValues");
+    }
+
+    void theRingReplacesTheEventOfATakenNumber()
+    {
+        StoreFixture f;
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("Old"), {{QStringLiteral("x"), QStringLiteral("1")}}),
+                  makeRecord(QStringLiteral("App"), QStringLiteral("Kept"))});
+        f.open()->execute(QStringLiteral("UPDATE MaxValue SET maximumval = 1"));
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("New"))});
+
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 2);
+        QCOMPARE(f.open()->scalar(QStringLiteral(
+                     "SELECT EventTypesString FROM Events JOIN EventTypes USING (EventTypesID) WHERE EventID = 1")).toString(),
+                 QStringLiteral("New"));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE EventID = 1")), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT maximumval FROM MaxValue")), 2);
+    }
+
+    void numberingGoesOnPast32767AndRebuildsAMissingRow()
+    {
+        StoreFixture f;
+        f.open()->execute(QStringLiteral("UPDATE MaxValue SET maximumval = 32767"));
+        f.commit({makeRecord(), makeRecord()});
+        QCOMPARE(f.count(QStringLiteral("SELECT MAX(EventID) FROM Events")), 32768);
+
+        f.open()->execute(QStringLiteral("DELETE FROM MaxValue"));
+        f.commit({makeRecord()});
+        QCOMPARE(f.count(QStringLiteral("SELECT MAX(EventID) FROM Events")), 32769);
+        QCOMPARE(f.count(QStringLiteral("SELECT maximumval FROM MaxValue WHERE identifier = 'id'")), 32770);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 3);
+    }
+
+    // The database refuses the third event: the two before it are committed,
+    // it and the one behind it wait, in order, for a later pass.
+    void arefusedEventStaysQueuedWithTheRest()
+    {
+        StoreFixture f;
+        f.open()->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Events WHEN NEW.ClientMachine = 'bad' "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        EventRecord bad = makeRecord(QStringLiteral("App"), QStringLiteral("Third"), {{QStringLiteral("v"), QStringLiteral("3")}});
+        bad.ComputerName = QStringLiteral("bad");
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("First")), makeRecord(QStringLiteral("App"), QStringLiteral("Second")),
+                  bad, makeRecord(QStringLiteral("App"), QStringLiteral("Fourth"))});
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 2);
+        QCOMPARE(f.store.queued().size(), 2);
+        QCOMPARE(f.store.queued().events().front().record.EventName, QStringLiteral("Third"));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventTypes WHERE EventTypesString = 'Third'")), 0);
+
+        f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
+        f.store.engine().commitPass();
+        QVERIFY(f.store.queued().empty());
+        const db::Recordset order = f.open()->select(QStringLiteral(
+            "SELECT EventTypesString FROM Events JOIN EventTypes USING (EventTypesID) ORDER BY EventID"));
+        QCOMPARE(order.rows(), (QList<QVariantList>{{QStringLiteral("First")}, {QStringLiteral("Second")},
+                                                    {QStringLiteral("Third")}, {QStringLiteral("Fourth")}}));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE VariableValue = '3'")), 1);
+    }
+
+    // What was handed over survives the process: a new store on the same file
+    // takes the spooled events up and commits each exactly once.
+    void handedOverEventsSurviveARestart()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        {
+            bwdb::LogStore first{bwdb::EventDatabase(file)};
+            first.start();
+            first.queue({makeRecord(QStringLiteral("App"), QStringLiteral("A")), makeRecord(QStringLiteral("App"), QStringLiteral("B"))});
+        }
+        bwdb::LogStore second{bwdb::EventDatabase(file)};
+        second.start();
+        QCOMPARE(second.queued().size(), 2);
+        QVERIFY(second.engine().commitTimerActive());
+        second.engine().commitPass();
+        second.engine().commitPass();
+        const auto connection = second.database().open();
+        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+    }
+
+    void debugWindowCaptions()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        logs.SetDebug(false);
+        QVERIFY(f.store.hasEngine());
+        QVERIFY(f.store.engine().commitTimerActive());
+        QVERIFY(!f.store.engine().captions().isVisible());
+        QCOMPARE(bwdb::DebugCaptions::windowCaption(), QStringLiteral("DB Debug"));
+
+        logs.LogEvent({QStringLiteral("anything"), 1});
+        QVERIFY(f.store.engine().captions().isVisible());
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 0);
+
+        logs.SetDebug(true);
+        QStringList counts;
+        connect(&f.store.engine().captions(), &bwdb::DebugCaptions::redrawn, this,
+                [&] { counts << f.store.engine().captions().caption(QStringLiteral("lblNumEvents")); });
+        f.commit({makeRecord(), makeRecord(), makeRecord()});
+        QCOMPARE(counts, (QStringList{"Events in Queue:  2", "Events in Queue:  1", "Events in Queue:  0"}));
+        const bwdb::DebugCaptions& captions = f.store.engine().captions();
+        QVERIFY(captions.caption(QStringLiteral("lblCommit")).startsWith(QStringLiteral("Commit Time:  ")));
+        QVERIFY(captions.caption(QStringLiteral("lblCommit")).endsWith(QStringLiteral(" ms")));
+        QCOMPARE(captions.caption(QStringLiteral("lblTotal")), QStringLiteral("Total Events in DB:  "));
+        QCOMPARE(captions.caption(QStringLiteral("Label13")), QStringLiteral("Label13"));
+        bool isNumber = false;
+        captions.caption(QStringLiteral("Label12")).toInt(&isNumber);
+        QVERIFY(isNumber);
+    }
+
+    void anEndRequestWaitsForTheQueueAndANewObjectCancelsIt()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        QSignalSpy finish(&f.store, &bwdb::LogStore::finishRequested);
+        logs.LogEvents({makeRecord()});
+        logs.SetFinished(true);
+        f.store.engine().commitPass(); // commits, does not end
+        QCOMPARE(finish.count(), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
+
+        bwdb::Logs another(f.store); // a new client cancels the request
+        f.store.engine().commitPass();
+        QCOMPARE(finish.count(), 0);
+
+        another.SetFinished(true);
+        f.store.engine().commitPass();
+        QCOMPARE(finish.count(), 1);
+    }
+
+    void idleTicksTouchNothingAndKeepTheAutoUnloadTimerBack()
+    {
+        StoreFixture f;
+        QSignalSpy notifier(&f.store, &bwdb::LogStore::notifierWanted);
+        f.store.engine().commitPass();
+        QCOMPARE(notifier.count(), 0);
+        QVERIFY(f.store.engine().autoUnloadActive());
+        f.store.queue({});
+        QVERIFY(f.store.engine().commitTimerActive());
+        f.commit({makeRecord()});
+        QCOMPARE(notifier.count(), 2); // pass start and end
+    }
+
+    void testfunction1AddsOneUntilItOverflows()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        qint16 out = 0;
+        logs.testfunction1(5, out);
+        QCOMPARE(out, qint16(6));
+        out = 9;
+        QVERIFY_THROWS_EXCEPTION(Error, logs.testfunction1(32767, out));
+        QCOMPARE(out, qint16(9));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommitPass)
+#include "tst_commitpass.moc"

@@ -1,0 +1,151 @@
+#include "BWDB/client/LogsProxy.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/Records.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusMessage>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+
+using namespace tracelet;
+using testing::makeRecord;
+
+namespace {
+
+const QString kService = QStringLiteral("com.brackwell.BWDB");
+
+QString errorNameOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const com::BusError& e) {
+        return e.name();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLogsBus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eventsHandedOverAreCommittedByTheActivatedServer()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        QVERIFY(!bus.hasOwner(kService));
+        bwdb::LogsProxy marshal(bus.connection());
+        QVERIFY(bus.hasOwner(kService));
+        EventRecord e = makeRecord(QStringLiteral("O'Brien's App"), QStringLiteral("Saved"),
+                                   {{QStringLiteral("Operating System"), QStringLiteral("Linux ")}});
+        marshal.LogEvents({e, makeRecord()});
+
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        QVERIFY(QFile::exists(file));
+        QVERIFY(QFile::exists(bus.dataDir() + QStringLiteral("/backups")));
+        auto committed = [&] {
+            return db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt();
+        };
+        QTRY_COMPARE(committed(), 2);
+        const db::Connection c(file);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT ApplicationName FROM Application ORDER BY ApplicationID")).toString(),
+                 QStringLiteral("O'Brien's App"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT VariableValue FROM EventVariables WHERE EventID = 1")).toString(),
+                 QStringLiteral("Linux "));
+
+        // A second client reaches the same process and its maintenance row.
+        bwdb::LogsProxy viewer(bus.connection());
+        const qint64 pid = bus.pidOf(kService);
+        QCOMPARE(viewer.getmaintenence().recordCount(), 1);
+        QCOMPARE(bus.pidOf(kService), pid);
+    }
+
+    void membersAnswerOrFailByName()
+    {
+        testing::TestBus bus;
+        bwdb::LogsProxy logs(bus.connection());
+        qint16 out = 0;
+        logs.testfunction1(5, out);
+        QCOMPARE(out, qint16(6));
+        QCOMPARE(errorNameOf([&] { logs.testfunction1(32767, out); }), QStringLiteral("com.brackwell.BWDB.Error.Overflow"));
+        QCOMPARE(errorNameOf([&] { logs.BackUpDBAs(QStringLiteral("relative.db")); }),
+                 QStringLiteral("com.brackwell.BWDB.Error.InvalidArgument"));
+        QVERIFY(!errorNameOf([&] { logs.remote().call(QStringLiteral("SetDebug"), {QStringLiteral("not a Boolean")}); }).isEmpty());
+
+        QDBusMessage stray = QDBusMessage::createMethodCall(kService, QStringLiteral("/Logs/999"),
+                                                            QString::fromLatin1(bwdb::LogsProxy::kInterface),
+                                                            QStringLiteral("SetDebug"));
+        stray << true;
+        QCOMPARE(bus.connection().call(stray).errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+
+        logs.testfunction1(1, out); // still serving
+        QCOMPARE(out, qint16(2));
+    }
+
+    void anEndRequestEndsTheProcessOnceIdle()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        {
+            bwdb::LogsProxy logs(bus.connection());
+            logs.LogEvents({makeRecord()});
+            logs.SetFinished(true);
+            QVERIFY(bus.waitUntilGone(kService));
+        }
+        const db::Connection c(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 1);
+
+        bwdb::LogsProxy first(bus.connection()); // activation starts it again
+        first.SetDebug(false);
+        first.SetFinished(true);
+        bwdb::LogsProxy second(bus.connection()); // a new object cancels the request
+        QTest::qWait(200);
+        QVERIFY(bus.hasOwner(kService));
+    }
+
+    // Killed between hand-over and commit, the log store loses nothing: its
+    // next start commits the spooled events, once.
+    void aKilledServerLosesNothing()
+    {
+        testing::TestBus bus;
+        {
+            bwdb::LogsProxy marshal(bus.connection());
+            marshal.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("A")), makeRecord(QStringLiteral("App"), QStringLiteral("B"))});
+            QVERIFY(bus.stopService(kService, SIGKILL));
+        }
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        QCOMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 0);
+
+        bwdb::LogsProxy again(bus.connection());
+        QTRY_COMPARE_WITH_TIMEOUT(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2, 10000);
+        QCOMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        QVERIFY(bus.stopService(kService, SIGTERM));
+        bwdb::LogsProxy third(bus.connection());
+        third.SetDebug(false);
+        QTest::qWait(1700);
+        QCOMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+    }
+
+    void anUnwritableDataDirectoryIsNamedInTheError()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        testing::TestBus bus({.environment = {{QStringLiteral("TRACELET_HOME"), blocker.fileName() + QStringLiteral("/data")}}});
+        bwdb::LogsProxy logs(bus.connection());
+        try {
+            logs.LogEvents({makeRecord()});
+            QFAIL("accepted events it cannot keep");
+        } catch (const com::BusError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("not-a-folder")), qPrintable(e.message()));
+        }
+        qint16 out = 0;
+        logs.testfunction1(5, out);
+        QCOMPARE(out, qint16(6));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogsBus)
+#include "tst_logsbus.moc"

@@ -1,0 +1,132 @@
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataSources.h"
+#include "platform/db/RecordsetDBus.h"
+#include "platform/registry/Registry.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tracelet;
+using db::FieldType;
+
+namespace {
+
+// Answers with whatever recordset it was given, so the bus form can be checked.
+class Echo : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brackwell.Test.Echo")
+public:
+    db::Recordset sample;
+public slots:
+    tracelet::db::Recordset Get() { return sample; }
+    int Count(const tracelet::db::Recordset& rs) { return int(rs.recordCount()); }
+};
+
+} // namespace
+
+class TestRecordset : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { db::registerRecordsetType(); }
+
+    void selectGivesTypedValuesAndRealNulls()
+    {
+        QTemporaryDir dir;
+        db::Connection c(dir.filePath(QStringLiteral("t.db")));
+        c.execute(QStringLiteral("CREATE TABLE T (Id INTEGER, Name TEXT COLLATE NOCASE, Flag BOOLEAN, "
+                                 "Stamp DATETIME, Ratio REAL)"));
+        c.execute(QStringLiteral("INSERT INTO T VALUES (?, ?, ?, ?, ?)"),
+                  {7, QStringLiteral("it's \"quoted\""), true, QStringLiteral("2026-12-12T10:11:12.345"), 0.5});
+        c.execute(QStringLiteral("INSERT INTO T (Id) VALUES (8)"));
+
+        const db::Recordset rs = c.select(QStringLiteral(
+            "SELECT T.Id, Name, Flag, Stamp AS TimeStamps, Ratio, COUNT(*) OVER () AS Total FROM T ORDER BY Id"));
+        const QList<db::Field> expected = {{"Id", FieldType::Integer}, {"Name", FieldType::Text},
+                                           {"Flag", FieldType::Boolean}, {"TimeStamps", FieldType::DateTime},
+                                           {"Ratio", FieldType::Double}, {"Total", FieldType::Integer}};
+        QCOMPARE(rs.fields(), expected);
+        QCOMPARE(rs.recordCount(), 2);
+        QCOMPARE(rs.value(0, u"name").toString(), QStringLiteral("it's \"quoted\""));
+        QCOMPARE(rs.value(0, u"FLAG").toBool(), true);
+        QCOMPARE(rs.value(0, u"timestamps").toDateTime(), QDateTime(QDate(2026, 12, 12), QTime(10, 11, 12, 345)));
+        QVERIFY(!rs.value(1, u"Name").isValid());
+        QVERIFY(!rs.value(1, u"Flag").isValid());
+        QCOMPARE(rs.fieldIndex(u"nothing"), -1);
+        QVERIFY_THROWS_EXCEPTION(Error, rs.value(0, u"nothing"));
+        QCOMPARE(c.select(QStringLiteral("SELECT Id FROM T WHERE Name = ?"), {QStringLiteral("IT'S \"QUOTED\"")}).recordCount(), 1);
+    }
+
+    void failuresNameTheStatement()
+    {
+        QTemporaryDir dir;
+        db::Connection c(dir.filePath(QStringLiteral("t.db")));
+        try {
+            c.execute(QStringLiteral("SELECT * FROM Missing"));
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), QStringLiteral("Database"));
+            QVERIFY(e.message().contains(QStringLiteral("Missing")));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, db::Connection(dir.filePath(QStringLiteral("none.db")), db::Connection::Mode::ReadOnly));
+    }
+
+    void dataSourcesResolveThroughTheRegistry()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+        QCOMPARE(db::datasources::lookup(QStringLiteral("LogErrorDSN")), std::nullopt);
+        try {
+            db::datasources::require(QStringLiteral("LogErrorDSN"));
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), QStringLiteral("DataSourceNotFound"));
+            QVERIFY(e.message().contains(QStringLiteral("data source not found")));
+        }
+        registry::write(registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\ODBC\\ODBC.INI\\LogErrorDSN"),
+                        QStringLiteral("DBQ"), QStringLiteral("/system.db"));
+        QCOMPARE(db::datasources::require(QStringLiteral("logerrordsn")), QStringLiteral("/system.db"));
+        registry::write(registry::Hive::CurrentUser, QStringLiteral("Software\\ODBC\\ODBC.INI\\LogErrorDSN"),
+                        QStringLiteral("DBQ"), QStringLiteral("/user.db"));
+        QCOMPARE(db::datasources::require(QStringLiteral("LogErrorDSN")), QStringLiteral("/user.db"));
+    }
+
+    void crossesTheBusUnchanged()
+    {
+        testing::TestBus bus;
+        Echo echo;
+        const QList<db::Field> fields = {{"EventID", FieldType::Integer}, {"TimeStamps", FieldType::DateTime},
+                                         {"ViewFlag", FieldType::Boolean}, {"Ratio", FieldType::Double},
+                                         {"UserName", FieldType::Text}};
+        echo.sample = db::Recordset(fields, {{1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), true, 1.5, QStringLiteral("bob")},
+                                             {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                                             {3, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 7)), false, -2.0, QString()}});
+        QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("echo-server"));
+        QVERIFY(server.registerObject(QStringLiteral("/echo"), &echo, QDBusConnection::ExportAllSlots));
+
+        // Both ends live on this thread: wait for the answers while serving.
+        QDBusMessage get = QDBusMessage::createMethodCall(server.baseService(), QStringLiteral("/echo"),
+                                                          QStringLiteral("com.brackwell.Test.Echo"), QStringLiteral("Get"));
+        QDBusPendingCall pending = bus.connection().asyncCall(get);
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+        const auto received = qdbus_cast<db::Recordset>(pending.reply().arguments().at(0).value<QDBusArgument>());
+        QCOMPARE(received, echo.sample);
+
+        QDBusMessage count = QDBusMessage::createMethodCall(server.baseService(), QStringLiteral("/echo"),
+                                                            QStringLiteral("com.brackwell.Test.Echo"), QStringLiteral("Count"));
+        count << QVariant::fromValue(echo.sample);
+        pending = bus.connection().asyncCall(count);
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().arguments().value(0).toInt(), 3);
+        QDBusConnection::disconnectFromBus(QStringLiteral("echo-server"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "tst_recordset.moc"
