@@ -4,23 +4,24 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 
+#include <array>
 #include <cstring>
 
 namespace tracelet::bwdb {
 
 namespace {
 
-// A spooled hand-over: a count, then per event its texts (32-bit length in
-// UTF-16 units, then the units), its flag byte and its two text lists (a
+// A spooled hand-over: a count, then per event its ten texts (32-bit length
+// in UTF-16 units, then the units), its flag byte and its two text lists (a
 // 32-bit count, then the texts). Written by hand: it is on the hand-over path.
 class Writer {
 public:
-    explicit Writer(qsizetype expected) { bytes_.reserve(expected); }
-    void number(quint32 n) { bytes_.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    explicit Writer(qsizetype size) : bytes_(size, Qt::Uninitialized), at_(bytes_.data()) {}
+    void number(quint32 n) { put(&n, sizeof n); }
     void text(const QString& s)
     {
         number(quint32(s.size()));
-        bytes_.append(reinterpret_cast<const char*>(s.utf16()), s.size() * qsizetype(sizeof(char16_t)));
+        put(s.utf16(), size_t(s.size()) * sizeof(char16_t));
     }
     void texts(const QStringList& list)
     {
@@ -28,11 +29,26 @@ public:
         for (const QString& s : list)
             text(s);
     }
-    void flag(bool b) { bytes_.append(char(b ? 1 : 0)); }
+    void flag(bool b) { *at_++ = char(b ? 1 : 0); }
     QByteArray take() { return std::move(bytes_); }
 
+    static qsizetype sizeOf(const QString& s) { return qsizetype(sizeof(quint32)) + s.size() * qsizetype(sizeof(char16_t)); }
+    static qsizetype sizeOf(const QStringList& list)
+    {
+        qsizetype size = sizeof(quint32);
+        for (const QString& s : list)
+            size += sizeOf(s);
+        return size;
+    }
+
 private:
+    void put(const void* data, size_t size)
+    {
+        std::memcpy(at_, data, size);
+        at_ += size;
+    }
     QByteArray bytes_;
+    char* at_;
 };
 
 class Reader {
@@ -82,19 +98,30 @@ private:
     bool ok_ = true;
 };
 
+// The single texts of a record, in their spooled order.
+template <typename Record>
+auto textsOf(Record& r)
+{
+    return std::array{&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
+                      &r.MethodName,   &r.Comment,     &r.Severity,    &r.Icon,     &r.User};
+}
+
 QByteArray serialise(const std::deque<QueuedEvent>::const_iterator from, const std::deque<QueuedEvent>::const_iterator to)
 {
-    Writer out(std::distance(from, to) * 1024);
+    qsizetype size = sizeof(quint32);
+    for (auto it = from; it != to; ++it) {
+        for (const QString* s : textsOf(it->record))
+            size += Writer::sizeOf(*s);
+        size += 1 + Writer::sizeOf(it->record.Names) + Writer::sizeOf(it->record.Values);
+    }
+    Writer out(size);
     out.number(quint32(std::distance(from, to)));
     for (auto it = from; it != to; ++it) {
-        const EventRecord& r = it->record;
-        for (const QString* s : {&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
-                                 &r.MethodName, &r.Comment, &r.Severity, &r.Icon})
+        for (const QString* s : textsOf(it->record))
             out.text(*s);
-        out.flag(r.Flag);
-        out.text(r.User);
-        out.texts(r.Names);
-        out.texts(r.Values);
+        out.flag(it->record.Flag);
+        out.texts(it->record.Names);
+        out.texts(it->record.Values);
     }
     return out.take();
 }
@@ -104,11 +131,9 @@ void deserialise(qint64 batch, const QByteArray& bytes, std::deque<QueuedEvent>&
     Reader in(bytes);
     for (quint32 count = in.number(); count > 0 && in.ok(); --count) {
         EventRecord r;
-        for (QString* s : {&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
-                           &r.MethodName, &r.Comment, &r.Severity, &r.Icon})
+        for (QString* s : textsOf(r))
             *s = in.text();
         r.Flag = in.flag();
-        r.User = in.text();
         r.Names = in.texts();
         r.Values = in.texts();
         if (in.ok())

@@ -156,6 +156,12 @@ private slots:
         QCOMPARE(f.store.queued().size(), 2);
         QCOMPARE(f.store.queued().events().front().record.EventName, QStringLiteral("Third"));
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventTypes WHERE EventTypesString = 'Third'")), 0);
+        {
+            bwdb::LogStore restarted{bwdb::EventDatabase(f.store.database().filePath())};
+            restarted.start(); // the spool holds exactly what is still queued
+            QCOMPARE(restarted.queued().size(), 2);
+            QCOMPARE(restarted.queued().events().back().record.EventName, QStringLiteral("Fourth"));
+        }
 
         f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
         f.store.engine().commitPass();
@@ -199,9 +205,12 @@ private slots:
         QVERIFY(!f.store.engine().captions().isVisible());
         QCOMPARE(bwdb::DebugCaptions::windowCaption(), QStringLiteral("DB Debug"));
 
-        logs.LogEvent({QStringLiteral("anything"), 1});
+        for (int i = 0; i < 150; ++i)
+            logs.LogEvent({QStringLiteral("anything"), i});
         QVERIFY(f.store.engine().captions().isVisible());
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 0);
+        QCOMPARE(f.store.eventInformation().size(), bwdb::LogStore::kKeptEventInformation);
+        QCOMPARE(f.store.eventInformation().back().at(1).toInt(), 149);
 
         logs.SetDebug(true);
         QStringList counts;
