@@ -3,6 +3,7 @@
 #include "BWDB/DebugWindow.h"
 #include "BWDB/LogStore.h"
 #include "BWDB/LogsAdaptor.h"
+#include "BWDB/RecordClasses.h"
 #include "platform/base/Error.h"
 #include "platform/com/ComponentServer.h"
 #include "platform/com/ServerProcess.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
     com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDB"));
     server.registerClass(QStringLiteral("Logs"), QStringLiteral("com.brackwell.BWDB.Logs"),
                          [&](const com::ObjectContext&) { return std::make_unique<bwdb::LogsAdaptor>(store); });
+    server.registerClass(QStringLiteral("clsEventType"), QStringLiteral("com.brackwell.BWDB.clsEventType"),
+                         [](const com::ObjectContext&) { return std::make_unique<bwdb::clsEventType>(); });
+    server.registerClass(QStringLiteral("Page"), QStringLiteral("com.brackwell.BWDB.Page"),
+                         [](const com::ObjectContext&) { return std::make_unique<bwdb::Page>(); });
     const int status = com::runServer(*app, server);
     store.flush();
     return status;

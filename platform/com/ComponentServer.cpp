@@ -56,7 +56,8 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
         const QString owner = callerName();
         std::unique_ptr<QObject> object = cls.factory(ObjectContext{connection_, owner, path});
         if (!connection_.registerObject(path, cls.interfaceName, object.get(),
-                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                            | QDBusConnection::ExportAllProperties))
             throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
         objects_[path] = Exported{owner, std::move(object)};
         if (!owner.isEmpty())

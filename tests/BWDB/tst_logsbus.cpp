@@ -4,6 +4,7 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QTest>
 
@@ -82,6 +83,24 @@ private slots:
 
         logs.testfunction1(1, out); // still serving
         QCOMPARE(out, qint16(2));
+    }
+
+    void recordClassesAreCreatableWithTheirFields()
+    {
+        testing::TestBus bus;
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        com::RemoteObject page(bus.connection(), kService, QStringLiteral("Page"), properties);
+        page.call(QStringLiteral("Set"), {QStringLiteral("com.brackwell.BWDB.Page"), QStringLiteral("ConnectCounter"),
+                                          QVariant::fromValue(QDBusVariant(qint32(3)))});
+        const QDBusMessage counter = page.call(QStringLiteral("Get"), {QStringLiteral("com.brackwell.BWDB.Page"),
+                                                                       QStringLiteral("ConnectCounter")});
+        QCOMPARE(com::answer<QDBusVariant>(counter).variant().toInt(), 3);
+
+        com::RemoteObject event(bus.connection(), kService, QStringLiteral("BWDB.clsEventType"), properties);
+        const QDBusMessage all = event.call(QStringLiteral("GetAll"), {QStringLiteral("com.brackwell.BWDB.clsEventType")});
+        const QVariantMap fields = com::answer<QVariantMap>(all);
+        QCOMPARE(fields.size(), 13);
+        QVERIFY(fields.contains(QStringLiteral("Names")));
     }
 
     void anEndRequestEndsTheProcessOnceIdle()
