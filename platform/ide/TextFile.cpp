@@ -1,0 +1,98 @@
+#include "platform/ide/TextFile.h"
+
+#include "platform/ide/Cp1252.h"
+#include "platform/ide/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tracelet::ide::textfile {
+
+TextLines parse(const QByteArray& bytes)
+{
+    TextLines lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        TextLine line{cp1252::decode(QByteArrayView(bytes).sliced(start, i - start)), LineEnd::Lf};
+        if (c == '\r') {
+            const bool crlf = i + 1 < n && bytes[i + 1] == '\n';
+            line.end = crlf ? LineEnd::CrLf : LineEnd::Cr;
+            if (crlf)
+                ++i;
+        }
+        lines.append(line);
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append({cp1252::decode(QByteArrayView(bytes).sliced(start)), LineEnd::None});
+    return lines;
+}
+
+QByteArray serialize(const TextLines& lines)
+{
+    QByteArray bytes;
+    for (const TextLine& line : lines) {
+        bytes += cp1252::encode(line.text);
+        switch (line.end) {
+        case LineEnd::CrLf: bytes += "\r\n"; break;
+        case LineEnd::Lf: bytes += '\n'; break;
+        case LineEnd::Cr: bytes += '\r'; break;
+        case LineEnd::None: break;
+        }
+    }
+    return bytes;
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw RuntimeError(FileNotFound, path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
+    return file.readAll();
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
+}
+
+QString resolve(const QString& baseDir, const QString& projectPath)
+{
+    QString path = projectPath;
+    path.replace(u'\\', u'/');
+    if (QFileInfo(path).isRelative())
+        path = QDir(baseDir).filePath(path);
+    path = QDir::cleanPath(path);
+    if (QFileInfo::exists(path))
+        return path;
+    // Walk the path, matching each missing part without regard to case.
+    const QStringList parts = path.split(u'/');
+    QString found = parts.first().isEmpty() ? QStringLiteral("/") : parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString exact = QDir(found).filePath(parts[i]);
+        if (QFileInfo::exists(exact)) {
+            found = exact;
+            continue;
+        }
+        const QStringList entries = QDir(found).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
+            return e.compare(parts[i], Qt::CaseInsensitive) == 0;
+        });
+        if (match == entries.end())
+            return path;
+        found = QDir(found).filePath(*match);
+    }
+    return found;
+}
+
+} // namespace tracelet::ide::textfile

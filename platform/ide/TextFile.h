@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tracelet::ide {
+
+// How one physical line ended on disk, so that a file is written back exactly
+// as it was read. New lines end in CR LF, as the environment writes them.
+enum class LineEnd : quint8 { CrLf, Lf, Cr, None };
+
+struct TextLine {
+    QString text;
+    LineEnd end = LineEnd::CrLf;
+};
+
+using TextLines = QList<TextLine>;
+
+namespace textfile {
+
+// Splits CP1252 bytes into lines; the last line ends in LineEnd::None only
+// when the file does not end with a line break.
+TextLines parse(const QByteArray& bytes);
+QByteArray serialize(const TextLines& lines);
+
+// The whole file; RuntimeError 53 when it is missing, 75 when unreadable.
+QByteArray read(const QString& path);
+// Writes through a temporary file in the same folder that then replaces the
+// target, so a failure leaves the old file whole; RuntimeError 75 on failure.
+void write(const QString& path, const QByteArray& bytes);
+
+// A path of a project file ("Forms\frmMain.frm", relative to `baseDir`) as a
+// local path; when the exact name is missing, a name that differs only in
+// letter case is taken, as the original file system would.
+QString resolve(const QString& baseDir, const QString& projectPath);
+
+} // namespace textfile
+
+} // namespace tracelet::ide

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/ide/CodeModule.h"
+#include "platform/ide/Collection.h"
+#include "platform/ide/ModuleSource.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tracelet::ide {
+
+class VBComponents;
+class VBProject;
+
+// The environment's component type numbers.
+enum ComponentType : int {
+    StdModule = 1,
+    ClassModule = 2,
+    MSForm = 3,
+    ResFile = 4,
+    VBForm = 5,
+    VBMDIForm = 6,
+    PropPage = 7,
+    UserControl = 8,
+    DocObject = 9,
+    RelatedDocument = 10,
+    ActiveXDesigner = 11,
+};
+
+// One component of a project: a module, class, form, user control, designer
+// and the like, with its code. Its file is read when the project opens and
+// written only by a save, and only when it changed. Binary companions (.frx,
+// .ctx) are never touched.
+class VBComponent {
+public:
+    VBComponent(VBComponents& collection, int type, QString fileName, ModuleSource source, QString projectName);
+    VBComponent(const VBComponent&) = delete;
+    VBComponent& operator=(const VBComponent&) = delete;
+
+    QString Name() const { return name_; }
+    // Renames the component in its file and its project. 380 for a name that
+    // is not an identifier, 32813 for one that another component or the
+    // project already has (without regard to case).
+    void setName(const QString& name);
+    int Type() const { return type_; }
+    ide::CodeModule& CodeModule() { return code_; }
+    ide::VBComponents& Collection() const { return collection_; }
+
+    // The component's file, absolute; empty while it was never saved.
+    QString FileName() const { return fileName_; }
+    // False while the component has changes that are not on disk.
+    bool Saved() const { return saved_; }
+    // Writes the component to `fileName` (through a temporary file), which is
+    // its file from now on.
+    void SaveAs(const QString& fileName);
+
+    // Layer internals: the text, its change count, and the one way to change it.
+    const ModuleSource& source() const { return source_; }
+    quint64 version() const { return version_; }
+    void editSource(const std::function<void(ModuleSource&)>& edit);
+    // Its line in the project file ("Module=modMain; modMain.bas") and the
+    // path that line gives; both empty until the component is first saved.
+    const QString& projectEntry() const { return entry_; }
+    const QString& projectPath() const { return projectPath_; }
+    void setProjectEntry(const QString& entry, const QString& path);
+    // The entry this layer writes for the component at `path`.
+    QString standardEntry(const QString& path) const;
+
+    // The file name a never-saved component of this type gets ("Module1.bas").
+    static QString extension(int type);
+    static ModuleSource newSource(int type, const QString& name, bool optionExplicit);
+
+private:
+    VBComponents& collection_;
+    int type_;
+    QString name_;
+    QString fileName_;
+    QString entry_;
+    QString projectPath_; // as the project file writes it, relative to the project
+    ModuleSource source_;
+    ide::CodeModule code_;
+    quint64 version_ = 0;
+    bool saved_ = true;
+};
+
+// The components of one project, in project-file order.
+class VBComponents {
+public:
+    explicit VBComponents(VBProject& parent) : parent_(parent) {}
+
+    VBProject& Parent() const { return parent_; }
+    int Count() const { return int(items_.size()); }
+    // 1-based; 9 outside 1..Count.
+    VBComponent& Item(int index) const;
+    // Without regard to case; 9 for a name the project does not have.
+    VBComponent& Item(const QString& name) const;
+    // A new component of type 1 (standard module, "ModuleN"), 2 (class,
+    // "ClassN") or 5 (form, "FormN"), N the smallest number not in use; it
+    // stays in memory until the project is saved. 5 for any other type.
+    VBComponent& Add(int componentType);
+
+    VBComponent* find(const QString& name) const;
+    // Layer internal: takes a component read from the project's files.
+    VBComponent& adopt(std::unique_ptr<VBComponent> component);
+
+    auto begin() const { return OwnedIterator<VBComponent>(items_.cbegin()); }
+    auto end() const { return OwnedIterator<VBComponent>(items_.cend()); }
+
+private:
+    VBProject& parent_;
+    std::vector<std::unique_ptr<VBComponent>> items_;
+};
+
+} // namespace tracelet::ide

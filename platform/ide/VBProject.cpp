@@ -1,0 +1,311 @@
+#include "platform/ide/VBProject.h"
+
+#include "platform/ide/RuntimeError.h"
+#include "platform/ide/Vbe.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace tracelet::ide {
+
+namespace {
+
+const QStringList componentKeys = {u"Form"_s,         u"Module"_s,       u"Class"_s,    u"UserControl"_s,
+                                   u"PropertyPage"_s, u"UserDocument"_s, u"Designer"_s};
+
+int componentType(const QString& key)
+{
+    static const QList<std::pair<QString, int>> types = {
+        {u"Form"_s, VBForm},           {u"Module"_s, StdModule},       {u"Class"_s, ClassModule},
+        {u"UserControl"_s, UserControl}, {u"PropertyPage"_s, PropPage}, {u"UserDocument"_s, DocObject},
+        {u"Designer"_s, ActiveXDesigner}};
+    for (const auto& [name, type] : types) {
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return type;
+    }
+    return 0;
+}
+
+QString keyOf(const QString& line) { return line.section(u'=', 0, 0).trimmed(); }
+
+bool isSection(const QString& line) { return line.startsWith(u'['); }
+
+QString unquoted(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+QString projectTypeText(int type)
+{
+    switch (type) {
+    case ActiveXExe: return u"OleExe"_s;
+    case ActiveXDll: return u"OleDll"_s;
+    case ActiveXControl: return u"Control"_s;
+    default: return u"Exe"_s;
+    }
+}
+
+} // namespace
+
+VBProject::VBProject(VBProjects& collection) : collection_(collection), components_(*this), references_(*this) {}
+
+VBProject::~VBProject() = default;
+
+std::unique_ptr<VBProject> VBProject::open(VBProjects& collection, const QString& fileName)
+{
+    auto project = std::make_unique<VBProject>(collection);
+    project->fileName_ = QFileInfo(fileName).absoluteFilePath();
+    project->lines_ = textfile::parse(textfile::read(project->fileName_));
+    const QString dir = QFileInfo(project->fileName_).absolutePath();
+    for (const TextLine& line : project->lines_) {
+        if (isSection(line.text))
+            break;
+        const QString key = keyOf(line.text);
+        const QString value = line.text.section(u'=', 1);
+        if (key.compare("Reference"_L1, Qt::CaseInsensitive) == 0) {
+            project->references_.adopt(line.text);
+            continue;
+        }
+        int type = componentType(key);
+        if (type == 0)
+            continue;
+        const bool named = type == StdModule || type == ClassModule;
+        const QString name = named ? value.section(u';', 0, 0).trimmed() : QString();
+        const QString path = named ? value.section(u';', 1).trimmed() : value.trimmed();
+        const QString file = textfile::resolve(dir, path);
+        ModuleSource source = ModuleSource::parse(textfile::read(file));
+        if (type == VBForm && source.designerClass().compare("VB.MDIForm"_L1, Qt::CaseInsensitive) == 0)
+            type = VBMDIForm;
+        auto component = std::make_unique<VBComponent>(project->components_, type, file, std::move(source), name);
+        component->setProjectEntry(line.text, path);
+        project->components_.adopt(std::move(component));
+    }
+    return project;
+}
+
+std::unique_ptr<VBProject> VBProject::create(VBProjects& collection, int projectType, const QString& name)
+{
+    auto project = std::make_unique<VBProject>(collection);
+    project->lines_ = {{u"Type="_s + projectTypeText(projectType), LineEnd::CrLf},
+                       {QStringLiteral("Name=\"%1\"").arg(name), LineEnd::CrLf}};
+    project->saved_ = false;
+    return project;
+}
+
+QString VBProject::Name() const
+{
+    const QString name = unquoted(projectValue(u"Name"_s));
+    return name.isEmpty() ? u"Project1"_s : name;
+}
+
+int VBProject::Type() const
+{
+    const QString type = projectValue(u"Type"_s).trimmed();
+    for (int t : {ActiveXExe, ActiveXDll, ActiveXControl}) {
+        if (type.compare(projectTypeText(t), Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return StandardExe;
+}
+
+Vbe& VBProject::vbe() const { return collection_.vbe(); }
+
+bool VBProject::Saved() const
+{
+    return saved_ && std::all_of(components_.begin(), components_.end(), [](const VBComponent& c) { return c.Saved(); });
+}
+
+QString VBProject::projectValue(const QString& key) const
+{
+    for (const TextLine& line : lines_) {
+        if (isSection(line.text))
+            break;
+        if (keyOf(line.text).compare(key, Qt::CaseInsensitive) == 0)
+            return line.text.section(u'=', 1);
+    }
+    return {};
+}
+
+void VBProject::setProjectValue(const QString& key, const QString& value)
+{
+    for (TextLine& line : lines_) {
+        if (isSection(line.text))
+            break;
+        if (keyOf(line.text).compare(key, Qt::CaseInsensitive) == 0) {
+            line.text = keyOf(line.text) + u'=' + value;
+            saved_ = false;
+            return;
+        }
+    }
+    insertProjectLine(key + u'=' + value, {u"Type"_s});
+}
+
+void VBProject::insertProjectLine(const QString& line, const QStringList& afterKeys)
+{
+    qsizetype at = -1;
+    qsizetype end = 0;
+    for (; end < lines_.size() && !isSection(lines_[end].text); ++end) {
+        if (afterKeys.contains(keyOf(lines_[end].text), Qt::CaseInsensitive))
+            at = end;
+    }
+    if (at < 0)
+        at = (!lines_.isEmpty() && keyOf(lines_[0].text).compare("Type"_L1, Qt::CaseInsensitive) == 0) ? 0 : -1;
+    if (at >= 0 && lines_[at].end == LineEnd::None)
+        lines_[at].end = LineEnd::CrLf;
+    lines_.insert(at + 1, {line, LineEnd::CrLf});
+    saved_ = false;
+}
+
+void VBProject::replaceProjectLine(const QString& oldLine, const QString& newLine)
+{
+    for (TextLine& line : lines_) {
+        if (line.text == oldLine) {
+            line.text = newLine;
+            saved_ = false;
+            return;
+        }
+    }
+}
+
+void VBProject::componentChanged(VBComponent& component) { emit vbe().codeChanged(&component); }
+
+QString VBProject::componentPath(const VBComponent& component) const
+{
+    const QString dir = QFileInfo(fileName_).absolutePath();
+    if (!component.projectPath().isEmpty() && textfile::resolve(dir, component.projectPath()) == component.FileName())
+        return component.projectPath();
+    return QDir(dir).relativeFilePath(component.FileName()).replace(u'/', u'\\');
+}
+
+void VBProject::componentSaved(VBComponent& component)
+{
+    if (fileName_.isEmpty())
+        return;
+    const QString path = componentPath(component);
+    if (component.projectEntry().isEmpty()) {
+        const QString entry = component.standardEntry(path);
+        QStringList after = componentKeys;
+        after << u"Reference"_s << u"Object"_s;
+        insertProjectLine(entry, after);
+        component.setProjectEntry(entry, path);
+    } else if (path != component.projectPath()) {
+        const QString entry = component.standardEntry(path);
+        replaceProjectLine(component.projectEntry(), entry);
+        component.setProjectEntry(entry, path);
+    }
+}
+
+void VBProject::Save()
+{
+    if (fileName_.isEmpty())
+        throw RuntimeError(InvalidCall, QStringLiteral("the project %1 was never saved").arg(Name()));
+    const QDir dir = QFileInfo(fileName_).absoluteDir();
+    for (VBComponent& component : components_) {
+        if (component.FileName().isEmpty()) {
+            const QString ext = VBComponent::extension(component.Type());
+            QString file = dir.filePath(component.Name() + ext);
+            for (int n = 1; QFileInfo::exists(file); ++n)
+                file = dir.filePath(component.Name() + QString::number(n) + ext);
+            component.SaveAs(file);
+        } else if (!component.Saved()) {
+            component.SaveAs(component.FileName());
+        }
+    }
+    if (!saved_) {
+        textfile::write(fileName_, textfile::serialize(lines_));
+        saved_ = true;
+    }
+    emit vbe().projectsChanged();
+}
+
+void VBProject::SaveAs(const QString& fileName)
+{
+    fileName_ = QFileInfo(fileName).absoluteFilePath();
+    for (VBComponent& component : components_) {
+        if (!component.FileName().isEmpty())
+            componentSaved(component);
+    }
+    saved_ = false;
+    Save();
+}
+
+VBProjects::~VBProjects() = default;
+
+VBProject& VBProjects::Item(int index) const { return itemAt(items_, index); }
+
+VBProject& VBProjects::Item(const QString& name) const { return itemNamed(items_, name, &VBProject::Name); }
+
+VBProject* VBProjects::find(const QString& name) const { return findNamed(items_, name, &VBProject::Name); }
+
+VBProject& VBProjects::AddFromFile(const QString& fileName)
+{
+    if (QFileInfo(fileName).suffix().compare("vbg"_L1, Qt::CaseInsensitive) != 0)
+        return adopt(VBProject::open(*this, fileName));
+    // Read the whole group first, so a missing project leaves nothing half open.
+    const TextLines lines = textfile::parse(textfile::read(fileName));
+    const QString dir = QFileInfo(fileName).absolutePath();
+    std::vector<std::unique_ptr<VBProject>> projects;
+    qsizetype startup = 0;
+    for (const TextLine& line : lines) {
+        const QString key = keyOf(line.text);
+        const bool isStartup = key.compare("StartupProject"_L1, Qt::CaseInsensitive) == 0;
+        if (!isStartup && key.compare("Project"_L1, Qt::CaseInsensitive) != 0)
+            continue;
+        if (isStartup)
+            startup = qsizetype(projects.size());
+        projects.push_back(VBProject::open(*this, textfile::resolve(dir, line.text.section(u'=', 1).trimmed())));
+    }
+    if (projects.empty())
+        throw RuntimeError(FileNotFound, QStringLiteral("no project in %1").arg(fileName));
+    groupFileName_ = QFileInfo(fileName).absoluteFilePath();
+    groupLines_ = lines;
+    const bool hadActive = vbe_.hasActiveVBProject();
+    VBProject* start = projects[std::size_t(startup)].get();
+    for (auto& project : projects)
+        adopt(std::move(project));
+    if (!hadActive)
+        vbe_.setActiveVBProject(start);
+    return *start;
+}
+
+VBProject& VBProjects::Add(int projectType)
+{
+    QString name;
+    for (int n = 1; find(name = u"Project"_s + QString::number(n)); ++n) {
+    }
+    return adopt(VBProject::create(*this, projectType, name));
+}
+
+VBProject& VBProjects::adopt(std::unique_ptr<VBProject> project)
+{
+    items_.push_back(std::move(project));
+    VBProject& added = *items_.back();
+    if (!vbe_.hasActiveVBProject())
+        vbe_.setActiveVBProject(&added);
+    emit vbe_.projectsChanged();
+    return added;
+}
+
+void VBProjects::Remove(VBProject& project)
+{
+    vbe_.forget(project);
+    std::erase_if(items_, [&](const auto& p) { return p.get() == &project; });
+    if (items_.empty()) {
+        groupFileName_.clear();
+        groupLines_.clear();
+    }
+    emit vbe_.projectsChanged();
+}
+
+void VBProjects::clear()
+{
+    while (!items_.empty())
+        Remove(*items_.back());
+}
+
+} // namespace tracelet::ide

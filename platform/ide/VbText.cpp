@@ -1,0 +1,78 @@
+#include "platform/ide/VbText.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tracelet::ide {
+
+namespace vbtext {
+
+QString stripComment(const QString& statement)
+{
+    const QString trimmed = statement.trimmed();
+    if (trimmed.compare("Rem"_L1, Qt::CaseInsensitive) == 0 || trimmed.startsWith("Rem "_L1, Qt::CaseInsensitive))
+        return {};
+    bool inString = false;
+    for (qsizetype i = 0; i < statement.size(); ++i) {
+        const QChar c = statement[i];
+        if (c == u'"')
+            inString = !inString;
+        else if (c == u'\'' && !inString)
+            return statement.left(i);
+    }
+    return statement;
+}
+
+bool continues(const QString& line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line[end - 1].isSpace())
+        --end;
+    return end > 0 && line[end - 1] == u'_' && (end == 1 || line[end - 2].isSpace());
+}
+
+QStringList splitList(const QString& text)
+{
+    QStringList parts;
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"')
+            inString = !inString;
+        else if (inString)
+            continue;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            parts.append(text.mid(start, i - start).trimmed());
+            start = i + 1;
+        }
+    }
+    parts.append(text.mid(start).trimmed());
+    return parts;
+}
+
+QString leadingIdentifier(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && (trimmed[end].isLetterOrNumber() || trimmed[end] == u'_'))
+        ++end;
+    return trimmed.left(end);
+}
+
+bool isIdentifier(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 40 || !name[0].isLetter())
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
+}
+
+} // namespace vbtext
+
+} // namespace tracelet::ide

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/ide/Addins.h"
+#include "platform/ide/CommandBars.h"
+#include "platform/ide/VBProject.h"
+#include "platform/ide/Windows.h"
+
+#include <QObject>
+
+namespace tracelet::ide {
+
+// The code window the user works in.
+class CodePane {
+public:
+    explicit CodePane(ide::CodeModule& module) : module_(module) {}
+    ide::CodeModule& CodeModule() const { return module_; }
+
+private:
+    ide::CodeModule& module_;
+};
+
+// The root object of the development environment: the open projects, the
+// active project, code pane and component, windows, add-ins, events and
+// command bars. An add-in receives it when it connects. Everything runs on the
+// GUI thread. Reading an active object while there is none throws
+// RuntimeError 91.
+class Vbe : public QObject {
+    Q_OBJECT
+public:
+    explicit Vbe(QObject* parent = nullptr);
+    ~Vbe() override;
+
+    ide::VBProjects& VBProjects() { return projects_; }
+    VBProject& ActiveVBProject() const;
+    bool hasActiveVBProject() const { return activeProject_ != nullptr; }
+    void setActiveVBProject(VBProject* project);
+    ide::CodePane& ActiveCodePane() const;
+    bool hasActiveCodePane() const { return activePane_ != nullptr; }
+    // Shows the component's code in the code pane (nullptr: no code pane).
+    void setActiveCodePane(VBComponent* component);
+    VBComponent& SelectedVBComponent() const;
+    void setSelectedVBComponent(VBComponent* component);
+
+    ide::Windows& Windows() { return windows_; }
+    ide::Addins& Addins() { return addins_; }
+    ide::Events& Events() { return events_; }
+    ide::CommandBars& CommandBars() { return commandBars_; }
+
+    // The option that makes new modules start with "Option Explicit".
+    bool requireVariableDeclaration() const { return requireDeclaration_; }
+    void setRequireVariableDeclaration(bool on) { requireDeclaration_ = on; }
+
+    // Whether a project runs ("Run" > "Start"); while it does, the "File"
+    // bar's "New Project" control is disabled.
+    bool isRunning() const { return running_; }
+    void setRunning(bool running);
+
+    // Drops every reference to a project that is being closed.
+    void forget(const VBProject& project);
+
+signals:
+    void projectsChanged();
+    void codeChanged(tracelet::ide::VBComponent* component);
+    void activeProjectChanged();
+    void activeCodePaneChanged();
+    void runningChanged(bool running);
+
+private:
+    void newProject();
+
+    ide::VBProjects projects_;
+    ide::Windows windows_;
+    ide::Addins addins_;
+    ide::Events events_;
+    ide::CommandBars commandBars_;
+    VBProject* activeProject_ = nullptr;
+    VBComponent* selected_ = nullptr;
+    std::unique_ptr<CodePane> activePane_;
+    bool requireDeclaration_ = false;
+    bool running_ = false;
+};
+
+} // namespace tracelet::ide

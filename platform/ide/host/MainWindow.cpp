@@ -1,0 +1,266 @@
+#include "platform/ide/host/MainWindow.h"
+
+#include "common/SettingsStore.h"
+#include "platform/ide/RuntimeError.h"
+#include "platform/ide/host/AddInManager.h"
+#include "platform/ide/host/AddInManagerDialog.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPixmap>
+#include <QSplitter>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace tracelet::ide {
+
+namespace {
+
+const QString windowSection = u"Window"_s;
+const QString stateKey = u"State"_s;
+
+QString typeName(int type)
+{
+    switch (type) {
+    case StdModule: return u"Module"_s;
+    case ClassModule: return u"Class Module"_s;
+    case VBForm: return u"Form"_s;
+    case VBMDIForm: return u"MDI Form"_s;
+    case PropPage: return u"Property Page"_s;
+    case UserControl: return u"User Control"_s;
+    case DocObject: return u"User Document"_s;
+    case ActiveXDesigner: return u"Designer"_s;
+    default: return u"Component"_s;
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(Vbe& vbe, AddInManager& addins, QWidget* parent)
+    : QMainWindow(parent), vbe_(vbe), addins_(addins)
+{
+    setWindowTitle(u"Tracelet IDE"_s);
+    resize(1000, 700);
+    createCentralWidget();
+    createMenus();
+    createBuiltInCommands();
+    restoreState(QByteArray::fromBase64(
+        settings::get(AddInManager::settingsApplication(), windowSection, stateKey).toLatin1()));
+    connect(&vbe_, &Vbe::projectsChanged, this, &MainWindow::rebuildTree);
+    connect(&vbe_, &Vbe::codeChanged, this, [this](VBComponent* component) {
+        if (vbe_.hasActiveCodePane() && &vbe_.ActiveCodePane().CodeModule() == &component->CodeModule())
+            refreshCode();
+    });
+    connect(&vbe_, &Vbe::activeCodePaneChanged, this, &MainWindow::refreshCode);
+    connect(&vbe_.Windows(), &Windows::windowCreated, this, &MainWindow::dockToolWindow);
+    connect(&vbe_.Windows(), &Windows::windowClosing, this, &MainWindow::undockToolWindow);
+    for (Window& window : vbe_.Windows())
+        dockToolWindow(&window);
+    rebuildTree();
+}
+
+MainWindow::~MainWindow()
+{
+    // Documents belong to their add-ins; the dock only borrows them.
+    for (QDockWidget* dock : std::as_const(docks_)) {
+        if (QWidget* document = dock->widget())
+            document->setParent(nullptr);
+    }
+}
+
+void MainWindow::createCentralWidget()
+{
+    auto* splitter = new QSplitter(this);
+    tree_ = new QTreeWidget(splitter);
+    tree_->setObjectName(u"projectTree"_s);
+    tree_->setHeaderLabels({u"Project"_s, u"Type"_s});
+    code_ = new QPlainTextEdit(splitter);
+    code_->setObjectName(u"codePane"_s);
+    code_->setReadOnly(true);
+    code_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    code_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    splitter->setStretchFactor(1, 3);
+    setCentralWidget(splitter);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showSelection(item); });
+}
+
+void MainWindow::createMenus()
+{
+    for (CommandBar& bar : vbe_.CommandBars()) {
+        QMenu* menu = menuBar()->addMenu(bar.Name());
+        menu->setObjectName(bar.Name());
+        menus_.insert(bar.Name(), menu);
+        for (CommandBarControl& control : bar.Controls())
+            bindControl(menu, control);
+        connect(&bar, &CommandBar::controlAdded, this, [this, menu](CommandBarControl* control) {
+            bindControl(menu, *control);
+        });
+        connect(&bar, &CommandBar::controlRemoved, this, [this](CommandBarControl* control) {
+            delete actions_.take(control);
+        });
+    }
+}
+
+void MainWindow::bindControl(QMenu* menu, CommandBarControl& control)
+{
+    auto* action = new QAction(menu);
+    auto update = [action, &control] {
+        action->setText(control.Caption());
+        action->setEnabled(control.Enabled());
+        action->setIcon(control.face().isNull() ? QIcon() : QIcon(QPixmap::fromImage(control.face())));
+    };
+    update();
+    connect(&control, &CommandBarControl::changed, action, update);
+    connect(action, &QAction::triggered, &control, &CommandBarControl::Execute);
+    const QList<QAction*> existing = menu->actions();
+    const int index = control.Index() - 1;
+    menu->insertAction(index >= 0 && index < existing.size() ? existing[index] : nullptr, action);
+    actions_.insert(&control, action);
+}
+
+void MainWindow::createBuiltInCommands()
+{
+    CommandBarControls& file = vbe_.CommandBars().Item(u"File"_s).Controls();
+    file.Item(u"Open Project..."_s).setCommand([this] {
+        const QString path = QFileDialog::getOpenFileName(this, u"Open Project"_s, QString(),
+                                                          u"Projects and groups (*.vbp *.vbg)"_s);
+        if (!path.isEmpty())
+            openProjectInteractively(path);
+    });
+    file.Item(u"Save Project"_s).setCommand([this] { saveAll(); });
+    file.Item(u"Exit"_s).setCommand([this] { close(); });
+    vbe_.CommandBars().Item(u"Add-Ins"_s).Controls().Item(u"Add-In Manager..."_s).setCommand([this] {
+        showAddInManager();
+    });
+}
+
+QString MainWindow::openProject(const QString& path)
+{
+    try {
+        vbe_.VBProjects().AddFromFile(path);
+        return {};
+    } catch (const tracelet::Error& e) {
+        return e.message();
+    }
+}
+
+void MainWindow::openProjectInteractively(const QString& path)
+{
+    const QString failure = openProject(path);
+    if (!failure.isEmpty())
+        QMessageBox::warning(this, windowTitle(), failure);
+}
+
+void MainWindow::saveAll()
+{
+    for (VBProject& project : vbe_.VBProjects()) {
+        try {
+            if (!project.FileName().isEmpty()) {
+                project.Save();
+                continue;
+            }
+            const QString path = QFileDialog::getSaveFileName(this, u"Save Project As"_s, project.Name() + u".vbp"_s,
+                                                              u"Projects (*.vbp)"_s);
+            if (!path.isEmpty())
+                project.SaveAs(path);
+        } catch (const tracelet::Error& e) {
+            QMessageBox::warning(this, windowTitle(), e.message());
+        }
+    }
+}
+
+void MainWindow::rebuildTree()
+{
+    const QSignalBlocker block(tree_);
+    tree_->clear();
+    components_.clear();
+    projects_.clear();
+    for (VBProject& project : vbe_.VBProjects()) {
+        const QString file = project.FileName().isEmpty() ? QString() : u" ("_s + project.FileName() + u')';
+        auto* projectItem = new QTreeWidgetItem(tree_, {project.Name() + file, QString()});
+        projects_.insert(projectItem, &project);
+        for (VBComponent& component : project.VBComponents()) {
+            auto* item = new QTreeWidgetItem(projectItem, {component.Name(), typeName(component.Type())});
+            components_.insert(item, &component);
+            if (vbe_.hasActiveCodePane() && &vbe_.ActiveCodePane().CodeModule() == &component.CodeModule())
+                tree_->setCurrentItem(item);
+        }
+        projectItem->setExpanded(true);
+    }
+    refreshCode();
+}
+
+void MainWindow::showSelection(QTreeWidgetItem* item)
+{
+    if (VBComponent* component = components_.value(item)) {
+        vbe_.setActiveVBProject(&component->Collection().Parent());
+        vbe_.setSelectedVBComponent(component);
+        vbe_.setActiveCodePane(component);
+    } else if (VBProject* project = projects_.value(item)) {
+        vbe_.setActiveVBProject(project);
+    }
+}
+
+void MainWindow::refreshCode()
+{
+    if (!vbe_.hasActiveCodePane()) {
+        code_->clear();
+        return;
+    }
+    const CodeModule& module = vbe_.ActiveCodePane().CodeModule();
+    code_->setPlainText(module.Lines(1, module.CountOfLines()).replace("\r\n"_L1, "\n"_L1));
+}
+
+void MainWindow::dockToolWindow(Window* window)
+{
+    if (window->Type() != WindowToolWindow || docks_.contains(window))
+        return;
+    auto* dock = new QDockWidget(window->Caption(), this);
+    dock->setObjectName(window->positionId());
+    dock->setWidget(window->document());
+    if (!restoreDockWidget(dock))
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->setVisible(window->Visible());
+    docks_.insert(window, dock);
+    connect(window, &Window::visibleChanged, dock, &QDockWidget::setVisible);
+    // The user's close box hides the window; the document lives on.
+    connect(dock->toggleViewAction(), &QAction::toggled, window, &Window::setVisible);
+}
+
+void MainWindow::undockToolWindow(Window* window)
+{
+    // The document goes with its dock, before its add-in is unloaded.
+    delete docks_.take(window);
+}
+
+QMenu* MainWindow::menuFor(const QString& barName) const { return menus_.value(barName); }
+
+QDockWidget* MainWindow::dockFor(const QString& positionId) const
+{
+    for (QDockWidget* dock : docks_) {
+        if (dock->objectName() == positionId)
+            return dock;
+    }
+    return nullptr;
+}
+
+void MainWindow::showAddInManager()
+{
+    AddInManagerDialog dialog(vbe_, addins_, this);
+    dialog.exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    settings::save(AddInManager::settingsApplication(), windowSection, stateKey,
+                   QString::fromLatin1(saveState().toBase64()));
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace tracelet::ide

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/ide/Vbe.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class QDockWidget;
+class QMenu;
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tracelet::ide {
+
+class AddInManager;
+
+// The window standing in for the development environment: a menu per command
+// bar, the open projects and their components, the selected component's code
+// (read-only; it is the active code pane) and the add-ins' tool windows, docked
+// under their position identities. The dock layout is kept in the settings
+// store ("Tracelet IDE" > "Window" > "State").
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(Vbe& vbe, AddInManager& addins, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens a project (.vbp) or group (.vbg); returns why it failed, or "".
+    QString openProject(const QString& path);
+    // The same, telling the user of a failure.
+    void openProjectInteractively(const QString& path);
+    // Saves every open project; a project never saved asks for a file name.
+    void saveAll();
+
+    QTreeWidget* projectTree() const { return tree_; }
+    QPlainTextEdit* codePane() const { return code_; }
+    QMenu* menuFor(const QString& barName) const;
+    QAction* actionFor(const CommandBarControl* control) const { return actions_.value(control); }
+    QDockWidget* dockFor(const QString& positionId) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenus();
+    void bindControl(QMenu* menu, CommandBarControl& control);
+    void createBuiltInCommands();
+    void createCentralWidget();
+    void rebuildTree();
+    void showSelection(QTreeWidgetItem* item);
+    void refreshCode();
+    void dockToolWindow(Window* window);
+    void undockToolWindow(Window* window);
+    void showAddInManager();
+
+    Vbe& vbe_;
+    AddInManager& addins_;
+    QTreeWidget* tree_ = nullptr;
+    QPlainTextEdit* code_ = nullptr;
+    QHash<QString, QMenu*> menus_;
+    QHash<const CommandBarControl*, QAction*> actions_;
+    QHash<const Window*, QDockWidget*> docks_;
+    QHash<QTreeWidgetItem*, VBComponent*> components_;
+    QHash<QTreeWidgetItem*, VBProject*> projects_;
+};
+
+} // namespace tracelet::ide

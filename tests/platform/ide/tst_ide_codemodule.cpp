@@ -1,0 +1,411 @@
+#include "IdeFixtures.h"
+
+#include "platform/ide/RuntimeError.h"
+#include "platform/ide/Vbe.h"
+
+#include <QTest>
+
+using namespace tracelet::ide;
+using namespace tracelet::testing;
+using namespace Qt::StringLiterals;
+
+using vb6::errorOf;
+
+// The code module operations, pinned on the fixture projects.
+class TestIdeCodeModule : public QObject {
+    Q_OBJECT
+
+    Vbe* vbe_ = nullptr;
+
+    CodeModule& code(const QString& component, const QString& project = u"PayCalc"_s)
+    {
+        return vbe_->VBProjects().Item(project).VBComponents().Item(component).CodeModule();
+    }
+
+private slots:
+    void init()
+    {
+        vbe_ = new Vbe;
+        vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Payroll/Payroll.vbp"_s);
+        vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Instrumented/Inventory.vbp"_s);
+        vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Damaged/Ledger.vbp"_s);
+    }
+
+    void cleanup() { delete vbe_; }
+
+    void procedureLines_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<int>("count");
+        // The first procedure starts after the declarations, its comment included.
+        QTest::newRow("first, with leading comment") << "modPayroll" << "AddPay" << 0 << 29 << 31 << 10;
+        QTest::newRow("comment and string hold End Sub") << "modPayroll" << "LogTotals" << 0 << 39 << 40 << 8;
+        QTest::newRow("Static Sub") << "modPayroll" << "CountRuns" << 0 << 47 << 48 << 5;
+        QTest::newRow("continued declaration") << "modPayroll" << "Total" << 0 << 52 << 53 << 5;
+        QTest::newRow("Property Get") << "modPayroll" << "Company" << 3 << 57 << 58 << 4;
+        QTest::newRow("Property Let, last") << "modPayroll" << "company" << 1 << 61 << 62 << 4;
+        QTest::newRow("Declare answers kind 0") << "modPayroll" << "GetTickCount" << 0 << 5 << 5 << 1;
+        QTest::newRow("event declaration") << "clsEmployee" << "SalaryChanged" << 0 << 3 << 3 << 1;
+        QTest::newRow("Get after hidden attributes") << "clsEmployee" << "Name" << 3 << 12 << 13 << 4;
+        QTest::newRow("Let of the same property") << "clsEmployee" << "Name" << 1 << 16 << 17 << 4;
+        QTest::newRow("Friend Sub") << "clsEmployee" << "Reset" << 0 << 31 << 32 << 5;
+        QTest::newRow("form event procedure") << "frmMain" << "Form_Load" << 0 << 11 << 12 << 5;
+        QTest::newRow("control array event") << "frmMain" << "cmdAction_Click" << 0 << 5 << 6 << 6;
+    }
+
+    void procedureLines()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, procedure);
+        QFETCH(int, kind);
+        QFETCH(int, start);
+        QFETCH(int, body);
+        QFETCH(int, count);
+        CodeModule& module = code(component);
+        QCOMPARE(module.ProcStartLine(procedure, kind), start);
+        QCOMPARE(module.ProcBodyLine(procedure, kind), body);
+        QCOMPARE(module.ProcCountLines(procedure, kind), count);
+    }
+
+    void unknownProceduresRaise35_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no such name") << "Nothing" << 0;
+        QTest::newRow("property asked as procedure") << "Company" << 0;
+        QTest::newRow("Get that is not there") << "Company" << 2;
+        QTest::newRow("a variable") << "mlngCount" << 0;
+    }
+
+    void unknownProceduresRaise35()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(int, kind);
+        CodeModule& module = code(u"modPayroll"_s);
+        QCOMPARE(errorOf([&] { module.ProcBodyLine(procedure, kind); }), 35);
+        QCOMPARE(errorOf([&] { module.ProcStartLine(procedure, kind); }), 35);
+        QCOMPARE(errorOf([&] { module.ProcCountLines(procedure, kind); }), 35);
+    }
+
+    void procOfLine_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("declarations") << "modPayroll" << 22 << "" << 0;
+        QTest::newRow("last declaration line") << "modPayroll" << 28 << "" << 0;
+        QTest::newRow("blank before first procedure") << "modPayroll" << 29 << "AddPay" << 0;
+        QTest::newRow("declaration line") << "modPayroll" << 31 << "AddPay" << 0;
+        QTest::newRow("End line") << "modPayroll" << 38 << "AddPay" << 0;
+        QTest::newRow("line after End") << "modPayroll" << 39 << "LogTotals" << 0;
+        QTest::newRow("continuation line") << "modPayroll" << 54 << "Total" << 0;
+        QTest::newRow("Property Get") << "modPayroll" << 59 << "Company" << 3;
+        QTest::newRow("Property Let") << "modPayroll" << 64 << "Company" << 1;
+        QTest::newRow("after the last line") << "modPayroll" << 65 << "" << 0;
+        QTest::newRow("no line before 1") << "modPayroll" << -1 << "" << 0;
+        QTest::newRow("disabled logging line") << "modStock" << 15 << "LoadStock" << 0;
+        QTest::newRow("logging line in a property") << "clsAccount" << 6 << "Balance" << 3;
+    }
+
+    void procOfLine()
+    {
+        QFETCH(QString, component);
+        QFETCH(int, line);
+        QFETCH(QString, procedure);
+        QFETCH(int, kind);
+        const QString project = component == u"modStock"_s ? u"StockKeeper"_s
+            : component == u"clsAccount"_s                 ? u"Ledger"_s
+                                                           : u"PayCalc"_s;
+        int actualKind = -1;
+        QCOMPARE(code(component, project).ProcOfLine(line, actualKind), procedure);
+        QCOMPARE(actualKind, kind);
+    }
+
+    void declarationLines_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("declarations");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("every module-level form, continued last") << "modPayroll" << 28 << 64;
+        QTest::newRow("event, variables, hidden attribute") << "clsEmployee" << 7 << 35;
+        QTest::newRow("WithEvents in a form") << "frmMain" << 4 << 23;
+        QTest::newRow("user control") << "ctlGauge" << 3 << 17;
+    }
+
+    void declarationLines()
+    {
+        QFETCH(QString, component);
+        QFETCH(int, declarations);
+        QFETCH(int, lines);
+        QCOMPARE(code(component).CountOfDeclarationLines(), declarations);
+        QCOMPARE(code(component).CountOfLines(), lines);
+    }
+
+    void declarationLinesFollowEveryEdit()
+    {
+        CodeModule& module = code(u"modPayroll"_s);
+        module.InsertLines(29, u"Private mlngAdded As Long"_s);
+        QCOMPARE(module.CountOfDeclarationLines(), 29);
+        QCOMPARE(module.ProcStartLine(u"AddPay"_s, 0), 30);
+        module.DeleteLines(22, 8); // the variables, the new one included
+        QCOMPARE(module.CountOfDeclarationLines(), 20); // End Enum
+        // A commented-out declaration is no statement.
+        module.InsertLines(21, u"'Public objBrackwell As New BWDataLog.LogData"_s);
+        QCOMPARE(module.CountOfDeclarationLines(), 20);
+        module.DeleteLines(1, 20);
+        QCOMPARE(module.Lines(1, 1), u"'Public objBrackwell As New BWDataLog.LogData"_s);
+        QCOMPARE(module.CountOfDeclarationLines(), 0);
+        QCOMPARE(module.ProcStartLine(u"AddPay"_s, 0), 1);
+    }
+
+    void linesReadTheCodeWindow()
+    {
+        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        QCOMPARE(module.Lines(1, 1), u"Option Explicit"_s);
+        QCOMPARE(module.Lines(16, 3), u"    LoadStock = mlngOnHand\r\nEnd Function"_s);
+        QCOMPARE(module.Lines(18, 1), QString()); // the line after the last
+        QCOMPARE(module.Lines(5, 0), QString());
+        QCOMPARE(errorOf([&] { module.Lines(19, 1); }), 9);
+        QCOMPARE(errorOf([&] { module.Lines(0, 1); }), 9);
+        QCOMPARE(errorOf([&] { module.Lines(-1, 1); }), 9);
+        // The last procedure's extent ends on the last line; one past reads "".
+        const int after = module.ProcStartLine(u"LoadStock"_s, 0) + module.ProcCountLines(u"LoadStock"_s, 0);
+        QCOMPARE(after, 18);
+        QCOMPARE(module.Lines(after, 1), QString());
+    }
+
+    void insertAndDeleteKeepOtherLineNumbers()
+    {
+        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        const QStringList before = [&] {
+            QStringList lines;
+            for (int n = 1; n <= module.CountOfLines(); ++n)
+                lines << module.Lines(n, 1);
+            return lines;
+        }();
+        const QString logging = module.Lines(10, 1);
+        module.DeleteLines(10, 1);
+        QCOMPARE(module.Lines(10, 1), u"    End If"_s);
+        module.InsertLines(10, logging);
+        for (int n = 1; n <= module.CountOfLines(); ++n)
+            QCOMPARE(module.Lines(n, 1), before[n - 1]);
+        module.InsertLines(module.CountOfLines() + 1, u"' appended\r\n' twice"_s);
+        QCOMPARE(module.CountOfLines(), 19);
+        QCOMPARE(module.Lines(19, 1), u"' twice"_s);
+        module.InsertLines(1, QString());
+        QCOMPARE(module.Lines(1, 1), QString());
+        QCOMPARE(module.Lines(2, 1), u"Option Explicit"_s);
+    }
+
+    void editErrors()
+    {
+        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        QCOMPARE(errorOf([&] { module.InsertLines(0, u"x"_s); }), 9);
+        QCOMPARE(errorOf([&] { module.InsertLines(19, u"x"_s); }), 9);
+        QCOMPARE(errorOf([&] { module.DeleteLines(17, 2); }), 9);
+        QCOMPARE(errorOf([&] { module.DeleteLines(0, 1); }), 9);
+        QCOMPARE(errorOf([&] { module.DeleteLines(1, 0); }), 5);
+        QCOMPARE(errorOf([&] { module.ReplaceLine(18, u"x"_s); }), 9);
+        QCOMPARE(module.CountOfLines(), 17);
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QList<int>>("positions"); // start line, start column, end line, end column
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("pattern");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QList<int>>("result");
+        const QString marker = u"objBrackwell.LogEvent"_s;
+        QTest::newRow("locator: case, to the end") << marker << QList{1, 1, -1, -1} << false << true << false << true
+                                                   << QList{7, 5, 7, 26};
+        QTest::newRow("rescan: whole word, any case") << marker << QList{8, -1, -1, -1} << true << false << false
+                                                      << true << QList{10, 9, 10, 30};
+        QTest::newRow("behind an apostrophe") << marker << QList{11, 1, -1, -1} << true << false << false << true
+                                              << QList{15, 6, 15, 27};
+        QTest::newRow("none after the last") << marker << QList{16, 1, -1, -1} << true << false << false << false
+                                             << QList{16, 1, -1, -1};
+        QTest::newRow("other case, match case") << u"OBJBRACKWELL.LOGEVENT"_s << QList{1, 1, -1, -1} << false << true
+                                                << false << false << QList{1, 1, -1, -1};
+        QTest::newRow("other case, any case") << u"OBJBRACKWELL.LOGEVENT"_s << QList{1, 1, -1, -1} << false << false
+                                              << false << true << QList{7, 5, 7, 26};
+        QTest::newRow("start column skips a hit") << marker << QList{7, 6, -1, -1} << false << false << false << true
+                                                  << QList{10, 9, 10, 30};
+        QTest::newRow("end column cuts a hit") << marker << QList{1, 1, 7, 20} << false << false << false << false
+                                               << QList{1, 1, 7, 20};
+        QTest::newRow("end line bounds the search") << marker << QList{8, 1, 9, -1} << false << false << false
+                                                    << false << QList{8, 1, 9, -1};
+        QTest::newRow("whole word skips part of a word") << u"Stock"_s << QList{1, 1, -1, -1} << true << false
+                                                         << false << true << QList{15, 61, 15, 66};
+        QTest::newRow("part of a word") << u"Stock"_s << QList{1, 1, -1, -1} << false << false << false << true
+                                        << QList{7, 45, 7, 50};
+        QTest::newRow("pattern ?") << u"Save????ed"_s << QList{1, 1, -1, -1} << false << false << true << true
+                                   << QList{10, 76, 10, 86};
+        QTest::newRow("pattern #") << u"LogEvent ##,"_s << QList{1, 1, -1, -1} << false << false << true << true
+                                   << QList{7, 18, 7, 30};
+        QTest::newRow("start past the end") << marker << QList{40, 1, -1, -1} << false << false << false << false
+                                            << QList{40, 1, -1, -1};
+    }
+
+    void find()
+    {
+        QFETCH(QString, target);
+        QFETCH(QList<int>, positions);
+        QFETCH(bool, wholeWord);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, pattern);
+        QFETCH(bool, found);
+        QFETCH(QList<int>, result);
+        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        QCOMPARE(module.Find(target, positions[0], positions[1], positions[2], positions[3], wholeWord, matchCase, pattern),
+                 found);
+        QCOMPARE(positions, result);
+    }
+
+    // The rescan's loop: search, read the hit, search again from the next line.
+    void findWalksEveryLoggingLine()
+    {
+        QList<int> hits;
+        for (VBComponent& component : vbe_->VBProjects().Item(u"StockKeeper"_s).VBComponents()) {
+            CodeModule& module = component.CodeModule();
+            int line = 1;
+            int column = -1, endLine = -1, endColumn = -1;
+            while (module.Find(u"objBrackwell.LogEvent"_s, line, column, endLine, endColumn, true, false, false)) {
+                hits << line;
+                ++line;
+                column = endLine = endColumn = -1;
+            }
+        }
+        QCOMPARE(hits, (QList<int>{5, 10, 7, 10, 15})); // frmStock, then modStock
+    }
+
+    void members_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("types");
+        QTest::newRow("module") << "modPayroll"
+                                << QStringList{"GetTickCount", "Sleep",       "MAX_EMPLOYEES", "TAX_RATE",   "BONUS_RATE",
+                                               "gstrCompany",  "gintRuns",    "gdtmStart",     "mlngCount",  "mblnBusy",
+                                               "malngTotals",  "mstrHeader",  "mstrFooter",    "AddPay",     "LogTotals",
+                                               "CountRuns",    "Total",       "Company"}
+                                << QList{1, 1, 5, 5, 5, 3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 1, 1, 2};
+        QTest::newRow("class") << "clsEmployee"
+                               << QStringList{"SalaryChanged", "mstrName", "mcurSalary", "Tag", "Class_Initialize",
+                                              "Name",          "Salary",   "Reset"}
+                               << QList{4, 3, 3, 3, 1, 2, 2, 1};
+        QTest::newRow("form") << "frmMain"
+                              << QStringList{"mobjEmployee", "mobjWatched", "cmdAction_Click", "Form_Load",
+                                             "mobjWatched_SalaryChanged", "tmrClock_Timer"}
+                              << QList{3, 3, 1, 1, 1, 1};
+    }
+
+    void members()
+    {
+        QFETCH(QString, component);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, types);
+        Members members = code(component).Members();
+        QStringList actualNames;
+        QList<int> actualTypes;
+        for (const Member& member : members) {
+            actualNames << member.Name();
+            actualTypes << member.Type();
+            QCOMPARE(&member.Parent(), &code(component));
+        }
+        QCOMPARE(actualNames, names);
+        QCOMPARE(actualTypes, types);
+        QCOMPARE(members.Count(), names.size());
+        QCOMPARE(members.Item(names.last().toUpper()).Name(), names.last());
+        QCOMPARE(members.Item(1).Name(), names.first());
+        QCOMPARE(errorOf([&] { members.Item(u"NoSuchMember"_s); }), 9);
+        QCOMPARE(errorOf([&] { members.Item(0); }), 9);
+    }
+
+    // What the procedure list offers: methods and events whose declaration
+    // line lies after the declarations and holds no " Declare ".
+    void procedureListFilter()
+    {
+        QStringList offered;
+        for (const char* component : {"modPayroll", "clsEmployee"}) {
+            CodeModule& module = code(QString::fromLatin1(component));
+            for (const Member& member : module.Members()) {
+                if (member.Type() != 1 && member.Type() != 4)
+                    continue;
+                const int body = module.ProcBodyLine(member.Name(), 0);
+                if (!module.Lines(body, 1).contains(u" Declare "_s, Qt::CaseInsensitive)
+                    && body > module.CountOfDeclarationLines())
+                    offered << member.Name();
+            }
+        }
+        QCOMPARE(offered, (QStringList{"AddPay", "LogTotals", "CountRuns", "Total", "Class_Initialize", "Reset"}));
+    }
+
+    void membersFollowEdits()
+    {
+        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        QCOMPARE(module.Members().Count(), 3);
+        module.InsertLines(18, u"\r\nPrivate Sub Added()\r\nEnd Sub"_s);
+        QCOMPARE(module.Members().Count(), 4);
+        QCOMPARE(module.Members().Item(4).Name(), u"Added"_s);
+        QCOMPARE(module.ProcStartLine(u"Added"_s, 0), 18);
+        QCOMPARE(module.ProcBodyLine(u"Added"_s, 0), 19);
+    }
+
+    void createEventProc_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("declaration");
+        QTest::newRow("form unload") << "frmMain" << "Unload" << "Form" << 25 << "Private Sub Form_Unload(Cancel As Integer)";
+        QTest::newRow("any case") << "frmMain" << "queryunload" << "form" << 25
+                                  << "Private Sub Form_QueryUnload(Cancel As Integer, UnloadMode As Integer)";
+        QTest::newRow("control") << "frmMain" << "Change" << "txtAmount" << 25 << "Private Sub txtAmount_Change()";
+        QTest::newRow("control array") << "frmMain" << "MouseUp" << "cmdAction" << 25
+                                       << "Private Sub cmdAction_MouseUp(Index As Integer, Button As Integer, Shift As "
+                                          "Integer, X As Single, Y As Single)";
+        QTest::newRow("existing") << "frmMain" << "Load" << "Form" << 12 << "Private Sub Form_Load()";
+        QTest::newRow("class") << "clsEmployee" << "Terminate" << "Class" << 37 << "Private Sub Class_Terminate()";
+        QTest::newRow("user control") << "ctlGauge" << "Resize" << "UserControl" << 19 << "Private Sub UserControl_Resize()";
+    }
+
+    void createEventProc()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, event);
+        QFETCH(QString, object);
+        QFETCH(int, line);
+        QFETCH(QString, declaration);
+        CodeModule& module = code(component);
+        const int count = module.CountOfLines();
+        QCOMPARE(module.CreateEventProc(event, object), line);
+        QCOMPARE(module.Lines(line, 1), declaration);
+        const QString name = declaration.section(u' ', 2, 2).section(u'(', 0, 0);
+        QCOMPARE(module.ProcBodyLine(name, 0), line);
+        if (line > count) {
+            QCOMPARE(module.Lines(line - 1, 1), QString());
+            QCOMPARE(module.Lines(line + 2, 1), u"End Sub"_s);
+            QCOMPARE(module.CountOfLines(), line + 2);
+        }
+    }
+
+    void createEventProcRefusesUnknownObjectsAndEvents()
+    {
+        QCOMPARE(errorOf([&] { code(u"frmMain"_s).CreateEventProc(u"Unload"_s, u"cmdNothing"_s); }), 5);
+        QCOMPARE(errorOf([&] { code(u"frmMain"_s).CreateEventProc(u"Explode"_s, u"Form"_s); }), 5);
+        QCOMPARE(errorOf([&] { code(u"modPayroll"_s).CreateEventProc(u"Load"_s, u"Form"_s); }), 5);
+        QCOMPARE(errorOf([&] { code(u"frmMain"_s).CreateEventProc(u"Click"_s, u"tmrClock"_s); }), 5);
+    }
+};
+
+QTEST_MAIN(TestIdeCodeModule)
+#include "tst_ide_codemodule.moc"

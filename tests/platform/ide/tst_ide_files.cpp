@@ -1,0 +1,198 @@
+#include "IdeFixtures.h"
+
+#include "platform/ide/Cp1252.h"
+#include "platform/ide/ModuleSource.h"
+#include "platform/ide/RuntimeError.h"
+#include "platform/ide/TextFile.h"
+#include "platform/ide/Vbe.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tracelet::ide;
+using namespace tracelet::testing;
+using namespace Qt::StringLiterals;
+
+// Files on disk: CP1252 text, line ends, hidden header lines, and the byte
+// for byte round trip of every fixture.
+class TestIdeFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cp1252RoundTripsEveryByte()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString text = cp1252::decode(all);
+        QCOMPARE(text[0x80], QChar(0x20AC));
+        QCOMPARE(text[0x96], QChar(0x2013));
+        QCOMPARE(text[0xE9], QChar(0xE9));
+        QCOMPARE(cp1252::encode(text), all);
+        QCOMPARE(cp1252::encode(u"日"_s), QByteArray("?"));
+    }
+
+    void lineEndsAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << 2;
+        QTest::newRow("no final break") << QByteArray("a\r\nb") << 2;
+        QTest::newRow("mixed") << QByteArray("a\nb\rc\r\n\r\n") << 4;
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("lone cr at end") << QByteArray("x\r") << 1;
+    }
+
+    void lineEndsAreKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, lines);
+        const TextLines parsed = textfile::parse(bytes);
+        QCOMPARE(parsed.size(), lines);
+        QCOMPARE(textfile::serialize(parsed), bytes);
+    }
+
+    void headerAndMemberAttributesAreHidden()
+    {
+        const ModuleSource source = ModuleSource::parse(vb6::bytes(vb6::fixturesDir() + u"/Payroll/clsEmployee.cls"_s));
+        QCOMPARE(source.line(1), u"Option Explicit"_s);
+        QCOMPARE(source.line(7), u"Public Tag As Variant"_s);
+        QCOMPARE(source.line(8), QString()); // the Tag attribute line is hidden
+        QCOMPARE(source.line(13), u"Public Property Get Name() As String"_s);
+        QCOMPARE(source.line(14), u"    Name = mstrName"_s);
+        QCOMPARE(source.count(), 35);
+        QVERIFY(!source.lines().join(u'\n').contains(u"Attribute"_s));
+        QCOMPARE(source.attribute(u"VB_Name"_s), u"clsEmployee"_s);
+        QCOMPARE(source.attribute(u"vb_description"_s), u"One employee of the payroll."_s);
+        QVERIFY(source.designerClass().isEmpty());
+    }
+
+    void formDesignerBlockIsHidden()
+    {
+        const ModuleSource source = ModuleSource::parse(vb6::bytes(vb6::fixturesDir() + u"/Payroll/frmMain.frm"_s));
+        QCOMPARE(source.line(1), u"Option Explicit"_s);
+        QCOMPARE(source.count(), 23);
+        QCOMPARE(source.designerClass(), u"VB.Form"_s);
+        QCOMPARE(source.designerName(), u"frmMain"_s);
+        QCOMPARE(source.line(21), u"Private Sub tmrClock_Timer()"_s);
+        QCOMPARE(source.line(22), QString::fromUtf8("    Caption = \"Payroll – \" & Format$(Now, \"hh:nn:ss\")"));
+        const QList<DesignerControl> controls = source.designerControls();
+        QCOMPARE(controls.size(), 3);
+        QCOMPARE(controls[1].name, u"cmdAction"_s);
+        QVERIFY(controls[1].indexed);
+        QVERIFY(!controls[2].indexed);
+        QCOMPARE(controls[2].className, u"VB.TextBox"_s);
+    }
+
+    void insertedLinesGoBelowHiddenAttributes()
+    {
+        ModuleSource source = ModuleSource::parse(vb6::bytes(vb6::fixturesDir() + u"/Payroll/clsEmployee.cls"_s));
+        source.insert(14, {u"    Debug.Print \"read\""_s});
+        const QString text = QString::fromLatin1(source.serialize());
+        QVERIFY(text.contains(u"Attribute Name.VB_UserMemId = 0\r\n    Debug.Print \"read\"\r\n    Name = mstrName"_s));
+    }
+
+    void everyFixtureRoundTripsByteForByte_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("every form of declaration") << u"Payroll"_s << u"Payroll.vbp"_s;
+        QTest::newRow("instrumented") << u"Instrumented"_s << u"Inventory.vbp"_s;
+        QTest::newRow("damaged logging lines") << u"Damaged"_s << u"Ledger.vbp"_s;
+        QTest::newRow("group") << u"Group"_s << u"Suite.vbg"_s;
+    }
+
+    // Every project and component is written again, as a save writes it.
+    void everyFixtureRoundTripsByteForByte()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, file);
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(fixture, tmp.path());
+        const auto before = vb6::snapshot(dir);
+        {
+            Vbe vbe;
+            vbe.VBProjects().AddFromFile(dir + u'/' + file);
+            QVERIFY(vbe.VBProjects().Count() >= 1);
+            for (VBProject& project : vbe.VBProjects()) {
+                QVERIFY(project.Saved());
+                for (VBComponent& component : project.VBComponents())
+                    component.SaveAs(component.FileName());
+                project.SaveAs(project.FileName());
+            }
+        }
+        QCOMPARE(vb6::snapshot(dir), before);
+    }
+
+    void anEditUndoneSavesTheSameBytes()
+    {
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Payroll"_s, tmp.path());
+        const auto before = vb6::snapshot(dir);
+        Vbe vbe;
+        VBProject& project = vbe.VBProjects().AddFromFile(dir + u"/Payroll.vbp"_s);
+        for (VBComponent& component : project.VBComponents()) {
+            CodeModule& code = component.CodeModule();
+            code.InsertLines(1, u"' temporary\r\n' lines"_s);
+            code.InsertLines(code.CountOfLines() + 1, u"' at the end"_s);
+            code.DeleteLines(code.CountOfLines(), 1);
+            code.DeleteLines(1, 2);
+            QVERIFY(!component.Saved());
+        }
+        QVERIFY(!project.Saved());
+        project.Save();
+        QVERIFY(project.Saved());
+        QCOMPARE(vb6::snapshot(dir), before);
+    }
+
+    void editsStayInMemoryUntilSave()
+    {
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Instrumented"_s, tmp.path());
+        const auto before = vb6::snapshot(dir);
+        Vbe vbe;
+        VBProject& project = vbe.VBProjects().AddFromFile(dir + u"/Inventory.vbp"_s);
+        CodeModule& code = project.VBComponents().Item(u"modStock"_s).CodeModule();
+        code.ReplaceLine(16, u"    LoadStock = mlngOnHand + 1"_s);
+        QCOMPARE(vb6::snapshot(dir), before);
+        project.Save();
+        auto after = vb6::snapshot(dir);
+        QCOMPARE(after.keys(), before.keys()); // no temporary file left behind
+        QVERIFY(after.value(u"modStock.bas"_s).contains("    LoadStock = mlngOnHand + 1\r\nEnd Function\r\n"));
+        after.remove(u"modStock.bas"_s);
+        auto others = before;
+        others.remove(u"modStock.bas"_s);
+        QCOMPARE(after, others);
+    }
+
+    void unknownProjectLinesAreKeptAndNamesResolveWithoutCase()
+    {
+        Vbe vbe;
+        VBProject& project = vbe.VBProjects().AddFromFile(vb6::fixturesDir() + u"/Payroll/Payroll.vbp"_s);
+        QCOMPARE(project.Name(), u"PayCalc"_s);
+        QCOMPARE(project.VBComponents().Count(), 4);
+        // "ClsEmployee.cls" in the project file, clsEmployee.cls on disk.
+        QVERIFY(project.VBComponents().Item(u"clsEmployee"_s).FileName().endsWith(u"/clsEmployee.cls"_s));
+        QVERIFY(project.VBComponents().Item(u"ctlGauge"_s).FileName().endsWith(u"/Controls/ctlGauge.ctl"_s));
+        QCOMPARE(project.projectValue(u"VersionCompanyName"_s), QString::fromUtf8("\"Élan Payroll Services\""));
+    }
+
+    void missingFilesAreRuntimeErrors()
+    {
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Group"_s, tmp.path());
+        QFile::remove(dir + u"/Server/modShared.bas"_s);
+        Vbe vbe;
+        try {
+            vbe.VBProjects().AddFromFile(dir + u"/Suite.vbg"_s);
+            QFAIL("opened a group with a missing file");
+        } catch (const RuntimeError& e) {
+            QCOMPARE(e.number(), 53);
+        }
+        QCOMPARE(vbe.VBProjects().Count(), 0);
+        QVERIFY(!vbe.hasActiveVBProject());
+    }
+};
+
+QTEST_MAIN(TestIdeFiles)
+#include "tst_ide_files.moc"

@@ -1,0 +1,245 @@
+#include "IdeFixtures.h"
+
+#include "platform/ide/RuntimeError.h"
+#include "platform/ide/host/AddInManager.h"
+#include "platform/ide/host/AddInManagerDialog.h"
+#include "platform/ide/host/MainWindow.h"
+
+#include <QClipboard>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace tracelet::ide;
+using namespace tracelet::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString progId = u"TestAddIn.Connect"_s;
+const QString dockId = u"{5D0B7A1E-2C44-4F0B-9E0A-6A3D2C1B0F11}"_s;
+
+// The environment as the host program puts it together.
+struct Host {
+    Vbe vbe;
+    AddInManager addins{vbe};
+    MainWindow window{vbe, addins};
+
+    Host() { addins.loadList(); }
+    int addinsMenuSize() const { return int(window.menuFor(u"Add-Ins"_s)->actions().size()); }
+};
+
+void registerTestAddIn(bool loadAtStartup)
+{
+    AddInManager::registerAddIn(progId, QStringLiteral(TRACELET_TEST_ADDIN), u"Test add-in"_s, loadAtStartup);
+}
+
+} // namespace
+
+// The host window and the add-in manager on the offscreen platform, with a
+// real add-in library loaded and unloaded.
+class TestIdeHost : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* tmp_ = nullptr;
+
+    QStringList addinLog() const
+    {
+        return QString::fromUtf8(vb6::bytes(tmp_->filePath(u"addin.log"_s))).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void init()
+    {
+        tmp_ = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", tmp_->path().toLocal8Bit());
+        qputenv("TRACELET_TEST_ADDIN_LOG", tmp_->filePath(u"addin.log"_s).toLocal8Bit());
+    }
+
+    void cleanup() { delete tmp_; }
+
+    void opensAProjectAndShowsItsCode()
+    {
+        Host host;
+        Vbe& vbe = host.vbe;
+        host.window.show();
+        QCOMPARE(host.window.openProject(vb6::fixturesDir() + u"/Payroll/Payroll.vbp"_s), QString());
+        QTreeWidget* tree = host.window.projectTree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QVERIFY(tree->topLevelItem(0)->text(0).startsWith(u"PayCalc ("_s));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 4);
+        QTreeWidgetItem* module = tree->topLevelItem(0)->child(1);
+        QCOMPARE(module->text(0), u"modPayroll"_s);
+        tree->setCurrentItem(module);
+        QCOMPARE(vbe.ActiveCodePane().CodeModule().Parent().Name(), u"modPayroll"_s);
+        QCOMPARE(vbe.SelectedVBComponent().Name(), u"modPayroll"_s);
+        QPlainTextEdit* code = host.window.codePane();
+        QVERIFY(code->isReadOnly());
+        QVERIFY(code->toPlainText().startsWith(u"' Payroll calculations shared by the forms.\n"_s));
+        QVERIFY(!code->toPlainText().contains(u"Attribute"_s));
+        vbe.ActiveCodePane().CodeModule().InsertLines(1, u"' edited"_s);
+        QVERIFY(code->toPlainText().startsWith(u"' edited\n"_s));
+        QVERIFY(host.window.openProject(tmp_->filePath(u"missing.vbp"_s)).startsWith(u"File not found"_s));
+    }
+
+    void runCommandDisablesNewProject()
+    {
+        Host host;
+        CommandBars& bars = host.vbe.CommandBars();
+        CommandBarControl& newProject = bars.Item(u"File"_s).Controls().Item(u"New Project"_s);
+        QAction* newAction = host.window.actionFor(&newProject);
+        QVERIFY(newAction->isEnabled());
+        host.window.actionFor(&bars.Item(u"Run"_s).Controls().Item(u"Start"_s))->trigger();
+        QVERIFY(!newProject.Enabled());
+        QVERIFY(!newAction->isEnabled());
+        host.window.actionFor(&bars.Item(u"Run"_s).Controls().Item(u"End"_s))->trigger();
+        QVERIFY(newAction->isEnabled());
+        newAction->trigger();
+        QCOMPARE(host.vbe.ActiveVBProject().FileName(), QString());
+        QCOMPARE(host.window.projectTree()->topLevelItemCount(), 1);
+    }
+
+    void buttonFaceComesFromTheClipboard()
+    {
+        Host host;
+        CommandBarControl& button = host.vbe.CommandBars().Item(u"Add-Ins"_s).Controls().Add(ControlButton, 0, QString(), 1);
+        QImage face(16, 16, QImage::Format_ARGB32);
+        face.fill(Qt::red);
+        QGuiApplication::clipboard()->setImage(face);
+        button.PasteFace();
+        QCOMPARE(button.face().pixelColor(3, 3), QColor(Qt::red));
+        QVERIFY(!host.window.actionFor(&button)->icon().isNull());
+        QCOMPARE(host.window.menuFor(u"Add-Ins"_s)->actions().first(), host.window.actionFor(&button));
+        QVERIFY(!QGuiApplication::clipboard()->image().isNull()); // the clipboard keeps the picture
+    }
+
+    void loadsAnAddInAtStartupAndUnloadsIt()
+    {
+        registerTestAddIn(true);
+        Host host;
+        QCOMPARE(host.vbe.Addins().Count(), 1);
+        host.window.openProject(vb6::fixturesDir() + u"/Instrumented/Inventory.vbp"_s);
+        host.addins.connectStartupAddIns();
+        host.window.show();
+        host.addins.startupComplete();
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Connected);
+        QVERIFY(host.vbe.Addins().Item(progId).Connect());
+
+        // The button comes first on "Add-Ins"; the tool window is docked, hidden.
+        QAction* button = host.window.menuFor(u"Add-Ins"_s)->actions().value(0);
+        QCOMPARE(button->text(), u"Test Add-In"_s);
+        QDockWidget* dock = host.window.dockFor(dockId);
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), u"Test Window"_s);
+        QCOMPARE(qobject_cast<QLabel*>(dock->widget())->text(), u"Test document"_s);
+        QVERIFY(dock->isHidden());
+
+        button->trigger();
+        QTRY_VERIFY(dock->isVisible());
+        QVERIFY(host.vbe.Windows().Item(1).Visible());
+
+        QVERIFY(host.addins.disconnect(progId, DisconnectUserClosed));
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Unloaded);
+        QVERIFY(!host.vbe.Addins().Item(progId).Connect());
+        QCOMPARE(host.vbe.Windows().Count(), 0);
+        QVERIFY(!host.window.dockFor(dockId));
+        QCOMPARE(host.addinsMenuSize(), 1); // the Add-In Manager only
+        QCOMPARE(addinLog(), (QStringList{u"connect 1 TestAddIn.Connect"_s, u"startup complete"_s, u"click"_s,
+                                          u"disconnect 1 visible"_s}));
+    }
+
+    void connectsThroughTheAddinObject()
+    {
+        registerTestAddIn(false);
+        Host host;
+        host.addins.connectStartupAddIns();
+        host.addins.startupComplete();
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Unloaded);
+        host.vbe.Addins().Item(progId).setConnect(true);
+        QVERIFY(host.vbe.Addins().Item(progId).Connect());
+        host.addins.startupComplete(); // not a start-up connection: nothing to complete
+        host.vbe.Addins().Item(progId).setConnect(false);
+        // Connected again: a new object, a new window, one button.
+        QVERIFY(host.addins.connect(progId, ConnectAfterStartup));
+        QCOMPARE(host.vbe.Windows().Count(), 1);
+        QCOMPARE(host.addinsMenuSize(), 2);
+        host.addins.disconnectAll(DisconnectHostShutdown);
+        QCOMPARE(addinLog(), (QStringList{u"connect 0 TestAddIn.Connect"_s, u"disconnect 1 hidden"_s,
+                                          u"connect 0 TestAddIn.Connect"_s, u"disconnect 0 hidden"_s}));
+    }
+
+    void externalConnectionAddsNoButton()
+    {
+        registerTestAddIn(false);
+        Host host;
+        QVERIFY(host.addins.connect(progId, ConnectExternal));
+        QCOMPARE(host.addinsMenuSize(), 1);
+        QVERIFY(host.window.dockFor(dockId));
+    }
+
+    void brokenLibrariesFailWithAReason()
+    {
+        AddInManager::registerAddIn(u"Missing.Connect"_s, tmp_->filePath(u"nothing.so"_s), QString(), true);
+        AddInManager::registerAddIn(u"NoEntry.Connect"_s, QStringLiteral(TRACELET_IDE_LIBRARY), QString(), true);
+        Host host;
+        QCOMPARE(host.addins.progIds(), (QStringList{u"Missing.Connect"_s, u"NoEntry.Connect"_s}));
+        host.addins.connectStartupAddIns();
+        QCOMPARE(host.addins.state(u"Missing.Connect"_s), AddInManager::State::Failed);
+        QVERIFY(!host.addins.error(u"Missing.Connect"_s).isEmpty());
+        QCOMPARE(host.addins.state(u"NoEntry.Connect"_s), AddInManager::State::Failed);
+        QVERIFY(host.addins.error(u"NoEntry.Connect"_s).contains(u"tracelet_create_addin"_s));
+        QVERIFY(!host.vbe.Addins().Item(2).Connect());
+    }
+
+    void toolWindowKeepsItsPlace()
+    {
+        registerTestAddIn(true);
+        {
+            Host host;
+            host.addins.connectStartupAddIns();
+            host.window.show();
+            QDockWidget* dock = host.window.dockFor(dockId);
+            host.window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+            host.vbe.Windows().Item(1).setVisible(true);
+            QTRY_VERIFY(dock->isVisible());
+            host.window.close();
+        }
+        Host host;
+        host.addins.connectStartupAddIns();
+        host.window.show();
+        QCOMPARE(host.window.dockWidgetArea(host.window.dockFor(dockId)), Qt::LeftDockWidgetArea);
+    }
+
+    void addInManagerDialogConnectsAndDisconnects()
+    {
+        registerTestAddIn(false);
+        Host host;
+        {
+            AddInManagerDialog dialog(host.vbe, host.addins);
+            QCOMPARE(dialog.table()->rowCount(), 1);
+            QCOMPARE(dialog.table()->item(0, 1)->checkState(), Qt::Unchecked);
+            dialog.table()->item(0, 1)->setCheckState(Qt::Checked);
+            dialog.table()->item(0, 2)->setCheckState(Qt::Checked);
+            dialog.accept();
+        }
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Connected);
+        QVERIFY(host.addins.loadAtStartup(progId));
+        {
+            AddInManagerDialog dialog(host.vbe, host.addins);
+            QCOMPARE(dialog.table()->item(0, 1)->checkState(), Qt::Checked);
+            dialog.table()->item(0, 1)->setCheckState(Qt::Unchecked);
+            dialog.accept();
+        }
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Unloaded);
+        QCOMPARE(addinLog(), (QStringList{u"connect 0 TestAddIn.Connect"_s, u"disconnect 1 hidden"_s}));
+    }
+};
+
+QTEST_MAIN(TestIdeHost)
+#include "tst_ide_host.moc"
