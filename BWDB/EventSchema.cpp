@@ -89,6 +89,8 @@ const char* const kIndexes[] = {
     R"(CREATE INDEX IF NOT EXISTS UserByName ON "User" (UserName))",
     "CREATE INDEX IF NOT EXISTS EventVariablesByEvent ON EventVariables (EventID)",
     "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
+    // A project's events in time order: the tool window's newest N and polls.
+    "CREATE INDEX IF NOT EXISTS EventsByProjectTime ON Events (ProjectID, TimeStamps)",
 };
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "BWDB/LogStore.h"
 
+#include "BWDB/Notifier.h"
+
 namespace tracelet::bwdb {
 
 LogStore::LogStore(EventDatabase database, QObject* parent)
     : QObject(parent), database_(std::move(database)), queue_(database_)
 {
+    connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
 
 LogStore::~LogStore() = default;
@@ -51,6 +54,13 @@ CommitEngine& LogStore::engine()
         emit engineCreated(engine_.get());
     }
     return *engine_;
+}
+
+Notifier& LogStore::notifier()
+{
+    if (!notifier_)
+        notifier_ = std::make_unique<Notifier>(database_);
+    return *notifier_;
 }
 
 } // namespace tracelet::bwdb

@@ -12,6 +12,8 @@
 
 namespace tracelet::bwdb {
 
+class Notifier;
+
 // The state one log store process shares among all its Logs objects: the
 // event database, the commit queue, the request to end, and the commit engine
 // (created on first use, never destroyed while the process runs).
@@ -52,6 +54,10 @@ public:
     CommitEngine& engine();
     bool hasEngine() const { return engine_ != nullptr; }
 
+    // The notifier, created (its build timer running) on first use; every
+    // notifierWanted wakes it.
+    Notifier& notifier();
+
 signals:
     void finishRequested();
     // Notification building is wanted: a new Logs object, or a commit pass.
@@ -64,6 +70,7 @@ private:
     std::deque<QVariantList> eventInformation_;
     bool finished_ = false;
     std::unique_ptr<CommitEngine> engine_;
+    std::unique_ptr<Notifier> notifier_;
 };
 
 } // namespace tracelet::bwdb

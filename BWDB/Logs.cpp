@@ -1,22 +1,20 @@
 #include "BWDB/Logs.h"
 
 #include "BWDB/Backups.h"
+#include "BWDB/Contacts.h"
+#include "BWDB/EventDeletion.h"
+#include "BWDB/EventImport.h"
+#include "BWDB/EventQueries.h"
 #include "BWDB/LogStore.h"
+#include "BWDB/NotificationRules.h"
+#include "BWDB/OlderLayout.h"
+#include "BWDB/OlderSource.h"
 #include "BWDB/SizeMaintenance.h"
 #include "platform/base/Error.h"
 
 #include <limits>
 
 namespace tracelet::bwdb {
-
-namespace {
-
-[[noreturn]] void notBuilt(const char* member)
-{
-    throw Error(QStringLiteral("NotSupported"), QStringLiteral("%1 is not available in this build").arg(QLatin1String(member)));
-}
-
-} // namespace
 
 Logs::Logs(LogStore& store)
     : store_(store)
@@ -78,197 +76,207 @@ void Logs::BackUpDBAs(const QString& FileName)
 
 db::Recordset Logs::GetEventGroups(const QString&)
 {
-    notBuilt("GetEventGroups");
+    return EventQueries(store_.database()).eventGroups();
 }
 
 db::Recordset Logs::GetEvents()
 {
-    notBuilt("GetEvents");
+    return OlderSource().events();
 }
 
 db::Recordset Logs::GetEventsForGraphs()
 {
-    notBuilt("GetEventsForGraphs");
+    return EventQueries(store_.database()).eventsForGraphs();
 }
 
-void Logs::GetEventVariables(db::Recordset&)
+void Logs::GetEventVariables(db::Recordset& rs)
 {
-    notBuilt("GetEventVariables");
+    rs = OlderSource().eventVariables();
 }
 
 db::Recordset Logs::GetContact()
 {
-    notBuilt("GetContact");
+    return Contacts(store_.database()).list();
 }
 
-db::Recordset Logs::GetVariablesForEventID(qint32)
+db::Recordset Logs::GetVariablesForEventID(qint32 EventID)
 {
-    notBuilt("GetVariablesForEventID");
+    return EventQueries(store_.database()).variablesForEvent(EventID);
 }
 
-db::Recordset Logs::ChooseEvents(const std::optional<QString>&, const std::optional<qint32>&, const std::optional<QString>&)
+db::Recordset Logs::ChooseEvents(const std::optional<QString>& ProjectName, const std::optional<qint32>& NumberOfRecords,
+                                 const std::optional<QString>& FilterDate)
 {
-    notBuilt("ChooseEvents");
+    return EventQueries(store_.database()).chooseEvents(ProjectName, NumberOfRecords, FilterDate);
 }
 
-void Logs::AddEmailContact(const QString&, const QString&, const QString&, const QString&, bool&)
+void Logs::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
+                           const QString& PagerAccess, bool& Success)
 {
-    notBuilt("AddEmailContact");
+    Success = false;
+    Success = Contacts(store_.database()).addOrUpdate(ContactName, EmailAddress, PagerNumber, PagerAccess);
 }
 
-void Logs::AddContact(const QString&, bool&)
+void Logs::AddContact(const QString& ContactName, bool& Success)
 {
-    notBuilt("AddContact");
+    Success = OlderLayout().addContact(ContactName);
 }
 
-void Logs::AddPagerContact(const QString&, const QString&, const QString&)
+void Logs::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString&)
 {
-    notBuilt("AddPagerContact");
+    OlderLayout().addPagerContact(ContactName, PagerNumber);
 }
 
-void Logs::DeleteContact(const QString&, bool&)
+void Logs::DeleteContact(const QString& ContactName, bool& Success)
 {
-    notBuilt("DeleteContact");
+    Success = false;
+    Success = Contacts(store_.database()).remove(ContactName);
 }
 
-void Logs::DeleteContactNotifications(const QString&)
+void Logs::DeleteContactNotifications(const QString& ContactName)
 {
-    notBuilt("DeleteContactNotifications");
+    Contacts(store_.database()).removeWithRules(ContactName);
 }
 
-void Logs::DeletePagerContact(const QString&)
+void Logs::DeletePagerContact(const QString& ContactName)
 {
-    notBuilt("DeletePagerContact");
+    OlderLayout().deletePagerContact(ContactName);
 }
 
-void Logs::ModifyContact(const QString&, const QString&, const QString&, const QString&, const QString&, const QString&, const QString&, bool&)
+void Logs::ModifyContact(const QString& OldName, const QString&, const QString&, const QString& NewName,
+                         const QString& NewEmail, const QString& NewPager, const QString& NewPagerAccess, bool& Success)
 {
-    notBuilt("ModifyContact");
+    Success = Contacts(store_.database()).modify(OldName, NewName, NewEmail, NewPager, NewPagerAccess);
 }
 
-void Logs::ModifyPagerContact(const QString&, const QString&)
+void Logs::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
 {
-    notBuilt("ModifyPagerContact");
+    OlderLayout().modifyPagerContact(ContactName, ContactInfo);
 }
 
 db::Recordset Logs::GetEventTypes()
 {
-    notBuilt("GetEventTypes");
+    return OlderSource().eventTypes();
 }
 
-void Logs::AddToNotifications(const QString&, const QString&, const QString&, const QString&, bool&)
+void Logs::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName, const QString& ContactName,
+                              const QString& ContactMethod, bool& Repeat)
 {
-    notBuilt("AddToNotifications");
+    Repeat = NotificationRules(store_.database()).add(ApplicationName, EventTypesName, ContactName, ContactMethod);
 }
 
 db::Recordset Logs::GetClientMachines()
 {
-    notBuilt("GetClientMachines");
+    return EventQueries(store_.database()).clientMachines();
 }
 
 db::Recordset Logs::GetApplicationName()
 {
-    notBuilt("GetApplicationName");
+    return EventQueries(store_.database()).applicationNames();
 }
 
-db::Recordset Logs::GetEventNameForApp(const QString&)
+db::Recordset Logs::GetEventNameForApp(const QString& ApplicationName)
 {
-    notBuilt("GetEventNameForApp");
+    return EventQueries(store_.database()).eventNamesForApplication(ApplicationName);
 }
 
 db::Recordset Logs::GetUser()
 {
-    notBuilt("GetUser");
+    return EventQueries(store_.database()).users();
 }
 
 db::Recordset Logs::GetEventGroupsName()
 {
-    notBuilt("GetEventGroupsName");
+    return EventQueries(store_.database()).eventGroups();
 }
 
 db::Recordset Logs::GetEventNames()
 {
-    notBuilt("GetEventNames");
+    return EventQueries(store_.database()).eventNames();
 }
 
 db::Recordset Logs::GetRestoreRequests()
 {
-    notBuilt("GetRestoreRequests");
+    return NotificationRules(store_.database()).restoreRequests();
 }
 
 db::Recordset Logs::GetNotifications()
 {
-    notBuilt("GetNotifications");
+    return NotificationRules(store_.database()).list();
 }
 
-db::Recordset Logs::GetRestoreRequestsName(const QString&)
+db::Recordset Logs::GetRestoreRequestsName(const QString& RestoreRequestID)
 {
-    notBuilt("GetRestoreRequestsName");
+    return NotificationRules(store_.database()).restoreRequestsName(RestoreRequestID);
 }
 
-db::Recordset Logs::GetEventIdforEventName(const QString&, const QString&)
+db::Recordset Logs::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
 {
-    notBuilt("GetEventIdforEventName");
+    return EventQueries(store_.database()).eventTypeIds(EventTypesString, ApplicationName);
 }
 
-void Logs::RemoveNotification(const QString&, const std::optional<QString>&, const std::optional<QString>&)
+void Logs::RemoveNotification(const QString& ContactName, const std::optional<QString>& EventTypesName,
+                              const std::optional<QString>& SelectedApplication)
 {
-    notBuilt("RemoveNotification");
+    NotificationRules(store_.database()).remove(ContactName, EventTypesName, SelectedApplication);
 }
 
-void Logs::ModifyNotifications(const QString&, const QString&, const QString&, const QString&, const QString&, const QString&, bool&)
+void Logs::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
+                               const QString& OriginalContactName, const QString&, const QString& NewContactName,
+                               const QString&, bool& Repeat)
 {
-    notBuilt("ModifyNotifications");
+    Repeat = NotificationRules(store_.database()).move(ApplicationName, EventTypesName, OriginalContactName,
+                                                       NewContactName);
 }
 
-void Logs::DelInOfApp(const QString&)
+void Logs::DelInOfApp(const QString& ApplicationName)
 {
-    notBuilt("DelInOfApp");
+    EventDeletion(store_.database()).deleteApplication(ApplicationName);
 }
 
-void Logs::DelEvtOfApp(const QString&)
+void Logs::DelEvtOfApp(const QString& ApplicationName)
 {
-    notBuilt("DelEvtOfApp");
+    EventDeletion(store_.database()).deleteApplicationEvents(ApplicationName);
 }
 
 void Logs::DeleteAllEvents()
 {
-    notBuilt("DeleteAllEvents");
+    EventDeletion(store_.database()).deleteAllEvents();
 }
 
-void Logs::DelEventsBefore(const QString&)
+void Logs::DelEventsBefore(const QString& cutdate)
 {
-    notBuilt("DelEventsBefore");
+    EventDeletion(store_.database()).deleteEventsBefore(cutdate);
 }
 
 void Logs::FreeDataBase()
 {
-    notBuilt("FreeDataBase");
+    EventDeletion(store_.database()).freeDatabase();
 }
 
 db::Recordset Logs::NotifyOfEvent()
 {
-    notBuilt("NotifyOfEvent");
+    return OlderLayout().notifyOfEvent();
 }
 
-db::Recordset Logs::CheckNotification(qint32)
+db::Recordset Logs::CheckNotification(qint32 EventID)
 {
-    notBuilt("CheckNotification");
+    return OlderLayout().checkNotification(EventID);
 }
 
 db::Recordset Logs::GetGraphs()
 {
-    notBuilt("GetGraphs");
+    return EventQueries(store_.database()).graphs();
 }
 
-void Logs::delevent(const QList<qint32>&)
+void Logs::delevent(const QList<qint32>& deleventid)
 {
-    notBuilt("delevent");
+    EventDeletion(store_.database()).deleteEvents(deleventid);
 }
 
-void Logs::importevents(const db::Recordset&)
+void Logs::importevents(const db::Recordset& PossEventsRs)
 {
-    notBuilt("importevents");
+    EventImport(store_.database()).importEvents(PossEventsRs);
 }
 
 } // namespace tracelet::bwdb

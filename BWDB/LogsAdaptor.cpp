@@ -31,6 +31,8 @@ void registerBusTypes()
 {
     registerEventRecordTypes();
     db::registerRecordsetType();
+    // delevent's numbers (ai): the bus finds the slot's argument type by its spelling.
+    qRegisterMetaType<QList<qint32>>("QList<qint32>");
 }
 
 LogsAdaptor::LogsAdaptor(LogStore& store, QObject* parent)
@@ -41,7 +43,12 @@ LogsAdaptor::LogsAdaptor(LogStore& store, QObject* parent)
 template <typename Work>
 auto LogsAdaptor::serve(Work&& work) -> decltype(work())
 {
-    return com::serve(*this, kErrorPrefix, std::forward<Work>(work));
+    return com::serve(*this, kErrorPrefix, [&]() -> decltype(work()) {
+        if constexpr (std::is_same_v<decltype(work()), db::Recordset>)
+            return ResultPages::checkedWhole(work());
+        else
+            return work();
+    });
 }
 
 using db::Recordset;
@@ -65,7 +72,13 @@ Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
 }
 Recordset LogsAdaptor::GetEvents() { return serve([&] { return logs_.GetEvents(); }); }
 Recordset LogsAdaptor::GetEventsForGraphs() { return serve([&] { return logs_.GetEventsForGraphs(); }); }
-void LogsAdaptor::GetEventVariables(Recordset& rs) { serve([&] { logs_.GetEventVariables(rs); }); }
+void LogsAdaptor::GetEventVariables(Recordset& rs)
+{
+    serve([&] {
+        logs_.GetEventVariables(rs);
+        ResultPages::checkedWhole(rs);
+    });
+}
 Recordset LogsAdaptor::GetContact() { return serve([&] { return logs_.GetContact(); }); }
 Recordset LogsAdaptor::GetVariablesForEventID(qint32 EventID)
 {
@@ -177,5 +190,37 @@ Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { re
 Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
 void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
 void LogsAdaptor::importevents(const Recordset& PossEventsRs) { serve([&] { logs_.importevents(PossEventsRs); }); }
+
+Recordset LogsAdaptor::firstPage(Recordset result, qint32& totalRows, qint32& pageCount, quint32& resultId)
+{
+    ResultPages::Page page = pages_.first(std::move(result));
+    totalRows = page.totalRows;
+    pageCount = page.pageCount;
+    resultId = page.resultId;
+    return std::move(page.rows);
+}
+
+Recordset LogsAdaptor::ChooseEventsPaged(bool hasProjectName, const QString& ProjectName, bool hasNumberOfRecords,
+                                         qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate,
+                                         qint32& TotalRows, qint32& PageCount, quint32& ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] {
+        return firstPage(logs_.ChooseEvents(optional(hasProjectName, ProjectName),
+                                            optional(hasNumberOfRecords, NumberOfRecords),
+                                            optional(hasFilterDate, FilterDate)),
+                         TotalRows, PageCount, ResultID);
+    });
+}
+
+Recordset LogsAdaptor::GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
+{
+    return com::serve(*this, kErrorPrefix,
+                      [&] { return firstPage(logs_.GetGraphs(), TotalRows, PageCount, ResultID); });
+}
+
+Recordset LogsAdaptor::NextRows(quint32 ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] { return pages_.next(ResultID); });
+}
 
 } // namespace tracelet::bwdb

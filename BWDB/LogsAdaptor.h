@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BWDB/Logs.h"
+#include "BWDB/ResultPages.h"
 #include "common/EventRecord.h"
 #include "platform/db/Recordset.h"
 
@@ -78,11 +79,24 @@ public Q_SLOTS:
     void delevent(const QList<qint32>& deleventid);
     void importevents(const tracelet::db::Recordset& PossEventsRs);
 
+    // Paged forms of the answers that grow with the log: the first page, the
+    // total row count, the number of pages, and the number to pass to NextRows
+    // once for each further page (0 when nothing follows). See ResultPages.
+    tracelet::db::Recordset ChooseEventsPaged(bool hasProjectName, const QString& ProjectName, bool hasNumberOfRecords,
+                                              qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate,
+                                              qint32& TotalRows, qint32& PageCount, quint32& ResultID);
+    tracelet::db::Recordset GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID);
+    tracelet::db::Recordset NextRows(quint32 ResultID);
+
 private:
+    // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>
     auto serve(Work&& work) -> decltype(work());
+    tracelet::db::Recordset firstPage(tracelet::db::Recordset result, qint32& totalRows, qint32& pageCount,
+                                      quint32& resultId);
 
     Logs logs_;
+    ResultPages pages_;
 };
 
 // Registers the types that cross the bus (event records, recordsets).

@@ -2,12 +2,16 @@
 
 #include "platform/db/RecordsetDBus.h"
 
+#include <deque>
+
 namespace tracelet::bwdb {
 
 namespace {
 
 // Backups and compaction of a large database take longer than a query.
 constexpr int kLongCallTimeoutMs = 10 * 60 * 1000;
+// Pages of a large answer asked for before the one being read has arrived.
+constexpr std::size_t kPagesAhead = 4;
 
 QVariant bus(const db::Recordset& rs) { return QVariant::fromValue(rs); }
 
@@ -45,6 +49,41 @@ QDBusMessage LogsProxy::call(const QString& member, const QVariantList& argument
 db::Recordset LogsProxy::recordset(const QString& member, const QVariantList& arguments) const
 {
     return com::answer<db::Recordset>(call(member, arguments));
+}
+
+db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantList& arguments) const
+{
+    const QDBusMessage reply = call(member, arguments);
+    const qint32 total = com::answer<qint32>(reply, 1);
+    const qint32 pageCount = com::answer<qint32>(reply, 2);
+    const quint32 resultId = com::answer<quint32>(reply, 3);
+
+    // A few pages are asked for ahead, so the log store sends the next ones
+    // while this process reads one.
+    qint32 asked = 1;
+    std::deque<QDBusPendingCall> pending;
+    const auto askAhead = [&] {
+        for (; asked < pageCount && pending.size() < kPagesAhead; ++asked)
+            pending.push_back(remote_.asyncCall(QStringLiteral("NextRows"), {QVariant::fromValue(resultId)}));
+    };
+    askAhead();
+    db::Recordset result = com::answer<db::Recordset>(reply, 0);
+    while (!pending.empty()) {
+        QDBusPendingCall next = pending.front();
+        pending.pop_front();
+        askAhead();
+        next.waitForFinished();
+        const db::Recordset page = com::answer<db::Recordset>(com::checked(next.reply()));
+        if (page.fields() != result.fields())
+            throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
+                                QStringLiteral("a page of %1 has other fields").arg(member));
+        for (const QVariantList& row : page.rows())
+            result.appendRow(row);
+    }
+    if (result.recordCount() != total)
+        throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
+                            QStringLiteral("%1 gave %2 of %3 rows").arg(member).arg(result.recordCount()).arg(total));
+    return result;
 }
 
 void LogsProxy::testfunction1(qint16 inputvariable, qint16& outputvariable)
@@ -90,8 +129,9 @@ db::Recordset LogsProxy::ChooseEvents(const std::optional<QString>& ProjectName,
                                       const std::optional<qint32>& NumberOfRecords,
                                       const std::optional<QString>& FilterDate)
 {
-    return recordset(QStringLiteral("ChooseEvents"), optionalArgument(ProjectName) + optionalArgument(NumberOfRecords)
-                                                         + optionalArgument(FilterDate));
+    return pagedRecordset(QStringLiteral("ChooseEventsPaged"), optionalArgument(ProjectName)
+                                                                   + optionalArgument(NumberOfRecords)
+                                                                   + optionalArgument(FilterDate));
 }
 
 void LogsProxy::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
@@ -191,7 +231,7 @@ db::Recordset LogsProxy::CheckNotification(qint32 EventID)
 {
     return recordset(QStringLiteral("CheckNotification"), {EventID});
 }
-db::Recordset LogsProxy::GetGraphs() { return recordset(QStringLiteral("GetGraphs")); }
+db::Recordset LogsProxy::GetGraphs() { return pagedRecordset(QStringLiteral("GetGraphsPaged")); }
 void LogsProxy::delevent(const QList<qint32>& deleventid)
 {
     call(QStringLiteral("delevent"), {QVariant::fromValue(deleventid)});

@@ -1,0 +1,377 @@
+#include "BWDB/Notifier.h"
+
+#include "BWDB/EmailNotification.h"
+#include "BWDB/EventDatabase.h"
+#include "BWDB/PagerNotification.h"
+#include "platform/base/Error.h"
+#include "platform/base/Timers.h"
+#include "platform/db/Connection.h"
+#include "platform/mail/Smtp.h"
+
+#include <QLoggingCategory>
+#include <QSqlQuery>
+
+Q_LOGGING_CATEGORY(lcNotify, "tracelet.bwdb.notify")
+
+namespace tracelet::bwdb {
+
+namespace {
+
+const QString kNotified = QStringLiteral("Notified");
+
+// One event paired with one rule that names its type; rows of one event come together.
+const QString kSelection = QStringLiteral(
+    "SELECT Events.EventID, Events.TimeStamps, Events.ClientMachine, Application.ApplicationName, "
+    "EventGroups.EventGroupsString, \"Function\".FunctionName, EventTypes.EventTypesString, "
+    "EventTypes.EventTypesDescription, Severity.SeverityString, Project.ProjectName, \"User\".UserName, "
+    "Contact.ContactID, Contact.ContactName, Notifications.ContactMethod, Contact.ContactEmail, "
+    "Contact.ContactPager, Contact.ContactPager2 "
+    "FROM Events, Application, EventGroups, \"Function\", EventTypes, Severity, Project, \"User\", Notifications, Contact "
+    "WHERE Events.Notified = 'No' AND Events.ProjectID = Project.ProjectID "
+    "AND Events.EventGroupsID = EventGroups.EventGroupsID AND EventGroups.ProjectID = Project.ProjectID "
+    "AND Events.EventTypesID = EventTypes.EventTypesID AND EventTypes.ProjectID = Project.ProjectID "
+    "AND Events.FunctionID = \"Function\".FunctionID AND Project.ProjectID = \"Function\".ProjectID "
+    "AND Project.ProjectID = Severity.ProjectID AND Events.SeverityID = Severity.SeverityID "
+    "AND Events.ApplicationID = Application.ApplicationID AND \"User\".UserNameID = Events.UserNameID "
+    "AND Notifications.ApplicationID = Application.ApplicationID AND Notifications.EventTypesID = Events.EventTypesID "
+    "AND Notifications.ContactID = Contact.ContactID "
+    "ORDER BY Events.TimeStamps, Events.EventID, Notifications.RestoreRequestID");
+
+QString eventKey(const CoveredEvent& e)
+{
+    return QString::number(e.eventId) + u'|' + e.timeStamps;
+}
+
+// An event several notifications cover keeps a failure rather than "Notified".
+QString combined(const QString& held, const QString& status)
+{
+    if (status != kNotified || held.isEmpty())
+        return status;
+    return held;
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* e = dynamic_cast<const Error*>(&error))
+        return e->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+struct Notifier::Row {
+    CoveredEvent event;
+    clsNotification notification;
+};
+
+Notifier::Notifier(const EventDatabase& database, QObject* parent)
+    : QObject(parent), database_(database)
+{
+    setObjectName(QStringLiteral("Page Form"));
+    tmrBuildQueue_.setInterval(timers::scaled(kBuildIntervalMs));
+    tmrProcessQueue_.setInterval(timers::scaled(kSendIntervalMs));
+    tmrAutoUnload_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
+    connect(&tmrBuildQueue_, &QTimer::timeout, this, &Notifier::buildPass);
+    connect(&tmrProcessQueue_, &QTimer::timeout, this, &Notifier::sendPass);
+    connect(&tmrAutoUnload_, &QTimer::timeout, this, &Notifier::autoUnload);
+    transfers_.setMaxThreadCount(4);
+    tmrBuildQueue_.start();
+}
+
+Notifier::~Notifier()
+{
+    transfers_.waitForDone();
+}
+
+// Runs `work` on a worker thread and `done` with its result back on this
+// object's thread. The destructor waits for the workers, so `this` outlives them.
+template <typename Result, typename Work, typename Done>
+void Notifier::offThread(Work work, Done done)
+{
+    ++inFlight_;
+    transfers_.start([this, work = std::move(work), done = std::move(done)]() mutable {
+        Result result = work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done), result = std::move(result)]() mutable {
+                --inFlight_;
+                done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Notifier::wake()
+{
+    timers::enable(tmrBuildQueue_);
+    timers::disable(tmrAutoUnload_);
+}
+
+// ---- build pass
+
+void Notifier::buildPass()
+{
+    std::unique_ptr<db::Connection> c;
+    QList<Row> rows;
+    try {
+        c = database_.open();
+        recoverQueued(*c);
+        rows = selectRows(*c);
+    } catch (const std::exception& error) {
+        qCWarning(lcNotify) << "build pass:" << describe(error) << "- tried again by the next pass";
+        return; // the build timer stays enabled
+    }
+    if (rows.isEmpty()) {
+        lblStatus_ = QStringLiteral("No Notifications");
+        lblStatus2_ = QStringLiteral("%1 %2").arg(colPending_.Count()).arg(lngEmptyPolls_);
+        ++lngEmptyPolls_;
+        timers::enable(tmrAutoUnload_);
+    } else {
+        timers::disable(tmrAutoUnload_);
+        const bool allGathered = gatherRows(*c, rows);
+        lblStatus_ = rows.last().notification.ContactName;
+        lblStatus2_ = QString::number(rows.size());
+        timers::enable(tmrProcessQueue_);
+        if (!allGathered)
+            return; // the next pass tries the others again
+    }
+    timers::disable(tmrBuildQueue_);
+}
+
+// Gathers event by event; an event that fails stays "No" and the others go on.
+bool Notifier::gatherRows(const db::Connection& c, const QList<Row>& rows)
+{
+    bool allGathered = true;
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype end = first + 1;
+        while (end < rows.size() && rows[end].event == rows[first].event)
+            ++end;
+        try {
+            gatherEvent(c, rows.mid(first, end - first));
+        } catch (const std::exception& error) {
+            allGathered = false;
+            qCWarning(lcNotify) << "event" << rows[first].event.eventId << "stays \"No\":" << describe(error);
+        }
+        first = end;
+    }
+    return allGathered;
+}
+
+// Notifications live only in memory: what an ended process left "Queued" was
+// never announced, so it is gathered again. Runs once, before anything of this
+// process is pending.
+void Notifier::recoverQueued(const db::Connection& c)
+{
+    if (recovered_)
+        return;
+    c.execute(QStringLiteral("UPDATE Events SET Notified = 'No' WHERE Notified = 'Queued'"));
+    recovered_ = true;
+}
+
+QList<Notifier::Row> Notifier::selectRows(const db::Connection& c) const
+{
+    QSqlQuery query = c.prepare(kSelection);
+    db::Connection::run(query);
+    QList<Row> rows;
+    while (query.next()) {
+        Row row;
+        row.event = CoveredEvent{query.value(0).toInt(), query.value(1).toString()};
+        clsNotification& n = row.notification;
+        EventRecord& e = n.EventData;
+        e.ComputerName = query.value(2).toString();
+        e.Application = query.value(3).toString();
+        e.Category = query.value(4).toString();
+        e.MethodName = query.value(5).toString();
+        e.EventName = query.value(6).toString();
+        e.Comment = query.value(7).toString();
+        e.Severity = query.value(8).toString();
+        e.ProjectName = query.value(9).toString();
+        e.User = query.value(10).toString();
+        n.ContactID = query.value(11).toLongLong();
+        n.ContactName = query.value(12).toString();
+        n.NotifyMethod = query.value(13).toString();
+        n.ContactEmail = query.value(14).toString();
+        n.PagerID = query.value(15).toString();
+        n.PagerAccessNumber = query.value(16).toString();
+        n.EventID = row.event.eventId;
+        n.EventRepetitions = 1;
+        n.ConnectCounter = 0;
+        n.Covered = {row.event};
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+// One event with every rule that names it: all its notifications are gathered,
+// or none and the event stays "No" for the next pass.
+void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
+{
+    const CoveredEvent& event = rows.first().event;
+    QList<std::pair<QString, QString>> variables;
+    QSqlQuery read = c.prepare(QStringLiteral(
+        "SELECT VariableName, VariableValue FROM EventVariables WHERE EventID = ? ORDER BY rowid"));
+    db::Connection::run(read, {event.eventId});
+    while (read.next())
+        variables.append({read.value(0).toString(), read.value(1).toString()});
+
+    QSqlQuery mark = c.prepare(QStringLiteral(
+        "UPDATE Events SET Notified = 'Queued' WHERE EventID = ? AND TimeStamps = ? AND Notified = 'No'"));
+    db::Connection::run(mark, {event.eventId, event.timeStamps});
+    if (mark.numRowsAffected() != 1)
+        return; // the event changed since it was selected
+
+    for (const Row& row : rows) {
+        clsNotification n = row.notification;
+        n.Variables = variables;
+        n.Key = QString::number(++lastKey_);
+        const QString key = n.Key;
+        colPending_.Add(std::move(n), key);
+    }
+}
+
+// ---- send pass
+
+void Notifier::sendPass()
+{
+    for (const NotificationPtr& n : colPending_.items()) {
+        if (!colPending_.contains(n) || n->inFlight)
+            continue;
+        try {
+            if (n->outcome)
+                writeOutcome(n); // sent already: only its outcome is still to write
+            else if (n->NotifyMethod == u"Pager")
+                SendPage(n);
+            else if (n->NotifyMethod == u"Email")
+                SendEmail(n);
+        } catch (const std::exception& error) {
+            qCWarning(lcNotify) << "notification" << n->Key << "to" << n->ContactName << ":" << describe(error);
+        }
+    }
+    settleTimers();
+}
+
+void Notifier::SendEmail(const NotificationPtr& n)
+{
+    const bool available = mail::available();
+    lblStatus_ = QString::fromLatin1(available ? "True" : "False") + QStringLiteral(" Emailing ") + n->ContactName;
+    if (!available) {
+        ++n->ConnectCounter;
+        attemptEnded(n, true, mailNotSupported());
+        return;
+    }
+    mail::Account account;
+    try {
+        account = mail::loadAccount();
+    } catch (const Error& error) {
+        qCWarning(lcNotify) << "mail settings:" << error.message();
+        ++n->ConnectCounter;
+        attemptEnded(n, true, mailAttempt(mail::Result{mail::errors::LoginFailure, true, error.message()}).status);
+        return;
+    }
+    const mail::Message message = NotificationEmail(*n, QDateTime::currentDateTime());
+    n->inFlight = true;
+    offThread<mail::Result>([message, account] { return mail::send(message, account); },
+                            [this, n](const mail::Result& result) {
+                                const MailAttempt attempt = mailAttempt(result);
+                                ++n->ConnectCounter;
+                                attemptEnded(n, n->ConnectCounter >= kAttempts || attempt.errorNumber == 0,
+                                             attempt.status);
+                            });
+}
+
+void Notifier::SendPage(const NotificationPtr& n)
+{
+    lblStatus_ = QStringLiteral("Paging ") + n->ContactName;
+    const QString message = PagerMessage(*n);
+    const PagerSettings settings = PagerSettings::read();
+    const QString access = n->PagerAccessNumber;
+    const QString id = n->PagerID;
+    n->inFlight = true;
+    offThread<PageResult>(
+        [settings, access, id, message] {
+            PageResult result;
+            result.delivered = CallPowerPage(settings, access, id, message, result.status);
+            return result;
+        },
+        [this, n](const PageResult& result) {
+            if (result.delivered) {
+                attemptEnded(n, true, kNotified);
+                return;
+            }
+            ++n->ConnectCounter;
+            attemptEnded(n, n->ConnectCounter >= kAttempts, QStringLiteral("Page error: ") + result.status.trimmed());
+        });
+}
+
+void Notifier::attemptEnded(const NotificationPtr& n, bool decided, const QString& status)
+{
+    n->inFlight = false;
+    if (decided)
+        finish(n, status);
+    emit attemptFinished(n->Key, n->ConnectCounter, decided ? status : QString());
+    settleTimers();
+}
+
+void Notifier::finish(const NotificationPtr& n, const QString& status)
+{
+    n->outcome = status;
+    writeOutcome(n);
+}
+
+// The outcome goes to exactly the events the notification covers, and only
+// while they are still "Queued" under the same time stamp. An event that
+// another pending notification covers too is written when the last one ends.
+void Notifier::writeOutcome(const NotificationPtr& n)
+{
+    const QString status = *n->outcome;
+    try {
+        const auto c = database_.open();
+        db::Transaction transaction(*c);
+        QSqlQuery update = c->prepare(QStringLiteral(
+            "UPDATE Events SET Notified = ? WHERE EventID = ? AND TimeStamps = ? AND Notified = 'Queued'"));
+        QStringList written;
+        for (const CoveredEvent& e : n->Covered) {
+            const QString key = eventKey(e);
+            if (coveredByAnother(n, e)) {
+                heldOutcomes_.insert(key, combined(heldOutcomes_.value(key), status));
+                continue;
+            }
+            db::Connection::run(update, {combined(heldOutcomes_.value(key), status), e.eventId, e.timeStamps});
+            written.append(key);
+        }
+        transaction.commit();
+        for (const QString& key : written)
+            heldOutcomes_.remove(key);
+    } catch (const std::exception& error) {
+        qCWarning(lcNotify) << "notification" << n->Key << "was decided; its outcome is written by the next send pass:"
+                            << describe(error);
+        return;
+    }
+    colPending_.Remove(n->Key);
+    emit outcomeWritten(n->Key, status);
+}
+
+bool Notifier::coveredByAnother(const NotificationPtr& n, const CoveredEvent& e) const
+{
+    for (const NotificationPtr& other : colPending_.items()) {
+        if (other != n && other->Covered.contains(e))
+            return true;
+    }
+    return false;
+}
+
+void Notifier::settleTimers()
+{
+    if (colPending_.Count() == 0) {
+        timers::enable(tmrAutoUnload_);
+        timers::disable(tmrProcessQueue_);
+    }
+}
+
+void Notifier::autoUnload()
+{
+    lblStatus_ = QStringLiteral("unload");
+    timers::disable(tmrAutoUnload_);
+}
+
+} // namespace tracelet::bwdb

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/db/Recordset.h"
+
+#include <deque>
+
+namespace tracelet::bwdb {
+
+// Recordsets too large for one bus message cross in pages. A paged member
+// answers with the first page, the total row count, the number of pages and a
+// result number; each next(result number) then gives the following page, in
+// order, so a client can ask for all of them at once and read one page while
+// the next is being sent. A result is dropped after its last page; each Logs
+// object keeps its few newest unfinished ones and loses them when released.
+class ResultPages {
+public:
+    // A whole answer larger than this is refused: the bus daemon would drop
+    // the connection for a message over its limit (32 MiB by default).
+    static constexpr qint64 kWholeAnswerBytes = qint64(24) << 20;
+    static constexpr qint64 kPageBytes = qint64(1) << 20;
+    static constexpr qsizetype kKeptResults = 4;
+
+    struct Page {
+        db::Recordset rows;
+        qint32 totalRows = 0;
+        qint32 pageCount = 1;
+        quint32 resultId = 0; // 0 when nothing follows
+    };
+
+    explicit ResultPages(qint64 pageBytes = kPageBytes);
+
+    // The first page of `result`; keeps the rest for next().
+    Page first(db::Recordset result);
+    // The next page of a kept result; throws UnknownResult for a number that
+    // is not (or no longer) kept.
+    db::Recordset next(quint32 resultId);
+    qsizetype keptResults() const { return qsizetype(kept_.size()); }
+
+    // About how many bytes the rows [first, first + count) take on the bus.
+    static qint64 wireBytes(const db::Recordset& recordset, qsizetype first, qsizetype count);
+    // `recordset` itself when it fits in one answer; throws ResultTooLarge otherwise.
+    static const db::Recordset& checkedWhole(const db::Recordset& recordset);
+
+private:
+    struct Kept {
+        quint32 id = 0;
+        db::Recordset result;
+        QList<qsizetype> pageStarts; // of the pages still to send, then the end
+    };
+
+    // Where each page starts, and the row count at the end.
+    QList<qsizetype> pageStarts(const db::Recordset& result) const;
+    static db::Recordset rowsOf(const db::Recordset& result, qsizetype first, qsizetype end);
+
+    qint64 pageBytes_;
+    quint32 lastId_ = 0;
+    std::deque<Kept> kept_;
+};
+
+} // namespace tracelet::bwdb

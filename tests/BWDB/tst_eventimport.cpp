@@ -1,0 +1,153 @@
+#include "BWDB/Logs.h"
+#include "tests/BWDB/ErrorOf.h"
+#include "tests/BWDB/Records.h"
+
+#include <QTest>
+
+using namespace tracelet;
+using testing::StoreFixture;
+using Rows = QList<QVariantList>;
+
+namespace {
+
+// An exported-events recordset as the viewer reads it from the export file.
+db::Recordset exported(const Rows& rows)
+{
+    return db::Recordset({{u"Application"_qs, db::FieldType::Text},
+                          {u"Project"_qs, db::FieldType::Text},
+                          {u"EventName"_qs, db::FieldType::Text},
+                          {u"Description"_qs, db::FieldType::Text}},
+                         rows);
+}
+
+// Every event type as "application / project / name / description", sorted.
+QStringList eventTypes(const StoreFixture& store)
+{
+    const db::Recordset rs = store.open()->select(
+        u"SELECT a.ApplicationName, p.ProjectName, t.EventTypesString, t.EventTypesDescription FROM EventTypes t "
+        "LEFT JOIN Application a ON a.ApplicationID = t.ApplicationID "
+        "LEFT JOIN Project p ON p.ProjectID = t.ProjectID"_qs);
+    QStringList types;
+    for (const QVariantList& row : rs.rows()) {
+        QStringList parts;
+        for (const QVariant& v : row)
+            parts.append(v.isValid() ? v.toString() : u"<null>"_qs);
+        types.append(parts.join(u" / "_qs));
+    }
+    types.sort();
+    return types;
+}
+
+} // namespace
+
+class TestEventImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void importEntersNames_data()
+    {
+        QTest::addColumn<EventRecordList>("logged");
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QStringList>("expected");
+
+        const EventRecordList nothing;
+        QTest::newRow("new application, project and type")
+            << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"A file was saved"_qs}} << 1
+            << QStringList{"App / Proj / Saved / A file was saved"};
+        QTest::newRow("the same export twice adds nothing")
+            << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"d"_qs}, {u"App"_qs, u"Proj"_qs, u"Opened"_qs, u"e"_qs}}
+            << 2 << QStringList{"App / Proj / Opened / e", "App / Proj / Saved / d"};
+        QTest::newRow("the last description of a name stays")
+            << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"first"_qs}, {u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"last"_qs}}
+            << 1 << QStringList{"App / Proj / Saved / last"};
+        QTest::newRow("a logged type gets the description")
+            << EventRecordList{testing::makeRecord()} << Rows{{u"app"_qs, u"PROJ"_qs, u"saved"_qs, u"imported"_qs}} << 1
+            << QStringList{"App / Proj / Saved / imported"};
+        QTest::newRow("the name under another project gets its own type")
+            << EventRecordList{testing::makeRecord()} << Rows{{u"App"_qs, u"Other"_qs, u"Saved"_qs, u"x"_qs}} << 1
+            << QStringList{"App / Other / Saved / x", "App / Proj / Saved / A file was saved"};
+        QTest::newRow("apostrophes and quotes")
+            << nothing << Rows{{u"O'Brien's App"_qs, u"Bob's \"Project\""_qs, u"It's done"_qs, u"'; DROP TABLE Events; --"_qs}}
+            << 2 << QStringList{"O'Brien's App / Bob's \"Project\" / It's done / '; DROP TABLE Events; --"};
+        QTest::newRow("null fields are empty text")
+            << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, QVariant()}} << 1 << QStringList{"App / Proj / Saved / "};
+        QTest::newRow("no rows") << EventRecordList{testing::makeRecord()} << Rows{} << 1
+                                 << QStringList{"App / Proj / Saved / A file was saved"};
+    }
+
+    void importEntersNames()
+    {
+        QFETCH(EventRecordList, logged);
+        QFETCH(Rows, rows);
+        QFETCH(int, times);
+        QFETCH(QStringList, expected);
+        StoreFixture store;
+        if (!logged.isEmpty())
+            store.commit(logged);
+        bwdb::Logs logs(store.store);
+        for (int i = 0; i < times; ++i)
+            logs.importevents(exported(rows));
+        QCOMPARE(eventTypes(store), expected);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Events"_qs), logged.size());
+        // Applications and projects are found by name, never added twice.
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs),
+                 store.count(u"SELECT COUNT(DISTINCT ApplicationName) FROM Application"_qs));
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Project"_qs),
+                 store.count(u"SELECT COUNT(DISTINCT ProjectName) FROM Project"_qs));
+    }
+
+    void aTypeStoredTwiceIsLeftAlone()
+    {
+        StoreFixture store;
+        bwdb::Logs logs(store.store);
+        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"one"_qs}}));
+        store.open()->execute(u"INSERT INTO EventTypes (EventTypesString, EventTypesDescription, ApplicationID, "
+                              "ProjectID) SELECT EventTypesString, 'two', ApplicationID, ProjectID FROM EventTypes"_qs);
+        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"three"_qs}}));
+        QCOMPARE(eventTypes(store), (QStringList{"App / Proj / Saved / one", "App / Proj / Saved / two"}));
+    }
+
+    // Imported names are there for the lists before any event of them is
+    // logged, and a logged event then uses them.
+    void importedNamesServeListsAndLaterEvents()
+    {
+        StoreFixture store;
+        bwdb::Logs logs(store.store);
+        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"imported"_qs}}));
+        QCOMPARE(logs.GetEventNameForApp(u"App"_qs).rows(), (QList<QVariantList>{{u"Saved"_qs}}));
+        QCOMPARE(logs.GetApplicationName().rows(), (QList<QVariantList>{{u"App"_qs}}));
+        store.commit({testing::makeRecord()});
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes"_qs), 1);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Events e JOIN EventTypes t ON t.EventTypesID = e.EventTypesID"_qs), 1);
+    }
+
+    void aMissingFieldChangesNothing()
+    {
+        StoreFixture store;
+        const db::Recordset withoutDescription({{u"Application"_qs, db::FieldType::Text},
+                                                {u"Project"_qs, db::FieldType::Text},
+                                                {u"EventName"_qs, db::FieldType::Text}},
+                                               {{u"App"_qs, u"Proj"_qs, u"Saved"_qs}});
+        const Error e = testing::errorOf([&] { bwdb::Logs(store.store).importevents(withoutDescription); });
+        QCOMPARE(e.kind(), u"InvalidArgument"_qs);
+        QVERIFY2(e.message().contains(u"Description"_qs), qPrintable(e.message()));
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
+    }
+
+    void aFailingRowUndoesTheWholeImport()
+    {
+        StoreFixture store;
+        store.open()->execute(u"CREATE TRIGGER Refuse BEFORE INSERT ON EventTypes WHEN NEW.EventTypesString = 'Bad' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"_qs);
+        QVERIFY_THROWS_EXCEPTION(Error, bwdb::Logs(store.store).importevents(exported(
+                                            {{u"App"_qs, u"Proj"_qs, u"Good"_qs, u"d"_qs},
+                                             {u"Other"_qs, u"Elsewhere"_qs, u"Bad"_qs, u"d"_qs}})));
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Project"_qs), 0);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes"_qs), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventImport)
+#include "tst_eventimport.moc"

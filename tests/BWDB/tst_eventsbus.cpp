@@ -1,0 +1,231 @@
+// The query, deletion and import members as the tool window, the editor and
+// the viewer reach them: through LogsProxy, on a private bus, from a log store
+// started by activation.
+#include "BWDB/Logs.h"
+#include "BWDB/client/LogsProxy.h"
+#include "platform/db/RecordsetDBus.h"
+#include "platform/registry/Registry.h"
+#include "tests/BWDB/BulkEvents.h"
+#include "tests/BWDB/EventLog.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusMessage>
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+
+using namespace tracelet;
+using testing::EventLogFixture;
+using Ask = std::function<db::Recordset(bwdb::LogsProxy&, bwdb::Logs&, bool overBus)>;
+
+Q_DECLARE_METATYPE(Ask)
+
+namespace {
+
+const QString kErrors = QStringLiteral("com.brackwell.BWDB.Error.");
+
+QString errorNameOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const com::BusError& e) {
+        return e.name();
+    }
+    return QStringLiteral("no error");
+}
+
+// The same question put to the proxy or, in process, to Logs.
+template <typename Member>
+Ask ask(Member member)
+{
+    return [member](bwdb::LogsProxy& proxy, bwdb::Logs& logs, bool overBus) {
+        return overBus ? member(proxy) : member(logs);
+    };
+}
+
+// A bus whose log store serves a copy of `databaseFile`.
+struct ServedCopy {
+    testing::TestBus bus{{.timerScale = 0.01}};
+    std::unique_ptr<bwdb::LogsProxy> logs;
+
+    explicit ServedCopy(const QString& databaseFile)
+    {
+        if (!QFile::copy(databaseFile, bus.dataDir() + QStringLiteral("/BWTracelet2000.db")))
+            throw std::runtime_error("cannot copy the event database");
+        logs = std::make_unique<bwdb::LogsProxy>(bus.connection());
+    }
+};
+
+} // namespace
+
+class TestEventsBus : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Field names, types, order and values arrive as the log store built them.
+    void answersArriveAsBuilt_data()
+    {
+        QTest::addColumn<Ask>("question");
+        QTest::newRow("ChooseEvents, every event") << ask([](auto& l) { return l.ChooseEvents(std::nullopt, std::nullopt, std::nullopt); });
+        QTest::newRow("ChooseEvents, a project") << ask([](auto& l) { return l.ChooseEvents(u"Proj"_qs, std::nullopt, std::nullopt); });
+        QTest::newRow("ChooseEvents, newest 5") << ask([](auto& l) { return l.ChooseEvents(u"Proj"_qs, 5, std::nullopt); });
+        QTest::newRow("ChooseEvents, after a date")
+            << ask([](auto& l) { return l.ChooseEvents(std::nullopt, std::nullopt, EventLogFixture::stampText(9)); });
+        QTest::newRow("GetVariablesForEventID") << ask([](auto& l) { return l.GetVariablesForEventID(4); });
+        QTest::newRow("GetGraphs") << ask([](auto& l) { return l.GetGraphs(); });
+        QTest::newRow("GetClientMachines") << ask([](auto& l) { return l.GetClientMachines(); });
+        QTest::newRow("GetApplicationName") << ask([](auto& l) { return l.GetApplicationName(); });
+        QTest::newRow("GetEventNameForApp") << ask([](auto& l) { return l.GetEventNameForApp(u"O'Brien's App"_qs); });
+        QTest::newRow("GetUser") << ask([](auto& l) { return l.GetUser(); });
+        QTest::newRow("GetEventGroupsName") << ask([](auto& l) { return l.GetEventGroupsName(); });
+        QTest::newRow("GetEventGroups") << ask([](auto& l) { return l.GetEventGroups(u"App"_qs); });
+        QTest::newRow("GetEventNames") << ask([](auto& l) { return l.GetEventNames(); });
+        QTest::newRow("GetEventIdforEventName") << ask([](auto& l) { return l.GetEventIdforEventName(u"Saved"_qs, u"App"_qs); });
+        QTest::newRow("GetEventsForGraphs") << ask([](auto& l) { return l.GetEventsForGraphs(); });
+        QTest::newRow("GetEvents, older source") << ask([](auto& l) { return l.GetEvents(); });
+        QTest::newRow("GetEventTypes, older source") << ask([](auto& l) { return l.GetEventTypes(); });
+        QTest::newRow("GetEventVariables, older source") << ask([](auto& l) {
+            db::Recordset rs;
+            l.GetEventVariables(rs);
+            return rs;
+        });
+    }
+
+    void answersArriveAsBuilt()
+    {
+        QFETCH(Ask, question);
+        EventLogFixture log;
+        ServedCopy served(log.store.database().filePath());
+        // The test process and the log store share the registry of the bus.
+        registry::write(registry::Hive::CurrentUser, u"Software\\ODBC\\ODBC.INI\\LogErrorDSN"_qs, u"DBQ"_qs,
+                        log.store.database().filePath());
+        bwdb::Logs inProcess(log.store);
+        const db::Recordset expected = question(*served.logs, inProcess, false);
+        const db::Recordset received = question(*served.logs, inProcess, true);
+        QCOMPARE(EventLogFixture::fieldNames(received), EventLogFixture::fieldNames(expected));
+        QCOMPARE(received.fields(), expected.fields());
+        QCOMPARE(received.rows(), expected.rows());
+    }
+
+    // An omitted argument is absent whatever value travels beside its flag;
+    // an empty text is present.
+    void optionalArgumentsTravelWithTheirFlags()
+    {
+        EventLogFixture log;
+        ServedCopy served(log.store.database().filePath());
+        const auto choose = [&](const QVariantList& arguments) {
+            return com::answer<db::Recordset>(served.logs->remote().call(u"ChooseEvents"_qs, arguments));
+        };
+        const db::Recordset omitted = choose({false, u"Proj"_qs, false, -5, false, u"garbage"_qs});
+        QCOMPARE(omitted.recordCount(), 15);
+        QCOMPARE(omitted.fields().at(1).name, u"IconID"_qs);
+        QCOMPARE(choose({true, u""_qs, false, 0, false, u""_qs}).recordCount(), 0);
+        QCOMPARE(choose({false, u""_qs, true, 0, false, u""_qs}).recordCount(), 0);
+        QCOMPARE(choose({true, u"Proj"_qs, true, 3, false, u""_qs}).fields().at(1).name, u"ViewFlag"_qs);
+    }
+
+    void failuresArriveByName_data()
+    {
+        using Call = std::function<void(bwdb::LogsProxy&)>;
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("negative count") << Call([](auto& l) { l.ChooseEvents(u"Proj"_qs, -1); }) << u"InvalidArgument"_qs;
+        QTest::newRow("regional filter date") << Call([](auto& l) { l.ChooseEvents(std::nullopt, std::nullopt, u"3/5/2024"_qs); })
+                                              << u"InvalidArgument"_qs;
+        QTest::newRow("GetEvents") << Call([](auto& l) { l.GetEvents(); }) << u"DataSourceNotFound"_qs;
+        QTest::newRow("GetEventTypes") << Call([](auto& l) { l.GetEventTypes(); }) << u"DataSourceNotFound"_qs;
+        QTest::newRow("GetEventVariables") << Call([](auto& l) {
+            db::Recordset rs;
+            l.GetEventVariables(rs);
+        }) << u"DataSourceNotFound"_qs;
+        QTest::newRow("DelEventsBefore a word") << Call([](auto& l) { l.DelEventsBefore(u"yesterday"_qs); })
+                                                << u"InvalidArgument"_qs;
+        QTest::newRow("importevents without a field")
+            << Call([](auto& l) { l.importevents(db::Recordset({{u"Application"_qs, db::FieldType::Text}})); })
+            << u"InvalidArgument"_qs;
+        QTest::newRow("rows of no result") << Call([](auto& l) { l.remote().call(u"NextRows"_qs, {QVariant::fromValue(quint32(77))}); })
+                                           << u"UnknownResult"_qs;
+    }
+
+    void failuresArriveByName()
+    {
+        using Call = std::function<void(bwdb::LogsProxy&)>;
+        QFETCH(Call, call);
+        QFETCH(QString, error);
+        testing::TestBus bus;
+        bwdb::LogsProxy logs(bus.connection());
+        QCOMPARE(errorNameOf([&] { call(logs); }), kErrors + error);
+        QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving
+    }
+
+    // What the viewer and the tool window do to the stored log, end to end.
+    void deletionAndImportOverTheBus()
+    {
+        EventLogFixture log;
+        ServedCopy served(log.store.database().filePath());
+        bwdb::LogsProxy& logs = *served.logs;
+        const auto projectEvents = [&] { return EventLogFixture::eventIds(logs.ChooseEvents(u"Proj"_qs)); };
+
+        logs.delevent({2, 4});
+        QCOMPARE(projectEvents(), (QList<qint32>{1, 5, 6, 7, 8, 9, 10, 11, 12, 3}));
+
+        logs.DelEvtOfApp(u"O'Brien's App"_qs);
+        QCOMPARE(logs.ChooseEvents(u"Bob's Project"_qs).recordCount(), 0);
+        QCOMPARE(EventLogFixture::sortedValues(logs.GetApplicationName()), (QStringList{"App", "O'Brien's App"}));
+        logs.DelInOfApp(u"O'Brien's App"_qs);
+        QCOMPARE(EventLogFixture::sortedValues(logs.GetApplicationName()), QStringList{"App"});
+
+        logs.DelEventsBefore(u"#3/6/2024#"_qs);
+        QCOMPARE(logs.ChooseEvents().recordCount(), 0);
+
+        logs.importevents(db::Recordset({{u"Application"_qs, db::FieldType::Text}, {u"Project"_qs, db::FieldType::Text},
+                                         {u"EventName"_qs, db::FieldType::Text}, {u"Description"_qs, db::FieldType::Text}},
+                                        {{u"Viewer's App"_qs, u"Main"_qs, u"Printed"_qs, u"A page was printed"_qs}}));
+        QVERIFY(EventLogFixture::sortedValues(logs.GetEventNames()).contains(u"Printed"_qs));
+
+        logs.DeleteAllEvents();
+        logs.LogEvents({testing::makeRecord(u"Viewer's App"_qs, u"Printed"_qs, {}, u"Main"_qs)});
+        QTRY_COMPARE(EventLogFixture::eventIds(logs.ChooseEvents(u"Main"_qs)), QList<qint32>{1});
+        QCOMPARE(logs.GetEventIdforEventName(u"Printed"_qs, u"Viewer's App"_qs).recordCount(), 1); // the imported type
+
+        logs.FreeDataBase();
+        QCOMPARE(logs.GetApplicationName().recordCount(), 0);
+        QCOMPARE(logs.GetUser().recordCount(), 0);
+    }
+
+    // An answer larger than one bus message is refused whole and arrives in
+    // pages through the proxy, equal to what the log store built.
+    void largeAnswersArriveInPages()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"BWTracelet2000.db"_qs);
+        bwdb::EventDatabase database(file);
+        database.ensureCreated();
+        testing::fillBulkEvents(*database.open(), {.events = 40000, .variables = 0, .descriptionLength = 700});
+        ServedCopy served(file);
+
+        QCOMPARE(errorNameOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
+                 kErrors + u"ResultTooLarge"_qs);
+
+        const QDBusMessage first = served.logs->remote().call(u"ChooseEventsPaged"_qs, {false, u""_qs, false, 0, false, u""_qs});
+        const qint32 total = com::answer<qint32>(first, 1);
+        QCOMPARE(total, 40000);
+        QVERIFY(com::answer<db::Recordset>(first, 0).recordCount() < total);
+        QVERIFY(com::answer<qint32>(first, 2) > 1);
+        QVERIFY(com::answer<quint32>(first, 3) != 0);
+
+        bwdb::LogStore store{bwdb::EventDatabase(file)};
+        bwdb::Logs inProcess(store);
+        const db::Recordset expected = inProcess.ChooseEvents(std::nullopt, std::nullopt, std::nullopt);
+        const db::Recordset received = served.logs->ChooseEvents();
+        QCOMPARE(received.recordCount(), expected.recordCount());
+        QVERIFY(received == expected);
+        QCOMPARE(served.logs->ChooseEvents(testing::bulkProject(7), 100).rows(),
+                 inProcess.ChooseEvents(testing::bulkProject(7), 100, std::nullopt).rows());
+        QVERIFY(served.logs->GetGraphs() == inProcess.GetGraphs());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventsBus)
+#include "tst_eventsbus.moc"

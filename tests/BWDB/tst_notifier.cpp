@@ -1,0 +1,429 @@
+#include "BWDB/EmailNotification.h"
+#include "platform/mail/MailAccount.h"
+#include "tests/BWDB/NotifyFixture.h"
+#include "tests/fixtures/SmtpSink.h"
+#include "tests/fixtures/SnppGateway.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace tracelet;
+using testing::makeRecord;
+using testing::NotifyFixture;
+using testing::SmtpSink;
+using testing::SnppGateway;
+
+namespace {
+
+const QString kApp = QStringLiteral("App");
+const QString kSaved = QStringLiteral("Saved");
+constexpr int kLong = 20000; // six send passes and more, with room to spare
+
+QStringList repeated(const QString& text, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(text);
+    return list;
+}
+
+// The status of every finished attempt, in order (empty while pending).
+QStringList attemptStatuses(const QSignalSpy& spy)
+{
+    QStringList statuses;
+    for (const QList<QVariant>& signal : spy)
+        statuses.append(signal.at(2).toString());
+    return statuses;
+}
+
+} // namespace
+
+class TestNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    // Build pass 150 ms, send pass 600 ms, commit pass 15 ms.
+    static void initMain() { qputenv("TRACELET_TIMER_SCALE", "0.01"); }
+
+private slots:
+    void aSubscribedContactIsMailedTheEventsOfItsType()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved, {{QStringLiteral("Operating System"), QStringLiteral("Linux")},
+                                            {QStringLiteral("Counter"), QStringLiteral("42")}}),
+                  makeRecord(kApp, kSaved), makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), repeated(QStringLiteral("Notified"), 3), kLong);
+        QCOMPARE(sink.messages().size(), 1);
+        const testing::ReceivedMail mail = sink.messages().first();
+        QCOMPARE(mail.recipients, QStringList{QStringLiteral("carol@example.org")});
+        QCOMPARE(mail.subject, QStringLiteral("Tracelet2000 Event Notification for event:Saved"));
+        QStringList lines = mail.bodyLines();
+        QVERIFY(!lines.isEmpty() && !lines.takeFirst().isEmpty()); // the date and time
+        QCOMPARE(lines, testing::notificationBody(3, {QStringLiteral("Operating System = Linux"), QStringLiteral("Counter = 42")}));
+        QCOMPARE(f.notifier().pending().Count(), 0);
+        QTRY_VERIFY(!f.notifier().sendTimerActive());
+        QVERIFY(f.notifier().autoUnloadActive());
+    }
+
+    void anEventWithoutVariablesEndsWithAnEmptyLine()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
+        const QStringList lines = sink.messages().first().bodyLines();
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("  Repetitions: 1"), QString()}));
+        QVERIFY(!sink.messages().first().body.contains(QStringLiteral("Variables:")));
+    }
+
+    void withoutMailTheEventsSayEmailIsNotSupported()
+    {
+        NotifyFixture f;
+        f.writeWinIni("[windows]\r\nload=\r\n");
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Email Error: Email Not Supported")}, kLong);
+        QCOMPARE(attempts.size(), 1);
+        QCOMPARE(f.notifier().status(), QStringLiteral("False Emailing Carol"));
+    }
+
+    // Five failed attempts leave the notification pending; the sixth is final.
+    void failuresAreTriedSixTimes_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("finalStatus");
+        QTest::newRow("unknown recipient") << QStringLiteral("Email") << QStringLiteral("Email Error: Unknown Recipient");
+        QTest::newRow("gateway refuses") << QStringLiteral("Pager")
+                                         << QStringLiteral("Page error: 554 Message failed: paging terminal busy");
+        QTest::newRow("no telephony") << QStringLiteral("Pager")
+                                      << QStringLiteral("Page error: No telephony interface (TAPI) on this system: "
+                                                        "set PagePort to snpp://host:port");
+    }
+
+    void failuresAreTriedSixTimes()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, finalStatus);
+        NotifyFixture f;
+        SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
+        SnppGateway gateway;
+        gateway.refuseNext(100);
+        f.useMailServer(sink.server());
+        if (QString(QTest::currentDataTag()) == u"gateway refuses")
+            f.usePagerPort(gateway.url());
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved), makeRecord(kApp, kSaved)});
+        f.addContact(QStringLiteral("Nobody"), QStringLiteral("nobody@example.org"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Nobody"), method);
+        f.newClient();
+
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 6, kLong);
+        QCOMPARE(attemptStatuses(attempts), QStringList(5, QString()) << finalStatus);
+        QCOMPARE(attempts.last().at(1).toInt(), 6);
+        QCOMPARE(f.states(), repeated(finalStatus, 2));
+        QCOMPARE(f.notifier().pending().Count(), 0);
+        QTRY_VERIFY(!f.notifier().sendTimerActive());
+        QVERIFY(sink.messages().isEmpty());
+        QVERIFY(gateway.pages().isEmpty());
+    }
+
+    void aLaterAttemptCanSucceed_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("page on the sixth attempt") << QStringLiteral("Pager") << 5;
+        QTest::newRow("page on the first attempt") << QStringLiteral("Pager") << 0;
+        QTest::newRow("mail after two network failures") << QStringLiteral("Email") << 2;
+    }
+
+    void aLaterAttemptCanSucceed()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, failures);
+        NotifyFixture f;
+        SmtpSink sink;
+        SnppGateway gateway;
+        gateway.refuseNext(failures);
+        f.usePagerPort(gateway.url());
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        f.useMailServer(method == u"Email" ? QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()) : sink.server());
+        closed.close(); // nobody listens there: a network failure
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        connect(&f.notifier(), &bwdb::Notifier::attemptFinished, this, [&] {
+            if (attempts.size() == failures) // the server is back
+                f.useMailServer(sink.server());
+        });
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(method);
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
+        QCOMPARE(attempts.size(), failures + 1);
+        // A page counts failed attempts only; a mail counts every attempt.
+        QCOMPARE(attempts.last().at(1).toInt(), method == u"Pager" ? failures : failures + 1);
+        QCOMPARE(gateway.pages().size() + sink.messages().size(), 1);
+        if (method == u"Pager")
+            QCOMPARE(gateway.pages().first().message, QStringLiteral("TRACELET Saved (1) : A file was saved"));
+    }
+
+    // Separate notifications per contact and per application: nobody is skipped.
+    void aSecondContactAndAnotherApplicationAreNotSkipped()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        const QString other = QStringLiteral("Other");
+        f.commit({makeRecord(kApp, kSaved), makeRecord(other, kSaved)});
+        f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
+        f.addContact(QStringLiteral("Dave"), QStringLiteral("dave@example.org"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Dave"), QStringLiteral("Email"));
+        f.subscribe(other, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.newClient();
+
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 3, kLong);
+        QTRY_COMPARE(f.states(), repeated(QStringLiteral("Notified"), 2));
+        QStringList received;
+        for (const testing::ReceivedMail& mail : sink.messages())
+            received.append(mail.recipients.join(u',') + u' ' + mail.bodyLines().value(1) + u' ' + mail.bodyLines().value(9));
+        received.sort();
+        QCOMPARE(received, (QStringList{
+                               QStringLiteral("carol@example.org Application: App   Repetitions: 1"),
+                               QStringLiteral("carol@example.org Application: Other   Repetitions: 1"),
+                               QStringLiteral("dave@example.org Application: App   Repetitions: 1"),
+                           }));
+    }
+
+    // An event two notifications cover stays "Queued" until both ended, and a failure is not hidden.
+    void anEventOfTwoContactsTakesTheOutcomeOfBoth()
+    {
+        NotifyFixture f;
+        SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
+        f.addContact(QStringLiteral("Nobody"), QStringLiteral("nobody@example.org"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Nobody"), QStringLiteral("Email"));
+        f.newClient();
+
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
+        QTRY_COMPARE(f.notifier().pending().Count(), 1); // Carol's went out, Nobody's is retried
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Email Error: Unknown Recipient")}, kLong);
+    }
+
+    void laterEventsFoldIntoAPendingNotification()
+    {
+        NotifyFixture f;
+        SnppGateway gateway;
+        gateway.refuseNext(1);
+        f.usePagerPort(gateway.url());
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Pager"));
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 1, kLong); // refused; pending for the next pass
+        f.commit({makeRecord(kApp, kSaved), makeRecord(kApp, kSaved)});
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), repeated(QStringLiteral("Notified"), 3), kLong);
+        QCOMPARE(gateway.pages().size(), 1);
+        QCOMPARE(gateway.pages().first().pagerId, QStringLiteral("4711"));
+        QCOMPARE(gateway.pages().first().message, QStringLiteral("TRACELET Saved (3) : A file was saved"));
+    }
+
+    void eventsLeftQueuedByAnEndedProcessAreNotifiedAfterTheNextStart()
+    {
+        NotifyFixture f;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        f.useMailServer(QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 1, kLong);
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
+
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.start(); // the process ended with the notification pending
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
+        QCOMPARE(sink.messages().size(), 1);
+    }
+
+    void aSentNotificationIsNotSentAgainWhenItsOutcomeCannotBeWritten()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.open()->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Notified ON Events "
+                                         "WHEN NEW.Notified = 'Notified' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+        QSignalSpy written(&f.notifier(), &bwdb::Notifier::outcomeWritten);
+        f.newClient();
+
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
+        QTest::qWait(2000); // more than three send passes
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(f.notifier().pending().Count(), 1);
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
+        QVERIFY(f.notifier().sendTimerActive());
+
+        f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(written.size(), 1);
+    }
+
+    // A hung mail server holds neither the server's thread nor a second transfer.
+    void aHungMailServerBlocksNothing()
+    {
+        NotifyFixture f;
+        QTcpServer hung; // takes connections, never answers
+        QVERIFY(hung.listen(QHostAddress::LocalHost, 0));
+        f.useMailServer(QStringLiteral("127.0.0.1:%1").arg(hung.serverPort()));
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.notifier().transfersInFlight(), 1, kLong);
+
+        QElapsedTimer clock, sinceTick;
+        clock.start();
+        sinceTick.start();
+        qint64 longestGap = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        ticker.start(10);
+        while (clock.elapsed() < 1500) { // two send passes come and go
+            f.notifier().sendPass();
+            QTest::qWait(50);
+        }
+        QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+        QCOMPARE(f.notifier().transfersInFlight(), 1);
+        QVERIFY(hung.hasPendingConnections());
+        QTcpSocket* connection = hung.nextPendingConnection();
+        QVERIFY(!hung.hasPendingConnections()); // one transfer only
+
+        delete connection; // the server goes away: a network failure, tried again later
+        hung.close();
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 1, kLong);
+        QCOMPARE(attempts.first().at(2).toString(), QString());
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
+    }
+
+    void aMailSignOnUsesThePasswordAndNeverShowsIt_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("right") << QStringLiteral("c0rrect-h0rse") << QStringLiteral("Notified");
+        QTest::newRow("wrong") << QStringLiteral("wr0ng-b4ttery") << QStringLiteral("Signon error: 32003 MAPI Login Failure");
+    }
+
+    void aMailSignOnUsesThePasswordAndNeverShowsIt()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, status);
+        NotifyFixture f;
+        SmtpSink sink({.credentials = QStringLiteral("mailer:c0rrect-h0rse")});
+        f.useMailServer(sink.server());
+        settings::save(QStringLiteral("Brackwell"), QStringLiteral("Mail"), QStringLiteral("User"), QStringLiteral("mailer"));
+        QFile file(mail::passwordFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(password.toUtf8() + '\n');
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        static QMutex mutex;
+        static QStringList logged; // written by the transfer threads too
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&mutex);
+            logged.append(text);
+        });
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{status}, kLong);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(attempts.size(), 1);
+        QMutexLocker lock(&mutex);
+        QVERIFY(!logged.isEmpty() || status == u"Notified");
+        for (const QString& line : std::as_const(logged))
+            QVERIFY2(!line.contains(password), qPrintable(line));
+        QCOMPARE(sink.messages().size(), status == u"Notified" ? 1 : 0);
+    }
+
+    void emptyBuildPassesShowInTheStatusLines()
+    {
+        NotifyFixture f;
+        f.notifier().buildPass();
+        QCOMPARE(f.notifier().status(), QStringLiteral("No Notifications"));
+        QCOMPARE(f.notifier().status2(), QStringLiteral("0 0"));
+        f.notifier().buildPass();
+        QCOMPARE(f.notifier().status2(), QStringLiteral("0 1"));
+        QVERIFY(f.notifier().autoUnloadActive());
+        QVERIFY(!f.notifier().buildTimerActive());
+        QTRY_COMPARE(f.notifier().status(), QStringLiteral("unload"));
+    }
+
+    // The commit pass wakes the notifier every 15 ms here: the build pass must still come.
+    void wakingTheRunningBuildTimerDoesNotRestartIt()
+    {
+        NotifyFixture f;
+        const qint32 before = f.notifier().emptyPolls();
+        QTimer waker;
+        connect(&waker, &QTimer::timeout, &f.notifier(), &bwdb::Notifier::wake);
+        waker.start(20);
+        QTest::qWait(1000);
+        QVERIFY2(f.notifier().emptyPolls() - before >= 3, qPrintable(QString::number(f.notifier().emptyPolls() - before)));
+    }
+
+    void aFailingBuildPassKeepsItsTimer()
+    {
+        NotifyFixture f;
+        QVERIFY(QFile::remove(f.databasePath));
+        QVERIFY(QDir().mkpath(f.databasePath)); // a folder where the database should be
+        f.notifier().wake();
+        f.notifier().buildPass();
+        QVERIFY(f.notifier().buildTimerActive());
+        QVERIFY(QDir(f.databasePath).removeRecursively());
+    }
+
+    void theMailTextTableIsComplete_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << QStringLiteral("Notified");
+        QTest::newRow("32000") << 32000 << QStringLiteral("Notified");
+        QTest::newRow("32006") << 32006 << QStringLiteral("Unknown Error");
+        QTest::newRow("32014") << 32014 << QStringLiteral("Unknown Recipient");
+        QTest::newRow("32015") << 32015 << QStringLiteral("Bad Reciept Type");
+        QTest::newRow("32023") << 32023 << QStringLiteral("Network Failure");
+        QTest::newRow("32052") << 32052 << QStringLiteral("Unknown Error");
+        QTest::newRow("32054") << 32054 << QStringLiteral("No Originator in Compose Buffer");
+    }
+
+    void theMailTextTableIsComplete()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QCOMPARE(bwdb::MapiErrorText(number), text);
+    }
+};
+
+QTEST_MAIN(TestNotifier)
+#include "tst_notifier.moc"

@@ -1,0 +1,121 @@
+#include "BWDB/client/LogsProxy.h"
+#include "common/SettingsStore.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/NotifyFixture.h"
+#include "tests/fixtures/SmtpSink.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace tracelet;
+using testing::makeRecord;
+
+namespace {
+
+QString errorNameOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const com::BusError& e) {
+        return e.name();
+    }
+    return QString();
+}
+
+QStringList states(const testing::TestBus& bus)
+{
+    const db::Connection c(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+    const db::Recordset events = c.select(QStringLiteral("SELECT Notified FROM Events ORDER BY EventID"));
+    QStringList list;
+    for (const QVariantList& row : events.rows())
+        list.append(row.at(0).toString());
+    return list;
+}
+
+void enableMail(const testing::TestBus& bus, const testing::SmtpSink& sink)
+{
+    QDir().mkpath(bus.configDir());
+    QFile winIni(bus.configDir() + QStringLiteral("/win.ini"));
+    QVERIFY(winIni.open(QIODevice::WriteOnly));
+    winIni.write("[MAIL]\r\nMAPI=1\r\n");
+    winIni.close();
+    const QString app = QStringLiteral("Brackwell"), section = QStringLiteral("Mail");
+    settings::save(app, section, QStringLiteral("Server"), sink.server());
+    settings::save(app, section, QStringLiteral("Security"), QStringLiteral("None"));
+    settings::save(app, section, QStringLiteral("Sender"), QStringLiteral("tracelet@example.org"));
+}
+
+} // namespace
+
+class TestNotifyBus : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What the viewer and a logging program do, end to end: the log store mails the contact.
+    void aContactSubscribedByMailReceivesTheEvents()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        testing::SmtpSink sink;
+        enableMail(bus, sink);
+
+        bwdb::LogsProxy marshal(bus.connection());
+        const QList<std::pair<QString, QString>> variables = {{QStringLiteral("Operating System"), QStringLiteral("Linux")},
+                                                              {QStringLiteral("strFile"), QStringLiteral("C:\\a.txt")}};
+        marshal.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Saved"), variables),
+                           makeRecord(QStringLiteral("App"), QStringLiteral("Saved")),
+                           makeRecord(QStringLiteral("App"), QStringLiteral("Opened"))});
+        QTRY_COMPARE(states(bus).size(), 3);
+
+        bwdb::LogsProxy viewer(bus.connection());
+        bool success = false, repeat = true;
+        viewer.AddEmailContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"), QStringLiteral("4711"),
+                               QStringLiteral("5551234"), success);
+        QVERIFY(success);
+        viewer.AddToNotifications(QStringLiteral("App"), QStringLiteral("Saved"), QStringLiteral("Carol"), QStringLiteral("Email"), repeat);
+        QVERIFY(!repeat);
+        QCOMPARE(viewer.GetNotifications().recordCount(), 1);
+        QCOMPARE(errorNameOf([&] {
+                     viewer.AddToNotifications(QStringLiteral("App"), QStringLiteral("Saved"), QStringLiteral("Eve"),
+                                               QStringLiteral("Email"), repeat);
+                 }),
+                 QStringLiteral("com.brackwell.BWDB.Error.InvalidArgument"));
+        QCOMPARE(errorNameOf([&] { viewer.NotifyOfEvent(); }), QStringLiteral("com.brackwell.BWDB.Error.DataSourceNotFound"));
+
+        bwdb::LogsProxy dialog(bus.connection()); // a new object starts a notification pass
+        QTRY_COMPARE_WITH_TIMEOUT(states(bus), (QStringList{QStringLiteral("Notified"), QStringLiteral("Notified"),
+                                                            QStringLiteral("No")}), 20000);
+        QCOMPARE(sink.messages().size(), 1);
+        const testing::ReceivedMail mail = sink.messages().first();
+        QCOMPARE(mail.recipients, QStringList{QStringLiteral("carol@example.org")});
+        QCOMPARE(mail.mailFrom, QStringLiteral("tracelet@example.org"));
+        QCOMPARE(mail.subject, QStringLiteral("Tracelet2000 Event Notification for event:Saved"));
+        const QStringList lines = mail.bodyLines();
+        QCOMPARE(lines.size(), 14);
+        QVERIFY(!lines.first().isEmpty());
+        QCOMPARE(lines.mid(1), testing::notificationBody(2, {QStringLiteral("Operating System = Linux"),
+                                                              QStringLiteral("strFile = C:\\a.txt")}));
+    }
+
+    // Without a paging transport the page is tried six times, then the events say why.
+    void aPageWithoutTransportEndsInThePageError()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        bwdb::LogsProxy logs(bus.connection());
+        logs.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Crashed"))});
+        QTRY_COMPARE(states(bus).size(), 1);
+        bool success = false, repeat = true;
+        logs.AddEmailContact(QStringLiteral("Dave"), QString(), QStringLiteral("4711"), QStringLiteral("5551234"), success);
+        logs.AddToNotifications(QStringLiteral("App"), QStringLiteral("Crashed"), QStringLiteral("Dave"), QStringLiteral("Pager"), repeat);
+        QVERIFY(success && !repeat);
+        logs.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Crashed"))});
+
+        const QString error = QStringLiteral("Page error: No telephony interface (TAPI) on this system: "
+                                             "set PagePort to snpp://host:port");
+        QTRY_COMPARE_WITH_TIMEOUT(states(bus), (QStringList{error, error}), 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifyBus)
+#include "tst_notifybus.moc"

@@ -1,0 +1,107 @@
+#include "BWDB/ResultPages.h"
+#include "tests/BWDB/ErrorOf.h"
+
+#include <QTest>
+
+using namespace tracelet;
+using bwdb::ResultPages;
+
+namespace {
+
+// `rows` rows of an event number and a text of `textLength` characters.
+db::Recordset numbered(int rows, int textLength = 100)
+{
+    db::Recordset rs({{u"EventID"_qs, db::FieldType::Integer}, {u"Text"_qs, db::FieldType::Text}});
+    for (int r = 0; r < rows; ++r)
+        rs.appendRow({r, QString(textLength, u'x')});
+    return rs;
+}
+
+// Every page of `result` in order, as the proxy would collect them.
+QList<db::Recordset> allPages(ResultPages& pages, const db::Recordset& result)
+{
+    const ResultPages::Page first = pages.first(result);
+    QList<db::Recordset> collected = {first.rows};
+    for (qint32 p = 1; p < first.pageCount; ++p)
+        collected.append(pages.next(first.resultId));
+    return collected;
+}
+
+} // namespace
+
+class TestResultPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pagesCoverTheRowsInOrder_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("textLength");
+        QTest::addColumn<qint64>("pageBytes");
+        QTest::addColumn<int>("pageCount");
+        QTest::newRow("fits in one page") << 10 << 100 << qint64(1 << 20) << 1;
+        QTest::newRow("no rows") << 0 << 100 << qint64(1 << 20) << 1;
+        QTest::newRow("several pages") << 1000 << 100 << qint64(20000) << 6; // 171 rows of 116 bytes each
+        QTest::newRow("a row larger than a page goes alone") << 3 << 5000 << qint64(1000) << 3;
+    }
+
+    void pagesCoverTheRowsInOrder()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, textLength);
+        QFETCH(qint64, pageBytes);
+        QFETCH(int, pageCount);
+        const db::Recordset result = numbered(rows, textLength);
+        ResultPages pages(pageBytes);
+        const QList<db::Recordset> collected = allPages(pages, result);
+        QCOMPARE(collected.size(), pageCount);
+        db::Recordset joined(result.fields());
+        for (const db::Recordset& page : collected) {
+            QCOMPARE(page.fields(), result.fields());
+            QVERIFY(page.recordCount() > 0 || rows == 0);
+            QVERIFY(page.recordCount() == 1 || ResultPages::wireBytes(page, 0, page.recordCount()) <= pageBytes);
+            for (const QVariantList& row : page.rows())
+                joined.appendRow(row);
+        }
+        QCOMPARE(joined, result);
+        QCOMPARE(pages.keptResults(), 0); // dropped after its last page
+    }
+
+    // Text crosses the bus as UTF-8: 'é' weighs two bytes, like "xx".
+    void textWeighsItsUtf8Bytes()
+    {
+        db::Recordset accented({{u"Text"_qs, db::FieldType::Text}});
+        db::Recordset plain = accented;
+        for (int r = 0; r < 100; ++r) {
+            accented.appendRow({QString(100, QChar(0xe9))});
+            plain.appendRow({QString(200, u'x')});
+        }
+        QCOMPARE(ResultPages::wireBytes(accented, 0, 100), ResultPages::wireBytes(plain, 0, 100));
+    }
+
+    void unknownOrDroppedResultsAreRefused()
+    {
+        ResultPages pages(20000);
+        QList<quint32> ids;
+        for (int i = 0; i < ResultPages::kKeptResults + 1; ++i)
+            ids.append(pages.first(numbered(1000)).resultId);
+        QCOMPARE(pages.keptResults(), ResultPages::kKeptResults);
+        for (const quint32 id : {ids.first(), quint32(0), quint32(4711)}) {
+            QCOMPARE(testing::errorOf([&] { pages.next(id); }).kind(), u"UnknownResult"_qs);
+        }
+        QCOMPARE(pages.next(ids.last()).fieldCount(), 2); // the newest is still there
+    }
+
+    void wholeAnswersOverTheLimitAreRefused()
+    {
+        const db::Recordset small = numbered(10);
+        QCOMPARE(ResultPages::checkedWhole(small), small);
+        const db::Recordset large = numbered(30, 1 << 20); // 30 MiB of text
+        const Error e = testing::errorOf([&] { ResultPages::checkedWhole(large); });
+        QCOMPARE(e.kind(), u"ResultTooLarge"_qs);
+        QVERIFY2(e.message().contains(u"30 rows"_qs), qPrintable(e.message()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResultPages)
+#include "tst_resultpages.moc"
