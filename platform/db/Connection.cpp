@@ -5,10 +5,6 @@
 
 #include <QAtomicInt>
 #include <QSqlError>
-#include <QSqlRecord>
-#include <QSqlResult>
-
-#include <sqlite3.h>
 
 namespace tracelet::db {
 
@@ -18,41 +14,6 @@ QString nextConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("tracelet-db-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-FieldType declaredType(const char* declared)
-{
-    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
-    if (type.contains("BOOL"))
-        return FieldType::Boolean;
-    if (type.contains("DATE") || type.contains("TIME"))
-        return FieldType::DateTime;
-    if (type.contains("INT"))
-        return FieldType::Integer;
-    if (type.contains("REAL") || type.contains("DOUB") || type.contains("FLOA"))
-        return FieldType::Double;
-    return FieldType::Text;
-}
-
-FieldType valueType(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return FieldType::Integer;
-    case QMetaType::Double:
-        return FieldType::Double;
-    default:
-        return FieldType::Text;
-    }
-}
-
-sqlite3_stmt* statementOf(const QSqlQuery& query)
-{
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-        return *static_cast<sqlite3_stmt* const*>(handle.constData());
-    return nullptr;
 }
 
 } // namespace
@@ -121,39 +82,6 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& values) cons
 {
     Statement statement(*this, sql);
     return statement.run(values) ? statement.value(0) : QVariant();
-}
-
-Recordset Connection::read(QSqlQuery& query)
-{
-    sqlite3_stmt* statement = statementOf(query);
-    const QSqlRecord record = query.record();
-    const int count = record.count();
-
-    QList<Field> fields;
-    QList<bool> computed;
-    for (int i = 0; i < count; ++i) {
-        const char* declared = statement ? sqlite3_column_decltype(statement, i) : nullptr;
-        fields.append({record.fieldName(i), declaredType(declared)});
-        computed.append(declared == nullptr);
-    }
-
-    QList<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            QVariant value = query.value(i);
-            if (computed[i] && value.isValid() && !value.isNull()) {
-                fields[i].type = valueType(value); // the first value decides
-                computed[i] = false;
-            }
-            row.append(std::move(value));
-        }
-        rows.append(std::move(row));
-    }
-    if (query.lastError().isValid())
-        throwDatabaseError(QStringLiteral("reading \"%1\" failed").arg(query.lastQuery()), query.lastError());
-    return Recordset(std::move(fields), std::move(rows));
 }
 
 Transaction::Transaction(const Connection& connection)

@@ -38,10 +38,6 @@ public:
     // The first column of the first row, or an invalid variant when no row.
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
 
-    // Reads what a prepared and run select yields into a recordset; field types
-    // come from the columns' declared types (INTEGER, REAL, BOOLEAN, DATETIME,
-    // anything else is text), or from the values of a computed column.
-    static Recordset read(QSqlQuery& query);
 
 private:
     QString name_;
