@@ -37,6 +37,11 @@ void remove(const QString& application, const QString& section, const QString& k
     store().remove(keyPath(application, section), key);
 }
 
+void removeSection(const QString& application, const QString& section)
+{
+    store().removeSection(keyPath(application, section));
+}
+
 QList<std::pair<QString, QString>> all(const QString& application, const QString& section)
 {
     return store().entries(keyPath(application, section));

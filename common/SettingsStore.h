@@ -14,6 +14,8 @@ QString get(const QString& application, const QString& section, const QString& k
             const QString& defaultValue = QString());
 void save(const QString& application, const QString& section, const QString& key, const QString& value);
 void remove(const QString& application, const QString& section, const QString& key);
+// Deletes a whole section with every key in it.
+void removeSection(const QString& application, const QString& section);
 // Every key of a section with its value, in the order they were first saved.
 QList<std::pair<QString, QString>> all(const QString& application, const QString& section);
 

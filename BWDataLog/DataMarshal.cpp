@@ -1,0 +1,13 @@
+#include "BWDataLog/DataMarshal.h"
+
+#include "platform/sys/Volume.h"
+
+namespace tracelet::bwdatalog {
+
+DataMarshal::DataMarshal(const QDBusConnection& connection, QString programDir)
+    : logs_(connection), queue_(logs_), programDir_(programDir.isEmpty() ? sys::programDir() : std::move(programDir))
+{
+    registerEventRecordTypes();
+}
+
+} // namespace tracelet::bwdatalog

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "BWDataLog/EventQueue.h"
+#include "BWDataLog/LogStoreLink.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace tracelet::bwdatalog {
+
+// What one data marshal process shares among all its LogData objects: the
+// log store's Logs object, the event queues with their flush timer, and the
+// folder of the marshal program whose file system the facts describe. Lives
+// on the process's one thread.
+class DataMarshal {
+public:
+    // `connection` reaches the log store; `programDir` defaults to the folder
+    // of the running program.
+    explicit DataMarshal(const QDBusConnection& connection, QString programDir = QString());
+
+    LogStoreLink& logs() { return logs_; }
+    EventQueue& queue() { return queue_; }
+    const QString& programDir() const { return programDir_; }
+
+private:
+    LogStoreLink logs_;
+    EventQueue queue_;
+    QString programDir_;
+};
+
+} // namespace tracelet::bwdatalog

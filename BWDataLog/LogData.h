@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace tracelet::bwdatalog {
+
+class DataMarshal;
+
+// The marshal's public class: what an instrumented program calls once per
+// logging line, and what the tool window pauses projects with. A LogData
+// object has no state of its own; its end hands over the whole process's
+// queue. Failures are thrown as tracelet::Error, before anything is queued.
+class LogData {
+public:
+    explicit LogData(DataMarshal& marshal);
+    ~LogData();
+    LogData(const LogData&) = delete;
+    LogData& operator=(const LogData&) = delete;
+
+    // Pauses (true) or resumes logging of project `ProjName`, or of every
+    // project with "All".
+    void TLPause(bool Pause, const QString& ProjName);
+
+    // Asks the log store for SetDebug(false), then, unless the project or all
+    // projects are paused, builds the event record with the computer name,
+    // the facts `SystemOpts` selects and the variables (alternating name and
+    // value), and queues it. An empty `Comment` becomes " " for the caller
+    // too. Returns whether a record was queued: EventLogged is then due.
+    bool LogEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
+                  const QString& Category, const QString& EventName, const QString& EventFunction, QString& Comment,
+                  const QString& Severity, const QString& Icon, const QString& FlagState,
+                  const QVariantList& EventVariables);
+
+private:
+    DataMarshal& marshal_;
+};
+
+} // namespace tracelet::bwdatalog

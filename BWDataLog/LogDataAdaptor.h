@@ -1,0 +1,47 @@
+#pragma once
+
+#include "BWDataLog/LogData.h"
+#include "platform/com/ComponentServer.h"
+
+#include <QDBusContext>
+#include <QObject>
+#include <QVariantList>
+
+namespace tracelet::bwdatalog {
+
+class DataMarshal;
+
+// The bus face of one LogData object (interface com.brackwell.BWDataLog.LogData).
+// Each slot forwards to LogData; failures become the named errors
+// "com.brackwell.BWDataLog.Error.<kind>". LogEvent answers with the Comment it
+// wrote back. EventLogged goes to the client that created the object and to
+// nobody else.
+class LogDataAdaptor : public QObject, public QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDataLog.LogData")
+
+public:
+    static constexpr const char* kInterface = "com.brackwell.BWDataLog.LogData";
+
+    LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent = nullptr);
+
+public Q_SLOTS:
+    void TLPause(bool Pause, const QString& ProjName);
+    QString LogEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
+                     const QString& Category, const QString& EventName, const QString& EventFunction,
+                     const QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
+                     const QVariantList& EventVariables);
+
+Q_SIGNALS:
+    // Declared for the interface's description; it is sent by
+    // raiseEventLogged() to the owner alone, never broadcast.
+    void EventLogged(const QString& strProjectName);
+
+private:
+    void raiseEventLogged(const QString& strProjectName) const;
+
+    LogData logData_;
+    com::ObjectContext context_;
+};
+
+} // namespace tracelet::bwdatalog

@@ -1,0 +1,270 @@
+// The road of an event: client processes make LogEvent calls through the real
+// bus into the real data marshal and log store, then every event is looked up
+// in the event database. Runs 1 and 8 clients, each once more with the log
+// store killed halfway. Prints `name: value unit (target: ...)` lines; not
+// part of the test run.
+//
+//   bench_eventroad [calls per client, default 20000]
+#include "BWDataLog/client/LogDataProxy.h"
+#include "platform/db/Connection.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace tracelet;
+
+namespace {
+
+const QString kStore = QStringLiteral("com.brackwell.BWDB");
+
+struct Call {
+    qint64 startUs = 0;
+    qint64 ns = 0;
+};
+
+struct Outcome {
+    std::vector<std::vector<Call>> calls; // per client, by sequence number
+    qint64 lost = 0;
+    qint64 doubled = 0;
+    std::vector<qint64> callToCommitMs;
+};
+
+void line(const QString& name, double value, const char* unit, const char* target)
+{
+    std::printf("%s: %.1f %s (target: %s)\n", qPrintable(name), value, unit, target);
+    std::fflush(stdout);
+}
+
+template <typename T>
+T percentile(std::vector<T> values, double p)
+{
+    if (values.empty())
+        return T{};
+    const auto k = std::size_t(p * double(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + k, values.end());
+    return values[k];
+}
+
+bool waitForLine(QProcess& process, const QByteArray& text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (process.canReadLine())
+            if (process.readLine().trimmed() == text)
+                return true;
+        process.waitForReadyRead(50);
+    }
+    return false;
+}
+
+// Starts the marshal and the log store before anything is timed: a paused
+// call still wakes the log store.
+std::unique_ptr<bwdatalog::LogDataProxy> warmUp(const testing::TestBus& bus)
+{
+    auto proxy = std::make_unique<bwdatalog::LogDataProxy>(bus.connection());
+    proxy->TLPause(true, QStringLiteral("Warm-up"));
+    proxy->LogEvent(QStringLiteral("0"), QStringLiteral("Warm-up"), QStringLiteral("Warm-up"), QStringLiteral("-"),
+                    QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("Low"), QStringLiteral("1"),
+                    QStringLiteral("NoFlag"));
+    const QDeadlineTimer deadline(30000);
+    while (!bus.hasOwner(kStore) && !deadline.hasExpired())
+        QThread::msleep(20);
+    return proxy;
+}
+
+std::vector<Call> readCalls(const QString& file)
+{
+    std::vector<Call> calls;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray& row : in.readAll().split('\n')) {
+        const QList<QByteArray> parts = row.split(' ');
+        if (parts.size() == 3)
+            calls.push_back({parts.at(1).toLongLong(), parts.at(2).toLongLong()});
+    }
+    return calls;
+}
+
+qint64 committedCount(const QString& database)
+{
+    try {
+        return db::Connection(database, db::Connection::Mode::ReadOnly)
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
+            .toLongLong();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Waits until every event is in the database, then a while longer so a late
+// duplicate would show.
+void waitForCommits(const QString& database, qint64 expected)
+{
+    const QDeadlineTimer deadline(180000);
+    while (committedCount(database) < expected && !deadline.hasExpired())
+        QThread::msleep(200);
+    QThread::msleep(3000);
+}
+
+void check(const QString& database, Outcome& outcome)
+{
+    const db::Connection c(database, db::Connection::Mode::ReadOnly);
+    QSqlQuery q = c.prepare(QStringLiteral(
+        "SELECT client.VariableValue, seq.VariableValue, e.TimeStamps FROM Events e "
+        "JOIN EventVariables client ON client.EventID = e.EventID AND client.VariableName = 'client' "
+        "JOIN EventVariables seq ON seq.EventID = e.EventID AND seq.VariableName = 'seq'"));
+    db::Connection::run(q);
+    std::vector<std::vector<int>> seen(outcome.calls.size());
+    for (std::size_t i = 0; i < outcome.calls.size(); ++i)
+        seen[i].assign(outcome.calls[i].size(), 0);
+    while (q.next()) {
+        const int client = q.value(0).toInt();
+        const int seq = q.value(1).toInt();
+        if (client < 0 || std::size_t(client) >= seen.size() || seq < 0 || std::size_t(seq) >= seen[client].size())
+            continue;
+        if (++seen[client][seq] == 1) {
+            const qint64 committedMs =
+                QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+            outcome.callToCommitMs.push_back(committedMs - outcome.calls[client][seq].startUs / 1000);
+        }
+    }
+    for (const auto& client : seen)
+        for (int n : client) {
+            outcome.lost += n == 0 ? 1 : 0;
+            outcome.doubled += n > 1 ? 1 : 0;
+        }
+}
+
+bool run(int clients, int callsPerClient, bool killStore)
+{
+    const QString name = QStringLiteral("%1_client%2%3")
+                             .arg(clients)
+                             .arg(clients == 1 ? "" : "s")
+                             .arg(killStore ? QStringLiteral("_store_killed") : QString());
+    testing::TestBus bus;
+    const auto warm = warmUp(bus);
+    QTemporaryDir outputs;
+
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_eventroad_client");
+    for (int i = 0; i < clients; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program, {QString::number(i), QString::number(callsPerClient),
+                                 outputs.filePath(QStringLiteral("client%1.txt").arg(i))});
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes)
+        if (!waitForLine(*process, "ready", 30000)) {
+            std::fprintf(stderr, "%s: a client did not come up\n", qPrintable(name));
+            return false;
+        }
+    for (auto& process : processes)
+        process->write("go\n");
+    for (auto& process : processes)
+        process->waitForBytesWritten(5000);
+
+    if (killStore) {
+        bool halfway = false;
+        while (!halfway)
+            for (auto& process : processes)
+                halfway = halfway || waitForLine(*process, "half", 10);
+        ::kill(pid_t(bus.pidOf(kStore)), SIGKILL);
+    }
+    Outcome outcome;
+    for (int i = 0; i < clients; ++i) {
+        QProcess& process = *processes[i];
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            std::fprintf(stderr, "%s: client %d failed\n", qPrintable(name), i);
+            return false;
+        }
+        outcome.calls.push_back(readCalls(outputs.filePath(QStringLiteral("client%1.txt").arg(i))));
+    }
+
+    const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+    const qint64 expected = qint64(clients) * callsPerClient;
+    waitForCommits(database, expected);
+    check(database, outcome);
+
+    std::vector<double> latencyUs;
+    qint64 firstUs = std::numeric_limits<qint64>::max();
+    qint64 lastUs = 0;
+    for (const auto& client : outcome.calls)
+        for (const Call& call : client) {
+            latencyUs.push_back(double(call.ns) / 1000.0);
+            firstUs = std::min(firstUs, call.startUs);
+            lastUs = std::max(lastUs, call.startUs + call.ns / 1000);
+        }
+    const double seconds = double(std::max<qint64>(1, lastUs - firstUs)) / 1e6;
+    line(name + QStringLiteral(".logevent_median"), percentile(latencyUs, 0.5), "us", "<= 100");
+    line(name + QStringLiteral(".logevent_p99"), percentile(latencyUs, 0.99), "us", "reported");
+    line(name + QStringLiteral(".logevent_max"), percentile(latencyUs, 1.0), "us", "reported");
+    line(name + QStringLiteral(".calls_per_second"), double(latencyUs.size()) / seconds, "calls/s",
+         clients == 1 ? ">= 10000" : ">= 40000");
+    line(name + QStringLiteral(".call_to_commit_median"), double(percentile(outcome.callToCommitMs, 0.5)), "ms", "reported");
+    line(name + QStringLiteral(".call_to_commit_p99"), double(percentile(outcome.callToCommitMs, 0.99)), "ms", "reported");
+    line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
+    line(name + QStringLiteral(".events_lost"), double(outcome.lost), "events", "0");
+    line(name + QStringLiteral(".events_doubled"), double(outcome.doubled), "events", "0");
+    return outcome.lost == 0 && outcome.doubled == 0;
+}
+
+// What any call costs on this machine before the marshal does anything: a
+// round trip to the bus daemon, and a Ping answered by the marshal's process.
+void busFloor()
+{
+    testing::TestBus bus;
+    const auto warm = warmUp(bus);
+    const QString marshal = bus.connection().interface()->serviceOwner(QStringLiteral("com.brackwell.BWDataLog")).value();
+    auto medianOf = [&](const QDBusMessage& message) {
+        std::vector<double> us;
+        for (int i = 0; i < 5000; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bus.connection().call(message);
+            us.push_back(double(clock.nsecsElapsed()) / 1000.0);
+        }
+        return percentile(us, 0.5);
+    };
+    line(QStringLiteral("reference.bus_daemon_roundtrip_median"),
+         medianOf(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))),
+         "us", "none: the floor of any call");
+    line(QStringLiteral("reference.marshal_ping_median"),
+         medianOf(QDBusMessage::createMethodCall(marshal, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                 QStringLiteral("Ping"))),
+         "us", "none: the floor of a call into the marshal");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20000;
+    busFloor();
+    bool sound = true;
+    for (int clients : {1, 8})
+        for (bool killStore : {false, true})
+            sound = run(clients, calls, killStore) && sound;
+    return sound ? 0 : 1;
+}

@@ -1,0 +1,117 @@
+#include "platform/dialogs/QtDialogService.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+
+#include <utility>
+#include <vector>
+
+namespace tracelet::dialogs {
+
+namespace {
+
+using Standard = QMessageBox::StandardButton;
+
+// The buttons of a set, in the order they stand, with the answer of each.
+std::vector<std::pair<Standard, int>> buttonsOf(int set)
+{
+    switch (set) {
+    case OkCancel: return {{QMessageBox::Ok, Ok}, {QMessageBox::Cancel, Cancel}};
+    case AbortRetryIgnore: return {{QMessageBox::Abort, Abort}, {QMessageBox::Retry, Retry}, {QMessageBox::Ignore, Ignore}};
+    case YesNoCancel: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
+    case YesNo: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}};
+    case RetryCancel: return {{QMessageBox::Retry, Retry}, {QMessageBox::Cancel, Cancel}};
+    default: return {{QMessageBox::Ok, Ok}};
+    }
+}
+
+QMessageBox::Icon iconOf(int icon)
+{
+    switch (icon) {
+    case Critical: return QMessageBox::Critical;
+    case Question: return QMessageBox::Question;
+    case Exclamation: return QMessageBox::Warning;
+    case Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int QtDialogService::message(const Message& message)
+{
+    QMessageBox box(iconOf(message.icon()), message.title, message.text, QMessageBox::NoButton, message.owner);
+    const auto buttons = buttonsOf(message.buttons());
+    for (const auto& [button, answer] : buttons) {
+        box.addButton(button);
+        if (answer == Cancel || buttons.size() == 1)
+            box.setEscapeButton(button);
+    }
+    const std::size_t preferred = std::size_t(message.defaultButton() - 1);
+    box.setDefaultButton(buttons[preferred < buttons.size() ? preferred : 0].first);
+    const auto pressed = Standard(box.exec());
+    for (const auto& [button, answer] : buttons) {
+        if (button == pressed)
+            return answer;
+    }
+    return buttons.size() == 1 ? Ok : Cancel;
+}
+
+std::optional<QString> QtDialogService::input(const Input& input)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(input.owner, input.title, input.prompt, QLineEdit::Normal,
+                                               input.defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> QtDialogService::file(const FileRequest& request)
+{
+    const QString chosen = request.mode == FileRequest::Save
+        ? QFileDialog::getSaveFileName(request.owner, request.title, request.fileName, request.filter)
+        : QFileDialog::getOpenFileName(request.owner, request.title, request.fileName, request.filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QFont> QtDialogService::font(const FontRequest& request)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, request.initial, request.owner, request.title);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QColor> QtDialogService::colour(const ColourRequest& request)
+{
+    const QColor chosen = QColorDialog::getColor(request.initial, request.owner, request.title);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+bool QtDialogService::print(const PrintRequest& request)
+{
+    if (!request.printer)
+        return false;
+    if (request.mode == PrintRequest::PageSetup) {
+        QPageSetupDialog dialog(request.printer, request.owner);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    QPrintDialog dialog(request.printer, request.owner);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, request.allowSelection);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+int QtDialogService::exec(QDialog& dialog) { return dialog.exec(); }
+
+} // namespace tracelet::dialogs

@@ -1,0 +1,121 @@
+#include "platform/dialogs/ScriptedDialogService.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace tracelet::dialogs {
+
+namespace {
+
+QString kindName(ScriptedDialogService::Kind kind)
+{
+    switch (kind) {
+    case ScriptedDialogService::Kind::Message: return QStringLiteral("message box");
+    case ScriptedDialogService::Kind::Input: return QStringLiteral("input box");
+    case ScriptedDialogService::Kind::File: return QStringLiteral("file dialog");
+    case ScriptedDialogService::Kind::Font: return QStringLiteral("font dialog");
+    case ScriptedDialogService::Kind::Colour: return QStringLiteral("colour dialog");
+    case ScriptedDialogService::Kind::Print: return QStringLiteral("print dialog");
+    case ScriptedDialogService::Kind::Form: return QStringLiteral("form");
+    }
+    return {};
+}
+
+} // namespace
+
+ScriptedDialogService::ScriptedDialogService() : previous_(setService(this)) {}
+
+ScriptedDialogService::~ScriptedDialogService() { setService(previous_); }
+
+void ScriptedDialogService::answerMessage(int answer) { script_.push_back({Kind::Message, answer}); }
+void ScriptedDialogService::answerInput(std::optional<QString> text) { script_.push_back({Kind::Input, std::move(text)}); }
+void ScriptedDialogService::answerFile(std::optional<QString> path) { script_.push_back({Kind::File, std::move(path)}); }
+void ScriptedDialogService::answerFont(std::optional<QFont> font) { script_.push_back({Kind::Font, std::move(font)}); }
+void ScriptedDialogService::answerColour(std::optional<QColor> colour) { script_.push_back({Kind::Colour, colour}); }
+void ScriptedDialogService::answerPrint(bool accepted) { script_.push_back({Kind::Print, accepted}); }
+void ScriptedDialogService::answerForm(FormAction action) { script_.push_back({Kind::Form, std::move(action)}); }
+
+std::optional<ScriptedDialogService::Answer> ScriptedDialogService::next(Kind kind, const Shown& shown)
+{
+    shown_.append(shown);
+    if (script_.empty() || script_.front().kind != kind) {
+        unexpected_.append(kindName(kind) + QStringLiteral(" \"") + shown.title + QStringLiteral("\": ") + shown.text);
+        return std::nullopt;
+    }
+    Answer answer = std::move(script_.front().answer);
+    script_.pop_front();
+    return answer;
+}
+
+int ScriptedDialogService::message(const Message& message)
+{
+    Shown shown{Kind::Message, message.title, message.text, message.style, {}, {}, 0, message.owner};
+    if (const auto answer = next(Kind::Message, shown))
+        return std::get<int>(*answer);
+    return message.buttons() == OkOnly ? Ok : Cancel;
+}
+
+std::optional<QString> ScriptedDialogService::input(const Input& input)
+{
+    Shown shown{Kind::Input, input.title, input.prompt, 0, input.defaultText, {}, 0, input.owner};
+    if (const auto answer = next(Kind::Input, shown))
+        return std::get<std::optional<QString>>(*answer);
+    return std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogService::file(const FileRequest& request)
+{
+    Shown shown{Kind::File, request.title, {}, 0, request.fileName, request.filter, int(request.mode), request.owner};
+    if (const auto answer = next(Kind::File, shown))
+        return std::get<std::optional<QString>>(*answer);
+    return std::nullopt;
+}
+
+std::optional<QFont> ScriptedDialogService::font(const FontRequest& request)
+{
+    Shown shown{Kind::Font, request.title, request.initial.toString(), 0, {}, {}, 0, request.owner};
+    if (const auto answer = next(Kind::Font, shown))
+        return std::get<std::optional<QFont>>(*answer);
+    return std::nullopt;
+}
+
+std::optional<QColor> ScriptedDialogService::colour(const ColourRequest& request)
+{
+    Shown shown{Kind::Colour, request.title, request.initial.name(), 0, {}, {}, 0, request.owner};
+    if (const auto answer = next(Kind::Colour, shown))
+        return std::get<std::optional<QColor>>(*answer);
+    return std::nullopt;
+}
+
+bool ScriptedDialogService::print(const PrintRequest& request)
+{
+    Shown shown{Kind::Print, {}, {}, 0, {}, {}, int(request.mode), request.owner};
+    if (const auto answer = next(Kind::Print, shown))
+        return std::get<bool>(*answer);
+    return false;
+}
+
+int ScriptedDialogService::exec(QDialog& dialog)
+{
+    Shown shown{Kind::Form, dialog.windowTitle(), dialog.objectName(), 0, {}, {}, 0, dialog.parentWidget()};
+    const auto answer = next(Kind::Form, shown);
+    if (!answer)
+        return 0;
+    bool closed = false;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&dialog, &QDialog::finished, &loop, [&] {
+        closed = true;
+        loop.quit();
+    });
+    dialog.setResult(0);
+    dialog.show();
+    std::get<FormAction>(*answer)(dialog);
+    if (!closed)
+        loop.exec();
+    QObject::disconnect(connection);
+    dialog.hide();
+    return dialog.result();
+}
+
+} // namespace tracelet::dialogs

@@ -1,0 +1,348 @@
+#include "BWDataLog/LogStoreLink.h"
+#include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/client/LogDataProxy.h"
+#include "common/SettingsStore.h"
+#include "platform/db/Connection.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTest>
+
+#include <csignal>
+
+using namespace tracelet;
+using bwdatalog::LogDataProxy;
+
+namespace {
+
+const QString kMarshal = QStringLiteral("com.brackwell.BWDataLog");
+constexpr double kPacingMs = bwdatalog::LogStoreLink::kSetDebugPacingMs * 0.05;
+const QString kStore = QStringLiteral("com.brackwell.BWDB");
+
+QString commandOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QString databaseOf(const testing::TestBus& bus) { return bus.dataDir() + QStringLiteral("/BWTracelet2000.db"); }
+
+// Rows of a query on the event database; empty while it does not exist.
+QList<QVariantList> rowsOf(const testing::TestBus& bus, const QString& sql)
+{
+    try {
+        return db::Connection(databaseOf(bus), db::Connection::Mode::ReadOnly).select(sql).rows();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The names of the committed events in event-number order.
+QStringList committed(const testing::TestBus& bus)
+{
+    QStringList names;
+    for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT t.EventTypesString FROM Events e JOIN EventTypes t "
+                                                              "ON t.EventTypesID = e.EventTypesID ORDER BY e.EventID")))
+        names.append(row.value(0).toString());
+    return names;
+}
+
+QString log(LogDataProxy& logData, const QString& project, const QString& eventName)
+{
+    return logData.LogEvent(QStringLiteral("0"), QStringLiteral("App"), project, QStringLiteral("Cat"), eventName,
+                            QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"), QStringLiteral("1"),
+                            QStringLiteral("NoFlag"));
+}
+
+template <typename Call>
+QString errorNameOf(Call call)
+{
+    try {
+        call();
+    } catch (const com::BusError& e) {
+        return e.name();
+    }
+    return QString();
+}
+
+// Another client of the bus, in this process.
+struct OtherClient {
+    QString name;
+    QDBusConnection connection;
+    OtherClient(const testing::TestBus& bus, const QString& n)
+        : name(n), connection(QDBusConnection::connectToBus(bus.address(), n))
+    {
+    }
+    ~OtherClient() { QDBusConnection::disconnectFromBus(name); }
+};
+
+} // namespace
+
+// Hears every EventLogged signal that reaches its connection.
+class Bystander : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void hear(const QString& project) { heard.append(project); }
+};
+
+class TestLogDataBus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anEventIsCommittedWithItsFactsAndVariables()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        LogDataProxy program(bus.connection());
+        QVERIFY(bus.hasOwner(kMarshal));
+        const QString comment = program.LogEvent(
+            QStringLiteral("8191"), QStringLiteral("Payroll"), QStringLiteral("PayrollUI"), QStringLiteral("Files"),
+            QStringLiteral("Saved"), QStringLiteral("cmdSave_Click"), QString(), QStringLiteral("High"),
+            QStringLiteral(" 12"), QStringLiteral("Flag"),
+            {QStringLiteral("FileName"), QStringLiteral("april.csv"), QStringLiteral("Rows"), 42, QStringLiteral("Posted"),
+             true, QStringLiteral("Rate"), 0.5, QStringLiteral("Note"), QString()});
+        QCOMPARE(comment, QStringLiteral(" "));
+        program.LogEvent(QStringLiteral("0"), QStringLiteral("Payroll"), QStringLiteral("PayrollUI"), QStringLiteral("Files"),
+                         QStringLiteral("Plain"), QStringLiteral("Main"), QStringLiteral("kept"), QStringLiteral("Low"),
+                         QStringLiteral("1"), QStringLiteral("flag"));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("Saved"), QStringLiteral("Plain")}));
+
+        const QList<QVariantList> events = rowsOf(bus, QStringLiteral(
+            "SELECT e.ClientMachine, e.IconID, e.ViewFlag, a.ApplicationName, p.ProjectName, g.EventGroupsString, "
+            "t.EventTypesDescription, s.SeverityString, f.FunctionName, u.UserName, e.Notified FROM Events e "
+            "JOIN Application a ON a.ApplicationID = e.ApplicationID JOIN Project p ON p.ProjectID = e.ProjectID "
+            "JOIN EventGroups g ON g.EventGroupsID = e.EventGroupsID JOIN EventTypes t ON t.EventTypesID = e.EventTypesID "
+            "JOIN Severity s ON s.SeverityID = e.SeverityID JOIN \"Function\" f ON f.FunctionID = e.FunctionID "
+            "JOIN \"User\" u ON u.UserNameID = e.UserNameID ORDER BY e.EventID"));
+        QCOMPARE(events.size(), 2);
+        const QString user = commandOutput(QStringLiteral("id"), {QStringLiteral("-un")});
+        QCOMPARE(events.at(0), (QVariantList{QSysInfo::machineHostName(), 12, 1, QStringLiteral("Payroll"),
+                                             QStringLiteral("PayrollUI"), QStringLiteral("Files"), QStringLiteral(" "),
+                                             QStringLiteral("High"), QStringLiteral("cmdSave_Click"), user, QStringLiteral("No")}));
+        QCOMPARE(events.at(1).at(2).toInt(), 0); // "flag" is not "Flag"
+        QCOMPARE(events.at(1).at(6).toString(), QStringLiteral("kept"));
+        QCOMPARE(events.at(1).at(9).toString(), QStringLiteral(" ")); // no user bit
+
+        QStringList names;
+        QStringList values;
+        for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
+                                                                  "WHERE EventID = 1 ORDER BY rowid"))) {
+            names.append(row.value(0).toString());
+            values.append(row.value(1).toString());
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Operating System"), QStringLiteral("OS Version"),
+                                     QStringLiteral("Processor Type"), QStringLiteral("Number of Processors"),
+                                     QStringLiteral("Free Drive Space"), QStringLiteral("File System Type"),
+                                     QStringLiteral("Total Virtual Memory"), QStringLiteral("Available Virtual Memory"),
+                                     QStringLiteral("Total Physical Memory"), QStringLiteral("Available Physical Memory"),
+                                     QStringLiteral("Total Pagefile"), QStringLiteral("Available Pagefile"),
+                                     QStringLiteral("FileName"), QStringLiteral("Rows"), QStringLiteral("Posted"),
+                                     QStringLiteral("Rate"), QStringLiteral("Note")}));
+        QCOMPARE(values.at(0), commandOutput(QStringLiteral("uname"), {QStringLiteral("-s")}) + u' ');
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+ \\(Build \\d+\\)$")).match(values.at(1)).hasMatch(),
+                 qPrintable(values.at(1)));
+        QCOMPARE(values.at(2), commandOutput(QStringLiteral("uname"), {QStringLiteral("-m")}));
+        QCOMPARE(values.at(3), commandOutput(QStringLiteral("getconf"), {QStringLiteral("_NPROCESSORS_ONLN")}));
+        QCOMPARE(values.at(5), commandOutput(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"),
+                                                                         QStringLiteral("FSTYPE"), QStringLiteral("-T"),
+                                                                         QStringLiteral(TRACELET_MARSHAL_DIR)}));
+        for (int i : {4, 6, 7, 8, 9, 10, 11}) {
+            bool ok = false;
+            values.at(i).toULongLong(&ok);
+            QVERIFY2(ok, qPrintable(names.at(i) + u'=' + values.at(i)));
+        }
+        QCOMPARE(values.mid(12), (QStringList{QStringLiteral("april.csv"), QStringLiteral("42"), QStringLiteral("True"),
+                                              QStringLiteral("0.5"), QStringLiteral("Not Defined")}));
+    }
+
+    void pausingAProjectOrAllStopsItsEvents()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        LogDataProxy program(bus.connection());
+        LogDataProxy toolWindow(bus.connection());
+        QSignalSpy logged(&program, &LogDataProxy::EventLogged);
+
+        toolWindow.TLPause(true, QStringLiteral("Payroll/UI"));
+        log(program, QStringLiteral("Payroll/UI"), QStringLiteral("paused one"));
+        log(program, QStringLiteral("payroll/ui"), QStringLiteral("paused too"));
+        log(program, QStringLiteral("Ledger"), QStringLiteral("ledger"));
+        toolWindow.TLPause(true, QStringLiteral("All"));
+        log(program, QStringLiteral("Ledger"), QStringLiteral("paused by All"));
+        toolWindow.TLPause(false, QStringLiteral("All"));
+        QVERIFY(settings::all(QLatin1String(bwdatalog::PauseFlags::kApplication),
+                              QLatin1String(bwdatalog::PauseFlags::kSection)).isEmpty());
+        log(program, QStringLiteral("Payroll/UI"), QStringLiteral("resumed"));
+
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("ledger"), QStringLiteral("resumed")}));
+        QTRY_COMPARE(logged.size(), 2);
+        QCOMPARE(logged.at(0), QVariantList{QStringLiteral("Ledger")});
+        QCOMPARE(logged.at(1), QVariantList{QStringLiteral("Payroll/UI")});
+    }
+
+    // Every logging call, paused or not, is followed by SetDebug(false) on the
+    // log store; calls close together share one.
+    void loggingCallsTurnTheLogStoresDebugOff()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        LogDataProxy program(bus.connection());
+        program.TLPause(true, QStringLiteral("Quiet"));
+        log(program, QStringLiteral("Loud"), QStringLiteral("warm"));
+        QTRY_COMPARE(committed(bus).size(), 1); // the Logs object exists
+
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--address"), bus.address(), QStringLiteral("type='method_call',member='SetDebug'"),
+                       QStringLiteral("type='method_call',member='LogEvent'")});
+        QVERIFY(monitor.waitForReadyRead(10000)); // it is watching once it says so
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i)
+            log(program, i % 2 ? QStringLiteral("Quiet") : QStringLiteral("Loud"), QStringLiteral("e%1").arg(i));
+        const qint64 elapsed = clock.elapsed();
+        QTRY_COMPARE(committed(bus).size(), 11);
+        QTest::qWait(int(3 * kPacingMs)); // the last call's SetDebug is due by then
+        monitor.terminate();
+        monitor.waitForFinished(5000);
+
+        const QString seen = QString::fromUtf8(monitor.readAll());
+        QStringList members;
+        for (const QString& line : seen.split(u'\n'))
+            if (line.startsWith(QLatin1String("method call")))
+                members.append(line.section(QLatin1String("member="), 1));
+        QCOMPARE(members.count(QStringLiteral("LogEvent")), 20);
+        const qsizetype setDebugs = members.count(QStringLiteral("SetDebug"));
+        QCOMPARE(members.last(), QStringLiteral("SetDebug"));
+        QCOMPARE(seen.count(QLatin1String("boolean false")), setDebugs);
+        QVERIFY2(setDebugs <= 2 + elapsed / kPacingMs, qPrintable(members.join(u' ')));
+    }
+
+    void eventLoggedReachesOnlyTheClientThatLogged()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        OtherClient second(bus, QStringLiteral("second"));
+        OtherClient third(bus, QStringLiteral("third"));
+        Bystander bystander;
+        QVERIFY(third.connection.connect(QString(), QString(), QLatin1String(LogDataProxy::kInterface),
+                                         QStringLiteral("EventLogged"), &bystander, SLOT(hear(QString))));
+        LogDataProxy mine(bus.connection());
+        LogDataProxy theirs(second.connection);
+        QSignalSpy mySpy(&mine, &LogDataProxy::EventLogged);
+        QSignalSpy theirSpy(&theirs, &LogDataProxy::EventLogged);
+
+        log(mine, QStringLiteral("Mine"), QStringLiteral("one"));
+        log(theirs, QStringLiteral("Theirs"), QStringLiteral("two"));
+        QTRY_COMPARE(mySpy.size(), 1);
+        QTRY_COMPARE(theirSpy.size(), 1);
+        QCOMPARE(mySpy.first(), QVariantList{QStringLiteral("Mine")});
+        QCOMPARE(theirSpy.first(), QVariantList{QStringLiteral("Theirs")});
+        // A broadcast copy would have reached the bystander before this answer.
+        QVERIFY(third.connection.interface()->isServiceRegistered(kMarshal).value());
+        QCoreApplication::processEvents();
+        QVERIFY(bystander.heard.isEmpty());
+    }
+
+    void badInputIsRefusedByNameAndNothingIsQueued()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        OtherClient other(bus, QStringLiteral("other"));
+        LogDataProxy careless(bus.connection());
+        LogDataProxy careful(other.connection);
+        auto logWith = [&](const QString& mask, const QString& icon, const QVariantList& variables) {
+            return [&careless, mask, icon, variables] {
+                careless.LogEvent(mask, QStringLiteral("App"), QStringLiteral("P"), QStringLiteral("Cat"),
+                                  QStringLiteral("bad"), QStringLiteral("Main"), QString(), QStringLiteral("Low"), icon,
+                                  QStringLiteral("NoFlag"), variables);
+            };
+        };
+        const QString prefix = QStringLiteral("com.brackwell.BWDataLog.Error.");
+        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), 1, QStringLiteral("b")})),
+                 prefix + QStringLiteral("InvalidArgument"));
+        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), QStringList{QStringLiteral("x")}})),
+                 prefix + QStringLiteral("InvalidArgument"));
+        QCOMPARE(errorNameOf(logWith(QStringLiteral("all"), QStringLiteral("1"), {})), prefix + QStringLiteral("TypeMismatch"));
+        QCOMPARE(errorNameOf(logWith(QStringLiteral("99999999999"), QStringLiteral("1"), {})), prefix + QStringLiteral("Overflow"));
+        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("icon"), {})), prefix + QStringLiteral("TypeMismatch"));
+        QCOMPARE(errorNameOf([&] { careless.TLPause(true, QString()); }), prefix + QStringLiteral("InvalidArgument"));
+        try {
+            logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a")})();
+        } catch (const com::BusError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("pairs")), qPrintable(e.message()));
+        }
+
+        log(careful, QStringLiteral("P"), QStringLiteral("good"));
+        log(careless, QStringLiteral("P"), QStringLiteral("good too"));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("good"), QStringLiteral("good too")}));
+    }
+
+    // With timers far too slow to fire, only the end of the marshal process
+    // (or of a client) can have handed the events over.
+    void theEndOfTheProcessHandsOverWhatIsQueued()
+    {
+        testing::TestBus bus({.timerScale = 100});
+        LogDataProxy program(bus.connection());
+        log(program, QStringLiteral("P"), QStringLiteral("last words"));
+        QVERIFY(bus.stopService(kMarshal, SIGTERM));
+        QVERIFY(bus.stopService(kStore, SIGTERM)); // commits what it took
+        QCOMPARE(committed(bus), QStringList{QStringLiteral("last words")});
+    }
+
+    void aClientLeavingTheBusHandsOverAtOnce()
+    {
+        testing::TestBus bus({.timerScale = 100});
+        {
+            OtherClient leaving(bus, QStringLiteral("leaving"));
+            LogDataProxy program(leaving.connection);
+            log(program, QStringLiteral("P"), QStringLiteral("before leaving"));
+        }
+        // Handed over: the log store has spooled it.
+        QTRY_COMPARE(rowsOf(bus, QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).value(0).value(0).toInt(), 1);
+        QVERIFY(bus.stopService(kStore, SIGTERM));
+        QCOMPARE(committed(bus), QStringList{QStringLiteral("before leaving")});
+    }
+
+    void theObjectDescribesItsInterface()
+    {
+        testing::TestBus bus;
+        LogDataProxy logData(bus.connection());
+        QCOMPARE(logData.remote().path(), QStringLiteral("/LogData/1"));
+        QDBusMessage introspect = QDBusMessage::createMethodCall(kMarshal, logData.remote().path(),
+                                                                 QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                                 QStringLiteral("Introspect"));
+        const QString xml = bus.connection().call(introspect).arguments().value(0).toString();
+        for (const char* part : {"<interface name=\"com.brackwell.BWDataLog.LogData\">", "<method name=\"TLPause\">",
+                                 "<method name=\"LogEvent\">", "type=\"av\" direction=\"in\"", "<signal name=\"EventLogged\">"})
+            QVERIFY2(xml.contains(QLatin1String(part)), part);
+    }
+
+    void theReadmeExampleLogsAnEvent()
+    {
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus")}) != 0)
+            QSKIP("/usr/bin/python3 has no dbus module");
+        testing::TestBus bus({.timerScale = 0.05});
+        QProcess example;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        example.setProcessEnvironment(environment);
+        example.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TRACELET_SOURCE_DIR "/BWDataLog/examples/log_event.py")});
+        QVERIFY(example.waitForFinished(30000));
+        QVERIFY2(example.exitCode() == 0, example.readAllStandardError().constData());
+        QVERIFY(example.readAllStandardOutput().contains("comment written back as ' '"));
+        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Saved")});
+        QCOMPARE(rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid")),
+                 (QList<QVariantList>{{QStringLiteral("Operating System"), commandOutput(QStringLiteral("uname"), {QStringLiteral("-s")}) + u' '},
+                                      {QStringLiteral("FileName"), QStringLiteral("april.csv")},
+                                      {QStringLiteral("Rows"), QStringLiteral("42")}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogDataBus)
+#include "tst_logdatabus.moc"

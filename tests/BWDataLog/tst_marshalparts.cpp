@@ -1,0 +1,342 @@
+#include "BWDataLog/Conversions.h"
+#include "BWDataLog/MachineFacts.h"
+#include "BWDataLog/NameValueArrays.h"
+#include "BWDataLog/PauseFlags.h"
+#include "common/SettingsStore.h"
+#include "common/SystemOptions.h"
+#include "platform/base/Error.h"
+
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::bwdatalog;
+
+namespace {
+
+QString commandOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The kind of tracelet::Error that `work` throws, or empty.
+template <typename Work>
+QString errorKind(Work work)
+{
+    try {
+        work();
+    } catch (const Error& e) {
+        return e.kind();
+    }
+    return QString();
+}
+
+const QStringList kAllRows = {QString(),
+                              QStringLiteral("Operating System"),
+                              QStringLiteral("OS Version"),
+                              QStringLiteral("Processor Type"),
+                              QStringLiteral("Number of Processors"),
+                              QStringLiteral("Free Drive Space"),
+                              QStringLiteral("File System Type"),
+                              QStringLiteral("Total Virtual Memory"),
+                              QStringLiteral("Available Virtual Memory"),
+                              QStringLiteral("Total Physical Memory"),
+                              QStringLiteral("Available Physical Memory"),
+                              QStringLiteral("Total Pagefile"),
+                              QStringLiteral("Available Pagefile")};
+
+const QString kApp = QLatin1String(PauseFlags::kApplication);
+const QString kSection = QLatin1String(PauseFlags::kSection);
+
+} // namespace
+
+class TestMarshalParts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        config_.emplace();
+        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+    }
+
+    // Conversions of the logging call's texts.
+
+    void numbersConvert_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("plain") << "8191" << 8191 << "";
+        QTest::newRow("blanks") << " 12 " << 12 << "";
+        QTest::newRow("negative") << "-1" << -1 << "";
+        QTest::newRow("half to even down") << "2.5" << 2 << "";
+        QTest::newRow("half to even up") << "3.5" << 4 << "";
+        QTest::newRow("exponent") << "1e3" << 1000 << "";
+        QTest::newRow("largest") << "2147483647" << 2147483647 << "";
+        QTest::newRow("too large") << "2147483648" << 0 << "Overflow";
+        QTest::newRow("empty") << "" << 0 << "TypeMismatch";
+        QTest::newRow("word") << "all" << 0 << "TypeMismatch";
+        QTest::newRow("trailing letters") << "12a" << 0 << "TypeMismatch";
+    }
+
+    void numbersConvert()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QFETCH(QString, error);
+        qint32 got = 0;
+        QCOMPARE(errorKind([&] { got = conversions::toLong(text, QStringLiteral("SystemOpts")); }), error);
+        QCOMPARE(got, number);
+    }
+
+    void booleansConvert_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("True") << "True" << true << "";
+        QTest::newRow("lower case") << "false" << false << "";
+        QTest::newRow("upper case") << "TRUE" << true << "";
+        QTest::newRow("zero") << "0" << false << "";
+        QTest::newRow("minus one") << "-1" << true << "";
+        QTest::newRow("blanks") << " 2 " << true << "";
+        QTest::newRow("word") << "maybe" << false << "TypeMismatch";
+        QTest::newRow("empty") << "" << false << "TypeMismatch";
+    }
+
+    void booleansConvert()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, value);
+        QFETCH(QString, error);
+        bool got = false;
+        QCOMPARE(errorKind([&] { got = conversions::toBoolean(text, QStringLiteral("flag")); }), error);
+        QCOMPARE(got, value);
+    }
+
+    void plainValuesHaveText_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text") << QVariant(QStringLiteral("a, b")) << "a, b";
+        QTest::newRow("empty text") << QVariant(QString()) << "";
+        QTest::newRow("true") << QVariant(true) << "True";
+        QTest::newRow("false") << QVariant(false) << "False";
+        QTest::newRow("int") << QVariant(3) << "3";
+        QTest::newRow("byte") << QVariant::fromValue(uchar(7)) << "7";
+        QTest::newRow("64-bit") << QVariant(qint64(9007199254740993)) << "9007199254740993";
+        QTest::newRow("unsigned 64-bit") << QVariant(quint64(18446744073709551615ull)) << "18446744073709551615";
+        QTest::newRow("double") << QVariant(0.1) << "0.1";
+        QTest::newRow("large double") << QVariant(1e20) << "1E+20";
+        QTest::newRow("small double") << QVariant(1.5e-7) << "1.5E-07";
+        QTest::newRow("wrapped twice") << QVariant::fromValue(QDBusVariant(QStringLiteral("x"))) << "x";
+    }
+
+    void plainValuesHaveText()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(conversions::plainText(value).value_or(QStringLiteral("<none>")), text);
+    }
+
+    // Machine facts.
+
+    void aMaskSelectsRowsInBitOrder_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("user");
+        QTest::newRow("none") << 0 << QStringList{QString()} << false;
+        QTest::newRow("user alone") << 16 << QStringList{QString()} << true;
+        QTest::newRow("page file") << 6144
+                                   << QStringList{QString(), QStringLiteral("Total Pagefile"), QStringLiteral("Available Pagefile")}
+                                   << false;
+        QTest::newRow("5") << 5 << QStringList{QString(), QStringLiteral("Operating System"), QStringLiteral("Processor Type")}
+                           << false;
+        QTest::newRow("all") << systemoptions::kAll << kAllRows << true;
+        QTest::newRow("unlisted bits ignored") << (8192 | 16384 | 1) << QStringList{QString(), QStringLiteral("Operating System")}
+                                               << false;
+        QTest::newRow("every bit") << -1 << kAllRows << true;
+    }
+
+    void aMaskSelectsRowsInBitOrder()
+    {
+        QFETCH(int, mask);
+        QFETCH(QStringList, names);
+        QFETCH(bool, user);
+        const FactsTable facts = GetSystemInfo(mask, QDir::tempPath());
+        QCOMPARE(facts.names, names);
+        QCOMPARE(facts.values.size(), names.size());
+        QCOMPARE(facts.values.first(), QString());
+        QCOMPARE(facts.user, user ? commandOutput(QStringLiteral("id"), {QStringLiteral("-un")}) : QStringLiteral(" "));
+    }
+
+    void factsDescribeThisMachine()
+    {
+        const QString dir = QDir::tempPath();
+        const FactsTable facts = GetSystemInfo(systemoptions::kAll, dir);
+        auto fact = [&](const QString& name) { return facts.values.value(facts.names.indexOf(name)); };
+
+        QCOMPARE(fact(QStringLiteral("Operating System")), commandOutput(QStringLiteral("uname"), {QStringLiteral("-s")}) + u' ');
+        const QRegularExpressionMatch release = QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?"))
+                                                    .match(commandOutput(QStringLiteral("uname"), {QStringLiteral("-r")}));
+        QVERIFY(release.hasMatch());
+        QCOMPARE(fact(QStringLiteral("OS Version")),
+                 QStringLiteral("%1.%2 (Build %3)")
+                     .arg(release.captured(1), release.captured(2),
+                          release.captured(3).isEmpty() ? QStringLiteral("0") : release.captured(3)));
+        QCOMPARE(fact(QStringLiteral("Processor Type")), commandOutput(QStringLiteral("uname"), {QStringLiteral("-m")}));
+        QCOMPARE(fact(QStringLiteral("Number of Processors")),
+                 commandOutput(QStringLiteral("getconf"), {QStringLiteral("_NPROCESSORS_ONLN")}));
+        QCOMPARE(fact(QStringLiteral("File System Type")),
+                 commandOutput(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("FSTYPE"),
+                                                           QStringLiteral("-T"), dir}));
+        const qint64 free = QStorageInfo(dir).bytesAvailable();
+        QVERIFY(qAbs(fact(QStringLiteral("Free Drive Space")).toLongLong() - free) < (qint64(256) << 20));
+        for (qsizetype i = 1; i < facts.names.size(); ++i) {
+            if (facts.names.at(i).contains(QLatin1String("Memory")) || facts.names.at(i).contains(QLatin1String("Pagefile"))
+                || facts.names.at(i) == QLatin1String("Free Drive Space")) {
+                bool ok = false;
+                facts.values.at(i).toULongLong(&ok);
+                QVERIFY2(ok, qPrintable(facts.names.at(i) + u'=' + facts.values.at(i)));
+            }
+        }
+        QVERIFY(fact(QStringLiteral("Total Physical Memory")).toULongLong() > (quint64(1) << 32) / 64);
+        QVERIFY(fact(QStringLiteral("Total Virtual Memory")).toULongLong() > (quint64(1) << 32));
+    }
+
+    void aDriveThatCannotBeReadGivesTheFailureTexts()
+    {
+        const QString gone = QStringLiteral("/no/such/folder");
+        QCOMPARE(GetFreeDriveSpace(gone), QStringLiteral("0"));
+        QCOMPARE(GetVolumeInfo(gone), QStringLiteral("Unable to retrieve volume information"));
+    }
+
+    // Names and values.
+
+    void factsAndVariablesMerge()
+    {
+        FactsTable facts;
+        facts.names << QStringLiteral("Operating System") << QStringLiteral("Processor Type");
+        facts.values << QStringLiteral("Linux ") << QStringLiteral("x86_64");
+        const NameValueArrays arrays = MergeNameValueArrays(
+            facts, {QStringLiteral("count"), 3, QStringLiteral("name"), QStringLiteral("text"), QStringLiteral("empty"), QString()});
+        QCOMPARE(arrays.Names, (QStringList{QString(), QStringLiteral("Operating System"), QStringLiteral("Processor Type"),
+                                            QStringLiteral("count"), QStringLiteral("name"), QStringLiteral("empty")}));
+        QCOMPARE(arrays.Values, (QStringList{QString(), QStringLiteral("Linux "), QStringLiteral("x86_64"), QStringLiteral("3"),
+                                             QStringLiteral("text"), QString()}));
+
+        const NameValueArrays none = MergeNameValueArrays(FactsTable{}, {});
+        QCOMPARE(none.Names, QStringList{QString()});
+        QCOMPARE(none.Values, QStringList{QString()});
+    }
+
+    void variablesThatCannotBeLoggedAreRefused_data()
+    {
+        QTest::addColumn<QVariantList>("variables");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("odd") << QVariantList{QStringLiteral("a"), 1, QStringLiteral("b")} << "3 elements";
+        QTest::newRow("array value") << QVariantList{QStringLiteral("a"), QStringList{QStringLiteral("x")}} << "element 1";
+        QTest::newRow("map name") << QVariantList{QVariantMap{}, 1} << "element 0";
+        QTest::newRow("null value") << QVariantList{QStringLiteral("a"), QVariant()} << "element 1";
+    }
+
+    void variablesThatCannotBeLoggedAreRefused()
+    {
+        QFETCH(QVariantList, variables);
+        QFETCH(QString, message);
+        try {
+            MergeNameValueArrays(FactsTable{}, variables);
+            QFAIL("took variables it cannot log");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), QStringLiteral("InvalidArgument"));
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    // Pause flags.
+
+    void aProjectPausesAndResumes()
+    {
+        PauseFlags::TLPause(true, QStringLiteral("Payroll"));
+        QVERIFY(PauseFlags::isPaused(QStringLiteral("Payroll")));
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("Ledger")));
+        PauseFlags::TLPause(false, QStringLiteral("Payroll"));
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("Payroll")));
+        QCOMPARE(settings::get(kApp, kSection, QStringLiteral("Payroll")), QStringLiteral("False"));
+    }
+
+    void allPausesEveryProjectAndItsResumeClearsEveryFlag()
+    {
+        PauseFlags::TLPause(true, QStringLiteral("Payroll"));
+        PauseFlags::TLPause(true, QStringLiteral("All"));
+        QVERIFY(PauseFlags::isPaused(QStringLiteral("Ledger")));
+        PauseFlags::TLPause(false, QStringLiteral("Ledger")); // "All" still holds it
+        QVERIFY(PauseFlags::isPaused(QStringLiteral("Ledger")));
+        PauseFlags::TLPause(false, QStringLiteral("All"));
+        QVERIFY(settings::all(kApp, kSection).isEmpty());
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("Payroll")));
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("All")));
+    }
+
+    void projectNamesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sameProject");
+        QTest::addColumn<QString>("otherProject");
+        QTest::newRow("slashes") << "Tools/Import\\Old" << "tools/import\\old" << "Tools/Import";
+        QTest::newRow("backslash only") << "a\\b" << "A\\B" << "a";
+        QTest::newRow("ini syntax") << "[p]=x;#y" << "[P]=X;#Y" << "[p]";
+        QTest::newRow("blanks at the ends") << " Payroll " << " payroll " << "Payroll";
+        QTest::newRow("percent") << "100%Done" << "100%done" << "100";
+        QTest::newRow("General") << "General" << "GENERAL" << "Gen";
+    }
+
+    void projectNamesRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sameProject);
+        QFETCH(QString, otherProject);
+        PauseFlags::TLPause(true, name);
+        QVERIFY(PauseFlags::isPaused(name));
+        QVERIFY(PauseFlags::isPaused(sameProject)); // keys match without regard to case
+        QVERIFY(!PauseFlags::isPaused(otherProject));
+        const auto flags = settings::all(kApp, kSection);
+        QCOMPARE(flags.size(), 1);
+        QCOMPARE(flags.first().first, name);
+        QCOMPARE(flags.first().second, QStringLiteral("True"));
+    }
+
+    void anEmptyProjectNameIsRefused()
+    {
+        QCOMPARE(errorKind([] { PauseFlags::TLPause(true, QString()); }), QStringLiteral("InvalidArgument"));
+        QVERIFY(settings::all(kApp, kSection).isEmpty());
+        QVERIFY(!PauseFlags::isPaused(QString()));
+    }
+
+    void aFlagThatIsNoBooleanFailsTheCallsThatReadIt()
+    {
+        settings::save(kApp, kSection, QStringLiteral("Payroll"), QStringLiteral("maybe"));
+        QCOMPARE(errorKind([] { PauseFlags::isPaused(QStringLiteral("Payroll")); }), QStringLiteral("TypeMismatch"));
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("Ledger")));
+        settings::save(kApp, kSection, QStringLiteral("Payroll"), QStringLiteral("1"));
+        QVERIFY(PauseFlags::isPaused(QStringLiteral("Payroll")));
+        settings::save(kApp, kSection, QStringLiteral("All"), QStringLiteral("perhaps"));
+        QCOMPARE(errorKind([] { PauseFlags::isPaused(QStringLiteral("Ledger")); }), QStringLiteral("TypeMismatch"));
+    }
+
+private:
+    std::optional<QTemporaryDir> config_;
+};
+
+QTEST_GUILESS_MAIN(TestMarshalParts)
+#include "tst_marshalparts.moc"

@@ -1,0 +1,171 @@
+#include "AddinTestEnv.h"
+
+#include "common/SettingsStore.h"
+#include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/ide/host/AddInManager.h"
+#include "platform/ide/host/MainWindow.h"
+
+#include <QDialog>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace tracelet;
+using namespace Qt::StringLiterals;
+using dialogs::ScriptedDialogService;
+
+namespace {
+
+const QString kProgId = u"Tracelet.Connect"_s;
+const QString kPositionId = u"{DC841A30-6E74-11d2-9F47-0060080BAF6C}"_s;
+
+// The development environment as its host program puts it together, with a
+// project open.
+struct Host {
+    ide::Vbe vbe;
+    ide::AddInManager addins{vbe};
+    ide::MainWindow window{vbe, addins};
+
+    Host()
+    {
+        addins.loadList();
+        window.openProject(QStringLiteral(TRACELET_VB6_FIXTURES) + u"/Instrumented/Inventory.vbp"_s);
+    }
+
+    // Starts up with the add-ins marked for start-up.
+    void startUp()
+    {
+        addins.connectStartupAddIns();
+        window.show();
+        addins.startupComplete();
+    }
+
+    void shutDown() { addins.disconnectAll(ide::DisconnectHostShutdown); }
+
+    QList<QAction*> addInsMenu() const { return window.menuFor(u"Add-Ins"_s)->actions(); }
+    QDockWidget* dock() const { return window.dockFor(kPositionId); }
+};
+
+bool libraryIsMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/Tracelet2000.so");
+}
+
+QString displayOnConnect() { return settings::get(u"Tracelet"_s, u"Settings"_s, u"DisplayOnConnect"_s, u"(none)"_s); }
+
+} // namespace
+
+// The real add-in library loaded into the real host on the offscreen platform.
+class TestAddinHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        test_.emplace();
+        QVERIFY(test_->env.isValid());
+        ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s, true);
+    }
+
+    void cleanup()
+    {
+        const QString problems = test_->scriptProblems();
+        test_.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void theHostLoadsTheAddInAndUnloadsItCleanly()
+    {
+        Host host;
+        host.startUp();
+        QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Connected);
+        QVERIFY(libraryIsMapped());
+
+        QCOMPARE(host.addInsMenu().size(), 2);
+        QAction* button = host.addInsMenu().first();
+        QCOMPARE(button->text(), u"Tracelet 2000"_s);
+        QDockWidget* dock = host.dock();
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), u"Tracelet 2000"_s);
+        QCOMPARE(dock->widget()->objectName(), u"docAddIn"_s);
+        QVERIFY(dock->isHidden());
+
+        button->trigger();
+        QTRY_VERIFY(dock->isVisible());
+
+        host.shutDown();
+        QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Unloaded);
+        QCOMPARE(host.addins.error(kProgId), QString());
+        QVERIFY(!host.dock());
+        QCOMPARE(host.vbe.Windows().Count(), 0);
+        QCOMPARE(host.addInsMenu().size(), 1);
+        QVERIFY(!libraryIsMapped());
+        QVERIFY(test_->script.shown().isEmpty());
+    }
+
+    void displayOnConnectCarriesTheWindowToTheNextRun()
+    {
+        {
+            Host first;
+            first.startUp();
+            QVERIFY(first.dock()->isHidden());
+            first.addInsMenu().first()->trigger();
+            QTRY_VERIFY(first.dock()->isVisible());
+            first.shutDown();
+        }
+        QCOMPARE(displayOnConnect(), u"1"_s);
+        {
+            Host second;
+            second.startUp();
+            QTRY_VERIFY(second.dock()->isVisible());
+            second.dock()->close(); // the user closes it
+            QTRY_VERIFY(!second.vbe.Windows().Item(1).Visible());
+            second.shutDown();
+        }
+        QCOMPARE(displayOnConnect(), u"0"_s);
+        Host third;
+        third.startUp();
+        QVERIFY(third.dock()->isHidden());
+        third.shutDown();
+    }
+
+    void reconnectingLeavesOneButton()
+    {
+        Host host;
+        host.startUp();
+        host.vbe.Addins().Item(kProgId).setConnect(false);
+        QCOMPARE(host.addInsMenu().size(), 1);
+        host.vbe.Addins().Item(kProgId).setConnect(true);
+        QCOMPARE(host.addInsMenu().size(), 2);
+        QCOMPARE(host.vbe.Windows().Count(), 1);
+        host.shutDown();
+    }
+
+    void theLibrarysErrorReportReachesTheDialogService()
+    {
+        Host host;
+        host.startUp();
+        host.vbe.Windows().close(host.vbe.Windows().Item(1)); // the window goes behind the add-in's back
+        QStringList reports;
+        test_->script.answerForm(pressInReport(kIgnoreButton, &reports));
+        host.addInsMenu().first()->trigger();
+        QCOMPARE(reports.size(), 1);
+        const QString report = reports.first();
+        QVERIFY(report.startsWith(u"Error Number  : 91\n"_s));
+        QVERIFY(report.contains(u"Module Name   : Connect\nProcedure Name: MenuHandler_Click\nLine Number   : 1\n"_s));
+        QVERIFY(test_->env.log().contains("Pressed Ignore...\r\n"));
+        host.shutDown();
+        QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Unloaded);
+    }
+
+private:
+    std::optional<AddinTest> test_;
+};
+
+QTEST_MAIN(TestAddinHost)
+#include "tst_addin_host.moc"

@@ -1,0 +1,167 @@
+#include "platform/dialogs/DialogService.h"
+#include "platform/dialogs/QtDialogService.h"
+#include "platform/dialogs/ScriptedDialogService.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace tracelet::dialogs;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Acts on the next modal window once it shows.
+void whenModalShows(std::function<void(QWidget&)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        act(*QApplication::activeModalWidget());
+    });
+}
+
+} // namespace
+
+class TestDialogService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theQtServiceIsInUseUnlessReplaced()
+    {
+        QVERIFY(dynamic_cast<QtDialogService*>(&service()));
+        {
+            ScriptedDialogService script;
+            QCOMPARE(&service(), &script);
+            {
+                ScriptedDialogService inner;
+                QCOMPARE(&service(), &inner);
+            }
+            QCOMPARE(&service(), &script);
+        }
+        QVERIFY(dynamic_cast<QtDialogService*>(&service()));
+    }
+
+    void aMessageBoxShowsItsStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("OK only, information") << int(OkOnly | Information) << QStringList{u"OK"_s} << u"OK"_s
+                                              << QMessageBox::Information << u"OK"_s << int(Ok);
+        QTest::newRow("yes/no/cancel, second default") << int(YesNoCancel | Question | DefaultButton2)
+                                                       << QStringList{u"Yes"_s, u"No"_s, u"Cancel"_s} << u"No"_s
+                                                       << QMessageBox::Question << u"Cancel"_s << int(Cancel);
+        QTest::newRow("abort/retry/ignore, exclamation") << int(AbortRetryIgnore | Exclamation)
+                                                         << QStringList{u"Abort"_s, u"Retry"_s, u"Ignore"_s}
+                                                         << u"Abort"_s << QMessageBox::Warning << u"Retry"_s << int(Retry);
+        QTest::newRow("OK/cancel, critical") << int(OkCancel | Critical) << QStringList{u"OK"_s, u"Cancel"_s}
+                                             << u"OK"_s << QMessageBox::Critical << u"OK"_s << int(Ok);
+    }
+
+    void aMessageBoxShowsItsStyle()
+    {
+        QFETCH(int, style);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, defaultButton);
+        QFETCH(QMessageBox::Icon, icon);
+        QFETCH(QString, press);
+        QFETCH(int, answer);
+        QStringList seen;
+        QString seenDefault;
+        QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+        QString seenTitle;
+        whenModalShows([&](QWidget& widget) {
+            auto& box = dynamic_cast<QMessageBox&>(widget);
+            seenTitle = box.windowTitle();
+            seenIcon = box.icon();
+            seenDefault = box.defaultButton()->text().remove(u'&');
+            QPushButton* toPress = nullptr;
+            for (QAbstractButton* button : box.buttons()) {
+                seen << button->text().remove(u'&');
+                if (seen.last() == press)
+                    toPress = qobject_cast<QPushButton*>(button);
+            }
+            toPress->click();
+        });
+        QCOMPARE(msgBox(u"Delete the events?"_s, style, u"Tracelet"_s), answer);
+        seen.sort();
+        buttons.sort();
+        QCOMPARE(seen, buttons);
+        QCOMPARE(seenDefault, defaultButton);
+        QCOMPARE(seenIcon, icon);
+        QCOMPARE(seenTitle, u"Tracelet"_s);
+    }
+
+    void aFormReturnsWhatItClosedWith()
+    {
+        QDialog form;
+        whenModalShows([](QWidget& widget) { dynamic_cast<QDialog&>(widget).done(4); });
+        QCOMPARE(service().exec(form), 4);
+    }
+
+    void theScriptAnswersInOrderAndRecords()
+    {
+        ScriptedDialogService script;
+        script.answerMessage(Yes);
+        script.answerInput(u"Payroll"_s);
+        script.answerFile(std::nullopt);
+        script.answerColour(QColor(Qt::red));
+        script.answerPrint(true);
+
+        QCOMPARE(msgBox(u"Remove?"_s, YesNo | Question, u"Remove Event Error"_s), int(Yes));
+        QCOMPARE(service().input({u"Name:"_s, u"Rename"_s, u"Old"_s}), std::optional<QString>(u"Payroll"_s));
+        QCOMPARE(service().file({FileRequest::Save, u"Export"_s, u"events.csv"_s, u"CSV (*.csv)"_s}), std::nullopt);
+        QCOMPARE(service().colour({Qt::white, u"Colour"_s}), std::optional<QColor>(Qt::red));
+        QVERIFY(service().print({}));
+
+        QCOMPARE(script.pending(), 0);
+        QVERIFY(script.unexpected().isEmpty());
+        const auto shown = script.shown();
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown[0].text, u"Remove?"_s);
+        QCOMPARE(shown[0].title, u"Remove Event Error"_s);
+        QCOMPARE(shown[0].style, int(YesNo | Question));
+        QCOMPARE(shown[1].defaultText, u"Old"_s);
+        QCOMPARE(shown[2].filter, u"CSV (*.csv)"_s);
+        QCOMPARE(shown[2].fileMode, int(FileRequest::Save));
+    }
+
+    void aDialogWithoutItsAnswerIsUnexpected()
+    {
+        ScriptedDialogService script;
+        script.answerInput(u"x"_s);
+        QCOMPARE(msgBox(u"Sure?"_s, OkCancel, u"Title"_s), int(Cancel));
+        QCOMPARE(msgBox(u"Done"_s, OkOnly, u"Title"_s), int(Ok));
+        QDialog form;
+        form.setObjectName(u"frmConfig"_s);
+        QCOMPARE(service().exec(form), 0);
+        QCOMPARE(script.unexpected().size(), 3);
+        QCOMPARE(script.unexpected().last(), u"form \"\": frmConfig"_s);
+        QCOMPARE(script.pending(), 1);
+        script.takeShown();
+        QVERIFY(script.shown().isEmpty());
+    }
+
+    void aScriptedFormMayAnswerLater()
+    {
+        ScriptedDialogService script;
+        QDialog form;
+        bool visibleWhileShown = false;
+        script.answerForm([&](QDialog& shown) {
+            visibleWhileShown = shown.isVisible();
+            QTimer::singleShot(10, &shown, [&shown] { shown.done(5); });
+        });
+        QCOMPARE(service().exec(form), 5);
+        QVERIFY(visibleWhileShown);
+        QVERIFY(!form.isVisible());
+    }
+};
+
+QTEST_MAIN(TestDialogService)
+#include "tst_dialogservice.moc"
