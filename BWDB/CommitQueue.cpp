@@ -157,21 +157,38 @@ void CommitQueue::load()
         deserialise(query.value(0).toLongLong(), query.value(1).toByteArray(), events_);
 }
 
-void CommitQueue::append(const EventRecordList& records)
+bool CommitQueue::append(const EventRecordList& records, const QString& key)
 {
-    if (records.isEmpty())
-        return;
+    if (records.isEmpty() && key.isEmpty())
+        return true;
     std::deque<QueuedEvent> batch;
     for (const EventRecord& record : records)
         batch.push_back({0, record});
     {
         const auto connection = database_.open();
-        db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-        insert.run({serialise(batch.cbegin(), batch.cend())});
-        for (QueuedEvent& event : batch)
-            event.batch = insert.lastInsertId();
+        db::Transaction transaction(*connection);
+        if (!key.isEmpty() && !rememberKey(*connection, key))
+            return false;
+        if (!batch.empty()) {
+            db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
+            insert.run({serialise(batch.cbegin(), batch.cend())});
+            for (QueuedEvent& event : batch)
+                event.batch = insert.lastInsertId();
+        }
+        transaction.commit();
     }
     events_.insert(events_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    return true;
+}
+
+bool CommitQueue::rememberKey(const db::Connection& connection, const QString& key) const
+{
+    if (connection.scalar(QStringLiteral("SELECT 1 FROM HandOvers WHERE HandOverKey = ?"), {key}).isValid())
+        return false;
+    connection.execute(QStringLiteral("DELETE FROM HandOvers WHERE Received < ?"),
+                       {db::toIsoText(QDateTime::currentDateTime().addDays(-kKeptHandOverKeysDays))});
+    connection.execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey) VALUES (?)"), {key});
+    return true;
 }
 
 void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count) const

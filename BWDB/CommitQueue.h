@@ -30,8 +30,11 @@ public:
     // Loads the spool left by an earlier process; throws when unreadable.
     void load();
     // Spools and appends copies of `records`; throws (appending nothing) when
-    // the spool cannot be written.
-    void append(const EventRecordList& records);
+    // the spool cannot be written. A hand-over with a key that was already
+    // received (within kKeptHandOverKeysDays) is not taken again: returns false.
+    bool append(const EventRecordList& records, const QString& key = QString());
+
+    static constexpr int kKeptHandOverKeysDays = 1;
 
     bool empty() const { return events_.empty(); }
     qsizetype size() const { return qsizetype(events_.size()); }
@@ -44,6 +47,9 @@ public:
     void dropFront(qsizetype count);
 
 private:
+    // Records the key within the caller's transaction; false when it is known.
+    bool rememberKey(const db::Connection& connection, const QString& key) const;
+
     const EventDatabase& database_;
     std::deque<QueuedEvent> events_;
 };

@@ -76,6 +76,10 @@ const char* const kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS CommitQueue (
         Seq INTEGER PRIMARY KEY AUTOINCREMENT,
         Record BLOB NOT NULL))",
+    // The keys of recent keyed hand-overs, so a repeated one is recognised.
+    R"(CREATE TABLE IF NOT EXISTS HandOvers (
+        HandOverKey TEXT PRIMARY KEY,
+        Received DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime'))))",
 };
 
 // The look-ups of the commit pass and the ring.
@@ -89,6 +93,7 @@ const char* const kIndexes[] = {
     R"(CREATE INDEX IF NOT EXISTS UserByName ON "User" (UserName))",
     "CREATE INDEX IF NOT EXISTS EventVariablesByEvent ON EventVariables (EventID)",
     "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
+    "CREATE INDEX IF NOT EXISTS HandOversByTime ON HandOvers (Received)",
     // A project's events in time order: the tool window's newest N and polls.
     "CREATE INDEX IF NOT EXISTS EventsByProjectTime ON Events (ProjectID, TimeStamps)",
 };

@@ -32,9 +32,9 @@ void LogStore::objectStarted()
     emit notifierWanted();
 }
 
-void LogStore::queue(const EventRecordList& records)
+void LogStore::queue(const EventRecordList& records, const QString& key)
 {
-    queue_.append(records);
+    queue_.append(records, key);
     engine().wake();
 }
 

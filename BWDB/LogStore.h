@@ -40,8 +40,9 @@ public:
     bool finished() const { return finished_; }
 
     // Spools and appends copies of the records to the commit queue and wakes
-    // the engine; throws, queuing nothing, when they cannot be spooled.
-    void queue(const EventRecordList& records);
+    // the engine; throws, queuing nothing, when they cannot be spooled. A
+    // keyed hand-over already received is acknowledged and not queued again.
+    void queue(const EventRecordList& records, const QString& key = QString());
     const CommitQueue& queued() const { return queue_; }
 
     // Commits whatever is queued now (shutdown); failures are logged.

@@ -47,6 +47,13 @@ void Logs::LogEvent(const QVariantList& EventInformation)
     store_.engine().captions().setVisible(true);
 }
 
+void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
+{
+    if (HandOverKey.isEmpty())
+        throw invalidArgument(QStringLiteral("LogEventsOnce needs a hand-over key"));
+    store_.queue(colEs, HandOverKey);
+}
+
 void Logs::LogEvents(const EventRecordList& colEs)
 {
     store_.queue(colEs);

@@ -78,6 +78,11 @@ public:
     void delevent(const QList<qint32>& deleventid);
     void importevents(const db::Recordset& PossEventsRs);
 
+    // LogEvents with a key the caller keeps when it must hand the same events
+    // over again (its answer was lost): a key already received is answered
+    // without queuing the events twice.
+    void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs);
+
 private:
     LogStore& store_;
 };

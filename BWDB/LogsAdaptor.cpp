@@ -65,6 +65,10 @@ void LogsAdaptor::LogEvent(const QVariantList& EventInformation)
     serve([&] { logs_.LogEvent(unwrapped(EventInformation)); });
 }
 void LogsAdaptor::LogEvents(const EventRecordList& colEs) { serve([&] { logs_.LogEvents(colEs); }); }
+void LogsAdaptor::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
+{
+    serve([&] { logs_.LogEventsOnce(HandOverKey, colEs); });
+}
 
 Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
 {

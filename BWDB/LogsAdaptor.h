@@ -88,6 +88,9 @@ public Q_SLOTS:
     tracelet::db::Recordset GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID);
     tracelet::db::Recordset NextRows(quint32 ResultID);
 
+    // LogEvents that a retry with the same key cannot queue twice.
+    void LogEventsOnce(const QString& HandOverKey, const tracelet::EventRecordList& colEs);
+
 private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>

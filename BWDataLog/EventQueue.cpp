@@ -45,8 +45,16 @@ void EventQueue::QueueEvent(EventRecord record)
 
 void EventQueue::FlushQueue()
 {
-    if (bFlushing_ || colEventQueue_.isEmpty())
+    if (bFlushing_ || (colEventQueue_.isEmpty() && retry_.isEmpty()))
         return;
+    bFlushing_ = true; // from now on new records wait in the side queue
+    if (!retry_.isEmpty()) {
+        handingOver_ = std::exchange(retry_, {});
+        handOverKey_ = std::exchange(retryKey_, {});
+        moreAfterThis_ = !colEventQueue_.isEmpty();
+        logs_.LogEvents(handingOver_, handOverKey_, [this](bool delivered) { ended(delivered); });
+        return;
+    }
     qsizetype count = 0;
     for (qsizetype bytes = 0; count < colEventQueue_.size(); ++count) {
         bytes += busSize(colEventQueue_.at(count));
@@ -60,26 +68,25 @@ void EventQueue::FlushQueue()
         colEventQueue_.remove(0, count);
     }
     moreAfterThis_ = !colEventQueue_.isEmpty();
-    bFlushing_ = true; // from now on new records wait in the side queue
-    logs_.LogEvents(handingOver_, [this](bool delivered) { ended(delivered); });
+    handOverKey_ = LogStoreLink::newHandOverKey();
+    logs_.LogEvents(handingOver_, handOverKey_, [this](bool delivered) { ended(delivered); });
 }
 
 void EventQueue::ended(bool delivered)
 {
     const int count = int(handingOver_.size());
-    EventRecordList queue;
-    if (!delivered)
-        queue = handingOver_; // back to the front, in their order
+    if (!delivered) { // first at the next try, exactly as it went
+        retry_ = std::exchange(handingOver_, {});
+        retryKey_ = std::exchange(handOverKey_, {});
+    }
     handingOver_ = {};
-    queue.append(std::exchange(colEventQueue_, {}));
-    queue.append(std::exchange(colHeldEvents_, {}));
-    colEventQueue_ = std::move(queue);
+    colEventQueue_.append(std::exchange(colHeldEvents_, {}));
     bFlushing_ = false;
 
     const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && !colEventQueue_.isEmpty();
     if (!goOn)
         flushWhenDone_ = false;
-    if (!delivered && !colEventQueue_.isEmpty())
+    if (!delivered)
         timers::enable(CheckQueue_); // try again at the next tick
     emit handOverEnded(count, delivered);
     if (goOn)
@@ -103,7 +110,7 @@ void EventQueue::terminate()
 
 bool EventQueue::waiting() const
 {
-    return bFlushing_ || !colEventQueue_.isEmpty() || !colHeldEvents_.isEmpty();
+    return bFlushing_ || !retry_.isEmpty() || !colEventQueue_.isEmpty() || !colHeldEvents_.isEmpty();
 }
 
 bool EventQueue::drain(int timeoutMs)

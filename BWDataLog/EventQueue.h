@@ -12,10 +12,10 @@ class LogStoreLink;
 // The marshal's event queue and its once-a-second hand-over to the log store.
 // Records queue in colEventQueue; while a hand-over is under way, new ones
 // wait in the side queue colHeldEvents and join the main queue the moment it
-// ends. Only one hand-over runs at a time. A hand-over that fails puts its
-// records back at the front of the queue for the next tick, and records are
-// dropped only once the log store has acknowledged them. Lives on the
-// marshal's one thread.
+// ends. Only one hand-over runs at a time. A hand-over that fails is kept as
+// it is, with its key, and goes again first at the next tick, so the log
+// store recognises it if it had taken it after all; records are dropped only
+// once the log store has acknowledged them. Lives on the marshal's one thread.
 class EventQueue : public QObject {
     Q_OBJECT
 
@@ -45,6 +45,9 @@ public:
     qsizetype queued() const { return colEventQueue_.size(); }
     qsizetype held() const { return colHeldEvents_.size(); }
     qsizetype handingOver() const { return handingOver_.size(); }
+    // The records of a failed hand-over, waiting to go again under their key.
+    qsizetype toRetry() const { return retry_.size(); }
+    const QString& retryKey() const { return retryKey_; }
     bool flushing() const { return bFlushing_; }
     bool checkQueueActive() const { return CheckQueue_.isActive(); }
 
@@ -61,6 +64,9 @@ private:
     EventRecordList colEventQueue_;
     EventRecordList colHeldEvents_;
     EventRecordList handingOver_;
+    QString handOverKey_;
+    EventRecordList retry_;
+    QString retryKey_;
     bool bFlushing_ = false;
     bool moreAfterThis_ = false; // the running hand-over was cut to size
     bool flushWhenDone_ = false; // a termination came during the running hand-over

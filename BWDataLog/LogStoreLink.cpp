@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
+#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcLink, "tracelet.bwdatalog.link")
 
@@ -67,9 +68,14 @@ void LogStoreLink::SetDebugOff()
     }
 }
 
-void LogStoreLink::LogEvents(EventRecordList records, Done done)
+QString LogStoreLink::newHandOverKey()
 {
-    Waiting handOver{std::move(records), std::move(done)};
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void LogStoreLink::LogEvents(EventRecordList records, const QString& key, Done done)
+{
+    Waiting handOver{std::move(records), key, std::move(done)};
     if (hasObject()) {
         sendLogEvents(std::move(handOver));
         return;
@@ -149,8 +155,8 @@ void LogStoreLink::sendSetDebug()
 void LogStoreLink::sendLogEvents(Waiting handOver)
 {
     ++handOversSent_;
-    QDBusMessage call = member(QStringLiteral("LogEvents"));
-    call << QVariant::fromValue(handOver.records);
+    QDBusMessage call = member(QStringLiteral("LogEventsOnce"));
+    call << handOver.key << QVariant::fromValue(handOver.records);
     whenAnswered(connection_.asyncCall(call, kHandOverTimeoutMs), this,
                  [this, done = std::move(handOver.done), owner = owner_, path = path_](QDBusPendingCallWatcher* w) {
                      if (w->isError()) {

@@ -24,10 +24,11 @@ class LogStoreLink : public QObject {
     Q_OBJECT
 
 public:
-    // A hand-over counts as failed only when the bus reports the log store
-    // gone, or after this long (the log store serves one call at a time and
-    // may be busy committing or compacting).
-    static constexpr int kHandOverTimeoutMs = 10 * 60 * 1000;
+    // A hand-over counts as failed when the bus reports the log store gone,
+    // or after this long (the log store serves one call at a time and may be
+    // busy committing or compacting). Its retry carries the same key, so a
+    // log store that did take it does not take it twice.
+    static constexpr int kHandOverTimeoutMs = 60 * 1000;
     // A failed creation is tried again no sooner than this.
     static constexpr int kCreateRetryMs = 1000;
     // SetDebug goes out at most this often; the requests in between are
@@ -35,6 +36,8 @@ public:
     static constexpr int kSetDebugPacingMs = 1000;
 
     using Done = std::function<void(bool delivered)>;
+    // A new key for a hand-over; the same events handed over again keep theirs.
+    static QString newHandOverKey();
 
     explicit LogStoreLink(const QDBusConnection& connection, QObject* parent = nullptr);
     ~LogStoreLink() override;
@@ -43,10 +46,12 @@ public:
     // Every request is answered by a call made no later than
     // kSetDebugPacingMs after it; requests in between share that call.
     void SetDebugOff();
-    // Hands `records` to LogEvents, creating the object first when there is
-    // none; `done` runs later, once: true only when the log store acknowledged
-    // them, which it does after spooling them. One hand-over at a time.
-    void LogEvents(EventRecordList records, Done done);
+    // Hands `records` to the log store under `key` (LogEventsOnce), creating
+    // the object first when there is none; `done` runs later, once: true only
+    // when the log store acknowledged them, which it does after spooling them.
+    // A retry passes the same key, so a hand-over whose answer was lost is
+    // never queued twice. One hand-over at a time.
+    void LogEvents(EventRecordList records, const QString& key, Done done);
     // Releases the object once the calls already sent are through; the next
     // use creates a new one.
     void release();
@@ -59,6 +64,7 @@ public:
 private:
     struct Waiting {
         EventRecordList records;
+        QString key;
         Done done;
     };
 

@@ -107,6 +107,11 @@ void LogsProxy::LogEvents(const EventRecordList& colEs)
     call(QStringLiteral("LogEvents"), {QVariant::fromValue(colEs)});
 }
 
+void LogsProxy::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
+{
+    call(QStringLiteral("LogEventsOnce"), {HandOverKey, QVariant::fromValue(colEs)});
+}
+
 QDBusPendingCall LogsProxy::LogEventsAsync(const EventRecordList& colEs)
 {
     return remote_.asyncCall(QStringLiteral("LogEvents"), {QVariant::fromValue(colEs)});

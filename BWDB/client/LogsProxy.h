@@ -31,6 +31,8 @@ public:
     void LogEvents(const EventRecordList& colEs);
     // The same hand-over without waiting for the answer.
     QDBusPendingCall LogEventsAsync(const EventRecordList& colEs);
+    // A hand-over the log store takes once per key, however often it is sent.
+    void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs);
     db::Recordset GetEventGroups(const QString& ApplicationName);
     db::Recordset GetEvents();
     db::Recordset GetEventsForGraphs();

@@ -195,6 +195,28 @@ private slots:
         QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
     }
 
+    // A hand-over sent again under its key (its answer was lost) is
+    // acknowledged without queuing its events twice, even after a restart.
+    void aKeyedHandOverIsTakenOnce()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        logs.LogEventsOnce(QStringLiteral("key-1"), {makeRecord(QStringLiteral("App"), QStringLiteral("A"))});
+        logs.LogEventsOnce(QStringLiteral("key-1"), {makeRecord(QStringLiteral("App"), QStringLiteral("A"))});
+        QCOMPARE(f.store.queued().size(), 1);
+        f.store.engine().commitPass();
+        {
+            bwdb::LogStore restarted{bwdb::EventDatabase(f.store.database().filePath())};
+            restarted.start();
+            bwdb::Logs(restarted).LogEventsOnce(QStringLiteral("key-1"), {makeRecord(QStringLiteral("App"), QStringLiteral("A"))});
+            bwdb::Logs(restarted).LogEventsOnce(QStringLiteral("key-2"), {makeRecord(QStringLiteral("App"), QStringLiteral("B"))});
+            QCOMPARE(restarted.queued().size(), 1);
+            restarted.engine().commitPass();
+        }
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 2);
+        QVERIFY_THROWS_EXCEPTION(Error, logs.LogEventsOnce(QString(), {makeRecord()}));
+    }
+
     void debugWindowCaptions()
     {
         StoreFixture f;

@@ -129,10 +129,16 @@ private slots:
         QTRY_VERIFY(queue.flushing());
         MarshalHarness::log(logData, QStringLiteral("B"));
         QSignalSpy ended(&queue, &bwdatalog::EventQueue::handOverEnded);
+        QString key; // the retry goes under the failed hand-over's key
+        connect(&queue, &bwdatalog::EventQueue::handOverEnded, this, [&] { key = queue.retryKey(); },
+                Qt::SingleShotConnection);
         store.killIt();
         QTRY_VERIFY(!ended.isEmpty());
         QCOMPARE(ended.first(), (QVariantList{1, false}));
+        QVERIFY(!key.isEmpty());
         QTRY_COMPARE(h.committed(), (QStringList{QStringLiteral("warm"), QStringLiteral("A"), QStringLiteral("B")}));
+        const db::Connection c(h.databaseFile(), db::Connection::Mode::ReadOnly);
+        QVERIFY(c.scalar(QStringLiteral("SELECT 1 FROM HandOvers WHERE HandOverKey = ?"), {key}).isValid());
         QVERIFY(h.storePid() != firstPid);
         QCOMPARE(h.marshal.logs().objectsCreated(), 2);
         QTest::qWait(4 * bwdatalog::EventQueue::kCheckQueueIntervalMs * MarshalHarness::kTimerScale);
@@ -150,7 +156,8 @@ private slots:
         QVERIFY(MarshalHarness::log(logData, QStringLiteral("kept")));
         QTRY_VERIFY(ended.size() >= 2);
         QCOMPARE(ended.last(), (QVariantList{1, false}));
-        QCOMPARE(h.marshal.queue().queued() + h.marshal.queue().handingOver(), 1); // a retry may be under way
+        QCOMPARE(h.marshal.queue().queued() + h.marshal.queue().handingOver() + h.marshal.queue().toRetry(),
+                 1); // a retry may be under way
 
         QVERIFY(squatter.connection.unregisterService(MarshalHarness::kStoreService));
         QTRY_COMPARE(h.committed(), QStringList{QStringLiteral("kept")});

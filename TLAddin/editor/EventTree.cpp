@@ -1,0 +1,147 @@
+#include "TLAddin/editor/EventTree.h"
+
+#include "TLAddin/editor/ImageList.h"
+#include "common/RuntimeGuard.h"
+
+#include <QHeaderView>
+
+namespace tracelet::addin {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kTagRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kSortedRole = Qt::UserRole + 3;
+
+[[noreturn]] void elementNotFound()
+{
+    throw guard::RuntimeFailure(35601, QStringLiteral("Element not found"));
+}
+
+bool before(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+
+} // namespace
+
+EventTree::EventTree(const ImageList& images, QWidget* parent) : QTreeWidget(parent), images_(images)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QTreeWidgetItem* EventTree::find(const QString& key) const { return byKey_.value(fold(key), nullptr); }
+
+QTreeWidgetItem* EventTree::Item(const QString& key) const
+{
+    QTreeWidgetItem* node = find(key);
+    if (!node)
+        elementNotFound();
+    return node;
+}
+
+QTreeWidgetItem* EventTree::Item(qint32 index) const
+{
+    if (index < 1 || index > Count())
+        elementNotFound();
+    return nodes_[index - 1];
+}
+
+QTreeWidgetItem* EventTree::Add(const QString& relative, int relationship, const QString& key, const QString& text,
+                                const QString& image)
+{
+    if (!key.isEmpty() && find(key))
+        throw guard::RuntimeFailure(35602, QStringLiteral("Key is not unique in collection"));
+    QTreeWidgetItem* anchor = relative.isEmpty() ? nullptr : Item(relative);
+    if (anchor && relationship != Child && relationship != First && relationship != Last && relationship != Next
+        && relationship != Previous)
+        throw guard::RuntimeFailure(guard::InvalidCall);
+
+    auto* node = new QTreeWidgetItem(QStringList{text});
+    node->setData(0, kKeyRole, key);
+    node->setData(0, kImageRole, image);
+    node->setIcon(0, images_.icon(image));
+
+    QTreeWidgetItem* parent = nullptr;
+    int position = -1; // -1: after the last
+    if (anchor && relationship == Child) {
+        parent = anchor;
+    } else if (anchor) {
+        parent = anchor->parent();
+        const int at = parent ? parent->indexOfChild(anchor) : indexOfTopLevelItem(anchor);
+        if (relationship == First)
+            position = 0;
+        else if (relationship == Next)
+            position = at + 1;
+        else if (relationship == Previous)
+            position = at;
+    }
+    if (parent && Sorted(parent)) {
+        insertSorted(parent, node);
+    } else if (parent) {
+        parent->insertChild(position < 0 ? parent->childCount() : position, node);
+    } else {
+        insertTopLevelItem(position < 0 ? topLevelItemCount() : position, node);
+    }
+    if (!key.isEmpty())
+        byKey_.insert(fold(key), node);
+    nodes_.append(node);
+    return node;
+}
+
+void EventTree::insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node)
+{
+    int at = parent->childCount();
+    while (at > 0 && before(node->text(0), parent->child(at - 1)->text(0)))
+        --at;
+    parent->insertChild(at, node);
+}
+
+void EventTree::forget(QTreeWidgetItem* node)
+{
+    for (int i = 0; i < node->childCount(); ++i)
+        forget(node->child(i));
+    const QString key = Key(node);
+    if (!key.isEmpty())
+        byKey_.remove(fold(key));
+    nodes_.removeOne(node);
+}
+
+void EventTree::Remove(QTreeWidgetItem* node)
+{
+    forget(node);
+    delete node;
+}
+
+void EventTree::Remove(const QString& key) { Remove(Item(key)); }
+
+void EventTree::Clear()
+{
+    byKey_.clear();
+    nodes_.clear();
+    clear();
+}
+
+QString EventTree::Key(const QTreeWidgetItem* node) { return node->data(0, kKeyRole).toString(); }
+
+QString EventTree::Tag(const QTreeWidgetItem* node) { return node->data(0, kTagRole).toString(); }
+
+void EventTree::setTag(QTreeWidgetItem* node, const QString& tag) { node->setData(0, kTagRole, tag); }
+
+QString EventTree::Image(const QTreeWidgetItem* node) { return node->data(0, kImageRole).toString(); }
+
+bool EventTree::Sorted(const QTreeWidgetItem* node) { return node->data(0, kSortedRole).toBool(); }
+
+void EventTree::setSorted(QTreeWidgetItem* node, bool sorted)
+{
+    node->setData(0, kSortedRole, sorted);
+    if (!sorted || node->childCount() < 2)
+        return;
+    QList<QTreeWidgetItem*> children = node->takeChildren();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return before(a->text(0), b->text(0)); });
+    node->addChildren(children);
+}
+
+} // namespace tracelet::addin

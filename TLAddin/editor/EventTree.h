@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QTreeWidget>
+
+namespace tracelet::addin {
+
+class ImageList;
+
+// The event maintenance dialog's tree control: nodes with a unique key
+// (matched without regard to case), a text, a picture key of the image list,
+// a tag, and a sort setting that keeps a node's children in ascending order
+// of their text. Nodes are numbered from 1 in the order they were added.
+// Failures are run-time errors: 35601 for a key or position no node has,
+// 35602 for a key already in use. GUI thread only.
+class EventTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Where Add puts a node against its relative node.
+    enum Relationship : int { First = 0, Last = 1, Next = 2, Previous = 3, Child = 4, TopLevel = -1 };
+
+    explicit EventTree(const ImageList& images, QWidget* parent = nullptr);
+
+    // Adds a node: at the top level when `relative` is empty, otherwise
+    // placed by `relationship` against the node under `relative`.
+    QTreeWidgetItem* Add(const QString& relative, int relationship, const QString& key, const QString& text,
+                         const QString& image);
+    // The node under `key`; 35601 when there is none.
+    QTreeWidgetItem* Item(const QString& key) const;
+    // The node at `index` (1 to Count); 35601 outside.
+    QTreeWidgetItem* Item(qint32 index) const;
+    // The node under `key`, or nullptr.
+    QTreeWidgetItem* find(const QString& key) const;
+    qint32 Count() const { return qint32(nodes_.size()); }
+    // Removes the node and everything below it; 35601 for an unknown key.
+    void Remove(const QString& key);
+    void Remove(QTreeWidgetItem* node);
+    // Removes every node.
+    void Clear();
+
+    static QString Key(const QTreeWidgetItem* node);
+    static QString Text(const QTreeWidgetItem* node) { return node->text(0); }
+    static QString Tag(const QTreeWidgetItem* node);
+    static void setTag(QTreeWidgetItem* node, const QString& tag);
+    static QString Image(const QTreeWidgetItem* node);
+    static bool Sorted(const QTreeWidgetItem* node);
+    // Turning the sort setting on orders the children already there.
+    static void setSorted(QTreeWidgetItem* node, bool sorted);
+    static qint32 Children(const QTreeWidgetItem* node) { return node->childCount(); }
+
+private:
+    static QString fold(const QString& key) { return key.toCaseFolded(); }
+    void insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
+    void forget(QTreeWidgetItem* node);
+
+    const ImageList& images_;
+    QHash<QString, QTreeWidgetItem*> byKey_;
+    QList<QTreeWidgetItem*> nodes_;
+};
+
+} // namespace tracelet::addin

@@ -1,0 +1,120 @@
+// The editor's lookups and the check of its pages.
+
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "platform/dialogs/DialogService.h"
+
+#include <QLineEdit>
+
+namespace tracelet::addin {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmEventMaint");
+
+// (low + high) / 2 rounded to the nearest whole number, a half to the even one.
+int middleOf(int low, int high)
+{
+    const int sum = low + high;
+    const int half = sum / 2;
+    if (sum % 2 == 0)
+        return half;
+    return half % 2 == 0 ? half : half + 1;
+}
+
+} // namespace
+
+qint32 frmEventMaint::FindExactInCombo(const QComboBox* Ctl, const QString& strSearchFor)
+{
+    qint32 result = -1;
+    procedure(kModule, QStringLiteral("FindExactInCombo"), [&](guard::Procedure& p) {
+        p(1, [&] {
+            int low = 0;
+            int high = Ctl->count() - 1;
+            while (low <= high) {
+                int middle = middleOf(low, high);
+                const int order = Ctl->itemText(middle).compare(strSearchFor, Qt::CaseInsensitive);
+                if (order == 0) {
+                    while (middle > 0 && vbstr::same(Ctl->itemText(middle - 1), strSearchFor))
+                        --middle;
+                    result = middle;
+                    return;
+                }
+                if (order < 0)
+                    low = middle + 1;
+                else
+                    high = middle - 1;
+            }
+        });
+    });
+    return result;
+}
+
+bool frmEventMaint::LocationIsDefined(QString& strMissingField, qint32& lngMissingPage, QWidget*& ctlMissing,
+                                      bool& bProcedureComplete)
+{
+    bool defined = false;
+    procedure(kModule, QStringLiteral("LocationIsDefined"), [&](guard::Procedure& p) {
+        p(1, [&] { bProcedureComplete = true; });
+        const auto missing = [&](const char* label, qint32 page, QWidget* control, bool procedureComplete) {
+            strMissingField = QString::fromLatin1(label);
+            lngMissingPage = page;
+            ctlMissing = control;
+            bProcedureComplete = procedureComplete;
+        };
+        if (p.test(2, [&] { return vbstr::trim(cmbApplication->Text()).isEmpty(); }))
+            return missing(" application ", 0, cmbApplication, true);
+        if (p.test(3, [&] { return vbstr::trim(imcCategory->Text()).isEmpty(); }))
+            return missing(" category ", 0, imcCategory, true);
+        if (p.test(4, [&] { return vbstr::trim(txtName->text()).isEmpty(); }))
+            return missing(" name ", 0, txtName, true);
+        if (p.test(5, [&] {
+                return intEditMode == 1 && CheckNodeExist(nodekey::event(cmbApplication->Text(), txtName->text()));
+            }))
+            return missing("NameExists", 0, txtName, true);
+        if (p.test(6, [&] { return vbstr::trim(cmbProject->Text()).isEmpty(); }))
+            return missing(" project ", 1, cmbProject, false);
+        if (p.test(7, [&] { return vbstr::trim(cmbModule->Text()).isEmpty(); }))
+            return missing(" component ", 1, cmbModule, false);
+        if (p.test(8, [&] { return vbstr::trim(cmbFunction->Text()).isEmpty(); }))
+            return missing(" function ", 1, cmbFunction, false);
+        if (p.test(9, [&] {
+                return !optInsertLoc[0]->Value() && !optInsertLoc[1]->Value() && !optInsertLoc[2]->Value();
+            }))
+            return missing(" insert location ", 1, optInsertLoc[0], true);
+        p(10, [&] { defined = true; });
+    });
+    return defined;
+}
+
+void frmEventMaint::InformMissing(const QString& strMissingField, qint32 lngMissingPage, QWidget* ctlMissing)
+{
+    procedure(kModule, QStringLiteral("InformMissing"), [&](guard::Procedure& p) {
+        if (strMissingField != QLatin1String("NameExists")) {
+            p(1, [&] {
+                MsgBox(QStringLiteral("Entry required in the") + strMissingField + QStringLiteral("field"),
+                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Error"));
+            });
+            p(2, [&] { TabTo(lngMissingPage); });
+            p(3, [&] { SetFocus(ctlMissing); });
+            return;
+        }
+        if (p.test(4, [&] { return intEditMode == 2; }))
+            return;
+        p(5, [&] {
+            MsgBox(QStringLiteral("Name already exists.\r\nPlease choose another"), dialogs::OkOnly,
+                   QStringLiteral("Error"));
+        });
+        p(6, [&] { TabTo(lngMissingPage); });
+        p(7, [&] { SetFocus(ctlMissing); });
+        p(8, [&] {
+            if (auto* edit = qobject_cast<QLineEdit*>(ctlMissing))
+                edit->selectAll();
+        });
+    });
+}
+
+} // namespace tracelet::addin

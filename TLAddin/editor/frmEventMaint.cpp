@@ -1,0 +1,428 @@
+#include "TLAddin/editor/frmEventMaint.h"
+
+#include "TLAddin/host/AddinGuard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+Q_LOGGING_CATEGORY(lcEventMaint, "tracelet.addin.eventmaint")
+
+namespace tracelet::addin {
+
+qint32 lngOtherImageIndex = 0;
+
+namespace {
+
+const QString kModule = QStringLiteral("frmEventMaint");
+
+// Places of the check boxes of the System page (box i: bit 2^i).
+constexpr QRect kSysInfoPlaces[13] = {
+    {22, 67, 121, 13},  {163, 66, 91, 13},  {22, 86, 111, 13}, {163, 86, 145, 13}, {21, 254, 99, 13},
+    {22, 124, 232, 13}, {22, 105, 112, 13}, {98, 185, 56, 13}, {163, 185, 78, 13}, {98, 204, 61, 13},
+    {163, 204, 78, 13}, {98, 222, 54, 13},  {163, 222, 78, 13}};
+
+QPushButton* flatButton(QWidget* parent, const QString& name, const QString& label, const QRect& place)
+{
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setGeometry(place);
+    return button;
+}
+
+template<typename T>
+T* named(T* widget, const QString& name, const QRect& place)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(place);
+    return widget;
+}
+
+} // namespace
+
+frmEventMaint::frmEventMaint(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      imlTreeview(ImageList::treeview()),
+      imlBackgrounds({QStringLiteral("Description"), QStringLiteral("DescriptionGray"), QStringLiteral("Location"),
+                      QStringLiteral("LocationGray"), QStringLiteral("System"), QStringLiteral("SystemGray")})
+{
+    setObjectName(kModule);
+    setModal(true);
+    setFixedSize(606, 356);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    tvwAllEvents = named(new EventTree(imlTreeview, this), QStringLiteral("tvwAllEvents"), {12, 11, 250, 334});
+    tvwAllEvents->setVisible(false);
+    createPages();
+    createButtons();
+    lblComputerName = named(new QLabel(this), QStringLiteral("lblComputerName"), {275, 328, 238, 14});
+
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->installEventFilter(this);
+    }
+    Form_Load();
+}
+
+frmEventMaint::~frmEventMaint() = default;
+
+void frmEventMaint::createPages()
+{
+    const QPoint starts[4] = {{272, 7}, {620, 13}, {21, 375}, {365, 373}};
+    for (int page = 0; page < 4; ++page) {
+        auto* box = new EventPage(page, this);
+        box->setObjectName(QStringLiteral("pctEventTab_%1").arg(page));
+        box->move(starts[page]);
+        connect(box, &EventPage::MouseDown, this, [this, page](int button, int shift, double x, double y) {
+            fromEventLoop([&] { pctEventTab_MouseDown(qint16(page), qint16(button), qint16(shift), float(x), float(y)); });
+        });
+        pctEventTab[std::size_t(page)] = box;
+    }
+    pctEventTab[0]->setPicture(imlBackgrounds.Key(1));
+    pctEventTab[1]->setPicture(imlBackgrounds.Key(3));
+    pctEventTab[2]->setPicture(QStringLiteral("Variables"));
+    pctEventTab[3]->setPicture(imlBackgrounds.Key(5));
+
+    QWidget* description = pctEventTab[0];
+    cmbApplication = named(new SortedCombo(description), QStringLiteral("cmbApplication"), {85, 37, 231, 21});
+    cmbApplication->setEditable(true);
+    cmbApplication->setInsertPolicy(QComboBox::NoInsert);
+    txtName = named(new QLineEdit(description), QStringLiteral("txtName"), {85, 65, 231, 20});
+    imcCategory = named(new ImageCombo(imlTreeview, description), QStringLiteral("imcCategory"), {89, 97, 223, 22});
+    cmdAddCategory = flatButton(description, QStringLiteral("cmdAddCategory"), tr("Add"), {158, 121, 75, 25});
+    cmdRemoveCategory = flatButton(description, QStringLiteral("cmdRemoveCategory"), tr("Remove"), {236, 121, 75, 25});
+    imcSeverity = named(new ImageCombo(imlTreeview, description), QStringLiteral("imcSeverity"), {84, 157, 232, 22});
+    txtDescription = named(new QPlainTextEdit(description), QStringLiteral("txtDescription"), {84, 185, 232, 81});
+
+    QWidget* location = pctEventTab[1];
+    cmbProject = named(new SortedCombo(location), QStringLiteral("cmbProject"), {84, 37, 232, 21});
+    cmbModule = named(new SortedCombo(location), QStringLiteral("cmbModule"), {85, 72, 231, 21});
+    cmbFunction = named(new SortedCombo(location), QStringLiteral("cmbFunction"), {85, 106, 231, 21});
+    const QRect optionPlaces[3] = {{22, 170, 261, 12}, {22, 188, 277, 12}, {22, 205, 209, 12}};
+    QList<OptionButton*> options;
+    for (int i = 0; i < 3; ++i) {
+        auto* option = named(new OptionButton(location), QStringLiteral("optInsertLoc_%1").arg(i), optionPlaces[i]);
+        connect(option, &OptionButton::Click, this, [this, i] { fromEventLoop([&] { optInsertLoc_Click(qint16(i)); }); });
+        optInsertLoc[std::size_t(i)] = option;
+        options << option;
+    }
+    for (OptionButton* option : options)
+        option->setGroup(options);
+
+    lvwVariables = named(new VariableList(imlTreeview, pctEventTab[2]), QStringLiteral("lvwVariables"), {17, 36, 295, 225});
+
+    for (int i = 0; i < 13; ++i)
+        chkSysInfo[std::size_t(i)] = named(new QCheckBox(pctEventTab[3]), QStringLiteral("chkSysInfo_%1").arg(i), kSysInfoPlaces[i]);
+}
+
+void frmEventMaint::createButtons()
+{
+    cmdAddEvent = flatButton(this, QStringLiteral("cmdAddEvent"), tr("Add"), {274, 292, 75, 25});
+    cmdEditEvent = flatButton(this, QStringLiteral("cmdEditEvent"), tr("Edit"), {357, 292, 75, 25});
+    cmdUpdateEvent = flatButton(this, QStringLiteral("cmdUpdateEvent"), tr("Update"), {358, 292, 75, 25});
+    cmdRemoveEvent = flatButton(this, QStringLiteral("cmdRemoveEvent"), tr("Remove"), {441, 292, 75, 25});
+    cmdClear = flatButton(this, QStringLiteral("cmdClear"), tr("Clear"), {526, 292, 75, 25});
+    cmdClose = flatButton(this, QStringLiteral("cmdClose"), tr("Close"), {526, 324, 75, 25});
+    connect(cmdClear, &QPushButton::clicked, this, [this] { fromEventLoop([this] { cmdClear_Click(); }); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { fromEventLoop([this] { cmdClose_Click(); }); });
+}
+
+void frmEventMaint::fromEventLoop(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        qCWarning(lcEventMaint).noquote() << "an error left a handler of frmEventMaint:" << e.what();
+    }
+}
+
+void frmEventMaint::Form_Load()
+{
+    procedure(kModule, QStringLiteral("Form_Load"), [this](guard::Procedure& p) {
+        p(1, [this] { imcSeverity->clear(); });
+        p(2, [this] {
+            for (const QString& severity : {QStringLiteral("Low"), QStringLiteral("Moderate"), QStringLiteral("High")})
+                imcSeverity->AddItem(severity, severity, severity);
+        });
+        p(3, [this] { imcSeverity->setCurrentIndex(0); });
+        // The Current User box is ticked from the start.
+        p(4, [this] { chkSysInfo[4]->setChecked(true); });
+    });
+}
+
+void frmEventMaint::SetButtons(qint32 mode)
+{
+    procedure(kModule, QStringLiteral("SetButtons"), [&](guard::Procedure& p) {
+        if (mode == 2) {
+            p(1, [this] {
+                cmdAddEvent->setEnabled(true);
+                cmdUpdateEvent->setEnabled(false);
+                cmdEditEvent->setEnabled(false);
+                cmdEditEvent->setVisible(true);
+                cmdUpdateEvent->setVisible(false);
+                cmdEditEvent->raise();
+                cmdRemoveEvent->setEnabled(false);
+                cmdClear->setEnabled(false);
+            });
+        } else if (mode == 1) {
+            p(2, [this] {
+                cmdAddEvent->setEnabled(false);
+                cmdUpdateEvent->raise();
+                cmdUpdateEvent->setVisible(true);
+                cmdUpdateEvent->setEnabled(true);
+                cmdUpdateEvent->move(cmdEditEvent->pos());
+                cmdEditEvent->setEnabled(false);
+                cmdEditEvent->setVisible(false);
+                cmdRemoveEvent->setEnabled(false);
+                cmdClear->setEnabled(true);
+            });
+        } else if (mode == 0) {
+            p(3, [this] {
+                cmdAddEvent->setEnabled(true);
+                cmdUpdateEvent->setEnabled(false);
+                cmdUpdateEvent->setVisible(false);
+                cmdEditEvent->setEnabled(true);
+                cmdEditEvent->setVisible(true);
+                cmdEditEvent->raise();
+                cmdRemoveEvent->setEnabled(true);
+                cmdClear->setEnabled(false);
+            });
+            p(4, [this] { EnableTabs(false); });
+            p(5, [this] { TabTo(intCurrentPage); });
+        }
+    });
+}
+
+void frmEventMaint::EnableTabs(bool enabled)
+{
+    procedure(kModule, QStringLiteral("EnableTabs"), [&](guard::Procedure& p) {
+        p(1, [&] {
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     cmbProject, cmbModule, cmbFunction, optInsertLoc[0], optInsertLoc[1], optInsertLoc[2],
+                     lvwVariables, txtName, imcCategory, imcSeverity, txtDescription, cmdAddCategory, cmbApplication})
+                control->setEnabled(enabled);
+        });
+        p(2, [&] { cmdRemoveCategory->setEnabled(enabled && imcCategory->count() > 0); });
+        p(3, [&] {
+            for (QCheckBox* box : chkSysInfo)
+                box->setEnabled(enabled);
+        });
+        p(4, [&] { lngGrayOffset = enabled ? 0 : 1; });
+    });
+}
+
+void frmEventMaint::TabTo(qint32 page)
+{
+    procedure(kModule, QStringLiteral("TabTo"), [&](guard::Procedure& p) {
+        EventPage* box = nullptr;
+        p(1, [&] {
+            if (page < 0 || page > 3)
+                throw guard::RuntimeFailure(guard::SubscriptOutOfRange);
+            box = pctEventTab[std::size_t(page)];
+            box->move(270, 7);
+            box->raise();
+            box->setVisible(true);
+        });
+        if (page == 0)
+            p(2, [&] { box->setPicture(imlBackgrounds.Key(1 + lngGrayOffset)); });
+        else if (page == 1)
+            p(3, [&] { box->setPicture(imlBackgrounds.Key(3 + lngGrayOffset)); });
+        else if (page == 2 && p.test(4, [&] { return lvwVariables->isEnabled(); }))
+            p(5, [&] { SetFocus(lvwVariables); });
+        else if (page == 3)
+            p(6, [&] { box->setPicture(imlBackgrounds.Key(5 + lngGrayOffset)); });
+        p(7, [&] { intCurrentPage = page; });
+    });
+}
+
+void frmEventMaint::pctEventTab_MouseDown(qint16 Index, qint16 Button, qint16 Shift, float X, float Y)
+{
+    Q_UNUSED(Button)
+    Q_UNUSED(Shift)
+    procedure(kModule, QStringLiteral("pctEventTab_MouseDown"), [&](guard::Procedure& p) {
+        QString label;
+        qint32 page = 0;
+        QWidget* control = nullptr;
+        bool locationComplete = true;
+        p(1, [&] { LocationIsDefined(label, page, control, locationComplete); });
+        if (p.test(2, [&] { return Index != intCurrentPage && !locationComplete; })) {
+            p(3, [&] { InformMissing(label, page, control); });
+            return;
+        }
+        if (p.test(4, [&] { return Y >= 20; }))
+            return;
+        p(5, [&] { TabTo(X < 81.75f ? 0 : X < 163.5f ? 1 : X < 245.25f ? 2 : 3); });
+    });
+}
+
+void frmEventMaint::ClearEventFrame()
+{
+    procedure(kModule, QStringLiteral("ClearEventFrame"), [this](guard::Procedure& p) {
+        p(1, [this] { txtName->clear(); });
+        p(2, [this] {
+            cmbProject->Clear();
+            cmbModule->Clear();
+            cmbFunction->Clear();
+        });
+        p(3, [this] { lvwVariables->Clear(); });
+        p(4, [this] { txtDescription->clear(); });
+        p(5, [this] { imcSeverity->setCurrentIndex(0); });
+        p(6, [this] { lngInsertPoint = 0; });
+        p(7, [this] {
+            for (OptionButton* option : optInsertLoc)
+                option->setValue(false);
+        });
+        p(8, [this] {
+            for (QCheckBox* box : chkSysInfo)
+                box->setChecked(false);
+            chkSysInfo[4]->setChecked(true);
+        });
+        p(9, [this] {
+            lngGrayOffset = 1;
+            TabTo(0);
+        });
+        p(10, [this] {
+            intButtonMode = 2;
+            SetButtons(intButtonMode);
+        });
+        p(11, [this] { EnableTabs(false); });
+    });
+}
+
+void frmEventMaint::cmdClear_Click()
+{
+    procedure(kModule, QStringLiteral("cmdClear_Click"), [this](guard::Procedure& p) { p(1, [this] { ClearEventFrame(); }); });
+}
+
+void frmEventMaint::cmdClose_Click()
+{
+    procedure(kModule, QStringLiteral("cmdClose_Click"), [this](guard::Procedure& p) { p(1, [this] { hide(); }); });
+}
+
+void frmEventMaint::closeEvent(QCloseEvent* event)
+{
+    // The title bar's close works like Close: the dialog stays for the next opening.
+    event->accept();
+    QDialog::closeEvent(event);
+}
+
+void frmEventMaint::hideEvent(QHideEvent* event)
+{
+    // The next showing starts without a control holding the focus.
+    focused_ = nullptr;
+    QDialog::hideEvent(event);
+}
+
+void frmEventMaint::txtName_GotFocus()
+{
+    procedure(kModule, QStringLiteral("txtName_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(0, 0, 0, 50, 10); });
+    });
+}
+
+void frmEventMaint::imcCategory_GotFocus()
+{
+    procedure(kModule, QStringLiteral("imcCategory_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(0, 0, 0, 50, 10); });
+    });
+}
+
+void frmEventMaint::imcSeverity_GotFocus()
+{
+    procedure(kModule, QStringLiteral("imcSeverity_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(0, 0, 0, 50, 10); });
+    });
+}
+
+void frmEventMaint::txtDescription_GotFocus()
+{
+    procedure(kModule, QStringLiteral("txtDescription_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(0, 0, 0, 50, 10); });
+    });
+}
+
+void frmEventMaint::optInsertLoc_GotFocus(qint16 Index)
+{
+    Q_UNUSED(Index)
+    procedure(kModule, QStringLiteral("optInsertLoc_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(1, 0, 0, 100, 10); });
+    });
+}
+
+void frmEventMaint::chkSysInfo_GotFocus(qint16 Index)
+{
+    Q_UNUSED(Index)
+    procedure(kModule, QStringLiteral("chkSysInfo_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(3, 0, 0, 300, 10); });
+    });
+}
+
+void frmEventMaint::gotFocus(QWidget* control)
+{
+    if (running_.contains(control))
+        return;
+    running_.append(control);
+    fromEventLoop([&] {
+        if (control == txtName)
+            txtName_GotFocus();
+        else if (control == imcCategory)
+            imcCategory_GotFocus();
+        else if (control == imcSeverity)
+            imcSeverity_GotFocus();
+        else if (control == txtDescription)
+            txtDescription_GotFocus();
+        else if (control == cmbProject)
+            cmbProject_GotFocus();
+        else if (control == cmbModule)
+            cmbModule_GotFocus();
+        else if (control == cmbFunction)
+            cmbFunction_GotFocus();
+        else if (control == lvwVariables)
+            lvwVariables_GotFocus();
+        for (int i = 0; i < 3; ++i) {
+            if (control == optInsertLoc[std::size_t(i)])
+                optInsertLoc_GotFocus(qint16(i));
+        }
+        for (int i = 0; i < 13; ++i) {
+            if (control == chkSysInfo[std::size_t(i)])
+                chkSysInfo_GotFocus(qint16(i));
+        }
+    });
+    running_.removeOne(control);
+}
+
+void frmEventMaint::SetFocus(QWidget* control)
+{
+    if (focused_ == control)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    // An active window has run the handler through the focus event already.
+    if (focused_ != control) {
+        focused_ = control;
+        gotFocus(control);
+    }
+}
+
+bool frmEventMaint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && focused_ != widget) {
+            focused_ = widget;
+            gotFocus(widget);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tracelet::addin

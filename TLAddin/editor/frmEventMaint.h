@@ -1,0 +1,284 @@
+#pragma once
+
+#include "TLAddin/editor/Controls.h"
+#include "TLAddin/editor/EventTree.h"
+#include "TLAddin/editor/ImageList.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tracelet::guard {
+class Procedure;
+}
+
+namespace tracelet::addin::logline {
+struct ParsedLine;
+}
+
+namespace tracelet::ide {
+class VBComponent;
+class VBComponents;
+class VBProject;
+} // namespace tracelet::ide
+
+namespace tracelet::addin {
+
+class clsEvent;
+class colVariables;
+
+// The position, counted from 1, of the image "Other" in the dialog's image
+// list; every rescan sets it. Category icon value v stands for the image at
+// lngOtherImageIndex + v.
+extern qint32 lngOtherImageIndex;
+
+// The modal "Event Maintenance" dialog: the tree of applications, categories
+// and events of the open projects, the four editor pages (Description,
+// Location, Variables, System), and the procedures that carry event
+// definitions into the projects' code and back. The editor's procedures live
+// in TLAddin/editor, the code instrumentation's in TLAddin/instrument; every
+// one reports its run-time errors under module "frmEventMaint" and its own
+// name. GUI thread only.
+class frmEventMaint : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmEventMaint(QWidget* parent = nullptr);
+    ~frmEventMaint() override;
+
+    // ---- Controls -------------------------------------------------------
+    const ImageList& imlTreeview;
+    const ImageList imlBackgrounds;
+    EventTree* tvwAllEvents;
+    std::array<EventPage*, 4> pctEventTab{};
+    QPushButton* cmdAddEvent;
+    QPushButton* cmdEditEvent;
+    QPushButton* cmdUpdateEvent;
+    QPushButton* cmdRemoveEvent;
+    QPushButton* cmdClear;
+    QPushButton* cmdClose;
+    QLabel* lblComputerName;
+    // Page 0, Description.
+    SortedCombo* cmbApplication;
+    QLineEdit* txtName;
+    ImageCombo* imcCategory;
+    QPushButton* cmdAddCategory;
+    QPushButton* cmdRemoveCategory;
+    ImageCombo* imcSeverity;
+    QPlainTextEdit* txtDescription;
+    // Page 1, Location.
+    SortedCombo* cmbProject;
+    SortedCombo* cmbModule;
+    SortedCombo* cmbFunction;
+    std::array<OptionButton*, 3> optInsertLoc{};
+    // Page 2, Variables.
+    VariableList* lvwVariables;
+    // Page 3, System: box i stands for the system-options bit 2^i.
+    std::array<QCheckBox*, 13> chkSysInfo{};
+
+    // ---- Public variables -----------------------------------------------
+    QString ComputerName;
+    // The code line at which a logging line is inserted or was found: above
+    // 0 a line of the event's component, 0 no place chosen, -1 not found.
+    qint32 lngInsertPoint = 0;
+    QString strNewCatName;
+    QString strNewCatKey;
+    QString lngNewCatKey;
+    // What the module chooser (frmGetProtoComp) offers and answers.
+    ide::VBProject* vbpInsertProtoProject = nullptr;
+    ide::VBComponent* vbcInsertProtoComponent = nullptr;
+    QString strGetProtoCompReturn;
+
+    // ---- State ----------------------------------------------------------
+    // Key of the event node the pages show or the commands act on.
+    QString strCurrentEventKey;
+    QTreeWidgetItem* nodClicked = nullptr;
+    // The page last shown by TabTo.
+    qint32 intCurrentPage = 0;
+    // 0 an event is shown, 1 an event is being edited, 2 no event is shown.
+    qint32 intButtonMode = 0;
+    // 0 nothing is edited, 1 a new event is defined, 2 an event is changed.
+    qint32 intEditMode = 0;
+    // 0 while the pages are enabled, 1 while they are gray.
+    qint32 lngGrayOffset = 0;
+    bool bReplacingEvent = false;
+
+    // ---- Editor: pages and buttons (TLAddin/editor) ---------------------
+    void SetButtons(qint32 mode);
+    void EnableTabs(bool enabled);
+    // Brings page 0 to 3 to the front with its picture; on page 2 the
+    // variable list gets the focus when it is enabled.
+    void TabTo(qint32 page);
+    // A press on a page's picture, or a focus handler standing in for one:
+    // switches pages by the tab strip unless the location is incomplete.
+    void pctEventTab_MouseDown(qint16 Index, qint16 Button, qint16 Shift, float X, float Y);
+    // Empties the pages for a new definition and sets lngInsertPoint to 0.
+    void ClearEventFrame();
+    void cmdClear_Click();
+    void cmdClose_Click();
+    void txtName_GotFocus();
+    void imcCategory_GotFocus();
+    void imcSeverity_GotFocus();
+    void txtDescription_GotFocus();
+    void optInsertLoc_GotFocus(qint16 Index);
+    void chkSysInfo_GotFocus(qint16 Index);
+    // Runs a handler the event loop calls (a click, a focus change): an
+    // error its procedure raises again to the caller ends here, logged.
+    static void fromEventLoop(const std::function<void()>& handler);
+    // Gives `control` the keyboard focus; its focus handler runs as when the
+    // user moved there, also while the dialog is not the active window.
+    void SetFocus(QWidget* control);
+
+    // ---- Editor: field checks (TLAddin/editor) --------------------------
+    // Position (from 0) of the first item of a sorted list equal to the
+    // text, letter case ignored; -1 when none is.
+    qint32 FindExactInCombo(const QComboBox* Ctl, const QString& strSearchFor);
+    // True when the pages hold a whole definition; otherwise the first gap's
+    // label, page and control, and bProcedureComplete false when that gap is
+    // the project, component or procedure.
+    bool LocationIsDefined(QString& strMissingField, qint32& lngMissingPage, QWidget*& ctlMissing,
+                           bool& bProcedureComplete);
+    void InformMissing(const QString& strMissingField, qint32 lngMissingPage, QWidget* ctlMissing);
+
+    // ---- Editor: the event tree (TLAddin/editor) ------------------------
+    // Adds the nodes of one event (application and category when missing)
+    // and makes the event node's key current when it creates it.
+    void WriteTree(clsEvent& Event);
+    bool CheckNodeExist(const QString& Key);
+
+    // ---- Instrumentation: the logging line (TLAddin/instrument) ---------
+    // The event's logging line, without indentation; an empty comment
+    // becomes a single blank, in the record too.
+    QString CreateLogCall(clsEvent& Event);
+    // CreateLogCall checked: the line must read back to the record exactly,
+    // else run-time error 5 and nothing is written anywhere.
+    QString BuildLogLine(clsEvent& Event);
+    // Overwrites the record's fields from a logging line; true when the line
+    // reads strictly (a line that does not may be shown, never rewritten).
+    bool GetLogCallParameters(const QString& Line, clsEvent& Event);
+    // Cuts the next token off `Text`: mode 3 the status, 0 the first word,
+    // 1 the next argument (a quoted one whole, its doubled quotes undone).
+    QString GetParameter(QString& Text, qint32 Mode);
+
+    // ---- Instrumentation: lines in code modules (TLAddin/instrument) ----
+    // The line of the event's logging line (by its application and event
+    // name) in the component, or -1 after telling the user.
+    void GetTrueEventLine(const QString& ProjectName, const QString& ComponentName, const QString& MethodName,
+                          qint32& Line, const QString& EventName, const QString& Application);
+    // Deletes the event's logging line at lngInsertPoint (of `component`
+    // when given, else the component the record names) and its tree nodes.
+    bool RemoveEventFromCode(clsEvent& Event, ide::VBComponent* component = nullptr);
+    // Inserts the event's logging line at lngInsertPoint, indented like the
+    // line above, and writes its nodes. `lineText` is a line already built
+    // with BuildLogLine (empty: build it here); `component` as above. Where
+    // a removal has just deleted a line, a line built here keeps that line's
+    // trailing comment, and the old line goes back when none goes in.
+    bool AddEventToTree(clsEvent& Event, const QString& lineText = QString(), ide::VBComponent* component = nullptr);
+
+    // ---- Instrumentation: declaration and reference ---------------------
+    // Gives every open project the logging object's declaration (in a
+    // standard module, "modTracelet" when none has it) and the reference to
+    // the data marshal in the system directory; a missing reference file is
+    // passed over quietly.
+    void SetPrototype();
+    // Sets `found` when a declaration line of the component declares the
+    // logging object (a commented line does not); never clears it.
+    void CheckForPrototype(ide::VBComponent& component, bool& found);
+    void InsertPrototype(ide::VBComponent& component, bool found);
+    // Inserts the statement that releases the logging object at the top of
+    // the form's Form_Unload (made when missing) or of a procedure the user
+    // picks; "Success".
+    QString DestroyMarshallClass(ide::VBComponent& component);
+
+    // ---- Instrumentation: rescan ----------------------------------------
+    // Clears the pages and writes the tree anew from every logging line of
+    // the open projects, rewriting a line whose project or procedure name is
+    // stale and renaming a second event of a name; lines that do not read
+    // strictly are told about and left as they are. Always true.
+    bool RefreshTree();
+    // Chooses the active project and the active code window's component on
+    // the Location page, for a new event.
+    void PrePopulateData();
+    void ShowSplash();
+
+    // ---- Instrumentation: insert location -------------------------------
+    // Sets lngInsertPoint for the chosen procedure: 0 its top, 1 a line the
+    // user picks (while adding or editing), 2 its end.
+    void optInsertLoc_Click(qint16 Index);
+    // The first line after the declaration and the Dim, Static and comment
+    // statements of the procedure cmbFunction names.
+    qint32 GetTopInsertLocation(ide::VBComponent& component);
+    // The procedure's End Sub or End Function line; 0, after telling the
+    // user, when it has none.
+    qint32 InsertAtEnd(ide::VBComponent& component, const QString& procName);
+
+    // ---- Instrumentation: location lists --------------------------------
+    void cmbProject_GotFocus();
+    void PopulateProjectCombo(SortedCombo* ProjectCmb);
+    void cmbModule_GotFocus();
+    void PopulateModuleCombo(ide::VBComponents& vbcComponents, SortedCombo* ModuleCombo);
+    void cmbFunction_GotFocus();
+    void PopulateFunctionCombo(const QString& strVBProject, const QString& strVBComponent, SortedCombo* cmbFunct);
+    void lvwVariables_GotFocus();
+
+    // ---- Instrumentation: variable discovery ----------------------------
+    // Appends the loggable variables in scope to lvwVariables.
+    void PopulateVariables(const QString& project, const QString& component, const QString& procedure);
+    // The loggable variables of the component's declarations section, then
+    // (when both component names agree) the procedure's parameters and Dim
+    // and Static lines; a property procedure has none. Each named
+    // "component.variable"; no collection after a failure that left.
+    std::shared_ptr<colVariables> GetAllVariables(const QString& project, const QString& component,
+                                                  const QString& procedure, const QString& secondComponent);
+    void GetModuleGlobal(const QString& line, colVariables& collection, ide::VBComponent& component);
+    void GetAllVarsOnLine(QString& declaration, colVariables& collection, const QString& scope,
+                          ide::VBComponent& component);
+    QString GetVariableName(QString& declaration, ide::VBComponent& component);
+    bool IsAllowed(const QString& typeText, const QString& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void Form_Load();
+    void createPages();
+    void createButtons();
+    // The focus handler of a control, if it has one.
+    void gotFocus(QWidget* control);
+
+    // The rescan's steps: a component, one of its logging lines, a duplicate.
+    struct RescanState;
+    void rescanComponent(guard::Procedure& p, RescanState& scan, ide::VBProject& project, ide::VBComponent& component);
+    void rescanLine(guard::Procedure& p, RescanState& scan, ide::VBProject& project, ide::VBComponent& component,
+                    const QString& line, const logline::ParsedLine& parsed);
+    void renameDuplicate(guard::Procedure& p, RescanState& scan, ide::VBProject& project, ide::VBComponent& component,
+                         const QString& procName, const QString& trailingComment);
+
+    // The logging line the last removal deleted, so that the insertion that
+    // follows at the same place keeps its trailing comment, or puts it back
+    // when no new line goes in.
+    struct RemovedLine {
+        ide::VBComponent* component = nullptr;
+        qint32 line = 0;
+        QString text;
+    };
+    std::optional<RemovedLine> removedLine_;
+    void deleteLogLine(ide::VBComponent& component, qint32 line);
+
+    // The control that has the focus as the handlers see it, and those whose
+    // focus handler is running (a handler that moves the focus back to its
+    // own control does not run again).
+    QWidget* focused_ = nullptr;
+    QList<QWidget*> running_;
+};
+
+} // namespace tracelet::addin

@@ -1,0 +1,203 @@
+// An event's logging line in a code module: found, deleted and inserted,
+// with the matching change to the tree.
+
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/LogLine.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/ide/Vbe.h"
+
+namespace tracelet::addin {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmEventMaint");
+
+ide::VBComponent& componentOf(const QString& project, const QString& component)
+{
+    return vbe().VBProjects().Item(project).VBComponents().Item(component);
+}
+
+// Whether the line is the readable logging call of that application's event.
+bool isEventLine(const QString& line, const QString& application, const QString& eventName)
+{
+    const logline::ParsedLine parsed = logline::parse(line);
+    return parsed.strict() && vbstr::same(parsed.application, application) && vbstr::same(parsed.eventName, eventName);
+}
+
+} // namespace
+
+void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& ComponentName,
+                                     const QString& MethodName, qint32& Line, const QString& EventName,
+                                     const QString& Application)
+{
+    procedure(kModule, QStringLiteral("GetTrueEventLine"), [&](guard::Procedure& p) {
+        ide::CodeModule* module = nullptr;
+        p(1, [&] {
+            module = &componentOf(ProjectName, ComponentName).CodeModule();
+            module->Members().Item(MethodName);
+        });
+        qint32 found = -1;
+        p(2, [&] {
+            int startLine = 1;
+            int startColumn = 1;
+            int endLine = -1;
+            int endColumn = -1;
+            while (module->Find(logline::kMarker, startLine, startColumn, endLine, endColumn, true, false, false)) {
+                if (isEventLine(module->Lines(startLine, 1), Application, EventName)) {
+                    found = startLine;
+                    return;
+                }
+                startLine += 1;
+                startColumn = 1;
+                endLine = -1;
+                endColumn = -1;
+            }
+        });
+        if (found < 0) {
+            p(3, [&] {
+                MsgBox(QStringLiteral("Event '") + EventName + QStringLiteral("' could not be located"), dialogs::OkOnly,
+                       QStringLiteral("Event Error"));
+            });
+        }
+        p(4, [&] { Line = found; });
+    });
+}
+
+bool frmEventMaint::RemoveEventFromCode(clsEvent& Event, ide::VBComponent* component)
+{
+    bool removed = false;
+    procedure(kModule, QStringLiteral("RemoveEventFromCode"), [&](guard::Procedure& p) {
+        QString eventName;
+        QString application;
+        bool nodeMissing = false;
+        p(1, [&] { removed = false; });
+        // The names come from the tree when it has the node, else from the record.
+        p.ignoring(2, [&] {
+            QTreeWidgetItem* node = tvwAllEvents->find(strCurrentEventKey);
+            nodeMissing = node == nullptr;
+            if (nodeMissing)
+                return;
+            eventName = EventTree::Text(node);
+            if (node->parent() && node->parent()->parent())
+                application = EventTree::Text(node->parent()->parent());
+        });
+        ide::CodeModule* module = nullptr;
+        p(3, [&] {
+            if (nodeMissing) {
+                eventName = Event.EventName();
+                application = Event.Application();
+            }
+            if (component) {
+                module = &component->CodeModule();
+                return;
+            }
+            const QString project = nodeMissing ? vbe().ActiveVBProject().Name() : Event.ProjectName();
+            module = &componentOf(project, Event.ComponentName()).CodeModule();
+        });
+        if (p.test(4, [&] { return lngInsertPoint < 1 || !module; }))
+            return;
+        p(5, [&] {
+            int kind = 0;
+            const QString holder = module->ProcOfLine(lngInsertPoint, kind);
+            module->Members().Item(vbstr::same(holder, Event.MethodName()) ? Event.MethodName() : holder);
+        });
+        // Only the event's own line is deleted, also after a failing read.
+        bool eventLine = false;
+        p(6, [&] { eventLine = isEventLine(module->Lines(lngInsertPoint, 1), application, eventName); });
+        if (eventLine) {
+            p(7, [&] {
+                deleteLogLine(module->Parent(), lngInsertPoint);
+                removed = true;
+            });
+        } else {
+            p(8, [&] {
+                MsgBox(QStringLiteral("Event ") + Event.EventName() + QStringLiteral(" not in code."),
+                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Event Call Missing"));
+            });
+        }
+        const QString key = nodekey::event(application, eventName);
+        if (p.test(9, [&] { return CheckNodeExist(key); })) {
+            p(10, [&] {
+                QTreeWidgetItem* node = tvwAllEvents->Item(key);
+                QTreeWidgetItem* category = node->parent();
+                tvwAllEvents->Remove(node);
+                if (category && EventTree::Children(category) == 0)
+                    tvwAllEvents->Remove(category);
+                QTreeWidgetItem* app = tvwAllEvents->find(nodekey::application(application));
+                if (app && EventTree::Children(app) == 0)
+                    tvwAllEvents->Remove(app);
+            });
+        } else {
+            p(11, [&] {
+                MsgBox(QStringLiteral("Event '") + eventName + QStringLiteral("' not found in treeview."),
+                       dialogs::OkCancel | dialogs::Exclamation, QStringLiteral("Remove Event Error"));
+            });
+        }
+    });
+    return removed;
+}
+
+void frmEventMaint::deleteLogLine(ide::VBComponent& component, qint32 line)
+{
+    ide::CodeModule& module = component.CodeModule();
+    const QString text = module.Lines(line, 1);
+    module.DeleteLines(line, 1);
+    removedLine_ = RemovedLine{&component, line, text};
+}
+
+bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide::VBComponent* component)
+{
+    bool added = false;
+    const std::optional<RemovedLine> removed = std::exchange(removedLine_, std::nullopt);
+    procedure(kModule, QStringLiteral("AddEventToTree"), [&](guard::Procedure& p) {
+        const bool building = lineText.isEmpty();
+        QString text = lineText;
+        if (building)
+            p(1, [&] { text = BuildLogLine(Event); });
+        if (p.test(2, [&] { return lngInsertPoint <= 0; })) {
+            p(3, [&] {
+                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
+                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
+            });
+            return;
+        }
+        ide::CodeModule* module = nullptr;
+        p(4, [&] {
+            module = component ? &component->CodeModule()
+                               : &componentOf(Event.ProjectName(), Event.ComponentName()).CodeModule();
+            module->Members().Item(Event.MethodName());
+        });
+        // The line a removal has just deleted here.
+        const bool replacing = removed && removed->line == lngInsertPoint
+            && (!module || &module->Parent() == removed->component);
+        bool inserted = false;
+        if (module && !text.isEmpty()) {
+            if (building && replacing)
+                text += logline::parse(removed->text).trailingComment;
+            int blanks = 0;
+            p(5, [&] {
+                blanks = logline::indentation(lngInsertPoint > 1 ? module->Lines(lngInsertPoint - 1, 1) : QString());
+            });
+            p(6, [&] {
+                module->InsertLines(lngInsertPoint, QString(blanks, u' ') + text);
+                inserted = true;
+            });
+        }
+        // A failure never loses the line that stood here.
+        if (!inserted) {
+            if (replacing)
+                p(7, [&] { removed->component->CodeModule().InsertLines(removed->line, removed->text); });
+            return;
+        }
+        p(8, [&] { WriteTree(Event); });
+        p(9, [&] { added = true; });
+    });
+    return added;
+}
+
+} // namespace tracelet::addin

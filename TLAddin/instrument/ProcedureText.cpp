@@ -1,0 +1,85 @@
+#include "TLAddin/instrument/ProcedureText.h"
+
+#include "TLAddin/editor/VbStrings.h"
+#include "platform/ide/CodeModule.h"
+#include "platform/ide/VbText.h"
+
+namespace tracelet::addin::proctext {
+
+int endLine(const ide::CodeModule& module, const QString& procName)
+{
+    return module.ProcStartLine(procName, 0) + module.ProcCountLines(procName, 0) - 1;
+}
+
+int statementEnd(const ide::CodeModule& module, int line, int limit)
+{
+    const int last = limit > 0 ? qMin(limit, module.CountOfLines()) : module.CountOfLines();
+    while (line < last && ide::vbtext::continues(module.Lines(line, 1)))
+        ++line;
+    return line;
+}
+
+QString statementText(const ide::CodeModule& module, int line, int last)
+{
+    QString text;
+    for (int n = line; n <= last; ++n) {
+        QString part = module.Lines(n, 1);
+        if (n < last) {
+            // Drop the continuation mark.
+            part = part.trimmed();
+            part.chop(1);
+        }
+        text += (n == line ? part : QStringLiteral(" ") + part.trimmed());
+    }
+    return text;
+}
+
+int topInsertLine(const ide::CodeModule& module, const QString& procName)
+{
+    const int last = endLine(module, procName);
+    int line = statementEnd(module, module.ProcBodyLine(procName, 0), last) + 1;
+    while (line < last) {
+        const QString text = vbstr::trim(module.Lines(line, 1)).toUpper();
+        if (!text.startsWith(QLatin1String("DIM")) && !text.startsWith(QLatin1String("STATIC")) && !text.startsWith(u'\''))
+            break;
+        line = statementEnd(module, line, last) + 1;
+    }
+    return qMin(line, last);
+}
+
+int closingLine(const ide::CodeModule& module, const QString& extentName, const QString& bodyName)
+{
+    int line = module.ProcStartLine(extentName, 0) + module.ProcCountLines(extentName, 0);
+    const int body = module.ProcBodyLine(bodyName, 0);
+    while (line > body) {
+        const QString text = vbstr::trim(module.Lines(line, 1));
+        if (text.startsWith(QLatin1String("End ")) && (text.mid(4).startsWith(QLatin1String("Function"))
+                                                       || text.mid(4).startsWith(QLatin1String("Sub"))))
+            return line;
+        --line;
+    }
+    return 0;
+}
+
+QString parameterList(const QString& declaration)
+{
+    const qsizetype open = declaration.indexOf(u'(');
+    if (open < 0)
+        return {};
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = open; i < declaration.size(); ++i) {
+        const QChar c = declaration[i];
+        if (c == u'"')
+            inString = !inString;
+        else if (inString)
+            continue;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return declaration.mid(open + 1, i - open - 1).trimmed();
+    }
+    return {};
+}
+
+} // namespace tracelet::addin::proctext

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace tracelet::ide {
+class CodeModule;
+}
+
+// Reading a procedure's lines: its extent, whole statements over continued
+// lines, and the places a logging line may go. Failures of the module's
+// lookups (an unknown procedure: 35) pass to the caller.
+namespace tracelet::addin::proctext {
+
+// The line of the procedure's End statement (kind Sub or Function).
+int endLine(const ide::CodeModule& module, const QString& procName);
+
+// The last physical line of the statement that starts at `line`: lines that
+// end in " _" go on in the next one. Never beyond `limit` (0: the module's end).
+int statementEnd(const ide::CodeModule& module, int line, int limit = 0);
+
+// The statement from `line` to `last` as one line, its continuations joined.
+QString statementText(const ide::CodeModule& module, int line, int last);
+
+// The top insert point: the first line after the procedure's whole
+// declaration that is no Dim, Static or comment statement (skipped whole,
+// with their continued lines), at the latest its End line.
+int topInsertLine(const ide::CodeModule& module, const QString& procName);
+
+// The End Sub or End Function line, scanning back from the line after the
+// procedure (`extentName`'s lines) to the declaration of `bodyName`; 0 when
+// there is none.
+int closingLine(const ide::CodeModule& module, const QString& extentName, const QString& bodyName);
+
+// The text between the declaration's first "(" and the ")" that closes it,
+// trimmed; empty when there is none.
+QString parameterList(const QString& declaration);
+
+} // namespace tracelet::addin::proctext

@@ -1,0 +1,171 @@
+#include "TLAddin/instrument/frmInsertCall.h"
+
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/Twips.h"
+#include "TLAddin/instrument/ProcedureText.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/ide/Vbe.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace tracelet::addin {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmInsertCall");
+constexpr int kKeyRole = Qt::UserRole;
+
+
+} // namespace
+
+frmInsertCall::frmInsertCall(frmEventMaint& owner)
+    : QDialog(&owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      owner_(owner)
+{
+    setObjectName(kModule);
+    setWindowTitle(QStringLiteral("Insert Location"));
+    setModal(true);
+    setFixedSize(twips(0, 0, 9165, 6150).size());
+
+    lstCodeSample = new QTreeWidget(this);
+    lstCodeSample->setObjectName(QStringLiteral("lstCodeSample"));
+    lstCodeSample->setGeometry(twips(120, 120, 8895, 5175));
+    lstCodeSample->setColumnCount(1);
+    lstCodeSample->setHeaderLabels({QStringLiteral("Code")});
+    lstCodeSample->setRootIsDecorated(false);
+    lstCodeSample->setToolTip(QStringLiteral("Select Insert Location"));
+    lstCodeSample->setFont(QFont(QStringLiteral("Courier New"), 9));
+    cmdOK = new QPushButton(tr("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setFlat(true);
+    cmdOK->setGeometry(twips(7860, 5400, 1125, 375));
+    cmdOK->setEnabled(false);
+
+    connect(lstCodeSample, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { frmEventMaint::fromEventLoop([&] { lstCodeSample_ItemClick(item); }); });
+    connect(lstCodeSample, &QTreeWidget::itemDoubleClicked, this,
+            [this] { frmEventMaint::fromEventLoop([this] { lstCodeSample_DblClick(); }); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { frmEventMaint::fromEventLoop([this] { cmdOK_Click(); }); });
+    Form_Load();
+}
+
+QString frmInsertCall::Key(const QTreeWidgetItem* item) { return item->data(0, kKeyRole).toString(); }
+
+void frmInsertCall::Form_Load()
+{
+    procedure(kModule, QStringLiteral("Form_Load"), [this](guard::Procedure& p) {
+        p(1, [this] {
+            lngChosenLine = 0;
+            bLineChosen = false;
+        });
+        ide::CodeModule* module = nullptr;
+        QString procName;
+        p(2, [&] {
+            procName = owner_.cmbFunction->Text();
+            module = &vbe().VBProjects().Item(owner_.cmbProject->Text()).VBComponents().Item(owner_.cmbModule->Text()).CodeModule();
+            module->Members().Item(procName);
+        });
+        if (!module)
+            return;
+        // The procedure's own lines: nothing after its End line is offered.
+        p(3, [&] {
+            const int last = proctext::endLine(*module, procName);
+            for (int n = module->ProcBodyLine(procName, 0); n <= last; ++n) {
+                auto* item = new QTreeWidgetItem(lstCodeSample, QStringList{module->Lines(n, 1)});
+                item->setData(0, kKeyRole, QStringLiteral("Key%1").arg(n));
+            }
+        });
+        p(4, [this] {
+            while (lstCodeSample->topLevelItemCount() > 0
+                   && lstCodeSample->topLevelItem(lstCodeSample->topLevelItemCount() - 1)->text(0).trimmed().isEmpty())
+                delete lstCodeSample->topLevelItem(lstCodeSample->topLevelItemCount() - 1);
+        });
+        p(5, [this] { cmdOK->setEnabled(false); });
+    });
+}
+
+void frmInsertCall::lstCodeSample_ItemClick(QTreeWidgetItem* Item)
+{
+    procedure(kModule, QStringLiteral("lstCodeSample_ItemClick"), [&](guard::Procedure& p) {
+        const int index = lstCodeSample->indexOfTopLevelItem(Item);
+        if (index == 0) {
+            p(1, [&] {
+                Item->setSelected(false);
+                bLineChosen = false;
+            });
+        } else if (p.test(2, [&] {
+                       return index > 0 && lstCodeSample->topLevelItem(index - 1)->text(0).trimmed().endsWith(u'_');
+                   })) {
+            p(3, [&] {
+                Item->setSelected(false);
+                bLineChosen = false;
+                cmdOK->setEnabled(false);
+            });
+        } else {
+            p(4, [&] {
+                lngChosenLine = Key(Item).mid(3).toInt();
+                bLineChosen = true;
+                cmdOK->setEnabled(true);
+            });
+        }
+    });
+}
+
+void frmInsertCall::lstCodeSample_DblClick()
+{
+    procedure(kModule, QStringLiteral("lstCodeSample_DblClick"), [this](guard::Procedure& p) {
+        if (p.test(1, [this] { return lngChosenLine > 0; }))
+            p(2, [this] { cmdInsertOK_Click(); });
+    });
+}
+
+void frmInsertCall::cmdOK_Click()
+{
+    procedure(kModule, QStringLiteral("cmdOK_Click"), [this](guard::Procedure& p) {
+        p(1, [this] { owner_.lngInsertPoint = lngChosenLine; });
+        p(2, [this] { Unload(); });
+    });
+}
+
+void frmInsertCall::cmdInsertOK_Click()
+{
+    procedure(kModule, QStringLiteral("cmdInsertOK_Click"), [this](guard::Procedure& p) {
+        p(1, [this] { owner_.lngInsertPoint = lngChosenLine; });
+        p(2, [this] { Unload(); });
+    });
+}
+
+bool frmInsertCall::Form_QueryUnload(qint32 UnloadMode)
+{
+    bool cancel = false;
+    procedure(kModule, QStringLiteral("Form_QueryUnload"), [&](guard::Procedure& p) {
+        if (p.test(1, [&] { return (UnloadMode == 0 || UnloadMode == 1) && !bLineChosen; })) {
+            p(2, [] {
+                MsgBox(QStringLiteral("Please select insert location"), dialogs::OkOnly,
+                       QStringLiteral("Select Insert Location"));
+            });
+            p(3, [&] { cancel = true; });
+        }
+    });
+    return cancel;
+}
+
+void frmInsertCall::Unload()
+{
+    if (!Form_QueryUnload(1))
+        done(QDialog::Accepted);
+}
+
+// The close box and Escape both come here.
+void frmInsertCall::reject()
+{
+    if (!Form_QueryUnload(0))
+        QDialog::reject();
+}
+
+} // namespace tracelet::addin

@@ -1,0 +1,286 @@
+// The dialog's pages: switching, clearing, the button modes and the checks
+// of a definition.
+
+#include "Scratch.h"
+
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/clsEvent.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void locate(frmEventMaint& form)
+{
+    form.cmbProject->AddItem(u"Payroll"_s);
+    form.cmbProject->setListIndex(0);
+    form.cmbModule->AddItem(u"modPayroll"_s);
+    form.cmbModule->setListIndex(0);
+    form.cmbFunction->AddItem(u"AddPay"_s);
+    form.cmbFunction->setListIndex(0);
+}
+
+} // namespace
+
+class TestEventPages : public FormTestCase {
+    Q_OBJECT
+
+private slots:
+    // Checks of a definition
+
+    void theFirstGapIsNamed_data()
+    {
+        QTest::addColumn<int>("filled"); // entries given, in check order
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("procedureComplete");
+        QTest::newRow("nothing") << 0 << u" application "_s << 0 << u"cmbApplication"_s << true;
+        QTest::newRow("application") << 1 << u" category "_s << 0 << u"imcCategory"_s << true;
+        QTest::newRow("category") << 2 << u" name "_s << 0 << u"txtName"_s << true;
+        QTest::newRow("name") << 3 << u" project "_s << 1 << u"cmbProject"_s << false;
+        QTest::newRow("project") << 4 << u" component "_s << 1 << u"cmbModule"_s << false;
+        QTest::newRow("component") << 5 << u" function "_s << 1 << u"cmbFunction"_s << false;
+        QTest::newRow("function") << 6 << u" insert location "_s << 1 << u"optInsertLoc_0"_s << true;
+    }
+
+    void theFirstGapIsNamed()
+    {
+        QFETCH(int, filled);
+        QFETCH(QString, label);
+        QFETCH(int, page);
+        QFETCH(QString, control);
+        QFETCH(bool, procedureComplete);
+        frmEventMaint& form = *h_->form;
+        if (filled >= 1)
+            form.cmbApplication->setEditText(u"  Payroll"_s);
+        if (filled >= 2) {
+            form.imcCategory->AddItem(u"Money"_s, u"Money"_s, u"aa"_s);
+            form.imcCategory->setCurrentIndex(0);
+        }
+        if (filled >= 3)
+            form.txtName->setText(u"Paid"_s);
+        if (filled >= 4) {
+            form.cmbProject->AddItem(u"Payroll"_s);
+            form.cmbProject->setListIndex(0);
+        }
+        if (filled >= 5) {
+            form.cmbModule->AddItem(u"modPayroll"_s);
+            form.cmbModule->setListIndex(0);
+        }
+        if (filled >= 6) {
+            form.cmbFunction->AddItem(u"AddPay"_s);
+            form.cmbFunction->setListIndex(0);
+        }
+        QString missing;
+        qint32 missingPage = -1;
+        QWidget* missingControl = nullptr;
+        bool complete = false;
+        QVERIFY(!form.LocationIsDefined(missing, missingPage, missingControl, complete));
+        QCOMPARE(missing, label);
+        QCOMPARE(missingPage, page);
+        QCOMPARE(missingControl->objectName(), control);
+        QCOMPARE(complete, procedureComplete);
+    }
+
+    void blanksCountAsMissing()
+    {
+        h_->form->cmbApplication->setEditText(u"   "_s);
+        QString missing;
+        qint32 page = 0;
+        QWidget* control = nullptr;
+        bool complete = false;
+        QVERIFY(!h_->form->LocationIsDefined(missing, page, control, complete));
+        QCOMPARE(missing, u" application "_s);
+    }
+
+    void aWholeDefinitionPasses()
+    {
+        describeEvent(*h_->form);
+        locate(*h_->form);
+        h_->form->optInsertLoc[2]->setChecked(true);
+        QString missing = u"untouched"_s;
+        qint32 page = 7;
+        QWidget* control = nullptr;
+        bool complete = false;
+        QVERIFY(h_->form->LocationIsDefined(missing, page, control, complete));
+        QCOMPARE(missing, u"untouched"_s);
+        QCOMPARE(page, 7);
+        QVERIFY(complete);
+    }
+
+    void aNewEventsNameMustBeFree()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        clsEvent event;
+        event.setApplication(u"Payroll"_s);
+        event.setCategory(u"Money"_s);
+        event.setIconKey(u"aa"_s);
+        event.setEventName(u"Paid"_s);
+        event.setProjectName(u"PayCalc"_s);
+        event.setComponentName(u"modPayroll"_s);
+        event.setMethodName(u"AddPay"_s);
+        h_->form->WriteTree(event);
+        describeEvent(*h_->form);
+        QString missing;
+        qint32 page = 0;
+        QWidget* control = nullptr;
+        bool complete = false;
+        h_->form->intEditMode = 2;
+        h_->form->LocationIsDefined(missing, page, control, complete);
+        QCOMPARE(missing, u" project "_s);
+        h_->form->intEditMode = 1;
+        h_->form->LocationIsDefined(missing, page, control, complete);
+        QCOMPARE(missing, u"NameExists"_s);
+        QCOMPARE(page, 0);
+    }
+
+    void tellingAGap()
+    {
+        h_->okToMessages();
+        h_->form->InformMissing(u" project "_s, 1, h_->form->cmbProject);
+        QCOMPARE(h_->test.script.shown().value(0).style, int(dialogs::OkOnly | dialogs::Exclamation));
+        QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
+        QCOMPARE(h_->form->intCurrentPage, 1);
+    }
+
+    void tellingATakenName()
+    {
+        h_->form->txtName->setText(u"Paid"_s);
+        h_->form->intEditMode = 2;
+        h_->form->InformMissing(u"NameExists"_s, 0, h_->form->txtName);
+        QVERIFY(h_->messages().isEmpty());
+        h_->form->intEditMode = 1;
+        h_->okToMessages();
+        h_->form->InformMissing(u"NameExists"_s, 0, h_->form->txtName);
+        QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
+        QCOMPARE(h_->form->txtName->selectedText(), u"Paid"_s);
+    }
+
+    void findingInASortedList_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("index");
+        const QStringList items{u"alpha"_s, u"Beta"_s, u"beta"_s, u"gamma"_s};
+        QTest::newRow("first of equals") << items << u"BETA"_s << 1;
+        QTest::newRow("absent") << items << u"delta"_s << -1;
+        QTest::newRow("last") << items << u"Gamma"_s << 3;
+        QTest::newRow("empty list") << QStringList{} << u"x"_s << -1;
+    }
+
+    void findingInASortedList()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, search);
+        QFETCH(int, index);
+        for (const QString& item : items)
+            h_->form->cmbProject->AddItem(item);
+        QCOMPARE(h_->form->FindExactInCombo(h_->form->cmbProject, search), index);
+    }
+
+    // Pages
+
+    void theTabStripChoosesThePage_data()
+    {
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("page");
+        QTest::newRow("description") << 81.7f << 10.f << 1 << 0;
+        QTest::newRow("location at its edge") << 81.75f << 10.f << 1 << 1;
+        QTest::newRow("variables") << 200.f << 10.f << 1 << 2;
+        QTest::newRow("system at its edge") << 245.25f << 10.f << 1 << 3;
+        QTest::newRow("right button") << 300.f << 10.f << 2 << 3;
+        QTest::newRow("below the strip") << 300.f << 20.f << 1 << 0;
+    }
+
+    void theTabStripChoosesThePage()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(int, button);
+        QFETCH(int, page);
+        h_->form->pctEventTab_MouseDown(0, qint16(button), 0, x, y);
+        QCOMPARE(h_->form->intCurrentPage, page);
+        if (y < 20)
+            QCOMPARE(h_->form->pctEventTab[std::size_t(page)]->pos(), QPoint(270, 7));
+    }
+
+    void aMissingLocationHoldsTheFocusChangeBack()
+    {
+        describeEvent(*h_->form);
+        h_->okToMessages();
+        // The focus entering a System check box from the Description page.
+        h_->form->SetFocus(h_->form->chkSysInfo[3]);
+        QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
+        QCOMPARE(h_->form->intCurrentPage, 1);
+    }
+
+    void withoutAnApplicationThePageFollowsTheFocus()
+    {
+        h_->form->SetFocus(h_->form->chkSysInfo[3]);
+        QCOMPARE(h_->form->intCurrentPage, 3);
+    }
+
+    void grayPagesAfterClear()
+    {
+        frmEventMaint& form = *h_->form;
+        form.cmbApplication->setEditText(u"Payroll"_s);
+        form.txtName->setText(u"x"_s);
+        form.txtDescription->setPlainText(u"y"_s);
+        form.imcSeverity->setCurrentIndex(2);
+        form.lngInsertPoint = 12;
+        form.optInsertLoc[1]->setChecked(true);
+        form.chkSysInfo[0]->setChecked(true);
+        form.cmdClear->setEnabled(true);
+        form.cmdClear->click();
+        QCOMPARE(form.cmbApplication->Text(), u"Payroll"_s);
+        QVERIFY(form.txtName->text().isEmpty());
+        QVERIFY(form.txtDescription->toPlainText().isEmpty());
+        QCOMPARE(form.imcSeverity->Text(), u"Low"_s);
+        QCOMPARE(form.lngInsertPoint, 0);
+        QVERIFY(!form.optInsertLoc[1]->Value());
+        for (int i = 0; i < 13; ++i)
+            QCOMPARE(form.chkSysInfo[std::size_t(i)]->isChecked(), i == 4);
+        QCOMPARE(form.intCurrentPage, 0);
+        QCOMPARE(form.pctEventTab[0]->Picture(), u"DescriptionGray"_s);
+        QCOMPARE(form.intButtonMode, 2);
+        QVERIFY(form.cmdAddEvent->isEnabled());
+        QVERIFY(!form.cmdEditEvent->isEnabled());
+        QVERIFY(!form.cmdUpdateEvent->isVisibleTo(&form));
+        QVERIFY(!form.txtName->isEnabled());
+    }
+
+    void buttonModes()
+    {
+        frmEventMaint& form = *h_->form;
+        form.SetButtons(1);
+        QVERIFY(!form.cmdAddEvent->isEnabled());
+        QVERIFY(form.cmdUpdateEvent->isVisibleTo(&form));
+        QCOMPARE(form.cmdUpdateEvent->pos(), form.cmdEditEvent->pos());
+        QVERIFY(form.cmdClear->isEnabled());
+        form.EnableTabs(true);
+        QVERIFY(form.txtName->isEnabled());
+        QVERIFY(!form.cmdRemoveCategory->isEnabled());
+        form.SetButtons(7);
+        QVERIFY(form.cmdUpdateEvent->isVisibleTo(&form));
+        form.SetButtons(0);
+        QVERIFY(form.cmdEditEvent->isEnabled());
+        QVERIFY(form.cmdRemoveEvent->isEnabled());
+        QVERIFY(!form.txtName->isEnabled());
+        QCOMPARE(form.lngGrayOffset, 1);
+    }
+
+};
+
+QTEST_MAIN(TestEventPages)
+#include "tst_eventpages.moc"

@@ -1,0 +1,2 @@
+Attribute VB_Name = "modTracelet"
+Public objBrackwell As New BWDataLog.LogData

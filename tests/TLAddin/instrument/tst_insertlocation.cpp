@@ -1,0 +1,177 @@
+// Where in a procedure a logging line goes: the top and end finders, the
+// insert-location options and the line picker.
+
+#include "tests/TLAddin/editor/Scratch.h"
+
+#include "TLAddin/instrument/frmInsertCall.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+
+class TestInsertLocation : public FormTestCase {
+    Q_OBJECT
+
+private slots:
+    void findersInThePayrollModule_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("end");
+        QTest::newRow("Static and Dim lines") << u"AddPay"_s << 34 << 38;
+        QTest::newRow("a Dim line") << u"LogTotals"_s << 42 << 46;
+        QTest::newRow("a Static procedure") << u"CountRuns"_s << 50 << 51;
+        // The whole continued declaration comes before the top.
+        QTest::newRow("continued declaration") << u"Total"_s << 55 << 56;
+    }
+
+    void findersInThePayrollModule()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(int, top);
+        QFETCH(int, end);
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, procedure);
+        ide::VBComponent& module = h_->vbe.VBProjects().Item(u"PayCalc"_s).VBComponents().Item(u"modPayroll"_s);
+        QCOMPARE(h_->form->GetTopInsertLocation(module), top);
+        QCOMPARE(h_->form->InsertAtEnd(module, procedure), end);
+    }
+
+    void findersInSmallProcedures_data()
+    {
+        QTest::addColumn<QStringList>("code");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("end");
+        QTest::newRow("two Dims, a Static and a comment")
+            << QStringList{u"Sub P()"_s, u"  Dim a As Long"_s, u"  dim b As Long"_s, u"  Static c As Long"_s,
+                           u"  ' note"_s, u"  a = 1"_s, u"End Sub"_s}
+            << 6 << 7;
+        QTest::newRow("a blank line after the declaration")
+            << QStringList{u"Sub P()"_s, QString(), u"  Dim a As Long"_s, u"End Sub"_s} << 2 << 4;
+        QTest::newRow("an empty body") << QStringList{u"Function P() As Long"_s, u"End Function"_s} << 2 << 2;
+        QTest::newRow("a continued Dim")
+            << QStringList{u"Sub P()"_s, u"  Dim a As Long, _"_s, u"      b As Long"_s, u"  a = b"_s, u"End Sub"_s} << 4 << 5;
+        QTest::newRow("a continued comment")
+            << QStringList{u"Sub P()"_s, u"  ' one _"_s, u"    two"_s, u"  a = 1"_s, u"End Sub"_s} << 4 << 5;
+        QTest::newRow("only declarations and comments")
+            << QStringList{u"Sub P()"_s, u"  Dim a As Long"_s, u"  ' x"_s, u"End Sub"_s} << 4 << 4;
+    }
+
+    void findersInSmallProcedures()
+    {
+        QFETCH(QStringList, code);
+        QFETCH(int, top);
+        QFETCH(int, end);
+        ide::VBComponent& module = scratchModule(*h_, code);
+        chooseLocation(*h_->form, u"Project1"_s, u"Module1"_s, u"P"_s);
+        QCOMPARE(h_->form->GetTopInsertLocation(module), top);
+        QCOMPARE(h_->form->InsertAtEnd(module, u"P"_s), end);
+    }
+
+    void noEndLineGivesNoPlace()
+    {
+        ide::VBComponent& module = scratchModule(*h_, {u"Sub P()"_s, u"  a = 1"_s, u"end sub"_s});
+        chooseLocation(*h_->form, u"Project1"_s, u"Module1"_s, u"P"_s);
+        h_->okToMessages();
+        QCOMPARE(h_->form->InsertAtEnd(module, u"P"_s), 0);
+        QCOMPARE(h_->messages(), QStringList{u"Insertion Error: End of method P not found"_s});
+    }
+
+    // The options
+
+    void anOptionWithoutAProcedureIsRefused()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, QString());
+        h_->form->lngInsertPoint = 7;
+        h_->okToMessages();
+        h_->form->optInsertLoc[0]->setValue(true);
+        QCOMPARE(h_->messages(), QStringList{u"Event Definition Error: Function must be selected first"_s});
+        QVERIFY(!h_->form->optInsertLoc[0]->Value());
+        QCOMPARE(h_->form->lngInsertPoint, 7);
+    }
+
+    void theOptionsSetTheInsertPoint()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
+        h_->form->optInsertLoc[0]->setValue(true);
+        QCOMPARE(h_->form->lngInsertPoint, 34);
+        h_->form->optInsertLoc[2]->setValue(true);
+        QCOMPARE(h_->form->lngInsertPoint, 38);
+        QVERIFY(!h_->form->optInsertLoc[0]->Value());
+        // Only while an event is added or changed does the middle option ask.
+        h_->form->intEditMode = 0;
+        h_->form->optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->lngInsertPoint, 38);
+    }
+
+    // The picker
+
+    void thePickerOffersTheProceduresOwnLines()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"Total"_s);
+        h_->form->intEditMode = 1;
+        QStringList keys;
+        QStringList problems;
+        h_->test.script.answerForm([&](QDialog& dialog) {
+            auto& picker = static_cast<frmInsertCall&>(dialog);
+            QCOMPARE(picker.windowTitle(), u"Insert Location"_s);
+            for (int i = 0; i < picker.lstCodeSample->topLevelItemCount(); ++i)
+                keys << frmInsertCall::Key(picker.lstCodeSample->topLevelItem(i));
+            QVERIFY(!picker.cmdOK->isEnabled());
+            // The declaration, and the line that continues it, cannot be accepted.
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(0));
+            QVERIFY(!picker.bLineChosen);
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(1));
+            QVERIFY(!picker.bLineChosen);
+            QVERIFY(!picker.cmdOK->isEnabled());
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(3));
+            QCOMPARE(picker.lngChosenLine, 56);
+            QVERIFY(picker.cmdOK->isEnabled());
+            picker.cmdOK->click();
+        });
+        h_->form->optInsertLoc[1]->setValue(true);
+        QCOMPARE(keys, (QStringList{u"Key53"_s, u"Key54"_s, u"Key55"_s, u"Key56"_s}));
+        QCOMPARE(h_->form->lngInsertPoint, 56);
+        QCOMPARE(h_->messages(), QStringList{u"Insert Location: frmInsertCall"_s});
+    }
+
+    void thePickerIsLeftOnlyByAcceptingALine()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
+        h_->form->intEditMode = 2;
+        h_->form->lngInsertPoint = 3;
+        h_->test.script.answerForm([&](QDialog& dialog) {
+            auto& picker = static_cast<frmInsertCall&>(dialog);
+            dialog.reject(); // the close box
+            QVERIFY(dialog.isVisible());
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(2));
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(0));
+            // A refused item after an accepted one: the earlier line is written,
+            // the closing refused.
+            QVERIFY(!picker.bLineChosen);
+            picker.lstCodeSample_DblClick();
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(h_->form->lngInsertPoint, 33);
+            picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(7));
+            picker.lstCodeSample_DblClick();
+        });
+        h_->okToMessages(2);
+        h_->form->optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->lngInsertPoint, 38);
+        QCOMPARE(h_->messages(), (QStringList{u"Insert Location: frmInsertCall"_s,
+                                              u"Select Insert Location: Please select insert location"_s,
+                                              u"Select Insert Location: Please select insert location"_s}));
+    }
+
+};
+
+QTEST_MAIN(TestInsertLocation)
+#include "tst_insertlocation.moc"

@@ -1,0 +1,168 @@
+// The Location page's lists, the variable list's focus handler, the
+// preselection of a new event's location and the progress window.
+
+#include "tests/TLAddin/editor/Scratch.h"
+
+#include "TLAddin/host/frmWaitRefresh.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList items(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QStringList items(const VariableList* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestLocationLists : public FormTestCase {
+    Q_OBJECT
+
+private slots:
+    void withNoProjectTheListsStayEmpty()
+    {
+        chooseLocation(*h_->form, QString(), QString(), QString());
+        QCOMPARE(h_->form->cmbProject->count(), 0);
+        QCOMPARE(h_->form->cmbModule->count(), 0);
+        QCOMPARE(h_->form->cmbFunction->count(), 0);
+        // The variables page then tells the missing project.
+        describeEvent(*h_->form);
+        h_->okToMessages();
+        h_->form->SetFocus(h_->form->lvwVariables);
+        QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
+    }
+
+    void projectsInOrderComponentsLastFirst()
+    {
+        h_->open(u"Group"_s, u"Suite.vbg"_s);
+        h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        h_->form->cmbProject_GotFocus();
+        QCOMPARE(items(h_->form->cmbProject), (QStringList{u"StockKeeper"_s, u"SuiteClient"_s, u"SuiteServer"_s}));
+        QCOMPARE(h_->form->intCurrentPage, 1);
+        h_->form->cmbProject->setListIndex(0);
+        h_->form->cmbModule_GotFocus();
+        QCOMPARE(items(h_->form->cmbModule), (QStringList{u"modTracelet"_s, u"modStock"_s, u"frmStock"_s}));
+    }
+
+    void theProceduresOffered()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, QString());
+        // Not the Declare statements, not the property procedures.
+        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"AddPay"_s, u"CountRuns"_s, u"LogTotals"_s, u"Total"_s}));
+        chooseLocation(*h_->form, u"PayCalc"_s, u"frmMain"_s, QString());
+        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"cmdAction_Click"_s, u"Form_Load"_s,
+                                                            u"mobjWatched_SalaryChanged"_s, u"tmrClock_Timer"_s}));
+        // An event declaration is no place for a line.
+        chooseLocation(*h_->form, u"PayCalc"_s, u"clsEmployee"_s, QString());
+        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"Class_Initialize"_s, u"Reset"_s}));
+    }
+
+    void aModuleOfDeclarationsOffersNoProcedure()
+    {
+        h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        chooseLocation(*h_->form, u"StockKeeper"_s, u"modTracelet"_s, QString());
+        QCOMPARE(h_->form->cmbFunction->count(), 0);
+    }
+
+    void choosingAgainEmptiesWhatFollows()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
+        h_->form->optInsertLoc[2]->setValue(true);
+        h_->form->cmbFunction_GotFocus();
+        QVERIFY(!h_->form->optInsertLoc[2]->Value());
+        QCOMPARE(h_->form->cmbFunction->Text(), QString());
+        h_->form->cmbProject_GotFocus();
+        QCOMPARE(h_->form->cmbProject->Text(), QString());
+        QCOMPARE(h_->form->cmbModule->count(), 0);
+    }
+
+    void tabbingIntoTheProjectListTellsTheMissingProject()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        describeEvent(*h_->form);
+        h_->okToMessages();
+        h_->form->SetFocus(h_->form->cmbProject);
+        QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
+        QCOMPARE(h_->form->intCurrentPage, 1);
+        QCOMPARE(items(h_->form->cmbProject), QStringList{u"PayCalc"_s});
+    }
+
+    void theVariablesPageListsOnceAndKeepsTheSelection()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
+        describeEvent(*h_->form);
+        h_->form->SetFocus(h_->form->lvwVariables);
+        QCOMPARE(h_->form->intCurrentPage, 2);
+        QCOMPARE(items(h_->form->lvwVariables),
+                 (QStringList{u"gstrCompany"_s, u"gintRuns"_s, u"gdtmStart"_s, u"mlngCount"_s, u"mblnBusy"_s,
+                              u"mstrHeader"_s, u"mstrFooter"_s, u"lngCalls"_s, u"lngTotal"_s}));
+        QVERIFY(h_->form->lvwVariables->selectedItems().isEmpty());
+        h_->form->lvwVariables->item(8)->setSelected(true);
+        h_->form->SetFocus(h_->form->txtName);
+        h_->form->SetFocus(h_->form->lvwVariables);
+        QCOMPARE(h_->form->lvwVariables->count(), 9);
+        QVERIFY(h_->form->lvwVariables->item(8)->isSelected());
+    }
+
+    void theNewEventStartsWhereTheUserWorks()
+    {
+        h_->open(u"Group"_s, u"Suite.vbg"_s);
+        h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        h_->vbe.setActiveVBProject(&h_->vbe.VBProjects().Item(u"StockKeeper"_s));
+        h_->vbe.setActiveCodePane(&h_->vbe.VBProjects().Item(u"StockKeeper"_s).VBComponents().Item(u"frmStock"_s));
+        h_->form->txtName->setText(u"old"_s);
+        h_->form->PrePopulateData();
+        QCOMPARE(h_->form->cmbProject->Text(), u"StockKeeper"_s);
+        // The last entry of the component list, which is not in sorted order.
+        QCOMPARE(h_->form->cmbModule->Text(), u"frmStock"_s);
+        QVERIFY(h_->form->txtName->text().isEmpty());
+    }
+
+    void withoutACodeWindowThePreselectionFails()
+    {
+        h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        QStringList reports;
+        h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        h_->form->PrePopulateData();
+        QVERIFY2(reports.value(0).contains(u"PrePopulateData"_s), qPrintable(reports.value(0)));
+        QCOMPARE(h_->form->cmbProject->Text(), u"StockKeeper"_s);
+    }
+
+    void theProgressWindow()
+    {
+        h_->open(u"Group"_s, u"Suite.vbg"_s);
+        h_->form->ShowSplash();
+        frmWaitRefresh& window = frmWaitRefresh::instance();
+        QCOMPARE(window.Caption(), u"Scanning for Events"_s);
+        QCOMPARE(window.Label1->text(), u"Please wait while event list is updated"_s);
+        QCOMPARE(window.ProgressBar1->maximum(), 4);
+        QCOMPARE(window.ProgressBar1->value(), 0);
+        QVERIFY(window.isVisible());
+    }
+
+};
+
+QTEST_MAIN(TestLocationLists)
+#include "tst_locationlists.moc"
