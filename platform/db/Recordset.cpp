@@ -72,13 +72,66 @@ QVariant Recordset::convert(const QVariant& raw, FieldType type)
     return raw;
 }
 
+namespace {
+
+// Digits of a fixed-width number at `at`, or -1 when any is not a digit.
+int digits(QStringView text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+void putDigits(char16_t* out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        out[i] = char16_t(u'0' + value % 10);
+}
+
+} // namespace
+
+// Both directions have a fast path for the one form the database stores,
+// since large results carry a date in every row.
 QString toIsoText(const QDateTime& when)
 {
-    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QDateTime local = when.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 0 || date.year() > 9999)
+        return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text(23, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    putDigits(out, date.year(), 4);
+    out[4] = u'-';
+    putDigits(out + 5, date.month(), 2);
+    out[7] = u'-';
+    putDigits(out + 8, date.day(), 2);
+    out[10] = u'T';
+    putDigits(out + 11, time.hour(), 2);
+    out[13] = u':';
+    putDigits(out + 14, time.minute(), 2);
+    out[16] = u':';
+    putDigits(out + 17, time.second(), 2);
+    out[19] = u'.';
+    putDigits(out + 20, time.msec(), 3);
+    return text;
 }
 
 QDateTime fromIsoText(const QString& text)
 {
+    const QStringView t(text);
+    if (t.size() == 23 && t[4] == u'-' && t[7] == u'-' && t[10] == u'T' && t[13] == u':' && t[16] == u':'
+        && t[19] == u'.') {
+        const QDate date(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
+        const QTime time(digits(t, 11, 2), digits(t, 14, 2), digits(t, 17, 2), digits(t, 20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 

@@ -62,6 +62,29 @@ private slots:
         QCOMPARE(c.select(QStringLiteral("SELECT Id FROM T WHERE Name = ?"), {QStringLiteral("IT'S \"QUOTED\"")}).recordCount(), 1);
     }
 
+    void datesTravelAsLocalIsoText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("written");
+        const QDateTime moment(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+        QTest::newRow("stored form") << "2026-03-04T05:06:07.089" << moment << "2026-03-04T05:06:07.089";
+        QTest::newRow("without milliseconds") << "2026-03-04T05:06:07" << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))
+                                              << "2026-03-04T05:06:07.000";
+        QTest::newRow("not a date") << "2026-13-04T05:06:07.089" << QDateTime() << "";
+        QTest::newRow("year 1") << "0001-01-01T00:00:00.000" << QDateTime(QDate(1, 1, 1), QTime(0, 0)) << "0001-01-01T00:00:00.000";
+    }
+
+    void datesTravelAsLocalIsoText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, written);
+        QCOMPARE(db::fromIsoText(text), when);
+        if (when.isValid())
+            QCOMPARE(db::toIsoText(when), written);
+    }
+
     void failuresNameTheStatement()
     {
         QTemporaryDir dir;
