@@ -74,17 +74,34 @@ QVariant Recordset::convert(const QVariant& raw, FieldType type)
 
 namespace {
 
+char16_t unit(QStringView text, qsizetype i) { return text[i].unicode(); }
+char16_t unit(QByteArrayView text, qsizetype i) { return uchar(text[i]); }
+
 // Digits of a fixed-width number at `at`, or -1 when any is not a digit.
-int digits(QStringView text, qsizetype at, qsizetype count)
+template <typename Text>
+int digits(Text text, qsizetype at, qsizetype count)
 {
     int value = 0;
     for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unit(text, i);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
     }
     return value;
+}
+
+// The stored form "yyyy-MM-ddTHH:mm:ss.zzz", or an invalid date.
+template <typename Text>
+QDateTime fromStoredForm(Text t)
+{
+    auto at = [&](qsizetype i) { return unit(t, i); };
+    if (t.size() != 23 || at(4) != u'-' || at(7) != u'-' || at(10) != u'T' || at(13) != u':' || at(16) != u':'
+        || at(19) != u'.')
+        return {};
+    const QDate date(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
+    const QTime time(digits(t, 11, 2), digits(t, 14, 2), digits(t, 17, 2), digits(t, 20, 3));
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
 }
 
 void putDigits(char16_t* out, int value, int count)
@@ -124,15 +141,14 @@ QString toIsoText(const QDateTime& when)
 
 QDateTime fromIsoText(const QString& text)
 {
-    const QStringView t(text);
-    if (t.size() == 23 && t[4] == u'-' && t[7] == u'-' && t[10] == u'T' && t[13] == u':' && t[16] == u':'
-        && t[19] == u'.') {
-        const QDate date(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
-        const QTime time(digits(t, 11, 2), digits(t, 14, 2), digits(t, 17, 2), digits(t, 20, 3));
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime stored = fromStoredForm(QStringView(text));
+    return stored.isValid() ? stored : QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+QDateTime fromIsoText(QByteArrayView text)
+{
+    const QDateTime stored = fromStoredForm(text);
+    return stored.isValid() ? stored : QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
 }
 
 } // namespace tracelet::db

@@ -52,6 +52,12 @@ public:
     static QVariant convert(const QVariant& raw, FieldType type);
 
 private:
+    friend class Statement;
+    // Rows whose values already have their fields' types (the engine's reader).
+    struct Typed {};
+    Recordset(Typed, QList<Field> fields, QList<QVariantList> rows)
+        : fields_(std::move(fields)), rows_(std::move(rows)) {}
+
     QList<Field> fields_;
     QList<QVariantList> rows_;
 };
@@ -59,6 +65,8 @@ private:
 // Dates are stored and sent as local-time ISO-8601 text with milliseconds.
 QString toIsoText(const QDateTime& when);
 QDateTime fromIsoText(const QString& text);
+// The same from UTF-8 bytes, as the database hands them out.
+QDateTime fromIsoText(QByteArrayView text);
 
 } // namespace tracelet::db
 

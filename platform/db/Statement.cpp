@@ -172,6 +172,34 @@ int Statement::changes() const
     return sqlite3_changes(db_);
 }
 
+QVariant Statement::typedValue(int column, FieldType type) const
+{
+    const int stored = sqlite3_column_type(statement_, column);
+    if (stored == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case FieldType::Integer:
+        if (stored == SQLITE_INTEGER)
+            return QVariant(qlonglong(sqlite3_column_int64(statement_, column)));
+        break;
+    case FieldType::Boolean:
+        if (stored == SQLITE_INTEGER)
+            return QVariant(sqlite3_column_int64(statement_, column) != 0);
+        break;
+    case FieldType::Text:
+    case FieldType::DateTime:
+        if (stored == SQLITE_TEXT) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+            const QByteArrayView bytes(text, sqlite3_column_bytes(statement_, column));
+            return type == FieldType::Text ? QVariant(QString::fromUtf8(bytes)) : QVariant(fromIsoText(bytes));
+        }
+        break;
+    case FieldType::Double:
+        break;
+    }
+    return Recordset::convert(value(column), type);
+}
+
 Recordset Statement::readAll()
 {
     const int count = columnCount();
@@ -192,11 +220,11 @@ Recordset Statement::readAll()
                 fields[i].type = storedType(sqlite3_column_type(statement_, i)); // the first value decides
                 computed[i] = false;
             }
-            values.append(value(i));
+            values.append(typedValue(i, fields[i].type));
         }
         rows.append(std::move(values));
     }
-    return Recordset(std::move(fields), std::move(rows));
+    return Recordset(Recordset::Typed{}, std::move(fields), std::move(rows));
 }
 
 } // namespace tracelet::db

@@ -47,6 +47,8 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what) const;
+    // The value of a column as a field of `type` holds it.
+    QVariant typedValue(int column, FieldType type) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
