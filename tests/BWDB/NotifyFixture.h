@@ -5,7 +5,7 @@
 #include "BWDB/Notifier.h"
 #include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
-#include "tests/BWDB/ErrorOf.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/BWDB/Records.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "BWDB/Logs.h"
-#include "tests/BWDB/ErrorOf.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/BWDB/EventLog.h"
 
 #include <QTest>

@@ -7,6 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/BWDB/EventLog.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
@@ -24,16 +25,6 @@ Q_DECLARE_METATYPE(Ask)
 namespace {
 
 const QString kErrors = QStringLiteral("com.brackwell.BWDB.Error.");
-
-QString errorNameOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::BusError& e) {
-        return e.name();
-    }
-    return QStringLiteral("no error");
-}
 
 // The same question put to the proxy or, in process, to Logs.
 template <typename Member>
@@ -155,7 +146,7 @@ private slots:
         QFETCH(QString, error);
         testing::TestBus bus;
         bwdb::LogsProxy logs(bus.connection());
-        QCOMPARE(errorNameOf([&] { call(logs); }), kErrors + error);
+        QCOMPARE(testing::busErrorOf([&] { call(logs); }), kErrors + error);
         QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving
     }
 
@@ -205,7 +196,7 @@ private slots:
         testing::fillBulkEvents(*database.open(), {.events = 40000, .variables = 0, .descriptionLength = 700});
         ServedCopy served(file);
 
-        QCOMPARE(errorNameOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
+        QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
                  kErrors + u"ResultTooLarge"_qs);
 
         const QDBusMessage first = served.logs->remote().call(u"ChooseEventsPaged"_qs, {false, u""_qs, false, 0, false, u""_qs});

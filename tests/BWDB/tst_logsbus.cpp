@@ -1,6 +1,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
@@ -16,16 +17,6 @@ using testing::makeRecord;
 namespace {
 
 const QString kService = QStringLiteral("com.brackwell.BWDB");
-
-QString errorNameOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::BusError& e) {
-        return e.name();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -70,10 +61,10 @@ private slots:
         qint16 out = 0;
         logs.testfunction1(5, out);
         QCOMPARE(out, qint16(6));
-        QCOMPARE(errorNameOf([&] { logs.testfunction1(32767, out); }), QStringLiteral("com.brackwell.BWDB.Error.Overflow"));
-        QCOMPARE(errorNameOf([&] { logs.BackUpDBAs(QStringLiteral("relative.db")); }),
+        QCOMPARE(testing::busErrorOf([&] { logs.testfunction1(32767, out); }), QStringLiteral("com.brackwell.BWDB.Error.Overflow"));
+        QCOMPARE(testing::busErrorOf([&] { logs.BackUpDBAs(QStringLiteral("relative.db")); }),
                  QStringLiteral("com.brackwell.BWDB.Error.InvalidArgument"));
-        QVERIFY(!errorNameOf([&] { logs.remote().call(QStringLiteral("SetDebug"), {QStringLiteral("not a Boolean")}); }).isEmpty());
+        QVERIFY(!testing::busErrorOf([&] { logs.remote().call(QStringLiteral("SetDebug"), {QStringLiteral("not a Boolean")}); }).isEmpty());
 
         QDBusMessage stray = QDBusMessage::createMethodCall(kService, QStringLiteral("/Logs/999"),
                                                             QString::fromLatin1(bwdb::LogsProxy::kInterface),

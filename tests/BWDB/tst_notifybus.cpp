@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "tests/BWDB/NotifyFixture.h"
 #include "tests/fixtures/SmtpSink.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDir>
@@ -13,16 +14,6 @@ using namespace tracelet;
 using testing::makeRecord;
 
 namespace {
-
-QString errorNameOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const com::BusError& e) {
-        return e.name();
-    }
-    return QString();
-}
 
 QStringList states(const testing::TestBus& bus)
 {
@@ -76,12 +67,12 @@ private slots:
         viewer.AddToNotifications(QStringLiteral("App"), QStringLiteral("Saved"), QStringLiteral("Carol"), QStringLiteral("Email"), repeat);
         QVERIFY(!repeat);
         QCOMPARE(viewer.GetNotifications().recordCount(), 1);
-        QCOMPARE(errorNameOf([&] {
+        QCOMPARE(testing::busErrorOf([&] {
                      viewer.AddToNotifications(QStringLiteral("App"), QStringLiteral("Saved"), QStringLiteral("Eve"),
                                                QStringLiteral("Email"), repeat);
                  }),
                  QStringLiteral("com.brackwell.BWDB.Error.InvalidArgument"));
-        QCOMPARE(errorNameOf([&] { viewer.NotifyOfEvent(); }), QStringLiteral("com.brackwell.BWDB.Error.DataSourceNotFound"));
+        QCOMPARE(testing::busErrorOf([&] { viewer.NotifyOfEvent(); }), QStringLiteral("com.brackwell.BWDB.Error.DataSourceNotFound"));
 
         bwdb::LogsProxy dialog(bus.connection()); // a new object starts a notification pass
         QTRY_COMPARE_WITH_TIMEOUT(states(bus), (QStringList{QStringLiteral("Notified"), QStringLiteral("Notified"),

@@ -1,5 +1,5 @@
 #include "BWDB/ResultPages.h"
-#include "tests/BWDB/ErrorOf.h"
+#include "tests/fixtures/Errors.h"
 
 #include <QTest>
 

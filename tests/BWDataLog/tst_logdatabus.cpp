@@ -3,6 +3,7 @@
 #include "BWDataLog/client/LogDataProxy.h"
 #include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
+#include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnectionInterface>
@@ -58,17 +59,6 @@ QString log(LogDataProxy& logData, const QString& project, const QString& eventN
     return logData.LogEvent(QStringLiteral("0"), QStringLiteral("App"), project, QStringLiteral("Cat"), eventName,
                             QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"), QStringLiteral("1"),
                             QStringLiteral("NoFlag"));
-}
-
-template <typename Call>
-QString errorNameOf(Call call)
-{
-    try {
-        call();
-    } catch (const com::BusError& e) {
-        return e.name();
-    }
-    return QString();
 }
 
 // Another client of the bus, in this process.
@@ -264,14 +254,14 @@ private slots:
             };
         };
         const QString prefix = QStringLiteral("com.brackwell.BWDataLog.Error.");
-        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), 1, QStringLiteral("b")})),
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), 1, QStringLiteral("b")})),
                  prefix + QStringLiteral("InvalidArgument"));
-        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), QStringList{QStringLiteral("x")}})),
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a"), QStringList{QStringLiteral("x")}})),
                  prefix + QStringLiteral("InvalidArgument"));
-        QCOMPARE(errorNameOf(logWith(QStringLiteral("all"), QStringLiteral("1"), {})), prefix + QStringLiteral("TypeMismatch"));
-        QCOMPARE(errorNameOf(logWith(QStringLiteral("99999999999"), QStringLiteral("1"), {})), prefix + QStringLiteral("Overflow"));
-        QCOMPARE(errorNameOf(logWith(QStringLiteral("1"), QStringLiteral("icon"), {})), prefix + QStringLiteral("TypeMismatch"));
-        QCOMPARE(errorNameOf([&] { careless.TLPause(true, QString()); }), prefix + QStringLiteral("InvalidArgument"));
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("all"), QStringLiteral("1"), {})), prefix + QStringLiteral("TypeMismatch"));
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("99999999999"), QStringLiteral("1"), {})), prefix + QStringLiteral("Overflow"));
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("icon"), {})), prefix + QStringLiteral("TypeMismatch"));
+        QCOMPARE(testing::busErrorOf([&] { careless.TLPause(true, QString()); }), prefix + QStringLiteral("InvalidArgument"));
         try {
             logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a")})();
         } catch (const com::BusError& e) {
