@@ -1,6 +1,7 @@
 #include "platform/sys/Machine.h"
 
 #include <QByteArrayView>
+#include <QMutex>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -181,6 +182,14 @@ std::optional<MemoryStatus> memoryStatus()
 
 std::optional<QString> currentUserName()
 {
+    // The password database is read once per user the process runs as: a
+    // logging call asks for the name every time.
+    static QMutex mutex;
+    static std::optional<std::pair<uid_t, QString>> known;
+    const uid_t uid = ::geteuid();
+    QMutexLocker lock(&mutex);
+    if (known && known->first == uid)
+        return known->second;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
     passwd entry{};
@@ -189,7 +198,8 @@ std::optional<QString> currentUserName()
         buffer.resize(buffer.size() * 2);
     if (!found || !found->pw_name)
         return std::nullopt;
-    return QString::fromLocal8Bit(found->pw_name);
+    known.emplace(uid, QString::fromLocal8Bit(found->pw_name));
+    return known->second;
 }
 
 } // namespace tracelet::sys
