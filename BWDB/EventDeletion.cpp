@@ -4,6 +4,7 @@
 #include "BWDB/EventTimes.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 
 #include <optional>
 
@@ -55,11 +56,11 @@ void EventDeletion::inTransaction(const std::function<void(const db::Connection&
 void EventDeletion::deleteEvents(const QList<qint32>& eventIds) const
 {
     inTransaction([&](const db::Connection& c) {
-        QSqlQuery events = c.prepare(QStringLiteral("DELETE FROM Events WHERE EventID = ?"));
-        QSqlQuery variables = c.prepare(QStringLiteral("DELETE FROM EventVariables WHERE EventID = ?"));
+        db::Statement events(c, QStringLiteral("DELETE FROM Events WHERE EventID = ?"));
+        db::Statement variables(c, QStringLiteral("DELETE FROM EventVariables WHERE EventID = ?"));
         for (const qint32 id : eventIds) {
-            db::Connection::run(events, {id});
-            db::Connection::run(variables, {id});
+            events.run({id});
+            variables.run({id});
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "BWDB/EventDatabase.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 
 #include <array>
 
@@ -29,27 +30,26 @@ std::array<int, 4> columnsOf(const db::Recordset& exported)
 class NameRow {
 public:
     NameRow(const db::Connection& connection, const QString& table, const QString& idColumn, const QString& nameColumn)
-        : find_(connection.prepare(QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ? ORDER BY %2 DESC LIMIT 1")
-                                       .arg(table, idColumn, nameColumn))),
-          add_(connection.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, nameColumn)))
+        : find_(connection, QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ? ORDER BY %2 DESC LIMIT 1")
+                                .arg(table, idColumn, nameColumn)),
+          add_(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, nameColumn))
     {
     }
 
     qint64 ensure(const QString& name)
     {
-        db::Connection::run(find_, {name});
-        if (find_.next()) {
+        if (find_.run({name})) {
             const qint64 id = find_.value(0).toLongLong();
-            find_.finish();
+            find_.reset();
             return id;
         }
-        db::Connection::run(add_, {name});
-        return add_.lastInsertId().toLongLong();
+        add_.run({name});
+        return add_.lastInsertId();
     }
 
 private:
-    QSqlQuery find_;
-    QSqlQuery add_;
+    db::Statement find_;
+    db::Statement add_;
 };
 
 } // namespace
@@ -67,13 +67,13 @@ void EventImport::importEvents(const db::Recordset& exported) const
     NameRow applications(*connection, QStringLiteral("Application"), QStringLiteral("ApplicationID"),
                          QStringLiteral("ApplicationName"));
     NameRow projects(*connection, QStringLiteral("Project"), QStringLiteral("ProjectID"), QStringLiteral("ProjectName"));
-    QSqlQuery findType = connection->prepare(QStringLiteral(
+    db::Statement findType(*connection, QStringLiteral(
         "SELECT EventTypesID FROM EventTypes, Application, Project WHERE EventTypesString = ? "
         "AND Application.ApplicationName = ? AND Application.ApplicationID = EventTypes.ApplicationID "
         "AND Project.ProjectName = ? AND Project.ProjectID = EventTypes.ProjectID LIMIT 2"));
-    QSqlQuery describeType = connection->prepare(
-        QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?"));
-    QSqlQuery addType = connection->prepare(QStringLiteral(
+    db::Statement describeType(*connection,
+                               QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?"));
+    db::Statement addType(*connection, QStringLiteral(
         "INSERT INTO EventTypes (EventTypesString, EventTypesDescription, ApplicationID, ProjectID) "
         "VALUES (?, ?, ?, ?)"));
 
@@ -90,15 +90,13 @@ void EventImport::importEvents(const db::Recordset& exported) const
         const qint64 applicationId = applications.ensure(application);
         const qint64 projectId = projects.ensure(project);
 
-        db::Connection::run(findType, {eventName, application, project});
         QList<qint64> types;
-        while (findType.next())
+        for (bool more = findType.run({eventName, application, project}); more; more = findType.next())
             types.append(findType.value(0).toLongLong());
-        findType.finish();
         if (types.size() == 1)
-            db::Connection::run(describeType, {description, types.first()});
+            describeType.run({description, types.first()});
         else if (types.isEmpty())
-            db::Connection::run(addType, {eventName, description, applicationId, projectId});
+            addType.run({eventName, description, applicationId, projectId});
         // Two or more such types: left alone.
     }
     transaction.commit();

@@ -17,7 +17,7 @@ public:
 
     // The next number; a missing "id" row is rebuilt from the highest stored event.
     qint32 next() const;
-    // Stores `number` as the next number, in every MaxValue row as the original did.
+    // Stores `number` as the next number (the "id" row).
     void setNext(qint32 number) const;
 
     // The number after `number`: numbering goes on past 32,767 and wraps to 1

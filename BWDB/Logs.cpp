@@ -79,7 +79,6 @@ void Logs::BackUpDBAs(const QString& FileName)
     Backups(store_.database()).backUpAs(FileName);
 }
 
-// Members still to come.
 
 db::Recordset Logs::GetEventGroups(const QString&)
 {

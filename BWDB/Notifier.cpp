@@ -6,10 +6,10 @@
 #include "platform/base/Error.h"
 #include "platform/base/Timers.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "platform/mail/Smtp.h"
 
 #include <QLoggingCategory>
-#include <QSqlQuery>
 
 Q_LOGGING_CATEGORY(lcNotify, "tracelet.bwdb.notify")
 
@@ -170,10 +170,9 @@ void Notifier::recoverQueued(const db::Connection& c)
 
 QList<Notifier::Row> Notifier::selectRows(const db::Connection& c) const
 {
-    QSqlQuery query = c.prepare(kSelection);
-    db::Connection::run(query);
+    db::Statement query(c, kSelection);
     QList<Row> rows;
-    while (query.next()) {
+    for (bool more = query.run(); more; more = query.next()) {
         Row row;
         row.event = CoveredEvent{query.value(0).toInt(), query.value(1).toString()};
         clsNotification& n = row.notification;
@@ -208,16 +207,15 @@ void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
 {
     const CoveredEvent& event = rows.first().event;
     QList<std::pair<QString, QString>> variables;
-    QSqlQuery read = c.prepare(QStringLiteral(
+    db::Statement read(c, QStringLiteral(
         "SELECT VariableName, VariableValue FROM EventVariables WHERE EventID = ? ORDER BY rowid"));
-    db::Connection::run(read, {event.eventId});
-    while (read.next())
+    for (bool more = read.run({event.eventId}); more; more = read.next())
         variables.append({read.value(0).toString(), read.value(1).toString()});
 
-    QSqlQuery mark = c.prepare(QStringLiteral(
+    db::Statement mark(c, QStringLiteral(
         "UPDATE Events SET Notified = 'Queued' WHERE EventID = ? AND TimeStamps = ? AND Notified = 'No'"));
-    db::Connection::run(mark, {event.eventId, event.timeStamps});
-    if (mark.numRowsAffected() != 1)
+    mark.run({event.eventId, event.timeStamps});
+    if (mark.changes() != 1)
         return; // the event changed since it was selected
 
     for (const Row& row : rows) {
@@ -327,7 +325,7 @@ void Notifier::writeOutcome(const NotificationPtr& n)
     try {
         const auto c = database_.open();
         db::Transaction transaction(*c);
-        QSqlQuery update = c->prepare(QStringLiteral(
+        db::Statement update(*c, QStringLiteral(
             "UPDATE Events SET Notified = ? WHERE EventID = ? AND TimeStamps = ? AND Notified = 'Queued'"));
         QStringList written;
         for (const CoveredEvent& e : n->Covered) {
@@ -336,7 +334,7 @@ void Notifier::writeOutcome(const NotificationPtr& n)
                 heldOutcomes_.insert(key, combined(heldOutcomes_.value(key), status));
                 continue;
             }
-            db::Connection::run(update, {combined(heldOutcomes_.value(key), status), e.eventId, e.timeStamps});
+            update.run({combined(heldOutcomes_.value(key), status), e.eventId, e.timeStamps});
             written.append(key);
         }
         transaction.commit();

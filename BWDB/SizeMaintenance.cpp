@@ -1,9 +1,8 @@
 #include "BWDB/SizeMaintenance.h"
 
-#include "BWDB/Compaction.h"
+#include "BWDB/Backups.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/EventNumbers.h"
-#include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 
 #include <QFileInfo>
@@ -31,9 +30,7 @@ bool SizeMaintenance::maintain(std::unique_ptr<db::Connection> connection) const
     if (QFileInfo(database_.filePath()).size() <= limits.value(0, 0).toLongLong() * kMegabyte)
         return false;
 
-    paths::ensurePrivateDir(database_.backupDir());
-    compactInto(database_.filePath(), database_.backupPath());
-    replaceWithCopy(database_.backupPath(), database_.filePath());
+    Backups(database_).backUp(); // through the backup copy
     windBackToOldest();
     return true;
 }

@@ -21,6 +21,9 @@ int main(int argc, char** argv)
     bwdb::registerBusTypes();
 
     bwdb::LogStore store{bwdb::EventDatabase(bwdb::EventDatabase::configuredPath())};
+    std::unique_ptr<bwdb::DebugWindow> window;
+    if (qobject_cast<QApplication*>(app.get())) // before start(): it may create the engine
+        QObject::connect(&store, &bwdb::LogStore::engineCreated, [&] { window = std::make_unique<bwdb::DebugWindow>(store); });
     try {
         store.start();
         std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
@@ -30,9 +33,6 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    std::unique_ptr<bwdb::DebugWindow> window;
-    if (qobject_cast<QApplication*>(app.get()))
-        QObject::connect(&store, &bwdb::LogStore::engineCreated, [&] { window = std::make_unique<bwdb::DebugWindow>(store); });
     QObject::connect(&store, &bwdb::LogStore::finishRequested, app.get(), &QCoreApplication::quit);
 
     com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDB"));
@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     server.registerClass(QStringLiteral("Page"), QStringLiteral("com.brackwell.BWDB.Page"),
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::Page>(); });
     const int status = com::runServer(*app, server);
+    server.stop();
     store.flush();
     return status;
 }

@@ -30,9 +30,10 @@ int main(int argc, char** argv)
                              return std::make_unique<bwdatalog::LogDataAdaptor>(marshal, context);
                          });
     const int status = com::runServer(*app, server);
+    server.stop(); // no new calls while what is queued is handed over
     if (!marshal.queue().drain(kFinalHandOverMs))
         std::fprintf(stderr, "BWDataLog: the log store did not take %lld events before the end\n",
                      static_cast<long long>(marshal.queue().queued() + marshal.queue().held()
-                                            + marshal.queue().handingOver()));
+                                            + marshal.queue().handingOver() + marshal.queue().toRetry()));
     return status;
 }

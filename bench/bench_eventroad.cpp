@@ -7,6 +7,7 @@
 //   bench_eventroad [calls per client, default 20000]
 #include "BWDataLog/client/LogDataProxy.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QCoreApplication>
@@ -125,15 +126,14 @@ void waitForCommits(const QString& database, qint64 expected)
 void check(const QString& database, Outcome& outcome)
 {
     const db::Connection c(database, db::Connection::Mode::ReadOnly);
-    QSqlQuery q = c.prepare(QStringLiteral(
+    db::Statement q(c, QStringLiteral(
         "SELECT client.VariableValue, seq.VariableValue, e.TimeStamps FROM Events e "
         "JOIN EventVariables client ON client.EventID = e.EventID AND client.VariableName = 'client' "
         "JOIN EventVariables seq ON seq.EventID = e.EventID AND seq.VariableName = 'seq'"));
-    db::Connection::run(q);
     std::vector<std::vector<int>> seen(outcome.calls.size());
     for (std::size_t i = 0; i < outcome.calls.size(); ++i)
         seen[i].assign(outcome.calls[i].size(), 0);
-    while (q.next()) {
+    for (bool more = q.run(); more; more = q.next()) {
         const int client = q.value(0).toInt();
         const int seq = q.value(1).toInt();
         if (client < 0 || std::size_t(client) >= seen.size() || seq < 0 || std::size_t(seq) >= seen[client].size())

@@ -43,7 +43,7 @@ void ensurePrivateDir(const QString& dir)
     const QString parent = QFileInfo(dir).absolutePath();
     if (!QDir().mkpath(parent))
         throw Error(QStringLiteral("DataDirectory"), QStringLiteral("cannot create folder '%1'").arg(parent));
-    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && (errno != EEXIST || !QFileInfo(dir).isDir()))
         throw Error(QStringLiteral("DataDirectory"),
                     QStringLiteral("cannot create folder '%1': %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
 }

@@ -4,7 +4,7 @@ class QTimer;
 
 namespace tracelet::timers {
 
-// The interval to give a timer whose specified period is `ms`. Tests shorten
+// The interval to give a timer whose nominal period is `ms`. Tests shorten
 // every timer of a process at once by setting TRACELET_TIMER_SCALE (a factor,
 // 0.01 makes 1500 ms into 15 ms); nothing else changes an interval.
 int scaled(int ms);

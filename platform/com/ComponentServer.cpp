@@ -41,6 +41,17 @@ void ComponentServer::start()
                     QStringLiteral("cannot own the bus name '%1': %2").arg(serviceName_, connection_.lastError().message()));
 }
 
+void ComponentServer::stop()
+{
+    connection_.unregisterService(serviceName_);
+    QStringList paths;
+    for (const auto& [path, exported] : objects_)
+        paths.append(path);
+    for (const QString& path : paths)
+        release(path);
+    connection_.unregisterObject(QStringLiteral("/"));
+}
+
 QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 {
     return serve(*this, kErrorPrefix, [&] {

@@ -44,6 +44,10 @@ public:
     // Exports "/" and claims the service name; throws tracelet::Error when the
     // name belongs to another process.
     void start();
+    // Gives the service name up (a new client then starts a new process),
+    // releases every object and stops answering at "/". For the end of a
+    // process that still has work to finish.
+    void stop();
 
     int objectCount() const { return int(objects_.size()); }
     const QDBusConnection& connection() const { return connection_; }

@@ -49,23 +49,6 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(name_);
 }
 
-QSqlQuery Connection::prepare(const QString& sql) const
-{
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throwDatabaseError(QStringLiteral("cannot prepare \"%1\"").arg(sql), query.lastError());
-    return query;
-}
-
-void Connection::run(QSqlQuery& query, const QVariantList& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec())
-        throwDatabaseError(QStringLiteral("statement failed \"%1\"").arg(query.lastQuery()), query.lastError());
-}
-
 void Connection::execute(const QString& sql, const QVariantList& values) const
 {
     Statement(*this, sql).run(values);
@@ -93,8 +76,11 @@ Transaction::Transaction(const Connection& connection)
 Transaction::~Transaction()
 {
     if (open_) {
-        QSqlQuery rollback(connection_.database());
-        rollback.exec(QStringLiteral("ROLLBACK"));
+        try {
+            connection_.execute(QStringLiteral("ROLLBACK"));
+        } catch (const Error&) {
+            // Nothing to roll back: a failed statement may have ended the transaction.
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include "platform/db/Recordset.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -13,9 +12,8 @@ namespace tracelet::db {
 [[noreturn]] void throwDatabaseError(const QString& what, const QSqlError& error);
 
 // One SQLite connection to one file, closed when the object goes. Statements
-// are prepared and every value is bound, never pasted into SQL. execute(),
-// select() and scalar() run on the engine directly (see Statement); prepare()
-// gives a QSqlQuery for code that wants QtSql's own interface.
+// are prepared and every value is bound, never pasted into SQL; they run on
+// the engine directly (see Statement, for a statement run many times).
 class Connection {
 public:
     enum class Mode { ReadWrite, ReadOnly };
@@ -28,10 +26,6 @@ public:
 
     const QString& filePath() const { return filePath_; }
     QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
-
-    QSqlQuery prepare(const QString& sql) const;
-    // Runs `query` with `values` bound in order; throws with the statement on failure.
-    static void run(QSqlQuery& query, const QVariantList& values = {});
 
     void execute(const QString& sql, const QVariantList& values = {}) const;
     Recordset select(const QString& sql, const QVariantList& values = {}) const;

@@ -3,6 +3,8 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace tracelet::db {
 
 namespace {
@@ -65,26 +67,30 @@ List receivedList(const QVariant& received)
 }
 
 template <typename List>
-void fillColumn(QList<QVariantList>& rows, int c, const QVariant& received)
+QVariantList columnValues(const QVariant& received)
 {
     const List list = receivedList<List>(received);
-    for (qsizetype r = 0; r < rows.size() && r < list.size(); ++r)
-        rows[r][c] = QVariant::fromValue(list.at(r));
+    QVariantList values;
+    values.reserve(list.size());
+    for (const auto& value : list)
+        values.append(QVariant::fromValue(value));
+    return values;
 }
 
-void decodeColumn(QList<QVariantList>& rows, int c, FieldType type, const QVariant& received)
+QVariantList decodeColumn(FieldType type, const QVariant& received)
 {
     switch (type) {
     case FieldType::Integer:
-        return fillColumn<QList<qlonglong>>(rows, c, received);
+        return columnValues<QList<qlonglong>>(received);
     case FieldType::Double:
-        return fillColumn<QList<double>>(rows, c, received);
+        return columnValues<QList<double>>(received);
     case FieldType::Boolean:
-        return fillColumn<QList<bool>>(rows, c, received);
+        return columnValues<QList<bool>>(received);
     case FieldType::Text:
     case FieldType::DateTime:
-        return fillColumn<QStringList>(rows, c, received);
+        break;
     }
+    return columnValues<QStringList>(received);
 }
 
 } // namespace
@@ -120,14 +126,23 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
     arg.endStructure();
 
     QList<Field> fields;
-    for (const FieldWire& f : wireFields)
-        fields.append({f.name, FieldType(f.type)});
-    QList<QVariantList> rows(qMax(count, 0), QVariantList(fields.size()));
-    for (int c = 0; c < fields.size() && c < columns.size(); ++c)
-        decodeColumn(rows, c, fields[c].type, columns[c].variant());
+    QList<QVariantList> decoded;
+    for (int c = 0; c < wireFields.size(); ++c) {
+        fields.append({wireFields[c].name, FieldType(wireFields[c].type)});
+        decoded.append(c < columns.size() ? decodeColumn(fields[c].type, columns[c].variant()) : QVariantList());
+    }
+    // The rows are what the columns hold: the count a sender states sizes
+    // nothing, so a malformed value cannot make the receiver allocate at will.
+    qsizetype rowCount = fields.isEmpty() ? 0 : std::min<qsizetype>(qMax(count, 0), decoded[0].size());
+    for (const QVariantList& column : decoded)
+        rowCount = std::min(rowCount, column.size());
+    QList<QVariantList> rows(rowCount, QVariantList(fields.size()));
+    for (int c = 0; c < fields.size(); ++c)
+        for (qsizetype r = 0; r < rowCount; ++r)
+            rows[r][c] = decoded[c].at(r);
     for (int c = 0; c < fields.size() && c < nulls.size(); ++c)
         for (int r : nulls[c])
-            if (r >= 0 && r < rows.size())
+            if (r >= 0 && r < rowCount)
                 rows[r][c] = QVariant();
     rs = Recordset(std::move(fields), std::move(rows));
     return arg;

@@ -9,7 +9,8 @@
 //               port defaults to 25, or 465 with "TLS")
 //   "Sender"    the From address (default "tracelet@" + the host name)
 //   "Security"  "None" (plain), "Try" (default: STARTTLS when the server offers
-//               it), "StartTLS" (STARTTLS required) or "TLS" (TLS from the start)
+//               it, and required when signing on), "StartTLS" (STARTTLS
+//               required) or "TLS" (TLS from the start)
 //   "User"      sign-on name; empty means the server is used without sign-on
 // The password is never a setting: it is the first line of the file
 // "mail-password" in the configuration directory, which must belong to the user

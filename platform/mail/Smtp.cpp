@@ -115,13 +115,15 @@ QByteArray urlOf(const Account& account)
     return QStringLiteral("%1://%2:%3").arg(QLatin1String(scheme), account.host).arg(account.port).toUtf8();
 }
 
-long sslMode(Security security)
+// "Try" goes without TLS only when there is no password to protect: a sign-on
+// never crosses in the clear unless the setting says "None".
+long sslMode(Security security, bool signsOn)
 {
     switch (security) {
     case Security::None:
         return CURLUSESSL_NONE;
     case Security::Try:
-        return CURLUSESSL_TRY;
+        return signsOn ? CURLUSESSL_ALL : CURLUSESSL_TRY;
     case Security::StartTls:
     case Security::Tls:
         return CURLUSESSL_ALL;
@@ -160,7 +162,7 @@ Result send(const Message& message, const Account& account)
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(account.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(account.totalTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_USE_SSL, sslMode(account.security));
+    curl_easy_setopt(c, CURLOPT_USE_SSL, sslMode(account.security, !user.isEmpty()));
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);

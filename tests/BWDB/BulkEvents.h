@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -37,40 +38,40 @@ inline void fillBulkEvents(const db::Connection& c, const BulkShape& shape)
 {
     db::Transaction transaction(c);
     const int typesPerApp = std::max(1, shape.eventTypes / shape.applications);
-    QSqlQuery app = c.prepare(QStringLiteral("INSERT INTO Application (ApplicationID, ApplicationName) VALUES (?, ?)"));
-    QSqlQuery project = c.prepare(QStringLiteral("INSERT INTO Project (ProjectID, ProjectName) VALUES (?, ?)"));
-    QSqlQuery owned[3] = {
-        c.prepare(QStringLiteral("INSERT INTO EventGroups (EventGroupsID, EventGroupsString, ApplicationID, ProjectID) VALUES (?, ?, ?, ?)")),
-        c.prepare(QStringLiteral(R"(INSERT INTO "Function" (FunctionID, FunctionName, ApplicationID, ProjectID) VALUES (?, ?, ?, ?))")),
-        c.prepare(QStringLiteral("INSERT INTO Severity (SeverityID, SeverityString, ApplicationID, ProjectID) VALUES (?, ?, ?, ?)"))};
+    db::Statement app(c, QStringLiteral("INSERT INTO Application (ApplicationID, ApplicationName) VALUES (?, ?)"));
+    db::Statement project(c, QStringLiteral("INSERT INTO Project (ProjectID, ProjectName) VALUES (?, ?)"));
+    db::Statement owned[3] = {
+        {c, QStringLiteral("INSERT INTO EventGroups (EventGroupsID, EventGroupsString, ApplicationID, ProjectID) VALUES (?, ?, ?, ?)")},
+        {c, QStringLiteral(R"(INSERT INTO "Function" (FunctionID, FunctionName, ApplicationID, ProjectID) VALUES (?, ?, ?, ?))")},
+        {c, QStringLiteral("INSERT INTO Severity (SeverityID, SeverityString, ApplicationID, ProjectID) VALUES (?, ?, ?, ?)")}};
     const QString ownedNames[3] = {QStringLiteral("Category"), QStringLiteral("cmdRun_Click"), QStringLiteral("Moderate")};
-    QSqlQuery type = c.prepare(QStringLiteral("INSERT INTO EventTypes (EventTypesID, EventTypesString, "
+    db::Statement type(c, QStringLiteral("INSERT INTO EventTypes (EventTypesID, EventTypesString, "
                                               "EventTypesDescription, ApplicationID, ProjectID) VALUES (?, ?, ?, ?, ?)"));
     const QString description = QStringLiteral("Description ").leftJustified(shape.descriptionLength, u'x');
     for (int a = 1; a <= shape.applications; ++a) {
-        db::Connection::run(app, {a, QStringLiteral("Application %1").arg(a)});
-        db::Connection::run(project, {a, bulkProject(a)});
+        app.run({a, QStringLiteral("Application %1").arg(a)});
+        project.run({a, bulkProject(a)});
         for (int k = 0; k < 3; ++k)
-            db::Connection::run(owned[k], {a, ownedNames[k], a, a});
+            owned[k].run({a, ownedNames[k], a, a});
         for (int t = 0; t < typesPerApp; ++t)
-            db::Connection::run(type, {(a - 1) * typesPerApp + t + 1, QStringLiteral("Event %1").arg(t), description, a, a});
+            type.run({(a - 1) * typesPerApp + t + 1, QStringLiteral("Event %1").arg(t), description, a, a});
     }
     for (int u = 1; u <= 4; ++u)
         c.execute(QStringLiteral(R"(INSERT INTO "User" (UserNameID, UserName) VALUES (?, ?))"),
                   {u, QStringLiteral("user%1").arg(u)});
 
-    QSqlQuery event = c.prepare(QStringLiteral(
+    db::Statement event(c, QStringLiteral(
         "INSERT INTO Events (EventID, IconID, EventGroupsID, ApplicationID, EventTypesID, FunctionID, ClientMachine, "
         "SeverityID, ViewFlag, ProjectID, UserNameID, Notified, TimeStamps) VALUES (?, 3, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'No', ?)"));
-    QSqlQuery variable = c.prepare(
+    db::Statement variable(c, 
         QStringLiteral("INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES (?, ?, ?)"));
     for (int n = 1; n <= shape.events; ++n) {
         const int a = n % shape.applications + 1;
         const int t = (a - 1) * typesPerApp + (n / shape.applications) % typesPerApp + 1;
-        db::Connection::run(event, {n, a, a, t, a, QStringLiteral("host%1").arg(n % 8), a, n % 7 == 0, a, n % 4 + 1,
+        event.run({n, a, a, t, a, QStringLiteral("host%1").arg(n % 8), a, n % 7 == 0, a, n % 4 + 1,
                                     bulkStamp(shape, n)});
         for (int v = 1; v <= shape.variables; ++v)
-            db::Connection::run(variable, {n, QStringLiteral("strVariable%1").arg(v), QStringLiteral("value %1.%2").arg(n).arg(v)});
+            variable.run({n, QStringLiteral("strVariable%1").arg(v), QStringLiteral("value %1.%2").arg(n).arg(v)});
     }
     c.execute(QStringLiteral("UPDATE MaxValue SET maximumval = ?"), {shape.events + 1});
     transaction.commit();

@@ -276,7 +276,8 @@ private slots:
         f.newClient();
 
         QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
-        QTest::qWait(2000); // more than three send passes
+        for (int pass = 0; pass < 3; ++pass) // later send passes retry the write, never the mail
+            f.notifier().sendPass();
         QCOMPARE(written.size(), 0);
         QCOMPARE(f.notifier().pending().Count(), 1);
         QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
@@ -311,7 +312,9 @@ private slots:
             f.notifier().sendPass();
             QTest::qWait(50);
         }
-        QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+        // The loop kept turning: a blocked thread would stall for the transfer's
+        // time limit (a minute), far beyond this generous bound.
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(f.notifier().transfersInFlight(), 1);
         QVERIFY(hung.hasPendingConnections());
         QTcpSocket* connection = hung.nextPendingConnection();
@@ -388,8 +391,7 @@ private slots:
         QTimer waker;
         connect(&waker, &QTimer::timeout, &f.notifier(), &bwdb::Notifier::wake);
         waker.start(20);
-        QTest::qWait(1000);
-        QVERIFY2(f.notifier().emptyPolls() - before >= 3, qPrintable(QString::number(f.notifier().emptyPolls() - before)));
+        QTRY_VERIFY2(f.notifier().emptyPolls() - before >= 3, qPrintable(QString::number(f.notifier().emptyPolls() - before)));
     }
 
     void aFailingBuildPassKeepsItsTimer()

@@ -199,15 +199,21 @@ private slots:
             log(program, i % 2 ? QStringLiteral("Quiet") : QStringLiteral("Loud"), QStringLiteral("e%1").arg(i));
         const qint64 elapsed = clock.elapsed();
         QTRY_COMPARE(committed(bus).size(), 11);
-        QTest::qWait(int(3 * kPacingMs)); // the last call's SetDebug is due by then
+        // The last logging call's SetDebug comes within the pacing interval.
+        QString seen;
+        QStringList members;
+        const auto readMonitor = [&] {
+            seen += QString::fromUtf8(monitor.readAll());
+            members.clear();
+            for (const QString& line : seen.split(u'\n'))
+                if (line.startsWith(QLatin1String("method call")))
+                    members.append(line.section(QLatin1String("member="), 1));
+            return members.count(QStringLiteral("LogEvent")) == 20 && members.last() == QStringLiteral("SetDebug");
+        };
+        QTRY_VERIFY(readMonitor());
         monitor.terminate();
         monitor.waitForFinished(5000);
-
-        const QString seen = QString::fromUtf8(monitor.readAll());
-        QStringList members;
-        for (const QString& line : seen.split(u'\n'))
-            if (line.startsWith(QLatin1String("method call")))
-                members.append(line.section(QLatin1String("member="), 1));
+        readMonitor();
         QCOMPARE(members.count(QStringLiteral("LogEvent")), 20);
         const qsizetype setDebugs = members.count(QStringLiteral("SetDebug"));
         QCOMPARE(members.last(), QStringLiteral("SetDebug"));

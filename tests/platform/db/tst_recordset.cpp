@@ -7,9 +7,12 @@
 
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace tracelet;
 using db::FieldType;
@@ -26,6 +29,28 @@ public slots:
     tracelet::db::Recordset Get() { return sample; }
     int Count(const tracelet::db::Recordset& rs) { return int(rs.recordCount()); }
 };
+
+// A field as the bus carries it, for building a malformed recordset by hand.
+struct WireField {
+    QString name;
+    int type = 0;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const WireField& f)
+{
+    arg.beginStructure();
+    arg << f.name << f.type;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, WireField& f)
+{
+    arg.beginStructure();
+    arg >> f.name >> f.type;
+    arg.endStructure();
+    return arg;
+}
 
 } // namespace
 
@@ -147,6 +172,21 @@ private slots:
         pending = bus.connection().asyncCall(count);
         QTRY_VERIFY(pending.isFinished());
         QCOMPARE(pending.reply().arguments().value(0).toInt(), 3);
+
+        // A sender that states two thousand million rows and sends none.
+        qDBusRegisterMetaType<WireField>();
+        QDBusArgument lying;
+        lying.beginStructure();
+        lying << QList<WireField>{{QStringLiteral("EventID"), int(FieldType::Integer)}}
+              << QList<QDBusVariant>{QDBusVariant(QVariant::fromValue(QList<qlonglong>{}))} << QList<QList<int>>{{}}
+              << std::numeric_limits<int>::max();
+        lying.endStructure();
+        QDBusMessage malformed = QDBusMessage::createMethodCall(server.baseService(), QStringLiteral("/echo"),
+                                                                QStringLiteral("com.brackwell.Test.Echo"), QStringLiteral("Count"));
+        malformed << QVariant::fromValue(lying);
+        pending = bus.connection().asyncCall(malformed);
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().arguments().value(0).toInt(), 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("echo-server"));
     }
 };

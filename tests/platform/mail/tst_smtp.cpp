@@ -183,6 +183,12 @@ private slots:
         mail::Account account = accountFor(sink);
         account.user = QStringLiteral("mailer");
         account.password = secret;
+        // The test server offers no TLS: "Try" refuses to sign on in the clear...
+        const mail::Result clear = mail::send(message(), account);
+        QVERIFY(clear.signOnFailed);
+        QCOMPARE(sink.messages().size(), 0);
+        // ...and only "None" says that the clear is wanted.
+        account.security = mail::Security::None;
         QCOMPARE(mail::send(message(), account).error, 0);
         QCOMPARE(sink.messages().size(), 1);
 

@@ -101,7 +101,9 @@ private slots:
         QVERIFY(m->availablePageFile <= m->totalPageFile);
         QVERIFY(m->availableVirtual < m->totalVirtual);
 #if defined(__x86_64__)
-        QCOMPARE(m->totalVirtual, quint64(0x7FFFFFFFF000));
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &limit), 0);
+        QCOMPARE(m->totalVirtual, limit.rlim_cur == RLIM_INFINITY ? quint64(0x7FFFFFFFF000) : quint64(limit.rlim_cur));
 #endif
     }
 
