@@ -1,5 +1,7 @@
 #include "platform/mail/MailMessage.h"
 
+#include "platform/base/Text.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -22,15 +24,6 @@ QString bareAddress(const QString& address)
     while (last > first && (address[last - 1] == u' ' || address[last - 1] == u'\t'))
         --last;
     return address.mid(first, last - first);
-}
-
-QString withoutControls(QString text)
-{
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
 }
 
 bool isPlainHeaderText(const QString& text)
@@ -83,7 +76,7 @@ bool isSingleAddress(const QString& address)
 
 QByteArray encodeHeaderText(const QString& text)
 {
-    const QString clean = withoutControls(text);
+    const QString clean = tracelet::text::oneLine(text);
     if (isPlainHeaderText(clean))
         return clean.toLatin1();
     QByteArrayList words;

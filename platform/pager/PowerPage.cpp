@@ -1,5 +1,7 @@
 #include "platform/pager/PowerPage.h"
 
+#include "platform/base/Text.h"
+
 #include "platform/pager/Snpp.h"
 
 #include <QLoggingCategory>
@@ -35,15 +37,6 @@ bool isPagerId(const QString& id)
     return true;
 }
 
-QString oneLine(QString text)
-{
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return text;
-}
-
 } // namespace
 
 qint16 PowerPage(const QString& port, const QString& baud, const QString& initString, const QString& dialString,
@@ -62,10 +55,10 @@ qint16 PowerPage(const QString& port, const QString& baud, const QString& initSt
     }
     const QString id = pagerId.trimmed();
     if (!isPagerId(id)) {
-        writeStatus(status, QStringLiteral("Invalid pager ID '%1'").arg(oneLine(id)));
+        writeStatus(status, QStringLiteral("Invalid pager ID '%1'").arg(tracelet::text::oneLine(id)));
         return InvalidArgument;
     }
-    QString text = oneLine(message);
+    QString text = tracelet::text::oneLine(message);
     bool ok = false;
     const int limit = maxChars.trimmed().toInt(&ok);
     if (ok && limit > 0)
