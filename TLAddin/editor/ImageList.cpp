@@ -86,7 +86,12 @@ QIcon ImageList::icon(const QString& key) const
     const qint32 index = find(key);
     if (index == 0)
         return {};
-    return QIcon(QPixmap::fromImage(drawImage(keys_[index - 1], index)));
+    if (icons_.isEmpty()) {
+        icons_.reserve(keys_.size());
+        for (qint32 i = 0; i < keys_.size(); ++i)
+            icons_.append(QIcon(QPixmap::fromImage(drawImage(keys_[i], i + 1))));
+    }
+    return icons_[index - 1];
 }
 
 const ImageList& ImageList::treeview()

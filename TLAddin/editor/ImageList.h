@@ -32,7 +32,9 @@ private:
     qint32 find(const QString& key) const;
 
     QStringList keys_;
-    QList<QIcon> icons_;
+    // Drawn together the first time a picture is asked for (a picture needs
+    // the GUI application, the keys do not).
+    mutable QList<QIcon> icons_;
 };
 
 } // namespace tracelet::addin

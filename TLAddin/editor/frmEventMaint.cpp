@@ -8,11 +8,8 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-Q_LOGGING_CATEGORY(lcEventMaint, "tracelet.addin.eventmaint")
 
 namespace tracelet::addin {
 
@@ -83,7 +80,9 @@ void frmEventMaint::createPages()
         box->setObjectName(QStringLiteral("pctEventTab_%1").arg(page));
         box->move(starts[page]);
         connect(box, &EventPage::MouseDown, this, [this, page](int button, int shift, double x, double y) {
-            fromEventLoop([&] { pctEventTab_MouseDown(qint16(page), qint16(button), qint16(shift), float(x), float(y)); });
+            handler(kModule, QStringLiteral("pctEventTab_MouseDown"), [&](guard::Procedure&) {
+                pctEventTab_MouseDown(qint16(page), qint16(button), qint16(shift), float(x), float(y));
+            });
         });
         pctEventTab[std::size_t(page)] = box;
     }
@@ -111,7 +110,10 @@ void frmEventMaint::createPages()
     QList<OptionButton*> options;
     for (int i = 0; i < 3; ++i) {
         auto* option = named(new OptionButton(location), QStringLiteral("optInsertLoc_%1").arg(i), optionPlaces[i]);
-        connect(option, &OptionButton::Click, this, [this, i] { fromEventLoop([&] { optInsertLoc_Click(qint16(i)); }); });
+        connect(option, &OptionButton::Click, this, [this, i] {
+            handler(kModule, QStringLiteral("optInsertLoc_Click"),
+                    [&](guard::Procedure&) { optInsertLoc_Click(qint16(i)); });
+        });
         optInsertLoc[std::size_t(i)] = option;
         options << option;
     }
@@ -132,17 +134,12 @@ void frmEventMaint::createButtons()
     cmdRemoveEvent = flatButton(this, QStringLiteral("cmdRemoveEvent"), tr("Remove"), {441, 292, 75, 25});
     cmdClear = flatButton(this, QStringLiteral("cmdClear"), tr("Clear"), {526, 292, 75, 25});
     cmdClose = flatButton(this, QStringLiteral("cmdClose"), tr("Close"), {526, 324, 75, 25});
-    connect(cmdClear, &QPushButton::clicked, this, [this] { fromEventLoop([this] { cmdClear_Click(); }); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { fromEventLoop([this] { cmdClose_Click(); }); });
-}
-
-void frmEventMaint::fromEventLoop(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        qCWarning(lcEventMaint).noquote() << "an error left a handler of frmEventMaint:" << e.what();
-    }
+    connect(cmdClear, &QPushButton::clicked, this, [this] {
+        handler(kModule, QStringLiteral("cmdClear_Click"), [this](guard::Procedure&) { cmdClear_Click(); });
+    });
+    connect(cmdClose, &QPushButton::clicked, this, [this] {
+        handler(kModule, QStringLiteral("cmdClose_Click"), [this](guard::Procedure&) { cmdClose_Click(); });
+    });
 }
 
 void frmEventMaint::Form_Load()
@@ -371,7 +368,7 @@ void frmEventMaint::gotFocus(QWidget* control)
     if (running_.contains(control))
         return;
     running_.append(control);
-    fromEventLoop([&] {
+    handler(kModule, QStringLiteral("GotFocus"), [&](guard::Procedure&) {
         if (control == txtName)
             txtName_GotFocus();
         else if (control == imcCategory)

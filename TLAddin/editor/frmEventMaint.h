@@ -129,9 +129,6 @@ public:
     void txtDescription_GotFocus();
     void optInsertLoc_GotFocus(qint16 Index);
     void chkSysInfo_GotFocus(qint16 Index);
-    // Runs a handler the event loop calls (a click, a focus change): an
-    // error its procedure raises again to the caller ends here, logged.
-    static void fromEventLoop(const std::function<void()>& handler);
     // Gives `control` the keyboard focus; its focus handler runs as when the
     // user moved there, also while the dialog is not the active window.
     void SetFocus(QWidget* control);
@@ -172,15 +169,25 @@ public:
     // name) in the component, or -1 after telling the user.
     void GetTrueEventLine(const QString& ProjectName, const QString& ComponentName, const QString& MethodName,
                           qint32& Line, const QString& EventName, const QString& Application);
+    // A logging line a removal deleted; `component` is valid only for the
+    // edit that follows the removal straight away.
+    struct RemovedLine {
+        ide::VBComponent* component = nullptr;
+        qint32 line = 0;
+        QString text;
+    };
     // Deletes the event's logging line at lngInsertPoint (of `component`
-    // when given, else the component the record names) and its tree nodes.
-    bool RemoveEventFromCode(clsEvent& Event, ide::VBComponent* component = nullptr);
+    // when given, else the component the record names) and its tree nodes;
+    // the line deleted, none when nothing was.
+    std::optional<RemovedLine> RemoveEventFromCode(clsEvent& Event, ide::VBComponent* component = nullptr);
     // Inserts the event's logging line at lngInsertPoint, indented like the
     // line above, and writes its nodes. `lineText` is a line already built
-    // with BuildLogLine (empty: build it here); `component` as above. Where
-    // a removal has just deleted a line, a line built here keeps that line's
-    // trailing comment, and the old line goes back when none goes in.
-    bool AddEventToTree(clsEvent& Event, const QString& lineText = QString(), ide::VBComponent* component = nullptr);
+    // with BuildLogLine (empty: build it here); `component` as above. When
+    // the new line takes the place of `replacing`, a line built here keeps
+    // that line's trailing comment, and the old line goes back when none
+    // goes in.
+    bool AddEventToTree(clsEvent& Event, const QString& lineText = QString(), ide::VBComponent* component = nullptr,
+                        const RemovedLine* replacing = nullptr);
 
     // ---- Instrumentation: declaration and reference ---------------------
     // Gives every open project the logging object's declaration (in a
@@ -263,16 +270,7 @@ private:
     void renameDuplicate(guard::Procedure& p, RescanState& scan, ide::VBProject& project, ide::VBComponent& component,
                          const QString& procName, const QString& trailingComment);
 
-    // The logging line the last removal deleted, so that the insertion that
-    // follows at the same place keeps its trailing comment, or puts it back
-    // when no new line goes in.
-    struct RemovedLine {
-        ide::VBComponent* component = nullptr;
-        qint32 line = 0;
-        QString text;
-    };
-    std::optional<RemovedLine> removedLine_;
-    void deleteLogLine(ide::VBComponent& component, qint32 line);
+    RemovedLine deleteLogLine(ide::VBComponent& component, qint32 line);
 
     // The control that has the focus as the handlers see it, and those whose
     // focus handler is running (a handler that moves the focus back to its

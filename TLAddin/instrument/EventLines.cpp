@@ -8,6 +8,7 @@
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/LogLine.h"
+#include "TLAddin/instrument/ProcedureText.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
@@ -43,19 +44,11 @@ void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& 
         });
         qint32 found = -1;
         p(2, [&] {
-            int startLine = 1;
-            int startColumn = 1;
-            int endLine = -1;
-            int endColumn = -1;
-            while (module->Find(logline::kMarker, startLine, startColumn, endLine, endColumn, true, false, false)) {
-                if (isEventLine(module->Lines(startLine, 1), Application, EventName)) {
-                    found = startLine;
+            for (int line = 1; proctext::nextMarker(*module, line); ++line) {
+                if (isEventLine(module->Lines(line, 1), Application, EventName)) {
+                    found = line;
                     return;
                 }
-                startLine += 1;
-                startColumn = 1;
-                endLine = -1;
-                endColumn = -1;
             }
         });
         if (found < 0) {
@@ -68,14 +61,15 @@ void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& 
     });
 }
 
-bool frmEventMaint::RemoveEventFromCode(clsEvent& Event, ide::VBComponent* component)
+std::optional<frmEventMaint::RemovedLine> frmEventMaint::RemoveEventFromCode(clsEvent& Event,
+                                                                           ide::VBComponent* component)
 {
-    bool removed = false;
+    std::optional<RemovedLine> removed;
     procedure(kModule, QStringLiteral("RemoveEventFromCode"), [&](guard::Procedure& p) {
         QString eventName;
         QString application;
         bool nodeMissing = false;
-        p(1, [&] { removed = false; });
+        p(1, [&] { removed.reset(); });
         // The names come from the tree when it has the node, else from the record.
         p.ignoring(2, [&] {
             QTreeWidgetItem* node = tvwAllEvents->find(strCurrentEventKey);
@@ -110,10 +104,7 @@ bool frmEventMaint::RemoveEventFromCode(clsEvent& Event, ide::VBComponent* compo
         bool eventLine = false;
         p(6, [&] { eventLine = isEventLine(module->Lines(lngInsertPoint, 1), application, eventName); });
         if (eventLine) {
-            p(7, [&] {
-                deleteLogLine(module->Parent(), lngInsertPoint);
-                removed = true;
-            });
+            p(7, [&] { removed = deleteLogLine(module->Parent(), lngInsertPoint); });
         } else {
             p(8, [&] {
                 MsgBox(QStringLiteral("Event ") + Event.EventName() + QStringLiteral(" not in code."),
@@ -142,18 +133,18 @@ bool frmEventMaint::RemoveEventFromCode(clsEvent& Event, ide::VBComponent* compo
     return removed;
 }
 
-void frmEventMaint::deleteLogLine(ide::VBComponent& component, qint32 line)
+frmEventMaint::RemovedLine frmEventMaint::deleteLogLine(ide::VBComponent& component, qint32 line)
 {
     ide::CodeModule& module = component.CodeModule();
     const QString text = module.Lines(line, 1);
     module.DeleteLines(line, 1);
-    removedLine_ = RemovedLine{&component, line, text};
+    return {&component, line, text};
 }
 
-bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide::VBComponent* component)
+bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide::VBComponent* component,
+                                   const RemovedLine* replacing)
 {
     bool added = false;
-    const std::optional<RemovedLine> removed = std::exchange(removedLine_, std::nullopt);
     procedure(kModule, QStringLiteral("AddEventToTree"), [&](guard::Procedure& p) {
         const bool building = lineText.isEmpty();
         QString text = lineText;
@@ -172,13 +163,10 @@ bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide
                                : &componentOf(Event.ProjectName(), Event.ComponentName()).CodeModule();
             module->Members().Item(Event.MethodName());
         });
-        // The line a removal has just deleted here.
-        const bool replacing = removed && removed->line == lngInsertPoint
-            && (!module || &module->Parent() == removed->component);
         bool inserted = false;
         if (module && !text.isEmpty()) {
             if (building && replacing)
-                text += logline::parse(removed->text).trailingComment;
+                text += logline::parse(replacing->text).trailingComment;
             int blanks = 0;
             p(5, [&] {
                 blanks = logline::indentation(lngInsertPoint > 1 ? module->Lines(lngInsertPoint - 1, 1) : QString());
@@ -191,7 +179,7 @@ bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide
         // A failure never loses the line that stood here.
         if (!inserted) {
             if (replacing)
-                p(7, [&] { removed->component->CodeModule().InsertLines(removed->line, removed->text); });
+                p(7, [&] { replacing->component->CodeModule().InsertLines(replacing->line, replacing->text); });
             return;
         }
         p(8, [&] { WriteTree(Event); });

@@ -42,6 +42,14 @@ QString readBackProblem(const QString& text, clsEvent& Event, qint32 icon)
     return same ? QString() : QStringLiteral("a value does not read back as written");
 }
 
+// The number a logging line gives the event's picture: its place among the
+// category pictures, which start at "Other"; any other picture counts as "Other".
+qint32 iconNumber(const ImageList& images, const QString& iconKey)
+{
+    const qint32 icon = images.Index(iconKey) - images.Index(ImageList::kOther) + 1;
+    return icon < logline::kFirstIcon || icon > logline::kLastIcon ? logline::kFirstIcon : icon;
+}
+
 } // namespace
 
 QString frmEventMaint::CreateLogCall(clsEvent& Event)
@@ -53,12 +61,7 @@ QString frmEventMaint::CreateLogCall(clsEvent& Event)
             if (Event.Comment().isEmpty())
                 Event.setComment(QStringLiteral(" "));
         });
-        p(2, [&] {
-            icon = imlTreeview.Index(Event.IconKey()) - imlTreeview.Index(ImageList::kOther) + 1;
-            // A picture that is no category picture gets the first one, "Other".
-            if (icon < logline::kFirstIcon || icon > logline::kLastIcon)
-                icon = logline::kFirstIcon;
-        });
+        p(2, [&] { icon = iconNumber(imlTreeview, Event.IconKey()); });
         p(3, [&] { text = u'\'' + logline::kMarker + u' ' + QString::number(Event.SysOpts()); });
         p(4, [&] {
             for (const QString& value : {Event.Application(), Event.ProjectName(), Event.Category(), Event.EventName(),
@@ -87,10 +90,7 @@ QString frmEventMaint::BuildLogLine(clsEvent& Event)
         QString built;
         p(1, [&] { built = CreateLogCall(Event); });
         p(2, [&] {
-            qint32 icon = imlTreeview.Index(Event.IconKey()) - imlTreeview.Index(ImageList::kOther) + 1;
-            if (icon < logline::kFirstIcon || icon > logline::kLastIcon)
-                icon = logline::kFirstIcon;
-            const QString problem = readBackProblem(built, Event, icon);
+            const QString problem = readBackProblem(built, Event, iconNumber(imlTreeview, Event.IconKey()));
             if (!problem.isEmpty())
                 throw guard::RuntimeFailure(guard::InvalidCall,
                                             QStringLiteral("The logging line of event '%1' cannot be written: %2")

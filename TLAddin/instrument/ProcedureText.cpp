@@ -1,10 +1,19 @@
 #include "TLAddin/instrument/ProcedureText.h"
 
 #include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/instrument/LogLine.h"
 #include "platform/ide/CodeModule.h"
 #include "platform/ide/VbText.h"
 
 namespace tracelet::addin::proctext {
+
+bool nextMarker(const ide::CodeModule& module, int& line)
+{
+    int column = 1;
+    int endLine = -1;
+    int endColumn = -1;
+    return module.Find(logline::kMarker, line, column, endLine, endColumn, true, false, false);
+}
 
 int endLine(const ide::CodeModule& module, const QString& procName)
 {

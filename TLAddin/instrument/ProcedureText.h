@@ -6,10 +6,16 @@ namespace tracelet::ide {
 class CodeModule;
 }
 
-// Reading a procedure's lines: its extent, whole statements over continued
-// lines, and the places a logging line may go. Failures of the module's
+// Reading a module's lines: a procedure's extent, whole statements over
+// continued lines, the places a logging line may go, and the lines that
+// hold the logging call's target. Failures of the module's
 // lookups (an unknown procedure: 35) pass to the caller.
 namespace tracelet::addin::proctext {
+
+// Moves `line` to the first line from `line` on that holds the logging
+// call's target as a whole word (letter case ignored); false, `line` as it
+// was, when no line does.
+bool nextMarker(const ide::CodeModule& module, int& line);
 
 // The line of the procedure's End statement (kind Sub or Function).
 int endLine(const ide::CodeModule& module, const QString& procName);

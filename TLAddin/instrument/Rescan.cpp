@@ -10,6 +10,7 @@
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/frmWaitRefresh.h"
 #include "TLAddin/instrument/LogLine.h"
+#include "TLAddin/instrument/ProcedureText.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
@@ -36,16 +37,10 @@ QSet<QString> namesInCode()
     for (ide::VBProject& project : vbe().VBProjects()) {
         for (ide::VBComponent& component : project.VBComponents()) {
             ide::CodeModule& module = component.CodeModule();
-            int line = 1;
-            int column = -1;
-            int endLine = -1;
-            int endColumn = -1;
-            while (module.Find(logline::kMarker, line, column, endLine, endColumn, true, false, false)) {
+            for (int line = 1; proctext::nextMarker(module, line); ++line) {
                 const logline::ParsedLine parsed = logline::parse(module.Lines(line, 1));
                 if (parsed.kind == logline::LineKind::Call)
                     names.insert(foldedKey(parsed.application, parsed.eventName));
-                ++line;
-                column = endLine = endColumn = -1;
             }
         }
     }
@@ -99,12 +94,7 @@ void frmEventMaint::rescanComponent(guard::Procedure& p, RescanState& scan, ide:
     p(10, [&] { lngInsertPoint = 1; });
     for (;;) {
         bool hit = false;
-        p(11, [&] {
-            int column = -1;
-            int endLine = -1;
-            int endColumn = -1;
-            hit = module.Find(logline::kMarker, lngInsertPoint, column, endLine, endColumn, true, false, false);
-        });
+        p(11, [&] { hit = proctext::nextMarker(module, lngInsertPoint); });
         if (!hit)
             return;
         QString line;
@@ -171,11 +161,11 @@ void frmEventMaint::rescanLine(guard::Procedure& p, RescanState& scan, ide::VBPr
             record.setMethodName(procName);
             text = BuildLogLine(record) + parsed.trailingComment;
         });
-        bool deleted = false;
+        std::optional<RemovedLine> deleted;
         if (!text.isEmpty())
             p(27, [&] { deleted = RemoveEventFromCode(record, &component); });
         if (deleted)
-            p(28, [&] { AddEventToTree(record, text, &component); });
+            p(28, [&] { AddEventToTree(record, text, &component, &*deleted); });
     } else {
         // A line that does not read strictly stays as it is; the tree shows
         // where it stands.
@@ -208,15 +198,11 @@ void frmEventMaint::renameDuplicate(guard::Procedure& p, RescanState& scan, ide:
     });
     QString text;
     p(31, [&] { text = BuildLogLine(record) + trailingComment; });
-    bool deleted = false;
-    if (!text.isEmpty()) {
-        p(32, [&] {
-            deleteLogLine(component, lngInsertPoint);
-            deleted = true;
-        });
-    }
+    std::optional<RemovedLine> deleted;
+    if (!text.isEmpty())
+        p(32, [&] { deleted = deleteLogLine(component, lngInsertPoint); });
     if (deleted)
-        p(33, [&] { AddEventToTree(record, text, &component); });
+        p(33, [&] { AddEventToTree(record, text, &component, &*deleted); });
 }
 
 void frmEventMaint::PrePopulateData()

@@ -52,7 +52,8 @@ frmGetProtoComp::frmGetProtoComp(frmEventMaint& owner)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setFlat(true);
     cmdOK->setGeometry(twips(1777, 1515, 1125, 375));
-    connect(cmdOK, &QPushButton::clicked, this, [this] { frmEventMaint::fromEventLoop([this] { cmdOK_Click(); }); });
+    connect(cmdOK, &QPushButton::clicked, this,
+            [this] { handler(kModule, QStringLiteral("cmdOK_Click"), [this](guard::Procedure&) { cmdOK_Click(); }); });
     Form_Load();
 }
 
@@ -170,7 +171,8 @@ bool frmGetProtoComp::eventFilter(QObject* watched, QEvent* event)
     if (watched == cmbChoices && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            frmEventMaint::fromEventLoop([this] { cmbChoices_GotFocus(); });
+            handler(kModule, QStringLiteral("cmbChoices_GotFocus"),
+                    [this](guard::Procedure&) { cmbChoices_GotFocus(); });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -47,10 +47,17 @@ frmInsertCall::frmInsertCall(frmEventMaint& owner)
     cmdOK->setEnabled(false);
 
     connect(lstCodeSample, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { frmEventMaint::fromEventLoop([&] { lstCodeSample_ItemClick(item); }); });
+            [this](QTreeWidgetItem* item) {
+                handler(kModule, QStringLiteral("lstCodeSample_ItemClick"),
+                        [&](guard::Procedure&) { lstCodeSample_ItemClick(item); });
+            });
     connect(lstCodeSample, &QTreeWidget::itemDoubleClicked, this,
-            [this] { frmEventMaint::fromEventLoop([this] { lstCodeSample_DblClick(); }); });
-    connect(cmdOK, &QPushButton::clicked, this, [this] { frmEventMaint::fromEventLoop([this] { cmdOK_Click(); }); });
+            [this] {
+                handler(kModule, QStringLiteral("lstCodeSample_DblClick"),
+                        [this](guard::Procedure&) { lstCodeSample_DblClick(); });
+            });
+    connect(cmdOK, &QPushButton::clicked, this,
+            [this] { handler(kModule, QStringLiteral("cmdOK_Click"), [this](guard::Procedure&) { cmdOK_Click(); }); });
     Form_Load();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 #include <QEventLoop>
-#include <QPointer>
+#include <QTimer>
 
 namespace tracelet::dialogs {
 
@@ -111,8 +111,19 @@ int ScriptedDialogService::exec(QDialog& dialog)
     dialog.setResult(0);
     dialog.show();
     std::get<FormAction>(*answer)(dialog);
-    if (!closed)
+    if (!closed) {
+        // An action that failed part way leaves the form open: the test
+        // fails on the record instead of hanging.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            unexpected_.append(QStringLiteral("form left open \"") + shown.title + QStringLiteral("\": ") + shown.text);
+            dialog.reject();
+            loop.quit();
+        });
+        deadline.start(formDeadlineMs_);
         loop.exec();
+    }
     QObject::disconnect(connection);
     dialog.hide();
     return dialog.result();

@@ -34,7 +34,9 @@ public:
     // Acts on a form the way a user would (reads it, fills it, presses a
     // button). The form is showing; when the action returns before the form
     // is closed, the service waits for the form to close, so an action may
-    // press a button later from the event loop.
+    // press a button later from the event loop. A form still open after the
+    // form deadline (an action that gave up early) is rejected and recorded
+    // as unexpected ("form left open").
     using FormAction = std::function<void(QDialog& form)>;
 
     ScriptedDialogService();
@@ -47,6 +49,8 @@ public:
     void answerColour(std::optional<QColor> colour);
     void answerPrint(bool accepted);
     void answerForm(FormAction action);
+    // How long a form may stay open after its action returned; 5 s.
+    void setFormDeadline(int ms) { formDeadlineMs_ = ms; }
 
     // Every dialog asked for, in order.
     const QList<Shown>& shown() const { return shown_; }
@@ -77,6 +81,7 @@ private:
     std::deque<Step> script_;
     QList<Shown> shown_;
     QStringList unexpected_;
+    int formDeadlineMs_ = 5000;
     Service* previous_;
 };
 

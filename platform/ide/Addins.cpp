@@ -9,8 +9,7 @@ Addin::Addin(Addins& collection, QString progId, QString description)
 
 void Addin::setConnect(bool connect)
 {
-    if (connect == connected_)
-        return;
+    // The manager hears every request: it may have one pending to cancel.
     if (collection_.connector())
         collection_.connector()(*this, connect);
     else

@@ -21,7 +21,9 @@ public:
     QString Description() const { return description_; }
     // True while the add-in is connected.
     bool Connect() const { return connected_; }
-    // Connects or disconnects it through the add-in manager.
+    // Connects or disconnects it through the add-in manager; a disconnection
+    // happens once control is back in the event loop, as the add-in asking
+    // for it may be running its own code.
     void setConnect(bool connect);
     Addins& Collection() const { return collection_; }
 

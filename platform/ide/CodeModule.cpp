@@ -100,10 +100,7 @@ void CodeModule::ReplaceLine(int line, const QString& text)
 {
     if (line < 1 || line > CountOfLines())
         throw RuntimeError(SubscriptOutOfRange, QStringLiteral("line %1").arg(line));
-    parent_.editSource([&](ModuleSource& source) {
-        source.remove(line, 1);
-        source.insert(line, splitText(text));
-    });
+    parent_.editSource([&](ModuleSource& source) { source.replace(line, splitText(text)); });
 }
 
 const ProcedureInfo& CodeModule::procedure(const QString& procName, int procKind) const

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +63,11 @@ void CommandBarControl::Execute()
 {
     bool handled = false;
     bool cancelDefault = false;
+    // A handler may take the control away (its add-in disconnecting).
+    const QPointer<CommandBarControl> self(this);
     emit clicked(this, &handled, &cancelDefault);
+    if (!self)
+        return;
     if (!cancelDefault && command_)
         command_();
 }

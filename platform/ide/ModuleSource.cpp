@@ -114,6 +114,28 @@ void ModuleSource::remove(int n, int count)
     reindex();
 }
 
+void ModuleSource::replace(int n, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    TextLine& replaced = lines_[visible_[n - 1]].text;
+    replaced.text = lines.first();
+    if (lines.size() == 1)
+        return;
+    // Further lines go below the hidden lines that belong to this one, as an
+    // insert before the next code line would put them, and end as it does.
+    const LineEnd end = replaced.end == LineEnd::None ? LineEnd::CrLf : replaced.end;
+    int at = n < count() ? visible_[n] : int(lines_.size());
+    const bool noFinalBreak = at == lines_.size() && lines_.last().text.end == LineEnd::None;
+    if (noFinalBreak)
+        lines_.last().text.end = end;
+    for (qsizetype k = 1; k < lines.size(); ++k)
+        lines_.insert(at++, {TextLine{lines[k], end}, false});
+    if (noFinalBreak)
+        lines_[at - 1].text.end = LineEnd::None;
+    reindex();
+}
+
 QString ModuleSource::attribute(const QString& name) const
 {
     static const QRegularExpression pattern(QStringLiteral("^Attribute\\s+(\\S+)\\s*=\\s*(.*)$"),

@@ -32,6 +32,9 @@ public:
     // inserted directly above the next code line, below any hidden line.
     void insert(int n, const QStringList& lines);
     void remove(int n, int count);
+    // Overwrites the text of code line n in place, keeping its line end and
+    // the hidden lines below it; further lines are inserted after those.
+    void replace(int n, const QStringList& lines);
 
     // The value of a header attribute ("VB_Name"), without its quotes.
     QString attribute(const QString& name) const;

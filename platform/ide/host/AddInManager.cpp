@@ -26,10 +26,23 @@ AddInManager::AddInManager(Vbe& vbe, QObject* parent) : QObject(parent), vbe_(vb
 {
     vbe_.Windows().setDocumentFactory([this](const QString& progId) { return createDocument(progId); });
     vbe_.Addins().setConnector([this](Addin& addin, bool on) {
-        if (on)
-            connect(addin.ProgId(), ConnectAfterStartup);
-        else
-            disconnect(addin.ProgId(), DisconnectUserClosed);
+        Entry* entry = find(addin.ProgId());
+        if (!entry)
+            return;
+        if (on) {
+            connect(entry->progId, ConnectAfterStartup);
+            return;
+        }
+        // The request may come from the add-in's own code, which teardown
+        // unloads: it is carried out from the event loop.
+        if (entry->state != State::Connected || entry->disconnectRequested)
+            return;
+        entry->disconnectRequested = true;
+        QMetaObject::invokeMethod(this, [this, progId = entry->progId] {
+            Entry* requested = find(progId);
+            if (requested && requested->disconnectRequested)
+                disconnect(progId, DisconnectUserClosed);
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -93,6 +106,7 @@ bool AddInManager::connect(const QString& progId, int mode)
     Entry* entry = find(progId);
     if (!entry)
         return false;
+    entry->disconnectRequested = false;
     if (entry->state == State::Connected)
         return true;
     entry->error.clear();
@@ -134,6 +148,7 @@ bool AddInManager::disconnect(const QString& progId, int mode)
     Entry* entry = find(progId);
     if (!entry || entry->state != State::Connected)
         return false;
+    entry->disconnectRequested = false;
     bool clean = true;
     try {
         QVariantList custom;

@@ -72,6 +72,7 @@ private:
         State state = State::Unloaded;
         QString error;
         bool awaitingStartup = false;
+        bool disconnectRequested = false; // through Addin::setConnect, not yet carried out
         int order = 0; // connection order, for tearing down in reverse
     };
 

@@ -51,18 +51,7 @@ public:
 
     QString copy(const QString& name, const QString& fixtures = {})
     {
-        if (fixtures.isEmpty())
-            return tracelet::testing::vb6::copyFixture(name, dir.path());
-        const QDir source(fixtures + u'/' + name);
-        QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = dir.path() + u'/' + name + u'/' + source.relativeFilePath(file);
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::copy(file, target);
-            QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        }
-        return dir.path() + u'/' + name;
+        return tracelet::testing::vb6::copyFixture(name, dir.path(), fixtures);
     }
 
     QString path(const QString& relative) const { return dir.path() + u'/' + relative; }

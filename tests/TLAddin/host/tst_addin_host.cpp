@@ -139,7 +139,7 @@ private slots:
         Host host;
         host.startUp();
         host.vbe.Addins().Item(kProgId).setConnect(false);
-        QCOMPARE(host.addInsMenu().size(), 1);
+        QTRY_COMPARE(host.addInsMenu().size(), 1);
         host.vbe.Addins().Item(kProgId).setConnect(true);
         QCOMPARE(host.addInsMenu().size(), 2);
         QCOMPARE(host.vbe.Windows().Count(), 1);

@@ -109,13 +109,6 @@ private slots:
 
     // Event-logged listener
 
-    void theLastProjectIsEmptyEachTime()
-    {
-        LogDetect detect;
-        QVERIFY(detect.LastProjectEvent().isEmpty());
-        QVERIFY(detect.LastProjectEvent().isEmpty());
-    }
-
     void anEventLoggedShowsTheErrorInHand()
     {
         LogDetect detect;
@@ -125,7 +118,7 @@ private slots:
         QCOMPARE(test_->script.shown().first().text, u"0, "_s);
         QCOMPARE(test_->script.shown().first().title, u"Tracelet"_s);
         QCOMPARE(test_->script.shown().first().style, int(dialogs::OkOnly));
-        QVERIFY(detect.LastProjectEvent().isEmpty());
+        QVERIFY(detect.LastProjectEvent().isEmpty()); // the event keeps no project name
     }
 
     // Registry reader

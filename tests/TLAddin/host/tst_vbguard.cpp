@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -26,6 +27,17 @@ namespace {
 const QByteArray kDashes = QByteArray(78, '-');
 
 QAbstractButton* button(QDialog& form, const QString& name) { return form.findChild<QAbstractButton*>(name); }
+
+// A loopback port nothing listens on: one the system hands out, given back.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
 
 // Types a description, then presses an answer.
 ScriptedDialogService::FormAction describeAndPress(const QString& description, const QString& name)
@@ -364,7 +376,9 @@ private slots:
 
     void aMailTheServerDoesNotTakeShowsNothing()
     {
-        mailTo(u"127.0.0.1:1"_s);
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
+        mailTo(u"127.0.0.1:%1"_s.arg(port));
         test_->script.answerForm([](QDialog& form) {
             button(form, u"Command1"_s)->click();
             button(form, kIgnoreButton)->click();

@@ -217,9 +217,10 @@ private slots:
         h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
         h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, h_->form->lngInsertPoint, u"Save"_s, u"Shop"_s);
         QCOMPARE(h_->form->lngInsertPoint, 9);
-        QVERIFY(h_->form->RemoveEventFromCode(event));
+        const auto removed = h_->form->RemoveEventFromCode(event);
+        QVERIFY(removed);
         event.setFlag(u"Flag"_s);
-        QVERIFY(h_->form->AddEventToTree(event));
+        QVERIFY(h_->form->AddEventToTree(event, {}, nullptr, &*removed));
         QCOMPARE(module.CountOfLines(), lines);
         QCOMPARE(module.Lines(10, lines - 9), tail);
         QVERIFY(h_->form->CheckNodeExist(u"KFlgFlag\nShop\nSave"_s));
@@ -231,9 +232,10 @@ private slots:
         QVERIFY(h_->form->GetLogCallParameters(module.Lines(8, 1), autoSave));
         autoSave.setComponentName(u"modOrders"_s);
         h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"AutoSave"_s);
-        QVERIFY(h_->form->RemoveEventFromCode(autoSave));
+        const auto autoSaveLine = h_->form->RemoveEventFromCode(autoSave);
+        QVERIFY(autoSaveLine);
         autoSave.setStatus(u"Disabled"_s);
-        QVERIFY(h_->form->AddEventToTree(autoSave));
+        QVERIFY(h_->form->AddEventToTree(autoSave, {}, nullptr, &*autoSaveLine));
 
         h_->vbe.VBProjects().Item(u"Repairs"_s).Save();
         COMPARE_GOLDEN(bytes(h_->path(u"Repairs/modOrders.bas"_s)), kGolden + u"/eventlines/modOrders.bas"_s);
@@ -248,11 +250,39 @@ private slots:
         h_->form->WriteTree(event);
         h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
         h_->form->lngInsertPoint = 9;
-        QVERIFY(h_->form->RemoveEventFromCode(event));
+        const auto removed = h_->form->RemoveEventFromCode(event);
+        QVERIFY(removed);
         event.setComment(u"two\nlines"_s);
         h_->test.script.answerForm(pressInReport(kIgnoreButton));
-        QVERIFY(!h_->form->AddEventToTree(event));
+        QVERIFY(!h_->form->AddEventToTree(event, {}, nullptr, &*removed));
         QCOMPARE(module.Lines(1, module.CountOfLines()), before);
+    }
+
+    // Only an insertion told what it replaces takes anything from a removed line.
+    void aRemovedLineIsGoneForLaterInsertions()
+    {
+        ide::CodeModule& module = h_->module(u"Repairs"_s, u"modOrders"_s);
+        clsEvent event;
+        fillSave(event);
+        h_->form->WriteTree(event);
+        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
+        h_->form->lngInsertPoint = 9;
+        QVERIFY(h_->form->RemoveEventFromCode(event));
+        const QString afterRemoval = module.Lines(1, module.CountOfLines());
+
+        clsEvent shipped;
+        fillSave(shipped);
+        shipped.setEventName(u"Shipped"_s);
+        shipped.setComment(u"two\nlines"_s);
+        h_->test.script.answerForm(pressInReport(kIgnoreButton));
+        QVERIFY(!h_->form->AddEventToTree(shipped));
+        QCOMPARE(module.Lines(1, module.CountOfLines()), afterRemoval);
+
+        shipped.setComment(u"Shipped"_s);
+        QVERIFY(h_->form->AddEventToTree(shipped));
+        QCOMPARE(module.Lines(9, 1),
+                 u"    objBrackwell.LogEvent 16, \"Shop\", \"Repairs\", \"Orders\", \"Shipped\", \"Main\", \"Shipped\", "
+                 "\"Low\", 1, \"NoFlag\", \"strUser\", strUser"_s);
     }
 
 };

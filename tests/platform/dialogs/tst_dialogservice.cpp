@@ -14,12 +14,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Acts on the next modal window once it shows.
-void whenModalShows(std::function<void(QWidget&)> act)
+// Acts on the next modal window once it shows. A check that fails in `act`
+// leaves it early with the window open: the window is then rejected at a
+// deadline, so the test fails instead of hanging.
+void whenModalShows(std::function<void(QDialog&)> act)
 {
     QTimer::singleShot(0, [act = std::move(act)] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        act(*QApplication::activeModalWidget());
+        QTRY_VERIFY(qobject_cast<QDialog*>(QApplication::activeModalWidget()));
+        auto& modal = *qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QTimer::singleShot(5000, &modal, [&modal] { modal.reject(); });
+        act(modal);
     });
 }
 
@@ -76,8 +80,8 @@ private slots:
         QString seenDefault;
         QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
         QString seenTitle;
-        whenModalShows([&](QWidget& widget) {
-            auto& box = dynamic_cast<QMessageBox&>(widget);
+        whenModalShows([&](QDialog& dialog) {
+            auto& box = dynamic_cast<QMessageBox&>(dialog);
             seenTitle = box.windowTitle();
             seenIcon = box.icon();
             seenDefault = box.defaultButton()->text().remove(u'&');
@@ -87,6 +91,7 @@ private slots:
                 if (seen.last() == press)
                     toPress = qobject_cast<QPushButton*>(button);
             }
+            QVERIFY(toPress);
             toPress->click();
         });
         QCOMPARE(msgBox(u"Delete the events?"_s, style, u"Tracelet"_s), answer);
@@ -101,7 +106,7 @@ private slots:
     void aFormReturnsWhatItClosedWith()
     {
         QDialog form;
-        whenModalShows([](QWidget& widget) { dynamic_cast<QDialog&>(widget).done(4); });
+        whenModalShows([](QDialog& dialog) { dialog.done(4); });
         QCOMPARE(service().exec(form), 4);
     }
 
@@ -146,6 +151,19 @@ private slots:
         QCOMPARE(script.pending(), 1);
         script.takeShown();
         QVERIFY(script.shown().isEmpty());
+    }
+
+    void aScriptedFormLeftOpenIsRejectedAtTheDeadline()
+    {
+        ScriptedDialogService script;
+        script.setFormDeadline(50);
+        QDialog form;
+        form.setObjectName(u"frmConfig"_s);
+        form.setWindowTitle(u"Settings"_s);
+        script.answerForm([](QDialog&) {}); // gives up without closing the form
+        QCOMPARE(service().exec(form), int(QDialog::Rejected));
+        QVERIFY(!form.isVisible());
+        QCOMPARE(script.unexpected(), QStringList{u"form left open \"Settings\": frmConfig"_s});
     }
 
     void aScriptedFormMayAnswerLater()

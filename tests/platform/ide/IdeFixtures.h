@@ -15,10 +15,11 @@ namespace tracelet::testing::vb6 {
 
 inline QString fixturesDir() { return QStringLiteral(TRACELET_VB6_FIXTURES); }
 
-// Copies tests/fixtures/vb6/<name> into `target` and returns the copy's folder.
-inline QString copyFixture(const QString& name, const QString& target)
+// Copies <fixtures>/<name> (tests/fixtures/vb6 when `fixtures` is empty) into
+// `target` and returns the copy's folder.
+inline QString copyFixture(const QString& name, const QString& target, const QString& fixtures = {})
 {
-    const QDir source(fixturesDir() + u'/' + name);
+    const QDir source((fixtures.isEmpty() ? fixturesDir() : fixtures) + u'/' + name);
     QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

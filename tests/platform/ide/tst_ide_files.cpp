@@ -92,6 +92,51 @@ private slots:
         QVERIFY(text.contains(u"Attribute Name.VB_UserMemId = 0\r\n    Debug.Print \"read\"\r\n    Name = mstrName"_s));
     }
 
+    void replacingALineKeepsWhatSurroundsIt_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("member attribute stays below its declaration")
+            << QByteArray("Public Property Get Name() As String\r\nAttribute Name.VB_UserMemId = 0\r\n    Name = \"x\"\r\n"
+                          "End Property\r\n")
+            << 1 << u"Public Property Get Name() As Variant"_s
+            << QByteArray("Public Property Get Name() As Variant\r\nAttribute Name.VB_UserMemId = 0\r\n    Name = \"x\"\r\n"
+                          "End Property\r\n");
+        QTest::newRow("lf line end") << QByteArray("Sub A()\n    x = 1\nEnd Sub\n") << 2 << u"    x = 2"_s
+                                     << QByteArray("Sub A()\n    x = 2\nEnd Sub\n");
+        QTest::newRow("no final break") << QByteArray("Sub A()\r\nEnd Sub") << 2 << u"End Sub ' A"_s
+                                        << QByteArray("Sub A()\r\nEnd Sub ' A");
+        QTest::newRow("further lines follow the attribute")
+            << QByteArray("Sub A()\nAttribute A.VB_Description = \"a\"\nEnd Sub") << 1 << u"Sub A()\r\n    ' one"_s
+            << QByteArray("Sub A()\nAttribute A.VB_Description = \"a\"\n    ' one\nEnd Sub");
+        QTest::newRow("further lines at the end")
+            << QByteArray("Sub A()\r\nEnd Sub") << 2 << u"End Sub\r\n' two"_s << QByteArray("Sub A()\r\nEnd Sub\r\n' two");
+    }
+
+    void replacingALineKeepsWhatSurroundsIt()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, saved);
+        const QByteArray header = "VERSION 1.0 CLASS\r\nBEGIN\r\n  MultiUse = -1  'True\r\nEND\r\nAttribute VB_Name = \"clsItem\"\r\n";
+        QTemporaryDir tmp;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(tmp.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(u"P.vbp"_s, "Type=Exe\r\nClass=clsItem; clsItem.cls\r\nName=\"P\"\r\n");
+        write(u"clsItem.cls"_s, header + code);
+        Vbe vbe;
+        VBProject& project = vbe.VBProjects().AddFromFile(tmp.filePath(u"P.vbp"_s));
+        project.VBComponents().Item(u"clsItem"_s).CodeModule().ReplaceLine(line, text);
+        project.Save();
+        QCOMPARE(vb6::bytes(tmp.filePath(u"clsItem.cls"_s)), header + saved);
+    }
+
     void everyFixtureRoundTripsByteForByte_data()
     {
         QTest::addColumn<QString>("fixture");

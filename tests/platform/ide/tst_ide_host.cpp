@@ -165,6 +165,7 @@ private slots:
         QVERIFY(host.vbe.Addins().Item(progId).Connect());
         host.addins.startupComplete(); // not a start-up connection: nothing to complete
         host.vbe.Addins().Item(progId).setConnect(false);
+        QTRY_COMPARE(host.addins.state(progId), AddInManager::State::Unloaded);
         // Connected again: a new object, a new window, one button.
         QVERIFY(host.addins.connect(progId, ConnectAfterStartup));
         QCOMPARE(host.vbe.Windows().Count(), 1);
@@ -172,6 +173,38 @@ private slots:
         host.addins.disconnectAll(DisconnectHostShutdown);
         QCOMPARE(addinLog(), (QStringList{u"connect 0 TestAddIn.Connect"_s, u"disconnect 1 hidden"_s,
                                           u"connect 0 TestAddIn.Connect"_s, u"disconnect 0 hidden"_s}));
+    }
+
+    // The disconnection waits until the add-in's own code has returned.
+    void anAddInDisconnectsItselfFromItsButton()
+    {
+        registerTestAddIn(false);
+        Host host;
+        QVERIFY(host.addins.connect(progId, ConnectAfterStartup));
+        CommandBarControl& button = host.vbe.CommandBars().Item(u"Add-Ins"_s).Controls().Item(u"Test Add-In"_s);
+        button.setTag(u"disconnect"_s);
+        host.window.actionFor(&button)->trigger();
+        QVERIFY(host.vbe.Addins().Item(progId).Connect());
+        QTRY_COMPARE(host.addins.state(progId), AddInManager::State::Unloaded);
+        QVERIFY(!host.vbe.Addins().Item(progId).Connect());
+        QCOMPARE(host.addinsMenuSize(), 1);
+        QCOMPARE(host.vbe.Windows().Count(), 0);
+        QCOMPARE(addinLog(), (QStringList{u"connect 0 TestAddIn.Connect"_s, u"click"_s, u"disconnect 1 visible"_s}));
+    }
+
+    // Asked back before the disconnection happens, the add-in stays connected.
+    void aReconnectionCancelsAPendingDisconnection()
+    {
+        registerTestAddIn(false);
+        Host host;
+        Addin& addin = host.vbe.Addins().Item(progId);
+        addin.setConnect(true);
+        addin.setConnect(false);
+        addin.setConnect(true);
+        QCoreApplication::processEvents(); // where the disconnection would run
+        QCOMPARE(host.addins.state(progId), AddInManager::State::Connected);
+        QVERIFY(addin.Connect());
+        QCOMPARE(addinLog(), QStringList{u"connect 0 TestAddIn.Connect"_s});
     }
 
     void externalConnectionAddsNoButton()

@@ -1,6 +1,7 @@
 // A small add-in library for the host's tests: a button on "Add-Ins" that
-// shows its tool window, and a line in a log file (TRACELET_TEST_ADDIN_LOG)
-// for every call the host makes.
+// shows its tool window (and disconnects the add-in when its tag says
+// "disconnect"), and a line in a log file (TRACELET_TEST_ADDIN_LOG) for every
+// call the host makes.
 
 #include "platform/ide/AddIn.h"
 #include "platform/ide/Vbe.h"
@@ -33,10 +34,13 @@ public:
         button_ = &Application.CommandBars().Item(u"Add-Ins"_s).Controls().Add(ControlButton, 0, QString(), 1);
         button_->setCaption(u"Test Add-In"_s);
         handler_ = Application.Events().CommandBarEvents(*button_);
-        QObject::connect(handler_.get(), &CommandBarEvents::Click, handler_.get(), [this] {
-            log(u"click"_s);
-            window_->setVisible(true);
-        });
+        QObject::connect(handler_.get(), &CommandBarEvents::Click, handler_.get(),
+                         [this, &AddInInst](CommandBarControl* control) {
+                             log(u"click"_s);
+                             window_->setVisible(true);
+                             if (control->Tag() == u"disconnect"_s)
+                                 AddInInst.setConnect(false);
+                         });
     }
 
     void OnDisconnection(int RemoveMode, QVariantList&) override
