@@ -1,5 +1,11 @@
 #pragma once
 
+#include <optional>
+
+#include <QTest>
+
+#include <QObject>
+
 #include "platform/dialogs/ScriptedDialogService.h"
 
 #include <QByteArray>
@@ -73,6 +79,35 @@ struct AddinTest {
         if (script.pending() > 0)
             problems << QStringLiteral("%1 scripted answers unused").arg(script.pending());
         return problems.join(u'\n');
+    }
+};
+
+// The base of an add-in test case: each test function gets a fresh AddinTest,
+// and fails when a dialog came unscripted or a scripted answer went unused.
+class AddinTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    std::optional<AddinTest> test_;
+    // What every test function starts from besides the environment, and what
+    // it leaves behind besides it.
+    virtual void prepare() {}
+    virtual void tidy() {}
+
+private slots:
+    void init()
+    {
+        test_.emplace();
+        QVERIFY(test_->env.isValid());
+        prepare();
+    }
+
+    void cleanup()
+    {
+        tidy();
+        const QString problems = test_->scriptProblems();
+        test_.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 };
 

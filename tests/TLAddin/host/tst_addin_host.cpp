@@ -61,24 +61,17 @@ QString displayOnConnect() { return settings::get(u"Tracelet"_s, u"Settings"_s, 
 } // namespace
 
 // The real add-in library loaded into the real host on the offscreen platform.
-class TestAddinHost : public QObject {
+class TestAddinHost : public AddinTestCase {
     Q_OBJECT
 
-private slots:
-    void init()
+protected:
+    void prepare() override
     {
-        test_.emplace();
-        QVERIFY(test_->env.isValid());
         ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s, true);
     }
 
-    void cleanup()
-    {
-        const QString problems = test_->scriptProblems();
-        test_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
 
+private slots:
     void theHostLoadsTheAddInAndUnloadsItCleanly()
     {
         Host host;
@@ -163,8 +156,6 @@ private slots:
         QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Unloaded);
     }
 
-private:
-    std::optional<AddinTest> test_;
 };
 
 QTEST_MAIN(TestAddinHost)

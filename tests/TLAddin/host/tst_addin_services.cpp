@@ -29,24 +29,14 @@ bool hourglass() { return QGuiApplication::overrideCursor() && QGuiApplication::
 
 } // namespace
 
-class TestAddinServices : public QObject {
+class TestAddinServices : public AddinTestCase {
     Q_OBJECT
 
+protected:
+    void tidy() override { frmWaitRefresh::Unload(); }
+
+
 private slots:
-    void init()
-    {
-        test_.emplace();
-        QVERIFY(test_->env.isValid());
-    }
-
-    void cleanup()
-    {
-        frmWaitRefresh::Unload();
-        const QString problems = test_->scriptProblems();
-        test_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     // Progress window
 
     void settingAPropertyLoadsTheWindowWithTheHourglass()
@@ -165,8 +155,6 @@ private slots:
                                                u"Line Number   : 1"_s}));
     }
 
-private:
-    std::optional<AddinTest> test_;
 };
 
 QTEST_MAIN(TestAddinServices)

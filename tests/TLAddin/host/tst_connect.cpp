@@ -88,23 +88,10 @@ public:
 
 } // namespace
 
-class TestConnect : public QObject {
+class TestConnect : public AddinTestCase {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        test_.emplace();
-        QVERIFY(test_->env.isValid());
-    }
-
-    void cleanup()
-    {
-        const QString problems = test_->scriptProblems();
-        test_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void aConnectionAddsTheButtonAndAHiddenToolWindow()
     {
         Environment ide;
@@ -281,8 +268,6 @@ private slots:
         QCOMPARE(ide.addIns().Count(), 1);
     }
 
-private:
-    std::optional<AddinTest> test_;
 };
 
 QTEST_MAIN(TestConnect)

@@ -34,23 +34,10 @@ QStringList names(const colVariables& variables)
 
 } // namespace
 
-class TestRecords : public QObject {
+class TestRecords : public AddinTestCase {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        test_.emplace();
-        QVERIFY(test_->env.isValid());
-    }
-
-    void cleanup()
-    {
-        const QString problems = test_->scriptProblems();
-        test_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void aFreshEventIsEmpty()
     {
         clsEvent event;
@@ -217,8 +204,6 @@ private slots:
         QCOMPARE(seen, 1);
     }
 
-private:
-    std::optional<AddinTest> test_;
 };
 
 QTEST_MAIN(TestRecords)

@@ -77,23 +77,10 @@ QByteArrayList workReport(int line = 2)
 
 } // namespace
 
-class TestVBGuard : public QObject {
+class TestVBGuard : public AddinTestCase {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        test_.emplace();
-        QVERIFY(test_->env.isValid());
-    }
-
-    void cleanup()
-    {
-        const QString problems = test_->scriptProblems();
-        test_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void theDialogShowsTheReport()
     {
         QStringList text;
@@ -397,7 +384,6 @@ private:
         settings::save(u"Brackwell"_s, u"Mail"_s, u"Sender"_s, u"developer@example.org"_s);
     }
 
-    std::optional<AddinTest> test_;
 };
 
 QTEST_MAIN(TestVBGuard)
