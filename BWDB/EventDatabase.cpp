@@ -8,7 +8,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace tracelet::bwdb {
+
+namespace {
+
+// Which file a path names now: a file put in its place has another identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+} // namespace
+
+struct EventDatabase::Reader {
+    std::unique_ptr<db::Connection> connection;
+    std::optional<FileIdentity> file;
+};
 
 QString EventDatabase::configuredPath()
 {
@@ -48,6 +76,19 @@ std::unique_ptr<db::Connection> EventDatabase::open() const
     if (!QFileInfo::exists(filePath_))
         ensureCreated();
     return std::make_unique<db::Connection>(filePath_);
+}
+
+const db::Connection& EventDatabase::reader() const
+{
+    if (!reader_)
+        reader_ = std::make_shared<Reader>();
+    const std::optional<FileIdentity> now = identityOf(filePath_);
+    if (!reader_->connection || !now || now != reader_->file) {
+        reader_->connection.reset();
+        reader_->connection = open();
+        reader_->file = identityOf(filePath_);
+    }
+    return *reader_->connection;
 }
 
 } // namespace tracelet::bwdb

@@ -9,7 +9,8 @@
 namespace tracelet::bwdb {
 
 // The event database file, the backup folder beside it and the way in. Only
-// the log store writes the file; every member opens a connection of its own.
+// the log store writes the file; members that write open a connection of
+// their own, the queries share one kept open.
 class EventDatabase {
 public:
     static constexpr const char* kDataSource = "DSBWTracelet2000";
@@ -31,8 +32,17 @@ public:
     // A connection of its own to the database, created first when missing.
     std::unique_ptr<db::Connection> open() const;
 
+    // The connection the read-only queries share, kept open between them and
+    // opened anew when the file was replaced since (compaction puts a new
+    // file in its place). For reading only; valid until the next call.
+    const db::Connection& reader() const;
+
 private:
+    struct Reader;
+
     QString filePath_;
+    // Shared by copies: one process reads through one connection.
+    mutable std::shared_ptr<Reader> reader_;
 };
 
 } // namespace tracelet::bwdb

@@ -61,7 +61,7 @@ EventQueries::EventQueries(const EventDatabase& database)
 
 db::Recordset EventQueries::select(const QString& statement, const QVariantList& values) const
 {
-    return database_.open()->select(statement, values);
+    return database_.reader().select(statement, values);
 }
 
 db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectName,
@@ -71,14 +71,14 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
     if (numberOfRecords && *numberOfRecords < 0)
         throw invalidArgument(QStringLiteral("NumberOfRecords must not be negative (got %1)").arg(*numberOfRecords));
 
-    const auto connection = database_.open();
+    const db::Connection& connection = database_.reader();
     QString statement = sql(projectName ? kProjectEventsFields : kAllEventsFields, kByProject);
     QVariantList values;
     if (projectName) {
         // With the one project of that name given by number, the database walks
         // its events in time order and stops at the count; by name it would
         // sort them all first.
-        const db::Recordset projects = connection->select(
+        const db::Recordset projects = connection.select(
             QStringLiteral("SELECT ProjectID FROM Project WHERE ProjectName = ? LIMIT 2"), {*projectName});
         if (projects.recordCount() == 1) {
             statement += QStringLiteral(" AND Events.ProjectID = ?");
@@ -96,7 +96,7 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
         values.append(*after);
     }
     if (!numberOfRecords)
-        return connection->select(statement + QStringLiteral(" ORDER BY Events.TimeStamps, Events.EventID"), values);
+        return connection.select(statement + QStringLiteral(" ORDER BY Events.TimeStamps, Events.EventID"), values);
 
     // The newest rows, picked by the database, then shown oldest first with
     // the same tie-break.
@@ -104,7 +104,7 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
                                "ORDER BY TimeStamps, EventID")
                     .arg(statement);
     values.append(*numberOfRecords);
-    return connection->select(statement, values);
+    return connection.select(statement, values);
 }
 
 db::Recordset EventQueries::variablesForEvent(qint32 eventId) const

@@ -11,8 +11,8 @@ namespace tracelet::bwdb {
 class EventDatabase;
 
 // The read-only questions the tool window, the editor and the viewer ask of
-// the event database. Each opens a connection of its own and answers with a
-// recordset whose fields carry the names and order the clients read.
+// the event database, through the connection the queries share, answering
+// with a recordset whose fields carry the names and order the clients read.
 class EventQueries {
 public:
     explicit EventQueries(const EventDatabase& database);

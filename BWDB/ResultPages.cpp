@@ -1,6 +1,7 @@
 #include "BWDB/ResultPages.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/Memory.h"
 
 #include <algorithm>
 
@@ -8,44 +9,47 @@ namespace tracelet::bwdb {
 
 namespace {
 
-// Length, text in UTF-8, terminator and padding of a bus string.
-qint64 stringBytes(const QString& text)
+// A value's share of a bus message: a number, a truth value, or a text's
+// length (one byte for each seven bits) before its UTF-8 bytes.
+qint64 valueBytes(const db::Column& column, qsizetype row)
 {
-    qint64 bytes = 8 + text.size();
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            bytes += c.unicode() < 0x800 ? 1 : 2;
-    return bytes;
-}
-
-qint64 valueBytes(const QVariant& value, db::FieldType type)
-{
-    if (!value.isValid())
-        return 8 + 4; // an empty slot in the column, and the row in the NULL list
-    switch (type) {
+    switch (column.type()) {
     case db::FieldType::Integer:
     case db::FieldType::Double:
         return 8;
     case db::FieldType::Boolean:
         return 4;
-    case db::FieldType::DateTime:
-        return 32; // "yyyy-MM-ddTHH:mm:ss.zzz"
     case db::FieldType::Text:
+    case db::FieldType::DateTime:
         break;
     }
-    if (value.metaType() == QMetaType::fromType<QString>())
-        return stringBytes(*static_cast<const QString*>(value.constData())); // no copy
-    return stringBytes(value.toString());
+    const qint64 length = column.utf8(row).size();
+    qint64 bytes = length + 1;
+    for (qint64 rest = length >> 7; rest > 0; rest >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+constexpr qint64 kNullBytes = 4; // the row's number in the column's NULL list
+
+qint64 columnBytes(const db::Column& column, qsizetype first, qsizetype count)
+{
+    qint64 bytes = 0;
+    for (qsizetype row = first; row < first + count; ++row)
+        bytes += valueBytes(column, row) + (column.isNull(row) ? kNullBytes : 0);
+    return bytes;
 }
 
 qint64 rowBytes(const db::Recordset& recordset, qsizetype row)
 {
     qint64 bytes = 0;
-    const QVariantList& values = recordset.row(row);
     for (int c = 0; c < recordset.fieldCount(); ++c)
-        bytes += valueBytes(values.at(c), recordset.fields().at(c).type);
+        bytes += columnBytes(recordset.column(c), row, 1);
     return bytes;
 }
+
+// Answers at least this large give their memory back to the system once gone.
+constexpr qint64 kLargeAnswerBytes = qint64(8) << 20;
 
 } // namespace
 
@@ -54,14 +58,21 @@ ResultPages::ResultPages(qint64 pageBytes)
 {
 }
 
+ResultPages::~ResultPages()
+{
+    const bool large = std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.bytes >= kLargeAnswerBytes; });
+    kept_.clear();
+    if (large)
+        memory::giveBackFreed();
+}
+
 qint64 ResultPages::wireBytes(const db::Recordset& recordset, qsizetype first, qsizetype count)
 {
+    first = std::clamp<qsizetype>(first, 0, recordset.recordCount());
+    count = std::clamp<qsizetype>(count, 0, recordset.recordCount() - first);
     qint64 bytes = 64;
-    for (const db::Field& field : recordset.fields())
-        bytes += 32 + stringBytes(field.name);
-    const qsizetype end = std::min(recordset.recordCount(), first + count);
-    for (qsizetype row = std::max<qsizetype>(first, 0); row < end; ++row)
-        bytes += rowBytes(recordset, row);
+    for (int c = 0; c < recordset.fieldCount(); ++c)
+        bytes += 40 + recordset.fields().at(c).name.toUtf8().size() + columnBytes(recordset.column(c), first, count);
     return bytes;
 }
 
@@ -94,20 +105,13 @@ QList<qsizetype> ResultPages::pageStarts(const db::Recordset& result) const
     return starts;
 }
 
-db::Recordset ResultPages::rowsOf(const db::Recordset& result, qsizetype first, qsizetype end)
-{
-    db::Recordset page = result;
-    page.keepRows(first, end - first);
-    return page;
-}
-
 ResultPages::Page ResultPages::first(db::Recordset result)
 {
     QList<qsizetype> starts = pageStarts(result);
     Page page;
     page.totalRows = qint32(result.recordCount());
     page.pageCount = qint32(starts.size() - 1);
-    page.rows = rowsOf(result, starts.at(0), starts.at(1));
+    page.rows = result.rowsOf(starts.at(0), starts.at(1));
     if (page.pageCount <= 1)
         return page;
 
@@ -115,9 +119,10 @@ ResultPages::Page ResultPages::first(db::Recordset result)
         ++lastId_;
     page.resultId = lastId_;
     starts.removeFirst();
-    kept_.push_back(Kept{page.resultId, std::move(result), std::move(starts)});
+    const qint64 bytes = wireBytes(result, 0, result.recordCount());
+    kept_.push_back(Kept{page.resultId, std::move(result), std::move(starts), bytes});
     while (qsizetype(kept_.size()) > kKeptResults)
-        kept_.pop_front();
+        drop(kept_.begin());
     return page;
 }
 
@@ -128,11 +133,20 @@ db::Recordset ResultPages::next(quint32 resultId)
         throw Error(QStringLiteral("UnknownResult"),
                     QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
                         .arg(resultId));
-    db::Recordset page = rowsOf(it->result, it->pageStarts.at(0), it->pageStarts.at(1));
+    const qsizetype first = it->pageStarts.at(0);
+    db::Recordset page = it->result.rowsOf(first, it->pageStarts.at(1) - first);
     it->pageStarts.removeFirst();
     if (it->pageStarts.size() < 2)
-        kept_.erase(it);
+        drop(it);
     return page;
+}
+
+void ResultPages::drop(std::deque<Kept>::iterator kept)
+{
+    const bool large = kept->bytes >= kLargeAnswerBytes;
+    kept_.erase(kept);
+    if (large)
+        memory::giveBackFreed();
 }
 
 } // namespace tracelet::bwdb

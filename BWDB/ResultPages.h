@@ -12,6 +12,8 @@ namespace tracelet::bwdb {
 // order, so a client can ask for all of them at once and read one page while
 // the next is being sent. A result is dropped after its last page; each Logs
 // object keeps its few newest unfinished ones and loses them when released.
+// A kept result is held once, compactly (see db::Column); each page is copied
+// from it as it is sent.
 class ResultPages {
 public:
     // A whole answer larger than this is refused: the bus daemon would drop
@@ -28,6 +30,9 @@ public:
     };
 
     explicit ResultPages(qint64 pageBytes = kPageBytes);
+    ~ResultPages();
+    ResultPages(const ResultPages&) = delete;
+    ResultPages& operator=(const ResultPages&) = delete;
 
     // The first page of `result`; keeps the rest for next().
     Page first(db::Recordset result);
@@ -46,11 +51,13 @@ private:
         quint32 id = 0;
         db::Recordset result;
         QList<qsizetype> pageStarts; // of the pages still to send, then the end
+        qint64 bytes = 0;            // on the bus, all pages together
     };
 
     // Where each page starts, and the row count at the end.
     QList<qsizetype> pageStarts(const db::Recordset& result) const;
-    static db::Recordset rowsOf(const db::Recordset& result, qsizetype first, qsizetype end);
+    // Forgets a kept result; the memory of a large one goes back to the system.
+    void drop(std::deque<Kept>::iterator kept);
 
     qint64 pageBytes_;
     quint32 lastId_ = 0;

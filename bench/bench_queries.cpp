@@ -1,6 +1,6 @@
 // Speed of the event queries on a large log, in the log store and delivered
-// to a client over the bus. Prints `name: value unit (target: ...)` lines; not
-// part of the test run.
+// to a client over the bus, with what the client and the log store hold.
+// Prints `name: value unit (target: ...)` lines; not part of the test run.
 //
 //   bench_queries [database file]
 //
@@ -9,26 +9,33 @@
 // bench-queries-1M.db in the working folder, unless that file already exists.
 #include "BWDB/EventDatabase.h"
 #include "BWDB/EventQueries.h"
-#include "BWDB/client/LogsProxy.h"
 #include "BWDB/ResultPages.h"
+#include "BWDB/client/LogsProxy.h"
+#include "platform/base/Memory.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "platform/registry/Registry.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace tracelet;
 
 namespace {
 
 const testing::BulkShape kShape{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
-constexpr int kDelivered = 100000;
+const QString kStore = QStringLiteral("com.brackwell.BWDB");
 
 void line(const char* name, double value, const char* unit, const char* target)
 {
@@ -50,6 +57,26 @@ double medianMs(int runs, const std::function<void()>& work)
     return times.at(times.size() / 2);
 }
 
+// A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in MiB.
+double statusMiB(const QString& pid, const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& entry : status.readAll().split('\n'))
+        if (entry.startsWith(key + ':'))
+            return entry.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Starts counting this process's peak size afresh from its size now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 void ensureLog(const bwdb::EventDatabase& database)
 {
     if (QFileInfo::exists(database.filePath())) {
@@ -65,6 +92,40 @@ void ensureLog(const bwdb::EventDatabase& database)
     std::printf("generated in %.1f s\n", clock.elapsed() / 1e3);
 }
 
+// Steps through a statement's rows, building nothing: what finding the rows
+// costs in the engine alone.
+void stepThrough(const db::Connection& connection, const QString& sql, const QVariantList& values = {})
+{
+    db::Statement statement(connection, sql);
+    for (bool row = statement.run(values); row; row = statement.next()) {
+    }
+}
+
+// CPU seconds a process has used so far.
+double cpuSeconds(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+const QString kProjectNewest = QStringLiteral(
+    R"(SELECT * FROM (SELECT Events.EventID, Events.ViewFlag, Severity.SeverityString, Events.TimeStamps,
+       Application.ApplicationName, Events.IconID, EventGroups.EventGroupsString, EventTypes.EventTypesString,
+       Project.ProjectName, "Function".FunctionName, EventTypes.EventTypesDescription, "User".UserName,
+       Events.ClientMachine, Events.Notified
+     FROM Events, Application, EventGroups, "Function", EventTypes, Severity, Project, "User"
+     WHERE Events.ProjectID = ? AND Events.ProjectID = Project.ProjectID
+       AND Events.ApplicationID = Application.ApplicationID AND "User".UserNameID = Events.UserNameID
+       AND Events.EventGroupsID = EventGroups.EventGroupsID AND EventGroups.ProjectID = Project.ProjectID
+       AND Events.EventTypesID = EventTypes.EventTypesID AND EventTypes.ProjectID = Project.ProjectID
+       AND Events.FunctionID = "Function".FunctionID AND "Function".ProjectID = Project.ProjectID
+       AND Events.SeverityID = Severity.SeverityID AND Severity.ProjectID = Project.ProjectID
+     ORDER BY Events.TimeStamps DESC, Events.EventID DESC LIMIT 1000) ORDER BY TimeStamps, EventID)");
+
 void serverTimes(const bwdb::EventDatabase& database)
 {
     const bwdb::EventQueries queries(database);
@@ -72,15 +133,32 @@ void serverTimes(const bwdb::EventDatabase& database)
     if (queries.chooseEvents(project, 1000, std::nullopt).recordCount() != 1000)
         std::printf("ChooseEvents did not give 1000 events\n");
     line("choose_events_project_newest_1000", medianMs(21, [&] { queries.chooseEvents(project, 1000, std::nullopt); }),
-         "ms", "<= 20 ms server time");
+         "ms", "<= 8 ms in the log store");
+    const auto connection = database.open();
+    line("choose_events_project_newest_1000_engine_only",
+         medianMs(21, [&] { stepThrough(*connection, kProjectNewest, {17}); }), "ms",
+         "none; anchor: the same rows stepped through in the engine on an open connection");
+    line("choose_events_project_newest_1000_fresh_connection", medianMs(21, [&] {
+             const bwdb::EventDatabase fresh(database.filePath());
+             bwdb::EventQueries(fresh).chooseEvents(project, 1000, std::nullopt);
+         }),
+         "ms", "none; anchor: the same on a connection of its own, as each query once opened");
     line("choose_events_project_after_date",
          medianMs(21, [&] { queries.chooseEvents(project, std::nullopt, testing::bulkStamp(kShape, kShape.events - 20000)); }),
          "ms", "none; the tool window's poll");
     int id = 1;
     line("get_variables_for_event_id", medianMs(201, [&] { queries.variablesForEvent(id += 4999); }), "ms", "<= 1 ms");
-    const QString after = testing::bulkStamp(kShape, kShape.events - kDelivered);
-    line("choose_events_100000_server", medianMs(3, [&] { queries.chooseEvents(std::nullopt, std::nullopt, after); }),
-         "ms", "none; part of the delivery below");
+}
+
+// Waits until the log store is under `limitMiB` resident; the seconds it took.
+double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (resident = statusMiB(pid, "VmRSS"); resident >= limitMiB && clock.elapsed() < 10000;
+         resident = statusMiB(pid, "VmRSS"))
+        QThread::msleep(50);
+    return clock.elapsed() / 1e3;
 }
 
 void delivery(const bwdb::EventDatabase& database)
@@ -89,28 +167,60 @@ void delivery(const bwdb::EventDatabase& database)
     registry::write(registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\ODBC\\ODBC.INI\\DSBWTracelet2000"),
                     QStringLiteral("DBQ"), database.filePath());
     bwdb::LogsProxy logs(bus.connection());
-    const QString after = testing::bulkStamp(kShape, kShape.events - kDelivered);
-    qsizetype rows = 0;
-    const double ms = medianMs(3, [&] { rows = logs.ChooseEvents(std::nullopt, std::nullopt, after).recordCount(); });
-    if (rows != kDelivered)
-        std::printf("ChooseEvents delivered %lld rows, not %d\n", qlonglong(rows), kDelivered);
-    line("choose_events_100000_over_bus", ms, "ms", "<= 1500 ms, delivered to the client");
+    logs.GetApplicationName(); // start-up out of the measurement
+    const QString store = QString::number(bus.pidOf(kStore));
 
-    // What the pages weigh: the whole answer, and the largest page sent.
-    const db::Recordset all = bwdb::EventQueries(database).chooseEvents(std::nullopt, std::nullopt, after);
-    bwdb::ResultPages pages;
-    const bwdb::ResultPages::Page first = pages.first(all);
-    qint64 largest = bwdb::ResultPages::wireBytes(first.rows, 0, first.rows.recordCount());
-    int count = 1;
-    for (qsizetype received = first.rows.recordCount(); received < all.recordCount(); ++count) {
-        const db::Recordset next = pages.next(first.resultId);
-        largest = std::max(largest, bwdb::ResultPages::wireBytes(next, 0, next.recordCount()));
-        received += next.recordCount();
-    }
-    line("choose_events_100000_whole_answer", bwdb::ResultPages::wireBytes(all, 0, all.recordCount()) / 1048576.0, "MiB",
-         "none; a bus message may hold 32 MiB on a default daemon");
-    line("choose_events_100000_largest_page", largest / 1048576.0, "MiB", "<= 32 MiB, the bus message limit");
-    line("choose_events_100000_pages", count, "pages", "none");
+    const QString daemon = QString::number(bus.pidOf(QStringLiteral("org.freedesktop.DBus")));
+    const double cpuBefore[] = {cpuSeconds(store), cpuSeconds(daemon), cpuSeconds(QStringLiteral("self"))};
+    memory::giveBackFreed();
+    const double clientBefore = statusMiB(QStringLiteral("self"), "VmRSS");
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    db::Recordset all = logs.ChooseEvents();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const double wireMiB = bwdb::ResultPages::wireBytes(all, 0, all.recordCount()) / 1048576.0;
+    const double clientPeak = statusMiB(QStringLiteral("self"), "VmHWM") - clientBefore;
+    const double clientHeld = statusMiB(QStringLiteral("self"), "VmRSS") - clientBefore;
+    if (all.recordCount() != kShape.events)
+        std::printf("ChooseEvents delivered %lld rows, not %d\n", qlonglong(all.recordCount()), kShape.events);
+    line("choose_events_1000000_over_bus", ms, "ms", "<= 5000 ms, every event delivered to a client");
+    std::printf("cpu seconds during the answer: log store %.2f, bus daemon %.2f, client %.2f\n",
+                cpuSeconds(store) - cpuBefore[0], cpuSeconds(daemon) - cpuBefore[1],
+                cpuSeconds(QStringLiteral("self")) - cpuBefore[2]);
+    line("choose_events_1000000_wire_size", wireMiB, "MiB", "none; what the pages weigh on the bus");
+    line("choose_events_1000000_client_peak", clientPeak / wireMiB, "x wire size", "<= 2");
+    line("choose_events_1000000_client_held", clientHeld / wireMiB, "x wire size", "<= 2; the recordset once fetched");
+    line("log_store_peak", statusMiB(store, "VmHWM") / wireMiB, "x wire size",
+         "none; anchor: 4.3 when the answer was held row by row");
+    double resident = 0;
+    const double seconds = secondsUntilUnder(store, 100, resident);
+    line("log_store_resident_after_answer", resident, "MiB", "< 100 MiB within 5 s of the answer");
+    line("log_store_back_under_100_mib", seconds, "s", "<= 5 s");
+    all = db::Recordset();
+
+    clock.restart();
+    const qsizetype graphRows = logs.GetGraphs().recordCount();
+    line("get_graphs_1000000_over_bus", clock.nsecsElapsed() / 1e6, "ms", "<= 5000 ms, through the paged form");
+    if (graphRows != kShape.events)
+        std::printf("GetGraphs delivered %lld rows, not %d\n", qlonglong(graphRows), kShape.events);
+
+    const QString everything = QStringLiteral(
+        R"(SELECT Events.EventID, Events.IconID, Events.TimeStamps, Events.ClientMachine, Events.ViewFlag,
+           Application.ApplicationName, EventGroups.EventGroupsString, "Function".FunctionName,
+           EventTypes.EventTypesString, EventTypes.EventTypesDescription, Severity.SeverityString,
+           Project.ProjectName, "User".UserName, Events.Notified
+         FROM Events, Application, EventGroups, "Function", EventTypes, Severity, Project, "User"
+         WHERE Events.ProjectID = Project.ProjectID
+           AND Events.ApplicationID = Application.ApplicationID AND "User".UserNameID = Events.UserNameID
+           AND Events.EventGroupsID = EventGroups.EventGroupsID AND EventGroups.ProjectID = Project.ProjectID
+           AND Events.EventTypesID = EventTypes.EventTypesID AND EventTypes.ProjectID = Project.ProjectID
+           AND Events.FunctionID = "Function".FunctionID AND "Function".ProjectID = Project.ProjectID
+           AND Events.SeverityID = Severity.SeverityID AND Severity.ProjectID = Project.ProjectID
+         ORDER BY Events.TimeStamps, Events.EventID)");
+    const auto connection = database.open();
+    line("choose_events_1000000_engine_only", medianMs(1, [&] { stepThrough(*connection, everything); }), "ms",
+         "none; anchor: the same rows stepped through in the engine");
 }
 
 } // namespace
@@ -121,7 +231,7 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     const bwdb::EventDatabase database(arguments.size() > 1 ? arguments.at(1) : QStringLiteral("bench-queries-1M.db"));
     ensureLog(database);
-    serverTimes(database);
     delivery(database);
+    serverTimes(database);
     return 0;
 }

@@ -77,8 +77,7 @@ db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantLis
         if (page.fields() != result.fields())
             throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
                                 QStringLiteral("a page of %1 has other fields").arg(member));
-        for (const QVariantList& row : page.rows())
-            result.appendRow(row);
+        result.appendRows(page);
     }
     if (result.recordCount() != total)
         throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),

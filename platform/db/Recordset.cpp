@@ -6,23 +6,56 @@
 
 namespace tracelet::db {
 
-Recordset::Recordset(QList<Field> fields, QList<QVariantList> rows)
-    : fields_(std::move(fields))
+namespace {
+
+std::vector<Column> columnsFor(const QList<Field>& fields)
 {
-    rows_.reserve(rows.size());
-    for (QVariantList& row : rows)
-        appendRow(std::move(row));
+    std::vector<Column> columns;
+    columns.reserve(size_t(fields.size()));
+    for (const Field& field : fields)
+        columns.emplace_back(field.type);
+    return columns;
+}
+
+} // namespace
+
+Recordset::Recordset()
+    : d_(new Data)
+{
+}
+
+Recordset::Recordset(QList<Field> fields, QList<QVariantList> rows)
+    : d_(new Data)
+{
+    d_->columns = columnsFor(fields);
+    d_->fields = std::move(fields);
+    for (const QVariantList& row : rows)
+        appendRow(row);
+}
+
+Recordset::Recordset(QList<Field> fields, std::vector<Column> columns)
+    : d_(new Data)
+{
+    const qsizetype count = columns.empty() ? 0 : columns.front().size();
+    bool matching = qsizetype(columns.size()) == fields.size();
+    for (size_t i = 0; matching && i < columns.size(); ++i)
+        matching = columns[i].type() == fields[qsizetype(i)].type && columns[i].size() == count;
+    if (!matching)
+        throw Error(QStringLiteral("InvalidArgument"), QStringLiteral("columns that do not match the fields"));
+    d_->fields = std::move(fields);
+    d_->columns = std::move(columns);
+    d_->count = count;
 }
 
 int Recordset::fieldIndex(QStringView name) const
 {
-    for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < fieldCount(); ++i)
+        if (d_->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-const QVariant& Recordset::value(qsizetype row, QStringView field) const
+QVariant Recordset::value(qsizetype row, QStringView field) const
 {
     const int column = fieldIndex(field);
     if (column < 0)
@@ -30,125 +63,79 @@ const QVariant& Recordset::value(qsizetype row, QStringView field) const
     return value(row, column);
 }
 
-void Recordset::appendRow(QVariantList values)
+QVariantList Recordset::row(qsizetype index) const
 {
-    if (values.size() != fields_.size())
+    QVariantList values;
+    values.reserve(fieldCount());
+    for (const Column& column : d_->columns)
+        values.append(column.value(index));
+    return values;
+}
+
+QList<QVariantList> Recordset::rows() const
+{
+    QList<QVariantList> all;
+    all.reserve(d_->count);
+    for (qsizetype r = 0; r < d_->count; ++r)
+        all.append(row(r));
+    return all;
+}
+
+void Recordset::appendRow(const QVariantList& values)
+{
+    if (values.size() != fieldCount())
         throw Error(QStringLiteral("InvalidArgument"),
-                    QStringLiteral("a row of %1 values for %2 fields").arg(values.size()).arg(fields_.size()));
+                    QStringLiteral("a row of %1 values for %2 fields").arg(values.size()).arg(fieldCount()));
     for (int i = 0; i < values.size(); ++i)
-        values[i] = convert(values[i], fields_[i].type);
-    rows_.append(std::move(values));
+        d_->columns[size_t(i)].append(values[i]);
+    ++d_->count;
+}
+
+void Recordset::appendRows(const Recordset& other, qsizetype first, qsizetype count)
+{
+    if (other.fields() != fields())
+        throw Error(QStringLiteral("InvalidArgument"), QStringLiteral("the rows to append have other fields"));
+    first = std::clamp<qsizetype>(first, 0, other.recordCount());
+    count = count < 0 ? other.recordCount() - first : std::min(count, other.recordCount() - first);
+    if (count <= 0)
+        return;
+    for (int i = 0; i < fieldCount(); ++i)
+        d_->columns[size_t(i)].appendRows(other.column(i), first, count);
+    d_->count += count;
+}
+
+Recordset Recordset::rowsOf(qsizetype first, qsizetype count) const
+{
+    Recordset part(fields());
+    part.appendRows(*this, first, count);
+    return part;
 }
 
 void Recordset::keepRows(qsizetype first, qsizetype count)
 {
-    first = std::clamp<qsizetype>(first, 0, rows_.size());
-    count = std::clamp<qsizetype>(count, 0, rows_.size() - first);
-    rows_ = rows_.mid(first, count);
+    *this = rowsOf(first, count);
+}
+
+void Recordset::reserve(qsizetype rows, const Recordset& sample)
+{
+    const qsizetype sampleRows = std::max<qsizetype>(sample.recordCount(), 1);
+    for (int i = 0; i < fieldCount() && i < sample.fieldCount(); ++i) {
+        const qsizetype sampleBytes = sample.column(i).textBytes(0, sample.recordCount());
+        d_->columns[size_t(i)].reserve(rows, sampleBytes * rows / sampleRows);
+    }
+}
+
+bool Recordset::operator==(const Recordset& other) const
+{
+    return d_ == other.d_
+        || (d_->count == other.d_->count && d_->fields == other.d_->fields && d_->columns == other.d_->columns);
 }
 
 QVariant Recordset::convert(const QVariant& raw, FieldType type)
 {
-    if (!raw.isValid() || raw.isNull())
-        return {};
-    switch (type) {
-    case FieldType::Integer:
-        return raw.typeId() == QMetaType::LongLong ? raw : QVariant(raw.toLongLong());
-    case FieldType::Double:
-        return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
-    case FieldType::Text:
-        return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
-    case FieldType::Boolean:
-        if (raw.typeId() == QMetaType::QString) {
-            const QString text = raw.toString();
-            return QVariant(text.compare(u"true", Qt::CaseInsensitive) == 0 || text.toLongLong() != 0);
-        }
-        return QVariant(raw.toBool());
-    case FieldType::DateTime:
-        if (raw.typeId() == QMetaType::QDateTime)
-            return raw;
-        return QVariant(fromIsoText(raw.toString()));
-    }
-    return raw;
-}
-
-namespace {
-
-char16_t unit(QStringView text, qsizetype i) { return text[i].unicode(); }
-char16_t unit(QByteArrayView text, qsizetype i) { return uchar(text[i]); }
-
-// Digits of a fixed-width number at `at`, or -1 when any is not a digit.
-template <typename Text>
-int digits(Text text, qsizetype at, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = unit(text, i);
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// The stored form "yyyy-MM-ddTHH:mm:ss.zzz", or an invalid date.
-template <typename Text>
-QDateTime fromStoredForm(Text t)
-{
-    auto at = [&](qsizetype i) { return unit(t, i); };
-    if (t.size() != 23 || at(4) != u'-' || at(7) != u'-' || at(10) != u'T' || at(13) != u':' || at(16) != u':'
-        || at(19) != u'.')
-        return {};
-    const QDate date(digits(t, 0, 4), digits(t, 5, 2), digits(t, 8, 2));
-    const QTime time(digits(t, 11, 2), digits(t, 14, 2), digits(t, 17, 2), digits(t, 20, 3));
-    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
-}
-
-void putDigits(char16_t* out, int value, int count)
-{
-    for (int i = count - 1; i >= 0; --i, value /= 10)
-        out[i] = char16_t(u'0' + value % 10);
-}
-
-} // namespace
-
-// Both directions have a fast path for the one form the database stores,
-// since large results carry a date in every row.
-QString toIsoText(const QDateTime& when)
-{
-    const QDateTime local = when.toLocalTime();
-    const QDate date = local.date();
-    const QTime time = local.time();
-    if (!date.isValid() || !time.isValid() || date.year() < 0 || date.year() > 9999)
-        return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    QString text(23, Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(text.data());
-    putDigits(out, date.year(), 4);
-    out[4] = u'-';
-    putDigits(out + 5, date.month(), 2);
-    out[7] = u'-';
-    putDigits(out + 8, date.day(), 2);
-    out[10] = u'T';
-    putDigits(out + 11, time.hour(), 2);
-    out[13] = u':';
-    putDigits(out + 14, time.minute(), 2);
-    out[16] = u':';
-    putDigits(out + 17, time.second(), 2);
-    out[19] = u'.';
-    putDigits(out + 20, time.msec(), 3);
-    return text;
-}
-
-QDateTime fromIsoText(const QString& text)
-{
-    const QDateTime stored = fromStoredForm(QStringView(text));
-    return stored.isValid() ? stored : QDateTime::fromString(text, Qt::ISODateWithMs);
-}
-
-QDateTime fromIsoText(QByteArrayView text)
-{
-    const QDateTime stored = fromStoredForm(text);
-    return stored.isValid() ? stored : QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+    Column column(type);
+    column.append(raw);
+    return column.value(0);
 }
 
 } // namespace tracelet::db

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QDateTime>
+#include "platform/db/Column.h"
+#include "platform/db/DateText.h"
+
 #include <QList>
 #include <QMetaType>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QVariant>
 
-namespace tracelet::db {
+#include <vector>
 
-// How a field's values are held: Integer as qlonglong, Double as double, Text
-// as QString, Boolean as bool, DateTime as a local QDateTime. A NULL is an
-// invalid QVariant whatever the type.
-enum class FieldType : int { Integer = 0, Double = 1, Text = 2, Boolean = 3, DateTime = 4 };
+namespace tracelet::db {
 
 struct Field {
     QString name;
@@ -21,52 +21,57 @@ struct Field {
 
 // A query result held as a value: field names in select-list order with their
 // types, and the rows. It is what query members return, in process and across
-// the bus; reading it needs no open connection.
+// the bus; reading it needs no open connection. The values are held column by
+// column (see Column); copies share them until one is changed.
 class Recordset {
 public:
-    Recordset() = default;
+    Recordset();
     explicit Recordset(QList<Field> fields, QList<QVariantList> rows = {});
+    // Columns filled by the caller, one per field, of the fields' types and
+    // one length; throws tracelet::Error otherwise.
+    Recordset(QList<Field> fields, std::vector<Column> columns);
 
-    const QList<Field>& fields() const { return fields_; }
-    int fieldCount() const { return int(fields_.size()); }
+    const QList<Field>& fields() const { return d_->fields; }
+    int fieldCount() const { return int(d_->fields.size()); }
     // The position of a field found by name without regard to case, or -1.
     int fieldIndex(QStringView name) const;
+    const Column& column(int index) const { return d_->columns[size_t(index)]; }
 
-    qsizetype recordCount() const { return rows_.size(); }
-    bool isEmpty() const { return rows_.isEmpty(); }
-    const QList<QVariantList>& rows() const { return rows_; }
-    const QVariantList& row(qsizetype index) const { return rows_.at(index); }
-    const QVariant& value(qsizetype row, int column) const { return rows_.at(row).at(column); }
+    qsizetype recordCount() const { return d_->count; }
+    bool isEmpty() const { return d_->count == 0; }
+    QVariant value(qsizetype row, int column) const { return d_->columns[size_t(column)].value(row); }
     // Throws tracelet::Error when the recordset has no such field.
-    const QVariant& value(qsizetype row, QStringView field) const;
+    QVariant value(qsizetype row, QStringView field) const;
+    QVariantList row(qsizetype index) const;
+    QList<QVariantList> rows() const;
 
     // Appends a row; values are converted to the fields' types.
-    void appendRow(QVariantList values);
+    void appendRow(const QVariantList& values);
+    // Appends the rows [first, first + count) of a recordset with the same
+    // fields (all of them when count is negative); throws otherwise.
+    void appendRows(const Recordset& other, qsizetype first = 0, qsizetype count = -1);
+    // A recordset of the same fields holding the rows [first, first + count).
+    Recordset rowsOf(qsizetype first, qsizetype count) const;
     // Keeps only the rows [first, first + count).
     void keepRows(qsizetype first, qsizetype count);
+    // Makes room for `rows` more rows, their text weighing about as much per
+    // row as in `sample` (a recordset of the same fields).
+    void reserve(qsizetype rows, const Recordset& sample);
 
-    bool operator==(const Recordset&) const = default;
+    bool operator==(const Recordset& other) const;
 
     // A value as the field type holds it; `raw` may be a database value (0/1
     // for a Boolean, ISO text for a DateTime). Null stays null.
     static QVariant convert(const QVariant& raw, FieldType type);
 
 private:
-    friend class Statement;
-    // Rows whose values already have their fields' types (the engine's reader).
-    struct Typed {};
-    Recordset(Typed, QList<Field> fields, QList<QVariantList> rows)
-        : fields_(std::move(fields)), rows_(std::move(rows)) {}
-
-    QList<Field> fields_;
-    QList<QVariantList> rows_;
+    struct Data : QSharedData {
+        QList<Field> fields;
+        std::vector<Column> columns;
+        qsizetype count = 0;
+    };
+    QSharedDataPointer<Data> d_;
 };
-
-// Dates are stored and sent as local-time ISO-8601 text with milliseconds.
-QString toIsoText(const QDateTime& when);
-QDateTime fromIsoText(const QString& text);
-// The same from UTF-8 bytes, as the database hands them out.
-QDateTime fromIsoText(QByteArrayView text);
 
 } // namespace tracelet::db
 

@@ -172,32 +172,34 @@ int Statement::changes() const
     return sqlite3_changes(db_);
 }
 
-QVariant Statement::typedValue(int column, FieldType type) const
+void Statement::appendTo(Column& to, int column) const
 {
     const int stored = sqlite3_column_type(statement_, column);
-    if (stored == SQLITE_NULL)
-        return {};
-    switch (type) {
+    if (stored == SQLITE_NULL) {
+        to.appendNull();
+        return;
+    }
+    switch (to.type()) {
     case FieldType::Integer:
-        if (stored == SQLITE_INTEGER)
-            return QVariant(qlonglong(sqlite3_column_int64(statement_, column)));
-        break;
     case FieldType::Boolean:
-        if (stored == SQLITE_INTEGER)
-            return QVariant(sqlite3_column_int64(statement_, column) != 0);
+        if (stored == SQLITE_INTEGER) {
+            const qint64 number = sqlite3_column_int64(statement_, column);
+            to.appendInteger(to.type() == FieldType::Boolean ? number != 0 : number);
+            return;
+        }
         break;
     case FieldType::Text:
     case FieldType::DateTime:
         if (stored == SQLITE_TEXT) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-            const QByteArrayView bytes(text, sqlite3_column_bytes(statement_, column));
-            return type == FieldType::Text ? QVariant(QString::fromUtf8(bytes)) : QVariant(fromIsoText(bytes));
+            to.appendUtf8(QByteArrayView(text, sqlite3_column_bytes(statement_, column)));
+            return;
         }
         break;
     case FieldType::Double:
         break;
     }
-    return Recordset::convert(value(column), type);
+    to.append(value(column));
 }
 
 Recordset Statement::readAll()
@@ -205,26 +207,25 @@ Recordset Statement::readAll()
     const int count = columnCount();
     QList<Field> fields;
     QList<bool> computed;
+    std::vector<Column> columns;
     for (int i = 0; i < count; ++i) {
         const char* declared = sqlite3_column_decltype(statement_, i);
         const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_, i));
         fields.append({QString::fromUtf16(name), declared ? declaredType(declared) : FieldType::Text});
         computed.append(declared == nullptr);
+        columns.emplace_back(fields.last().type);
     }
-    QList<QVariantList> rows;
     for (bool row = hasRow_; row; row = next()) {
-        QVariantList values;
-        values.reserve(count);
         for (int i = 0; i < count; ++i) {
             if (computed[i] && sqlite3_column_type(statement_, i) != SQLITE_NULL) {
                 fields[i].type = storedType(sqlite3_column_type(statement_, i)); // the first value decides
+                columns[size_t(i)].retypeWhileAllNull(fields[i].type);
                 computed[i] = false;
             }
-            values.append(typedValue(i, fields[i].type));
+            appendTo(columns[size_t(i)], i);
         }
-        rows.append(std::move(values));
     }
-    return Recordset(Recordset::Typed{}, std::move(fields), std::move(rows));
+    return Recordset(std::move(fields), std::move(columns));
 }
 
 } // namespace tracelet::db

@@ -47,8 +47,8 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what) const;
-    // The value of a column as a field of `type` holds it.
-    QVariant typedValue(int column, FieldType type) const;
+    // Appends the value of a column to a column of the answer.
+    void appendTo(Column& to, int column) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;

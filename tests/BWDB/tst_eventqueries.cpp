@@ -169,6 +169,18 @@ private slots:
         QCOMPARE(logs.GetGraphs().recordCount(), 15);
     }
 
+    // The queries keep their connection open between calls, and follow the
+    // file when compaction puts a new one in its place.
+    void queriesFollowAReplacedFile()
+    {
+        EventLogFixture log;
+        bwdb::Logs logs(log.store);
+        QCOMPARE(logs.ChooseEvents(u"Proj"_qs, std::nullopt, std::nullopt).recordCount(), 12);
+        logs.BackUpDB();
+        log.commit({testing::makeRecord()});
+        QCOMPARE(logs.ChooseEvents(u"Proj"_qs, std::nullopt, std::nullopt).recordCount(), 13);
+    }
+
     void variablesComeInStoredOrder_data()
     {
         QTest::addColumn<qint32>("event");

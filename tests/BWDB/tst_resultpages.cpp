@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<int>("pageCount");
         QTest::newRow("fits in one page") << 10 << 100 << qint64(1 << 20) << 1;
         QTest::newRow("no rows") << 0 << 100 << qint64(1 << 20) << 1;
-        QTest::newRow("several pages") << 1000 << 100 << qint64(20000) << 6; // 171 rows of 116 bytes each
+        QTest::newRow("several pages") << 1000 << 100 << qint64(20000) << 6; // 182 rows of 109 bytes each
         QTest::newRow("a row larger than a page goes alone") << 3 << 5000 << qint64(1000) << 3;
     }
 

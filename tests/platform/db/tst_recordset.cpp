@@ -153,7 +153,8 @@ private slots:
                                          {"UserName", FieldType::Text}};
         echo.sample = db::Recordset(fields, {{1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), true, 1.5, QStringLiteral("bob")},
                                              {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-                                             {3, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 7)), false, -2.0, QString()}});
+                                             {3, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 7)), false, -2.0, QString()},
+                                             {4, QDateTime(), true, 0.0, QStringLiteral("Zoë \u20ac ").repeated(40)}});
         QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("echo-server"));
         QVERIFY(server.registerObject(QStringLiteral("/echo"), &echo, QDBusConnection::ExportAllSlots));
 
@@ -171,7 +172,7 @@ private slots:
         count << QVariant::fromValue(echo.sample);
         pending = bus.connection().asyncCall(count);
         QTRY_VERIFY(pending.isFinished());
-        QCOMPARE(pending.reply().arguments().value(0).toInt(), 3);
+        QCOMPARE(pending.reply().arguments().value(0).toInt(), 4);
 
         // A sender that states two thousand million rows and sends none.
         qDBusRegisterMetaType<WireField>();
@@ -187,6 +188,32 @@ private slots:
         pending = bus.connection().asyncCall(malformed);
         QTRY_VERIFY(pending.isFinished());
         QCOMPARE(pending.reply().arguments().value(0).toInt(), 0);
+
+        // Texts as an array of strings, as another sender may write them, and
+        // packed lengths that run past their texts: the rows the texts hold.
+        const auto sendTexts = [&](const QVariant& texts) {
+            QDBusArgument columns;
+            columns.beginStructure();
+            columns << QList<WireField>{{QStringLiteral("EventID"), int(FieldType::Integer)},
+                                        {QStringLiteral("UserName"), int(FieldType::Text)}}
+                    << QList<QDBusVariant>{QDBusVariant(QVariant::fromValue(QList<qlonglong>{1, 2, 3})), QDBusVariant(texts)}
+                    << QList<QList<int>>{{}, {}} << 3;
+            columns.endStructure();
+            QDBusMessage message = QDBusMessage::createMethodCall(server.baseService(), QStringLiteral("/echo"),
+                                                                  QStringLiteral("com.brackwell.Test.Echo"), QStringLiteral("Count"));
+            message << QVariant::fromValue(columns);
+            return bus.connection().asyncCall(message);
+        };
+        pending = sendTexts(QStringList{"a", "b", "c"});
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().arguments().value(0).toInt(), 3);
+        QDBusArgument packed;
+        packed.beginStructure();
+        packed << QByteArray("\x01\x01\x05", 3) << QByteArray("ab");
+        packed.endStructure();
+        pending = sendTexts(QVariant::fromValue(packed));
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().arguments().value(0).toInt(), 2);
         QDBusConnection::disconnectFromBus(QStringLiteral("echo-server"));
     }
 };
