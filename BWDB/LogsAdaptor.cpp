@@ -1,7 +1,12 @@
 #include "BWDB/LogsAdaptor.h"
 
+#include "BWDB/EventImport.h"
+#include "platform/base/Error.h"
 #include "platform/com/BusCall.h"
+#include "platform/com/PlainValue.h"
 #include "platform/db/RecordsetDBus.h"
+
+#include <QDBusMetaType>
 
 namespace tracelet::bwdb {
 
@@ -15,22 +20,35 @@ std::optional<T> optional(bool present, const T& value)
     return present ? std::optional<T>(value) : std::nullopt;
 }
 
-// Variables of LogEvent arrive wrapped; keep their plain values.
+// Elements of LogEvent's array arrive wrapped, some still marshalled; keep
+// their plain values, which no longer hold on to the call's message.
 QVariantList unwrapped(const QVariantList& values)
 {
     QVariantList plain;
     plain.reserve(values.size());
     for (const QVariant& v : values)
-        plain.append(v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v);
+        plain.append(com::plainValue(v));
     return plain;
 }
 
 } // namespace
 
+QDBusArgument& operator<<(QDBusArgument& arg, const ExportedEventsArgument& events)
+{
+    return arg << events.recordset;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, ExportedEventsArgument& events)
+{
+    events.fault = db::readRecordset(arg, events.recordset, &EventImport::missingField);
+    return arg;
+}
+
 void registerBusTypes()
 {
     registerEventRecordTypes();
     db::registerRecordsetType();
+    qDBusRegisterMetaType<ExportedEventsArgument>();
     // delevent's numbers (ai): the bus finds the slot's argument type by its spelling.
     qRegisterMetaType<QList<qint32>>("QList<qint32>");
 }
@@ -107,9 +125,10 @@ void LogsAdaptor::AddContact(const QString& ContactName, bool& Success)
 {
     serve([&] { logs_.AddContact(ContactName, Success); });
 }
-void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo)
+void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo,
+                                  bool& Success)
 {
-    serve([&] { logs_.AddPagerContact(ContactName, PagerNumber, PagerInfo); });
+    serve([&] { logs_.AddPagerContact(ContactName, PagerNumber, PagerInfo, Success); });
 }
 void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
 {
@@ -119,9 +138,9 @@ void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
 {
     serve([&] { logs_.DeleteContactNotifications(ContactName); });
 }
-void LogsAdaptor::DeletePagerContact(const QString& ContactName)
+void LogsAdaptor::DeletePagerContact(const QString& ContactName, bool& Success)
 {
-    serve([&] { logs_.DeletePagerContact(ContactName); });
+    serve([&] { logs_.DeletePagerContact(ContactName, Success); });
 }
 void LogsAdaptor::ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager,
                                 const QString& NewName, const QString& NewEmail, const QString& NewPager,
@@ -193,7 +212,14 @@ Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyO
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
 Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
 void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
-void LogsAdaptor::importevents(const Recordset& PossEventsRs) { serve([&] { logs_.importevents(PossEventsRs); }); }
+void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
+{
+    serve([&] {
+        if (!PossEventsRs.fault.isEmpty())
+            throw invalidArgument(QStringLiteral("importevents: ") + PossEventsRs.fault);
+        logs_.importevents(PossEventsRs.recordset);
+    });
+}
 
 Recordset LogsAdaptor::firstPage(Recordset result, qint32& totalRows, qint32& pageCount, quint32& resultId)
 {

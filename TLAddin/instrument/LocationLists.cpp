@@ -4,6 +4,7 @@
 
 #include "TLAddin/editor/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
+#include "platform/widgets/FocusEvents.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "platform/ide/RuntimeError.h"
@@ -92,16 +93,22 @@ void frmEventMaint::PopulateFunctionCombo(const QString& strVBProject, const QSt
         if (!module)
             return;
         p(3, [&] {
+            QStringList offered;
             for (const ide::Member& member : module->Members()) {
                 if (member.Type() != ide::MemberMethod && member.Type() != ide::MemberEvent)
+                    continue;
+                // A name defined twice (in both branches of an #If) is one choice.
+                if (offered.contains(member.Name(), Qt::CaseInsensitive))
                     continue;
                 // A member the body-line lookup does not answer for is left
                 // out; it does not end the list.
                 try {
                     const int body = module->ProcBodyLine(member.Name(), 0);
                     if (!module->Lines(body, 1).contains(QLatin1String(" Declare "), Qt::CaseInsensitive)
-                        && body > module->CountOfDeclarationLines())
+                        && body > module->CountOfDeclarationLines()) {
                         cmbFunct->AddItem(member.Name());
+                        offered << member.Name();
+                    }
                 } catch (const ide::RuntimeError&) {
                 }
             }
@@ -125,7 +132,7 @@ void frmEventMaint::lvwVariables_GotFocus()
             return;
         p(4, [this] {
             // The list has the focus already: showing its page moves none.
-            focused_ = lvwVariables;
+            focus_->assume(lvwVariables);
             TabTo(2);
         });
         // A project or component that is not (or no longer) open lists nothing.

@@ -73,27 +73,29 @@ PackedText packed(const Column& c)
     return p;
 }
 
-// The lengths of a packed column that its text holds in full.
-std::vector<quint32> unpackedLengths(const PackedText& p)
+// The lengths of a packed column, as many as its text holds in full; `sound`
+// tells whether the lengths and the text match exactly.
+std::vector<quint32> unpackedLengths(const PackedText& p, bool& sound)
 {
     std::vector<quint32> lengths;
     lengths.reserve(size_t(p.lengths.size()));
     const auto* in = reinterpret_cast<const uchar*>(p.lengths.constData());
     const auto* end = in + p.lengths.size();
     quint64 total = 0;
+    sound = false;
     while (in != end) {
         quint64 length = 0;
-        int shift = 0;
-        for (; in != end && shift < 35; shift += 7) {
+        bool last = false;
+        for (int shift = 0; in != end && shift < 35 && !last; shift += 7) {
             length |= quint64(*in & 0x7f) << shift;
-            if (!(*in++ & 0x80))
-                break;
+            last = !(*in++ & 0x80);
         }
         total += length;
-        if (shift >= 35 || total > quint64(p.text.size()) || (in == end && (in[-1] & 0x80)))
-            break; // malformed: keep what came before
+        if (!last || total > quint64(p.text.size()))
+            return lengths; // malformed: keep what came before
         lengths.push_back(quint32(length));
     }
+    sound = total == quint64(p.text.size());
     return lengths;
 }
 
@@ -137,18 +139,21 @@ struct ReceivedText {
     std::vector<quint32> lengths;
     QByteArray text;
     QStringList strings;
-    qsizetype size() const { return lengths.empty() ? strings.size() : qsizetype(lengths.size()); }
+    bool packed = false;
+    bool sound = true;
+    qsizetype size() const { return packed ? qsizetype(lengths.size()) : strings.size(); }
 };
+
+const QLatin1String kPackedSignature("(ayay)");
 
 ReceivedText receivedText(const QVariant& received)
 {
     if (received.metaType() == QMetaType::fromType<QStringList>())
         return {{}, {}, received.value<QStringList>()};
-    if (!received.canConvert<QDBusArgument>()
-        || received.value<QDBusArgument>().currentSignature() != QLatin1String("(ayay)"))
-        return {};
     const auto p = qdbus_cast<PackedText>(received.value<QDBusArgument>());
-    return {unpackedLengths(p), p.text, {}};
+    ReceivedText text{{}, p.text, {}, true};
+    text.lengths = unpackedLengths(p, text.sound);
+    return text;
 }
 
 // A received column as its field type holds it.
@@ -170,6 +175,42 @@ ReceivedColumn receivedColumn(FieldType type, const QVariant& received)
     return receivedText(received);
 }
 
+// The forms a column of each type may take on the bus.
+QStringList acceptedSignatures(FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return {QStringLiteral("ax")};
+    case FieldType::Double:
+        return {QStringLiteral("ad")};
+    case FieldType::Boolean:
+        return {QStringLiteral("ab")};
+    case FieldType::Text:
+    case FieldType::DateTime:
+        break;
+    }
+    return {kPackedSignature, QStringLiteral("as")};
+}
+
+QString receivedSignature(const QVariant& received)
+{
+    if (received.metaType() == QMetaType::fromType<QDBusArgument>())
+        return received.value<QDBusArgument>().currentSignature();
+    if (received.metaType() == QMetaType::fromType<QStringList>())
+        return QStringLiteral("as");
+    return QString::fromLatin1(QDBusMetaType::typeToSignature(received.metaType()));
+}
+
+bool knownType(int type)
+{
+    return type >= int(FieldType::Integer) && type <= int(FieldType::DateTime);
+}
+
+qsizetype sizeOf(const ReceivedColumn& column)
+{
+    return std::visit([](const auto& values) { return qsizetype(values.size()); }, column);
+}
+
 void appendValues(Column& column, const QList<qlonglong>& values, qsizetype row) { column.appendInteger(values[row]); }
 void appendValues(Column& column, const QList<bool>& values, qsizetype row) { column.appendInteger(values[row]); }
 void appendValues(Column& column, const QList<double>& values, qsizetype row) { column.appendReal(values[row]); }
@@ -182,10 +223,10 @@ Column decodedColumn(FieldType type, const ReceivedColumn& received, qsizetype r
         column.reserve(rows, text->text.size());
         qsizetype at = 0;
         for (qsizetype r = 0; r < rows; ++r) {
-            const qsizetype length = text->lengths.empty() ? 0 : text->lengths[size_t(r)];
+            const qsizetype length = text->packed ? text->lengths[size_t(r)] : 0;
             if (isNull[size_t(r)])
                 column.appendNull();
-            else if (text->lengths.empty())
+            else if (!text->packed)
                 column.appendText(text->strings[r]);
             else
                 column.appendUtf8(QByteArrayView(text->text.constData() + at, length));
@@ -229,25 +270,66 @@ QDBusArgument& operator<<(QDBusArgument& arg, const Recordset& rs)
 
 const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
 {
+    readRecordset(arg, rs);
+    return arg;
+}
+
+QString readRecordset(const QDBusArgument& arg, Recordset& rs, const FieldCheck& checkFields)
+{
     QList<FieldWire> wireFields;
+    arg.beginStructure();
+    arg >> wireFields;
+    QList<Field> fields;
+    QString fault;
+    for (const FieldWire& f : wireFields) {
+        fields.append({f.name, knownType(f.type) ? FieldType(f.type) : FieldType::Text});
+        if (!knownType(f.type) && fault.isEmpty())
+            fault = QStringLiteral("the field '%1' has the unknown type %2").arg(f.name).arg(f.type);
+    }
+    if (checkFields) {
+        if (const QString refused = checkFields(fields); !refused.isEmpty()) {
+            arg.endStructure();
+            rs = Recordset(std::move(fields));
+            return refused;
+        }
+    }
+
     QList<QDBusVariant> columns;
     QList<QList<int>> nulls;
     int count = 0;
-    arg.beginStructure();
-    arg >> wireFields >> columns >> nulls >> count;
+    arg >> columns >> nulls >> count;
     arg.endStructure();
+    if (fault.isEmpty() && columns.size() != fields.size())
+        fault = QStringLiteral("%1 fields but %2 columns").arg(fields.size()).arg(columns.size());
 
-    QList<Field> fields;
     std::vector<ReceivedColumn> received;
-    for (int c = 0; c < wireFields.size(); ++c) {
-        fields.append({wireFields[c].name, FieldType(wireFields[c].type)});
-        received.push_back(receivedColumn(fields[c].type, c < columns.size() ? columns[c].variant() : QVariant()));
+    for (int c = 0; c < fields.size(); ++c) {
+        if (c >= columns.size()) {
+            received.push_back(ReceivedText{});
+            continue;
+        }
+        const QStringList expected = acceptedSignatures(fields[c].type);
+        const QString signature = receivedSignature(columns[c].variant());
+        if (!expected.contains(signature)) {
+            if (fault.isEmpty())
+                fault = QStringLiteral("the column of the field '%1' holds '%2' where '%3' belongs")
+                            .arg(fields[c].name, signature, expected.join(QLatin1String("' or '")));
+            received.push_back(ReceivedText{});
+            continue;
+        }
+        received.push_back(receivedColumn(fields[c].type, columns[c].variant()));
+        const auto* text = std::get_if<ReceivedText>(&received.back());
+        if (fault.isEmpty() && text && !text->sound)
+            fault = QStringLiteral("the packed texts of the field '%1' do not match their lengths").arg(fields[c].name);
+        if (fault.isEmpty() && sizeOf(received.back()) != count)
+            fault = QStringLiteral("the column of the field '%1' holds %2 values for %3 records")
+                        .arg(fields[c].name).arg(sizeOf(received.back())).arg(count);
     }
     // The rows are what the columns hold: the count a sender states sizes
     // nothing, so a malformed value cannot make the receiver allocate at will.
     qsizetype rowCount = fields.isEmpty() ? 0 : qMax(count, 0);
     for (const ReceivedColumn& column : received)
-        rowCount = std::min(rowCount, std::visit([](const auto& values) { return qsizetype(values.size()); }, column));
+        rowCount = std::min(rowCount, sizeOf(column));
 
     std::vector<Column> decoded;
     for (int c = 0; c < fields.size(); ++c) {
@@ -258,7 +340,7 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
         decoded.push_back(decodedColumn(fields[c].type, received[size_t(c)], rowCount, isNull));
     }
     rs = Recordset(std::move(fields), std::move(decoded));
-    return arg;
+    return fault;
 }
 
 void registerRecordsetType()

@@ -3,6 +3,7 @@
 
 #include "tests/TLAddin/editor/FormHarness.h"
 
+#include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/host/frmWaitRefresh.h"
 
 #include <QTest>
@@ -45,7 +46,7 @@ private slots:
         }));
         QCOMPARE(h_->tree(), (QStringList{
             u"Inventory [Application]"_s,
-            u"  Database [aa]"_s,
+            u"  Database [a]"_s,
             u"    SaveFailed [EventEnabled] {Enabled}"_s,
             u"      Description [Property]"_s,
             u"        High [High]"_s,
@@ -115,6 +116,19 @@ private slots:
                  bytes(testing::vb6::fixturesDir() + u"/Instrumented/modTracelet.bas"_s));
     }
 
+    // A file that two projects of a group list is read once: its one
+    // logging line is no duplicate, and the name of either project is right.
+    void aFileSharedInAGroupIsReadOnce()
+    {
+        h_->open(u"SharedGroup"_s, u"Suite.vbg"_s);
+        QVERIFY(h_->form->RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked"_s)));
+        QVERIFY(!h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked2"_s)));
+        for (ide::VBProject& project : h_->vbe.VBProjects())
+            QVERIFY2(project.Saved(), qPrintable(project.Name()));
+    }
+
     void staleNamesDuplicatesAndDamagedLines()
     {
         ide::VBProject& project = h_->open(u"Repairs"_s, u"Repairs.vbp"_s, kFixtures);
@@ -137,7 +151,7 @@ private slots:
             u"Cart [Other]"_s,
             u"Placed4 [EventEnabled] {Enabled}"_s,
             u"Placed8 [EventEnabled] {Enabled}"_s,
-            u"Orders [aa]"_s,
+            u"Orders [a]"_s,
             u"AutoSave [EventEnabled] {Enabled}"_s,
             u"Cancelled [EventEnabled] {Enabled}"_s,
             u"Placed [EventEnabled] {Enabled}"_s,
