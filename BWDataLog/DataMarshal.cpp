@@ -5,7 +5,8 @@
 namespace tracelet::bwdatalog {
 
 DataMarshal::DataMarshal(const QDBusConnection& connection, QString programDir)
-    : logs_(connection), queue_(logs_), programDir_(programDir.isEmpty() ? sys::programDir() : std::move(programDir))
+    : logs_(connection), queue_(logs_), programDir_(programDir.isEmpty() ? sys::programDir() : std::move(programDir)),
+      facts_(programDir_)
 {
     registerEventRecordTypes();
 }

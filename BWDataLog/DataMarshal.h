@@ -2,6 +2,7 @@
 
 #include "BWDataLog/EventQueue.h"
 #include "BWDataLog/LogStoreLink.h"
+#include "BWDataLog/MachineFacts.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -21,11 +22,13 @@ public:
     LogStoreLink& logs() { return logs_; }
     EventQueue& queue() { return queue_; }
     const QString& programDir() const { return programDir_; }
+    FactsSampler& facts() { return facts_; }
 
 private:
     LogStoreLink logs_;
     EventQueue queue_;
     QString programDir_;
+    FactsSampler facts_;
 };
 
 } // namespace tracelet::bwdatalog
