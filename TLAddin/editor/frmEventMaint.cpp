@@ -1,6 +1,7 @@
 #include "TLAddin/editor/frmEventMaint.h"
 
 #include "TLAddin/host/AddinGuard.h"
+#include "platform/looks/Fonts.h"
 #include "platform/widgets/FocusEvents.h"
 
 #include <QApplication>
@@ -52,6 +53,8 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     setObjectName(kModule);
     setModal(true);
     setFixedSize(606, 356);
+    // The font the page pictures and button faces are drawn for.
+    setFont(looks::font({QStringLiteral("MS Sans Serif"), 8.25f}));
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 

@@ -1,4 +1,5 @@
 #include "common/RuntimeGuard.h"
+#include "tests/fixtures/RuntimeErrors.h"
 #include "platform/pictures/ImageList.h"
 #include "platform/widgets/ImageCombo.h"
 #include "platform/widgets/KeyedList.h"
@@ -11,20 +12,6 @@
 using namespace Qt::StringLiterals;
 using namespace tracelet;
 using pictures::ImageList;
-
-namespace {
-
-qint32 errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const guard::RuntimeFailure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
-
-} // namespace
 
 class TestKeyedLists : public QObject {
     Q_OBJECT
@@ -82,8 +69,8 @@ private slots:
         widgets::KeyedList::setTag(item, u"Long"_s);
         list.Add({}, u"no key"_s, u"GlobalVar"_s);
         list.Add({}, u"no key either"_s, u"GlobalVar"_s);
-        QCOMPARE(errorOf([&] { list.Add(u"MODORDERS.LNGQTY"_s, u"again"_s, u"LocalVar"_s); }), 35602);
-        QCOMPARE(errorOf([&] { list.Item(u"nothing"_s); }), 35601);
+        QCOMPARE(testing::runtimeErrorOf([&] { list.Add(u"MODORDERS.LNGQTY"_s, u"again"_s, u"LocalVar"_s); }), 35602);
+        QCOMPARE(testing::runtimeErrorOf([&] { list.Item(u"nothing"_s); }), 35601);
         QCOMPARE(list.Count(), 3);
         QCOMPARE(list.Item(u"modorders.lngqty"_s), item);
         QCOMPARE(widgets::KeyedList::SmallIcon(item), u"LocalVar"_s);
