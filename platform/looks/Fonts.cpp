@@ -27,23 +27,23 @@ const QList<std::pair<QString, QString>>& twins()
     return list;
 }
 
-// Qt draws a family through its substitutes when it has no face of that
-// name: the stored name stays the font's family.
-void substituteTwins()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const auto& [windows, free] : twins())
-            QFont::insertSubstitution(windows, free);
-    });
-}
-
 QString setting(const QString& application, const QString& section, const QString& key, const QString& fallback)
 {
     return settings::get(application, section, key, fallback);
 }
 
 } // namespace
+
+void useFreeTwins()
+{
+    // Qt draws a family through its substitutes when it has no face of that
+    // name: the stored name stays the font's family.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const auto& [windows, free] : twins())
+            QFont::insertSubstitution(windows, free);
+    });
+}
 
 QString shownFamily(const QString& name)
 {
@@ -58,7 +58,7 @@ QFont font(const StoredFont& stored)
 {
     if (!(stored.size > 0 && stored.size <= kLargestSize))
         throw guard::RuntimeFailure(380, QStringLiteral("Invalid property value"));
-    substituteTwins();
+    useFreeTwins();
     QFont result(stored.name);
     result.setPointSizeF(stored.size);
     result.setBold(stored.bold);

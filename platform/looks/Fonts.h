@@ -15,6 +15,11 @@
 // drawn.
 namespace tracelet::looks {
 
+// Makes every QFont of a Windows face above draw in its free twin, from now
+// on and in the whole program; font() does it on its first call. A program
+// whose own windows name such a face calls it at start-up.
+void useFreeTwins();
+
 struct StoredFont {
     QString name;
     // Points, a fraction kept (8.5 stays 8.5).
