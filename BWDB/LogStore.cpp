@@ -1,6 +1,7 @@
 #include "BWDB/LogStore.h"
 
 #include "BWDB/Notifier.h"
+#include "platform/com/PlainValue.h"
 
 namespace tracelet::bwdb {
 
@@ -40,9 +41,17 @@ void LogStore::queue(const EventRecordList& records, const QString& key)
 
 void LogStore::keepEventInformation(const QVariantList& information)
 {
+    const qint64 size = com::bytesHeld(QVariant(information));
     eventInformation_.push_back(information);
-    while (qsizetype(eventInformation_.size()) > kKeptEventInformation)
+    eventInformationSizes_.push_back(size);
+    eventInformationBytes_ += size;
+    while (!eventInformation_.empty()
+           && (qsizetype(eventInformation_.size()) > kKeptEventInformation
+               || eventInformationBytes_ > kKeptEventInformationBytes)) {
+        eventInformationBytes_ -= eventInformationSizes_.front();
         eventInformation_.pop_front();
+        eventInformationSizes_.pop_front();
+    }
 }
 
 CommitEngine& LogStore::engine()

@@ -21,8 +21,10 @@ class LogStore : public QObject {
     Q_OBJECT
 
 public:
-    // LogEvent keeps at most this many of its arrays, the newest.
+    // LogEvent keeps at most this many of its arrays, the newest, and no more
+    // than kKeptEventInformationBytes of them in all.
     static constexpr qsizetype kKeptEventInformation = 100;
+    static constexpr qint64 kKeptEventInformationBytes = 16 * 1024 * 1024;
 
     explicit LogStore(EventDatabase database, QObject* parent = nullptr);
     ~LogStore() override;
@@ -50,6 +52,7 @@ public:
 
     void keepEventInformation(const QVariantList& information);
     const std::deque<QVariantList>& eventInformation() const { return eventInformation_; }
+    qint64 eventInformationBytes() const { return eventInformationBytes_; }
 
     // The commit engine, created (and its commit timer started) on first use.
     CommitEngine& engine();
@@ -69,6 +72,8 @@ private:
     EventDatabase database_;
     CommitQueue queue_;
     std::deque<QVariantList> eventInformation_;
+    std::deque<qint64> eventInformationSizes_;
+    qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
     std::unique_ptr<CommitEngine> engine_;
     std::unique_ptr<Notifier> notifier_;

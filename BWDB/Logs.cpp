@@ -128,7 +128,7 @@ void Logs::AddContact(const QString& ContactName, bool& Success)
     Success = OlderLayout().addContact(ContactName);
 }
 
-void Logs::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString&)
+void Logs::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString&, bool&)
 {
     OlderLayout().addPagerContact(ContactName, PagerNumber);
 }
@@ -144,7 +144,7 @@ void Logs::DeleteContactNotifications(const QString& ContactName)
     Contacts(store_.database()).removeWithRules(ContactName);
 }
 
-void Logs::DeletePagerContact(const QString& ContactName)
+void Logs::DeletePagerContact(const QString& ContactName, bool&)
 {
     OlderLayout().deletePagerContact(ContactName);
 }

@@ -1,6 +1,7 @@
 #include "BWDB/LogsAdaptor.h"
 
 #include "platform/com/BusCall.h"
+#include "platform/com/PlainValue.h"
 #include "platform/db/RecordsetDBus.h"
 
 namespace tracelet::bwdb {
@@ -15,13 +16,14 @@ std::optional<T> optional(bool present, const T& value)
     return present ? std::optional<T>(value) : std::nullopt;
 }
 
-// Variables of LogEvent arrive wrapped; keep their plain values.
+// Elements of LogEvent's array arrive wrapped, some still marshalled; keep
+// their plain values, which no longer hold on to the call's message.
 QVariantList unwrapped(const QVariantList& values)
 {
     QVariantList plain;
     plain.reserve(values.size());
     for (const QVariant& v : values)
-        plain.append(v.metaType() == QMetaType::fromType<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v);
+        plain.append(com::plainValue(v));
     return plain;
 }
 
@@ -107,9 +109,10 @@ void LogsAdaptor::AddContact(const QString& ContactName, bool& Success)
 {
     serve([&] { logs_.AddContact(ContactName, Success); });
 }
-void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo)
+void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo,
+                                  bool& Success)
 {
-    serve([&] { logs_.AddPagerContact(ContactName, PagerNumber, PagerInfo); });
+    serve([&] { logs_.AddPagerContact(ContactName, PagerNumber, PagerInfo, Success); });
 }
 void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
 {
@@ -119,9 +122,9 @@ void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
 {
     serve([&] { logs_.DeleteContactNotifications(ContactName); });
 }
-void LogsAdaptor::DeletePagerContact(const QString& ContactName)
+void LogsAdaptor::DeletePagerContact(const QString& ContactName, bool& Success)
 {
-    serve([&] { logs_.DeletePagerContact(ContactName); });
+    serve([&] { logs_.DeletePagerContact(ContactName, Success); });
 }
 void LogsAdaptor::ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager,
                                 const QString& NewName, const QString& NewEmail, const QString& NewPager,

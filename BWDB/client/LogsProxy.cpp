@@ -149,7 +149,8 @@ void LogsProxy::AddContact(const QString& ContactName, bool& Success)
 {
     Success = com::answer<bool>(call(QStringLiteral("AddContact"), {ContactName}));
 }
-void LogsProxy::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo)
+void LogsProxy::AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo,
+                                bool&)
 {
     call(QStringLiteral("AddPagerContact"), {ContactName, PagerNumber, PagerInfo});
 }
@@ -161,7 +162,7 @@ void LogsProxy::DeleteContactNotifications(const QString& ContactName)
 {
     call(QStringLiteral("DeleteContactNotifications"), {ContactName});
 }
-void LogsProxy::DeletePagerContact(const QString& ContactName)
+void LogsProxy::DeletePagerContact(const QString& ContactName, bool&)
 {
     call(QStringLiteral("DeletePagerContact"), {ContactName});
 }

@@ -45,10 +45,12 @@ public:
     void AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
                          const QString& PagerAccess, bool& Success);
     void AddContact(const QString& ContactName, bool& Success);
-    void AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo);
+    // Success is left as the caller passed it, as the member does.
+    void AddPagerContact(const QString& ContactName, const QString& PagerNumber, const QString& PagerInfo,
+                         bool& Success);
     void DeleteContact(const QString& ContactName, bool& Success);
     void DeleteContactNotifications(const QString& ContactName);
-    void DeletePagerContact(const QString& ContactName);
+    void DeletePagerContact(const QString& ContactName, bool& Success); // Success left as passed
     void ModifyContact(const QString& OldName, const QString& OldEmail, const QString& OldPager, const QString& NewName,
                        const QString& NewEmail, const QString& NewPager, const QString& NewPagerAccess, bool& Success);
     void ModifyPagerContact(const QString& ContactName, const QString& ContactInfo);

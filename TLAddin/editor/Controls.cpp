@@ -1,6 +1,6 @@
 #include "TLAddin/editor/Controls.h"
 
-#include "TLAddin/editor/ImageList.h"
+#include "platform/pictures/ImageList.h"
 #include "common/RuntimeGuard.h"
 
 #include <QKeyEvent>

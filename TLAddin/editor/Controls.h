@@ -5,9 +5,13 @@
 #include <QRadioButton>
 #include <QWidget>
 
+namespace tracelet::pictures {
+class ImageList;
+}
+
 namespace tracelet::addin {
 
-class ImageList;
+using pictures::ImageList;
 
 // A drop-down list with the list-box habits the dialogs rely on: an item
 // added without a position goes to its place in ascending order (letter case

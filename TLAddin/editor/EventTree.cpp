@@ -1,6 +1,5 @@
 #include "TLAddin/editor/EventTree.h"
 
-#include "TLAddin/editor/ImageList.h"
 #include "common/RuntimeGuard.h"
 
 #include <QHeaderView>

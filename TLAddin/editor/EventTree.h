@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/pictures/ImageList.h"
+
 #include <QHash>
 #include <QList>
 #include <QTreeWidget>
 
 namespace tracelet::addin {
 
-class ImageList;
+// The dialogs' image lists are the windows' shared ones.
+using pictures::ImageList;
 
 // The event maintenance dialog's tree control: nodes with a unique key
 // (matched without regard to case), a text, a picture key of the image list,

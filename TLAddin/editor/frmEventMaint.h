@@ -2,7 +2,6 @@
 
 #include "TLAddin/editor/Controls.h"
 #include "TLAddin/editor/EventTree.h"
-#include "TLAddin/editor/ImageList.h"
 
 #include <QDialog>
 

@@ -30,6 +30,12 @@ bool isEventLine(const QString& line, const QString& application, const QString&
     return parsed.strict() && vbstr::same(parsed.application, application) && vbstr::same(parsed.eventName, eventName);
 }
 
+void invalidInsertPoint()
+{
+    MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"), dialogs::OkOnly | dialogs::Exclamation,
+           QStringLiteral("Add Event"));
+}
+
 } // namespace
 
 void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& ComponentName,
@@ -151,10 +157,7 @@ bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide
         if (building)
             p(1, [&] { text = BuildLogLine(Event); });
         if (p.test(2, [&] { return lngInsertPoint <= 0; })) {
-            p(3, [&] {
-                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
-                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
-            });
+            p(3, [&] { invalidInsertPoint(); });
             return;
         }
         ide::CodeModule* module = nullptr;
@@ -163,6 +166,11 @@ bool frmEventMaint::AddEventToTree(clsEvent& Event, const QString& lineText, ide
                                : &componentOf(Event.ProjectName(), Event.ComponentName()).CodeModule();
             module->Members().Item(Event.MethodName());
         });
+        // A procedure on one line has no line of its own for the call.
+        if (module && p.test(10, [&] { return proctext::isOneLine(*module, Event.MethodName()); })) {
+            p(11, [&] { invalidInsertPoint(); });
+            module = nullptr;
+        }
         bool inserted = false;
         if (module && !text.isEmpty()) {
             if (building && replacing)

@@ -39,6 +39,11 @@ void frmEventMaint::optInsertLoc_Click(qint16 Index)
         if (Index == 0) {
             p(5, [&] { lngInsertPoint = GetTopInsertLocation(*component); });
         } else if (Index == 1) {
+            // A procedure on one line has no line to pick: the insertion is refused.
+            if (p.test(9, [&] { return proctext::isOneLine(component->CodeModule(), cmbFunction->Text()); })) {
+                p(10, [&] { lngInsertPoint = 0; });
+                return;
+            }
             if (p.test(6, [&] { return intEditMode == 1 || intEditMode == 2; })) {
                 p(7, [&] {
                     frmInsertCall picker(*this);
@@ -64,10 +69,15 @@ qint32 frmEventMaint::InsertAtEnd(ide::VBComponent& component, const QString& pr
 {
     qint32 line = 0;
     procedure(kModule, QStringLiteral("InsertAtEnd"), [&](guard::Procedure& p) {
-        p(1, [&] { line = proctext::closingLine(component.CodeModule(), cmbFunction->Text(), procName); });
+        bool oneLine = false;
+        p(1, [&] {
+            oneLine = proctext::isOneLine(component.CodeModule(), procName);
+            line = oneLine ? 0 : proctext::closingLine(component.CodeModule(), cmbFunction->Text(), procName);
+        });
         // Without its End line the procedure has no place for the line: 0
-        // makes the inserter refuse rather than write outside it.
-        if (line == 0) {
+        // makes the inserter refuse rather than write outside it. A procedure
+        // on one line has its End line; the inserter says why it refuses.
+        if (line == 0 && !oneLine) {
             p(2, [&] {
                 MsgBox(QStringLiteral("End of method ") + procName + QStringLiteral(" not found"), dialogs::OkOnly,
                        QStringLiteral("Insertion Error"));

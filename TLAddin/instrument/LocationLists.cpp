@@ -92,16 +92,22 @@ void frmEventMaint::PopulateFunctionCombo(const QString& strVBProject, const QSt
         if (!module)
             return;
         p(3, [&] {
+            QStringList offered;
             for (const ide::Member& member : module->Members()) {
                 if (member.Type() != ide::MemberMethod && member.Type() != ide::MemberEvent)
+                    continue;
+                // A name defined twice (in both branches of an #If) is one choice.
+                if (offered.contains(member.Name(), Qt::CaseInsensitive))
                     continue;
                 // A member the body-line lookup does not answer for is left
                 // out; it does not end the list.
                 try {
                     const int body = module->ProcBodyLine(member.Name(), 0);
                     if (!module->Lines(body, 1).contains(QLatin1String(" Declare "), Qt::CaseInsensitive)
-                        && body > module->CountOfDeclarationLines())
+                        && body > module->CountOfDeclarationLines()) {
                         cmbFunct->AddItem(member.Name());
+                        offered << member.Name();
+                    }
                 } catch (const ide::RuntimeError&) {
                 }
             }

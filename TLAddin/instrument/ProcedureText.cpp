@@ -20,6 +20,12 @@ int endLine(const ide::CodeModule& module, const QString& procName)
     return module.ProcStartLine(procName, 0) + module.ProcCountLines(procName, 0) - 1;
 }
 
+bool isOneLine(const ide::CodeModule& module, const QString& procName)
+{
+    const int last = endLine(module, procName);
+    return statementEnd(module, module.ProcBodyLine(procName, 0), last) >= last;
+}
+
 int statementEnd(const ide::CodeModule& module, int line, int limit)
 {
     const int last = limit > 0 ? qMin(limit, module.CountOfLines()) : module.CountOfLines();
@@ -45,6 +51,8 @@ QString statementText(const ide::CodeModule& module, int line, int last)
 
 int topInsertLine(const ide::CodeModule& module, const QString& procName)
 {
+    if (isOneLine(module, procName))
+        return 0;
     const int last = endLine(module, procName);
     int line = statementEnd(module, module.ProcBodyLine(procName, 0), last) + 1;
     while (line < last) {

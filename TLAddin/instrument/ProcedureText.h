@@ -20,6 +20,10 @@ bool nextMarker(const ide::CodeModule& module, int& line);
 // The line of the procedure's End statement (kind Sub or Function).
 int endLine(const ide::CodeModule& module, const QString& procName);
 
+// Whether the procedure ends on its own declaration ("Sub X(): Y: End Sub"):
+// it has no line a logging line could go on.
+bool isOneLine(const ide::CodeModule& module, const QString& procName);
+
 // The last physical line of the statement that starts at `line`: lines that
 // end in " _" go on in the next one. Never beyond `limit` (0: the module's end).
 int statementEnd(const ide::CodeModule& module, int line, int limit = 0);
@@ -29,12 +33,13 @@ QString statementText(const ide::CodeModule& module, int line, int last);
 
 // The top insert point: the first line after the procedure's whole
 // declaration that is no Dim, Static or comment statement (skipped whole,
-// with their continued lines), at the latest its End line.
+// with their continued lines), at the latest its End line; 0 for a
+// procedure on one line.
 int topInsertLine(const ide::CodeModule& module, const QString& procName);
 
 // The End Sub or End Function line, scanning back from the line after the
 // procedure (`extentName`'s lines) to the declaration of `bodyName`; 0 when
-// there is none.
+// there is none (a procedure on one line has none of its own).
 int closingLine(const ide::CodeModule& module, const QString& extentName, const QString& bodyName);
 
 // The text between the declaration's first "(" and the ")" that closes it,

@@ -53,6 +53,12 @@ struct FileRequest {
     QString fileName;  // initial file or folder
     QString filter;    // Qt form: "Databases (*.db);;All files (*)"
     QWidget* owner = nullptr;
+    // Save: ask before a chosen file that exists is replaced.
+    bool confirmOverwrite = false;
+    // Added (after a dot) to a chosen name that has no suffix of its own.
+    QString defaultSuffix;
+    // Open: only a file that exists can be chosen.
+    bool mustExist = true;
 };
 
 struct FontRequest {
@@ -67,6 +73,9 @@ struct ColourRequest {
     QWidget* owner = nullptr;
 };
 
+// The printer dialog. Print asks where and what to print; PageSetup chooses a
+// window's printer (a print queue, or "Print to File (PDF)" with a file) and
+// its page, and prints nothing.
 struct PrintRequest {
     enum Mode { Print, PageSetup };
     Mode mode = Print;

@@ -1,11 +1,13 @@
 #include "platform/dialogs/QtDialogService.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 
 #include <utility>
@@ -74,12 +76,23 @@ std::optional<QString> QtDialogService::input(const Input& input)
 
 std::optional<QString> QtDialogService::file(const FileRequest& request)
 {
-    const QString chosen = request.mode == FileRequest::Save
-        ? QFileDialog::getSaveFileName(request.owner, request.title, request.fileName, request.filter)
-        : QFileDialog::getOpenFileName(request.owner, request.title, request.fileName, request.filter);
-    if (chosen.isEmpty())
+    QFileDialog dialog(request.owner, request.title, request.fileName, request.filter);
+    if (request.mode == FileRequest::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.fileName.isEmpty() || QFileInfo(request.fileName).isDir())
+        dialog.setDirectory(request.fileName);
+    else
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QFont> QtDialogService::font(const FontRequest& request)
@@ -103,12 +116,19 @@ bool QtDialogService::print(const PrintRequest& request)
 {
     if (!request.printer)
         return false;
-    if (request.mode == PrintRequest::PageSetup) {
-        QPageSetupDialog dialog(request.printer, request.owner);
-        return dialog.exec() == QDialog::Accepted;
-    }
     QPrintDialog dialog(request.printer, request.owner);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, request.allowSelection);
+    if (request.mode == PrintRequest::PageSetup) {
+        // The printer dialog chooses the queue or the PDF file, and its
+        // properties the page; it prints nothing, so its button says so.
+        dialog.setWindowTitle(QStringLiteral("Page Setup"));
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+        if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+            if (auto* ok = box->button(QDialogButtonBox::Ok))
+                ok->setText(QStringLiteral("OK"));
+        }
+    } else {
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, request.allowSelection);
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -5,7 +5,7 @@
 namespace tracelet::dialogs {
 
 // The dialogs as the user sees them: QMessageBox, QInputDialog, QFileDialog,
-// QFontDialog, QColorDialog, QPrintDialog and QPageSetupDialog.
+// QFontDialog, QColorDialog and QPrintDialog (also as the page set-up).
 class QtDialogService : public Service {
 public:
     int message(const Message& message) override;

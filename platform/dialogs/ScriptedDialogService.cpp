@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QTimer>
 
 namespace tracelet::dialogs {
@@ -34,6 +36,7 @@ void ScriptedDialogService::answerFile(std::optional<QString> path) { script_.pu
 void ScriptedDialogService::answerFont(std::optional<QFont> font) { script_.push_back({Kind::Font, std::move(font)}); }
 void ScriptedDialogService::answerColour(std::optional<QColor> colour) { script_.push_back({Kind::Colour, colour}); }
 void ScriptedDialogService::answerPrint(bool accepted) { script_.push_back({Kind::Print, accepted}); }
+void ScriptedDialogService::answerPrintToFile(const QString& pdfFile) { script_.push_back({Kind::Print, PrintToFile{pdfFile}}); }
 void ScriptedDialogService::answerForm(FormAction action) { script_.push_back({Kind::Form, std::move(action)}); }
 
 std::optional<ScriptedDialogService::Answer> ScriptedDialogService::next(Kind kind, const Shown& shown)
@@ -50,7 +53,7 @@ std::optional<ScriptedDialogService::Answer> ScriptedDialogService::next(Kind ki
 
 int ScriptedDialogService::message(const Message& message)
 {
-    Shown shown{Kind::Message, message.title, message.text, message.style, {}, {}, 0, message.owner};
+    Shown shown{Kind::Message, message.title, message.text, message.style, {}, {}, 0, message.owner, false, false, {}};
     if (const auto answer = next(Kind::Message, shown))
         return std::get<int>(*answer);
     return message.buttons() == OkOnly ? Ok : Cancel;
@@ -58,7 +61,7 @@ int ScriptedDialogService::message(const Message& message)
 
 std::optional<QString> ScriptedDialogService::input(const Input& input)
 {
-    Shown shown{Kind::Input, input.title, input.prompt, 0, input.defaultText, {}, 0, input.owner};
+    Shown shown{Kind::Input, input.title, input.prompt, 0, input.defaultText, {}, 0, input.owner, false, false, {}};
     if (const auto answer = next(Kind::Input, shown))
         return std::get<std::optional<QString>>(*answer);
     return std::nullopt;
@@ -66,15 +69,20 @@ std::optional<QString> ScriptedDialogService::input(const Input& input)
 
 std::optional<QString> ScriptedDialogService::file(const FileRequest& request)
 {
-    Shown shown{Kind::File, request.title, {}, 0, request.fileName, request.filter, int(request.mode), request.owner};
-    if (const auto answer = next(Kind::File, shown))
-        return std::get<std::optional<QString>>(*answer);
-    return std::nullopt;
+    Shown shown{Kind::File, request.title, {}, 0, request.fileName, request.filter, int(request.mode), request.owner,
+                request.confirmOverwrite, request.mustExist, request.defaultSuffix};
+    const auto answer = next(Kind::File, shown);
+    if (!answer)
+        return std::nullopt;
+    auto path = std::get<std::optional<QString>>(*answer);
+    if (path && !request.defaultSuffix.isEmpty() && QFileInfo(*path).suffix().isEmpty())
+        *path += u'.' + request.defaultSuffix;
+    return path;
 }
 
 std::optional<QFont> ScriptedDialogService::font(const FontRequest& request)
 {
-    Shown shown{Kind::Font, request.title, request.initial.toString(), 0, {}, {}, 0, request.owner};
+    Shown shown{Kind::Font, request.title, request.initial.toString(), 0, {}, {}, 0, request.owner, false, false, {}};
     if (const auto answer = next(Kind::Font, shown))
         return std::get<std::optional<QFont>>(*answer);
     return std::nullopt;
@@ -82,7 +90,7 @@ std::optional<QFont> ScriptedDialogService::font(const FontRequest& request)
 
 std::optional<QColor> ScriptedDialogService::colour(const ColourRequest& request)
 {
-    Shown shown{Kind::Colour, request.title, request.initial.name(), 0, {}, {}, 0, request.owner};
+    Shown shown{Kind::Colour, request.title, request.initial.name(), 0, {}, {}, 0, request.owner, false, false, {}};
     if (const auto answer = next(Kind::Colour, shown))
         return std::get<std::optional<QColor>>(*answer);
     return std::nullopt;
@@ -90,15 +98,23 @@ std::optional<QColor> ScriptedDialogService::colour(const ColourRequest& request
 
 bool ScriptedDialogService::print(const PrintRequest& request)
 {
-    Shown shown{Kind::Print, {}, {}, 0, {}, {}, int(request.mode), request.owner};
-    if (const auto answer = next(Kind::Print, shown))
-        return std::get<bool>(*answer);
-    return false;
+    Shown shown{Kind::Print, {}, {}, 0, {}, {}, int(request.mode), request.owner, false, false, {}};
+    const auto answer = next(Kind::Print, shown);
+    if (!answer)
+        return false;
+    if (const auto* toFile = std::get_if<PrintToFile>(&*answer)) {
+        if (!request.printer)
+            return false;
+        request.printer->setOutputFormat(QPrinter::PdfFormat);
+        request.printer->setOutputFileName(toFile->path);
+        return true;
+    }
+    return std::get<bool>(*answer);
 }
 
 int ScriptedDialogService::exec(QDialog& dialog)
 {
-    Shown shown{Kind::Form, dialog.windowTitle(), dialog.objectName(), 0, {}, {}, 0, dialog.parentWidget()};
+    Shown shown{Kind::Form, dialog.windowTitle(), dialog.objectName(), 0, {}, {}, 0, dialog.parentWidget(), false, false, {}};
     const auto answer = next(Kind::Form, shown);
     if (!answer)
         return 0;

@@ -29,6 +29,10 @@ public:
         QString filter;      // file dialogs
         int fileMode = 0;    // FileRequest::Mode, PrintRequest::Mode
         QWidget* owner = nullptr;
+        // File dialogs: the request's flags and default suffix.
+        bool confirmOverwrite = false;
+        bool mustExist = false;
+        QString defaultSuffix;
     };
 
     // Acts on a form the way a user would (reads it, fills it, presses a
@@ -44,10 +48,15 @@ public:
 
     void answerMessage(int answer);
     void answerInput(std::optional<QString> text);
+    // A chosen path without a suffix gets the request's default suffix, as
+    // the file dialog adds it.
     void answerFile(std::optional<QString> path);
     void answerFont(std::optional<QFont> font);
     void answerColour(std::optional<QColor> colour);
     void answerPrint(bool accepted);
+    // Accepts a print or page set-up dialog with "Print to File (PDF)" and
+    // `pdfFile` chosen, as a user would.
+    void answerPrintToFile(const QString& pdfFile);
     void answerForm(FormAction action);
     // How long a form may stay open after its action returned; 5 s.
     void setFormDeadline(int ms) { formDeadlineMs_ = ms; }
@@ -69,7 +78,11 @@ public:
     int exec(QDialog& dialog) override;
 
 private:
-    using Answer = std::variant<int, std::optional<QString>, std::optional<QFont>, std::optional<QColor>, bool, FormAction>;
+    struct PrintToFile {
+        QString path;
+    };
+    using Answer = std::variant<int, std::optional<QString>, std::optional<QFont>, std::optional<QColor>, bool,
+                                PrintToFile, FormAction>;
     struct Step {
         Kind kind;
         Answer answer;

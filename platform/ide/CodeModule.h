@@ -37,16 +37,21 @@ public:
     void DeleteLines(int startLine, int count = 1);
     void ReplaceLine(int line, const QString& text);
 
-    // The first line after the previous procedure's End line (or after the
-    // declarations), the declaration line, and the count of lines from the
-    // start line through the End line. 35 for a procedure that is not there.
-    // Kind 0 also answers for a Declare or Event statement: its own lines.
+    // The first of the blank and comment lines above the declaration line
+    // (after the previous End line, declaration or #If/#Else/#End If line),
+    // the declaration line, and the count of lines from the start line
+    // through the End line, which is the declaration line for a procedure
+    // written on one line. When two procedures share a name (the branches of
+    // an #If), the first answers. 35 for a procedure that is not there.
+    // Kind 0 also answers for a Declare statement when no procedure has the
+    // name: its own lines. An Event is no procedure (35).
     int ProcStartLine(const QString& procName, int procKind) const;
     int ProcBodyLine(const QString& procName, int procKind) const;
     int ProcCountLines(const QString& procName, int procKind) const;
     // The procedure whose lines hold `line`, and its kind; "" with kind 0 for
-    // the declarations section, the lines after the last procedure and any
-    // number outside the module.
+    // the declarations section, directives and declarations between
+    // procedures, the lines after the last procedure and any number outside
+    // the module.
     QString ProcOfLine(int line, int& procKind) const;
 
     // Adds the event procedure of `objectName` ("Form", "Class", a control of

@@ -19,13 +19,18 @@ bool isModifier(const QString& word)
         || is(word, "Global"_L1);
 }
 
-// One statement: its physical lines and its code without comment.
+// One statement: its physical lines, its code without comment, and the
+// statements a colon separates in it.
 struct Statement {
     int firstLine = 0;
     int lastLine = 0;
     QString code;
-    QStringList words;
+    QStringList words;  // of the first of its statements
+    QStringList parts;  // its statements, split at colons
+    bool directive() const { return code.startsWith(u'#'); } // #If, #Else, #End If, #Const
 };
+
+QStringList wordsOf(const QString& code) { return code.simplified().split(u' ', Qt::SkipEmptyParts); }
 
 QList<Statement> statements(const QStringList& lines)
 {
@@ -42,7 +47,8 @@ QList<Statement> statements(const QStringList& lines)
         }
         s.lastLine = i + 1;
         s.code = vbtext::stripComment(joined).trimmed();
-        s.words = s.code.simplified().split(u' ', Qt::SkipEmptyParts);
+        s.parts = vbtext::splitStatements(s.code);
+        s.words = wordsOf(s.parts.value(0));
         result.append(s);
     }
     return result;
@@ -85,8 +91,14 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
             return false;
         info.name = vbtext::leadingIdentifier(w[i + 2]);
         info.memberType = MemberProperty;
-    } else if (is(w[i], "Declare"_L1) && i + 2 < w.size()) {
-        info.name = vbtext::leadingIdentifier(w[i + 2]);
+    } else if (is(w[i], "Declare"_L1)) {
+        // Declare [PtrSafe] Sub|Function Name Lib ...
+        int k = i + 1;
+        if (k < w.size() && is(w[k], "PtrSafe"_L1))
+            ++k;
+        if (k + 1 >= w.size() || !(is(w[k], "Sub"_L1) || is(w[k], "Function"_L1)))
+            return false;
+        info.name = vbtext::leadingIdentifier(w[k + 1]);
         info.hasBody = false;
     } else if (is(w[i], "Event"_L1)) {
         info.name = vbtext::leadingIdentifier(w[i + 1]);
@@ -100,10 +112,19 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
     return !info.name.isEmpty();
 }
 
-bool procedureEnd(const Statement& s)
+bool closesProcedure(const QString& statement)
 {
-    return s.words.size() >= 2 && is(s.words[0], "End"_L1)
-        && (is(s.words[1], "Sub"_L1) || is(s.words[1], "Function"_L1) || is(s.words[1], "Property"_L1));
+    const QStringList w = wordsOf(statement);
+    return w.size() >= 2 && is(w[0], "End"_L1)
+        && (is(w[1], "Sub"_L1) || is(w[1], "Function"_L1) || is(w[1], "Property"_L1));
+}
+
+// Whether one of the statements from `from` on closes a procedure: an End
+// line, or "End Sub" after a colon on the procedure's own line.
+bool closesProcedure(const Statement& s, int from)
+{
+    return std::any_of(s.parts.cbegin() + qMin<qsizetype>(from, s.parts.size()), s.parts.cend(),
+                       [](const QString& part) { return closesProcedure(part); });
 }
 
 bool blockStart(const QStringList& w, int i)
@@ -135,15 +156,16 @@ bool declarationMembers(const Statement& s, QList<MemberInfo>& members)
         i = 1;
     if (blockStart(w, i))
         return true;
+    const QString first = s.parts.value(0);
     if (i < w.size() && is(w[i], "Const"_L1)) {
-        addNames(members, afterWords(s.code, i + 1), MemberConst, s.firstLine);
+        addNames(members, afterWords(first, i + 1), MemberConst, s.firstLine);
         return false;
     }
     if (i == 0)
         return false;
     if (i < w.size() && is(w[i], "WithEvents"_L1))
         ++i;
-    addNames(members, afterWords(s.code, i), MemberVariable, s.firstLine);
+    addNames(members, afterWords(first, i), MemberVariable, s.firstLine);
     return false;
 }
 
@@ -152,45 +174,50 @@ bool declarationMembers(const Statement& s, QList<MemberInfo>& members)
 CodeStructure CodeStructure::scan(const QStringList& lines)
 {
     CodeStructure result;
-    QList<MemberInfo> procedureMembers;
     std::optional<ProcedureInfo> open;
     bool inBlock = false;
+    bool pastDeclarations = false;
+    // The last line that no later procedure's lines may take in: an End
+    // line, a module-level statement or a compiler directive. Only blank and
+    // comment lines before a procedure belong to it.
+    int barrier = 0;
+    auto close = [&](ProcedureInfo info, int endLine) {
+        info.endLine = endLine;
+        result.procedures_.append(info);
+        barrier = endLine;
+    };
     for (const Statement& s : statements(lines)) {
         if (open) {
-            if (procedureEnd(s)) {
-                open->endLine = s.lastLine;
-                result.procedures_.append(*open);
+            if (closesProcedure(s, 0)) {
+                close(*open, s.lastLine);
                 open.reset();
             }
             continue;
         }
-        if (s.words.isEmpty())
+        if (s.code.isEmpty())
             continue;
         ProcedureInfo info;
-        const bool isProcedure = !inBlock && procedureStart(s, info);
+        const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info);
         if (isProcedure && info.hasBody) {
-            const int previousEnd = [&] {
-                for (auto it = result.procedures_.crbegin(); it != result.procedures_.crend(); ++it) {
-                    if (it->hasBody)
-                        return it->endLine;
-                }
-                return result.declarationLines_;
-            }();
-            info.startLine = previousEnd + 1;
-            open = info;
+            pastDeclarations = true;
+            info.startLine = barrier + 1;
             // Property Get, Let and Set share one member.
-            const bool known = std::any_of(procedureMembers.cbegin(), procedureMembers.cend(), [&](const MemberInfo& m) {
+            const bool known = std::any_of(result.members_.cbegin(), result.members_.cend(), [&](const MemberInfo& m) {
                 return m.type == MemberProperty && m.name.compare(info.name, Qt::CaseInsensitive) == 0;
             });
             if (info.memberType != MemberProperty || !known)
-                procedureMembers.append({info.name, info.memberType, s.firstLine});
+                result.members_.append({info.name, info.memberType, s.firstLine});
+            if (closesProcedure(s, 1))
+                close(info, s.lastLine); // a procedure on one line
+            else
+                open = info;
             continue;
         }
-        const bool beforeProcedures = std::none_of(result.procedures_.cbegin(), result.procedures_.cend(),
-                                                   [](const ProcedureInfo& p) { return p.hasBody; });
-        if (!beforeProcedures)
-            continue; // only comments belong after the first procedure
-        result.declarationLines_ = s.lastLine;
+        barrier = s.lastLine;
+        if (!pastDeclarations)
+            result.declarationLines_ = s.lastLine;
+        if (s.directive())
+            continue;
         if (isProcedure) {
             result.procedures_.append(info);
             result.members_.append({info.name, info.memberType, s.firstLine});
@@ -200,21 +227,25 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
             inBlock = declarationMembers(s, result.members_);
         }
     }
-    if (open) {
-        open->endLine = int(lines.size());
-        result.procedures_.append(*open);
-    }
-    result.members_.append(procedureMembers);
+    if (open)
+        close(*open, int(lines.size()));
     return result;
 }
 
 const ProcedureInfo* CodeStructure::find(const QString& name, int kind) const
 {
+    // A procedure with a body answers before a Declare of the same name; an
+    // Event declares an event, never a procedure.
+    const ProcedureInfo* declared = nullptr;
     for (const ProcedureInfo& p : procedures_) {
-        if (p.kind == kind && p.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (p.kind != kind || p.memberType == MemberEvent || p.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (p.hasBody)
             return &p;
+        if (!declared)
+            declared = &p;
     }
-    return nullptr;
+    return declared;
 }
 
 const ProcedureInfo* CodeStructure::containing(int line) const

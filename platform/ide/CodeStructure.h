@@ -19,16 +19,22 @@ enum MemberType : int {
 };
 
 // A named statement of a code module: a procedure with a body (Sub, Function,
-// Property) or a one-statement member that the procedure lookups also answer
-// for (Declare, Event). Lines are the code window's, counted from 1.
+// Property), or a one-statement declaration (Declare, Event). Lines are the
+// code window's, counted from 1.
 struct ProcedureInfo {
     QString name;
     int kind = ProcKindProc;
     int memberType = MemberMethod; // MemberMethod, MemberProperty or MemberEvent
     bool hasBody = true;
-    int startLine = 0; // after the previous procedure's End line, or after the declarations
+    // The first of the blank and comment lines right above the declaration
+    // line: after the previous End line, module-level statement or compiler
+    // directive (#If, #Else, #End If).
+    int startLine = 0;
     int bodyLine = 0;  // the declaration line
-    int endLine = 0;   // the End line (the statement's last line for Declare and Event)
+    // The End line: the declaration line itself for a procedure written on
+    // one line ("Sub X(): Y: End Sub"); the statement's last line for Declare
+    // and Event.
+    int endLine = 0;
 };
 
 struct MemberInfo {
@@ -40,7 +46,9 @@ struct MemberInfo {
 // What a code module's lines declare, worked out from the text alone: the
 // declarations section, procedures and members. Statements continued with " _"
 // count as one; comments and strings are respected; names compare without
-// regard to case.
+// regard to case. Both branches of a conditional (#If ... #Else) are read: a
+// procedure defined in each is two procedures and two members, each with its
+// own lines.
 class CodeStructure {
 public:
     static CodeStructure scan(const QStringList& lines);
@@ -51,11 +59,13 @@ public:
     const QList<ProcedureInfo>& procedures() const { return procedures_; }
     const QList<MemberInfo>& members() const { return members_; }
 
-    // The procedure of that name and kind (kind 0 also answers for Declare and
-    // Event statements); nullptr when there is none.
+    // The first procedure of that name and kind; for kind 0 a Declare
+    // statement when no procedure has the name. An Event never answers.
+    // nullptr when there is none.
     const ProcedureInfo* find(const QString& name, int kind) const;
     // The procedure whose lines (start to End) hold `line`; nullptr for the
-    // declarations section and the lines after the last procedure.
+    // declarations section, directives and statements between procedures,
+    // and the lines after the last procedure.
     const ProcedureInfo* containing(int line) const;
 
 private:

@@ -57,6 +57,32 @@ QStringList splitList(const QString& text)
     return parts;
 }
 
+QStringList splitStatements(const QString& code)
+{
+    QStringList parts;
+    bool inString = false;
+    qsizetype start = 0;
+    auto add = [&](qsizetype end) {
+        const QString part = code.mid(start, end - start).trimmed();
+        const bool rem = part.compare("Rem"_L1, Qt::CaseInsensitive) == 0 || part.startsWith("Rem "_L1, Qt::CaseInsensitive);
+        if (!rem)
+            parts.append(part);
+        return !rem;
+    };
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"')
+            inString = !inString;
+        else if (c == u':' && !inString && (i + 1 >= code.size() || code[i + 1] != u'=')) {
+            if (!add(i))
+                return parts;
+            start = i + 1;
+        }
+    }
+    add(code.size());
+    return parts;
+}
+
 QString leadingIdentifier(const QString& text)
 {
     const QString trimmed = text.trimmed();

@@ -250,6 +250,31 @@ private slots:
         QVERIFY(isNumber);
     }
 
+    // LogEvent keeps its newest arrays within a byte budget as well as a count.
+    void keptEventInformationIsBoundedByBytes()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        const qint64 budget = bwdb::LogStore::kKeptEventInformationBytes;
+        const QString fiveMiB(5 * 1024 * 1024 / 2, u'x');
+        for (int i = 0; i < 6; ++i)
+            logs.LogEvent({fiveMiB, i});
+        QCOMPARE(f.store.eventInformation().size(), 3u);
+        QCOMPARE(f.store.eventInformation().front().at(1).toInt(), 3);
+        QVERIFY(f.store.eventInformationBytes() <= budget);
+
+        const QList<qint32> numbers(budget / sizeof(qint32) / 2, 7); // half the budget in one typed list
+        logs.LogEvent({QVariant::fromValue(numbers), QStringLiteral("newest")});
+        QCOMPARE(f.store.eventInformation().size(), 2u);
+        QCOMPARE(f.store.eventInformation().back().at(1).toString(), QStringLiteral("newest"));
+        QVERIFY(f.store.eventInformationBytes() > budget / 2);
+        QVERIFY(f.store.eventInformationBytes() <= budget);
+
+        logs.LogEvent({QString(budget / 2 + 1, u'y')}); // larger than the whole budget: nothing kept
+        QCOMPARE(f.store.eventInformation().size(), 0u);
+        QCOMPARE(f.store.eventInformationBytes(), 0);
+    }
+
     void anEndRequestWaitsForTheQueueAndANewObjectCancelsIt()
     {
         StoreFixture f;

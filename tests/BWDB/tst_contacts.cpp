@@ -168,11 +168,11 @@ private slots:
         QTest::newRow("AddContact") << Call([success](bwdb::Logs& l) mutable {
             l.AddContact(QStringLiteral("Carol"), success);
         });
-        QTest::newRow("AddPagerContact") << Call([](bwdb::Logs& l) {
-            l.AddPagerContact(QStringLiteral("Carol"), QStringLiteral("1"), QString());
+        QTest::newRow("AddPagerContact") << Call([success](bwdb::Logs& l) mutable {
+            l.AddPagerContact(QStringLiteral("Carol"), QStringLiteral("1"), QString(), success);
         });
-        QTest::newRow("DeletePagerContact") << Call([](bwdb::Logs& l) {
-            l.DeletePagerContact(QStringLiteral("Carol"));
+        QTest::newRow("DeletePagerContact") << Call([success](bwdb::Logs& l) mutable {
+            l.DeletePagerContact(QStringLiteral("Carol"), success);
         });
         QTest::newRow("ModifyPagerContact") << Call([](bwdb::Logs& l) {
             l.ModifyPagerContact(QStringLiteral("Carol"), QStringLiteral("2"));
@@ -208,7 +208,11 @@ private slots:
         };
         QCOMPARE(methods(), (QStringList{QStringLiteral("EmailInvalid:"), QStringLiteral("PagerInValid:")}));
 
-        f.logs->AddPagerContact(QStringLiteral("O'BRIEN"), QStringLiteral("555"), QStringLiteral("ignored"));
+        for (const bool passed : {true, false}) { // Success reports nothing: it stays as passed
+            success = passed;
+            f.logs->AddPagerContact(QStringLiteral("O'BRIEN"), QStringLiteral("555"), QStringLiteral("ignored"), success);
+            QCOMPARE(success, passed);
+        }
         QCOMPARE(methods(), (QStringList{QStringLiteral("EmailInvalid:"), QStringLiteral("Pager:555")}));
         f.logs->ModifyPagerContact(QStringLiteral("O'Brien"), QStringLiteral("777"));
         QCOMPARE(methods(), (QStringList{QStringLiteral("EmailInvalid:"), QStringLiteral("Pager:777")}));
@@ -224,7 +228,9 @@ private slots:
         QCOMPARE(f.logs->CheckNotification(10).recordCount(), 1);
         QCOMPARE(f.logs->CheckNotification(11).recordCount(), 0);
 
-        f.logs->DeletePagerContact(QStringLiteral("o'brien"));
+        success = true;
+        f.logs->DeletePagerContact(QStringLiteral("o'brien"), success);
+        QVERIFY(success);
         QCOMPARE(methods(), QStringList{QStringLiteral("EmailInvalid:")});
     }
 };

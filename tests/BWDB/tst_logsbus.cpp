@@ -76,6 +76,26 @@ private slots:
         QCOMPARE(out, qint16(2));
     }
 
+    // LogEvent's elements may be of any bus type, marshalled ones included.
+    void logEventTakesElementsOfAnyShape()
+    {
+        testing::TestBus bus;
+        bwdb::LogsProxy logs(bus.connection());
+        QDBusArgument structure;
+        structure.beginStructure();
+        structure << QStringLiteral("name") << qint32(5) << QList<double>{1.5, 2.5};
+        structure.endStructure();
+        const QVariantList elements = {
+            QStringLiteral("text"), qint32(7), QVariant::fromValue(QList<qint32>(100000, 3)),
+            QVariant::fromValue(QByteArray(1000, 'b')), QVariant::fromValue(structure),
+            QVariantMap{{QStringLiteral("k"), QVariant::fromValue(QDBusVariant(QStringList{QStringLiteral("a")}))}},
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QList<qint64>{1, 2})))};
+        logs.LogEvent(elements);
+        qint16 out = 0;
+        logs.testfunction1(1, out);
+        QCOMPARE(out, qint16(2));
+    }
+
     void recordClassesAreCreatableWithTheirFields()
     {
         testing::TestBus bus;

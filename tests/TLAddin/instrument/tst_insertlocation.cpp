@@ -3,6 +3,7 @@
 
 #include "tests/TLAddin/editor/Scratch.h"
 
+#include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/frmInsertCall.h"
 
 #include <QPushButton>
@@ -17,26 +18,40 @@ class TestInsertLocation : public FormTestCase {
     Q_OBJECT
 
 private slots:
-    void findersInThePayrollModule_data()
+    void findersInFixtureModules_data()
     {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("component");
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("end");
-        QTest::newRow("Static and Dim lines") << u"AddPay"_s << 34 << 38;
-        QTest::newRow("a Dim line") << u"LogTotals"_s << 42 << 46;
-        QTest::newRow("a Static procedure") << u"CountRuns"_s << 50 << 51;
+        const QStringList payroll{u"Payroll"_s, u"PayCalc"_s, u"modPayroll"_s};
+        const QStringList gadgets{u"Gadgets"_s, u"Gadgets"_s, u"modGadgets"_s};
+        auto row = [](const char* name, const QStringList& module, const QString& procedure, int top, int end) {
+            QTest::newRow(name) << module[0] << module[1] << module[2] << procedure << top << end;
+        };
+        row("Static and Dim lines", payroll, u"AddPay"_s, 34, 38);
+        row("a Dim line", payroll, u"LogTotals"_s, 42, 46);
+        row("a Static procedure", payroll, u"CountRuns"_s, 50, 51);
         // The whole continued declaration comes before the top.
-        QTest::newRow("continued declaration") << u"Total"_s << 55 << 56;
+        row("continued declaration", payroll, u"Total"_s, 55, 56);
+        // Beside procedures written on one line and in both branches of an #If.
+        row("after two one-line procedures", gadgets, u"Wait"_s, 18, 21);
+        row("first of two copies", gadgets, u"Platform"_s, 25, 26);
     }
 
-    void findersInThePayrollModule()
+    void findersInFixtureModules()
     {
+        QFETCH(QString, fixture);
+        QFETCH(QString, project);
+        QFETCH(QString, component);
         QFETCH(QString, procedure);
         QFETCH(int, top);
         QFETCH(int, end);
-        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
-        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, procedure);
-        ide::VBComponent& module = h_->vbe.VBProjects().Item(u"PayCalc"_s).VBComponents().Item(u"modPayroll"_s);
+        h_->open(fixture, fixture + u".vbp"_s);
+        chooseLocation(*h_->form, project, component, procedure);
+        ide::VBComponent& module = h_->vbe.VBProjects().Item(project).VBComponents().Item(component);
         QCOMPARE(h_->form->GetTopInsertLocation(module), top);
         QCOMPARE(h_->form->InsertAtEnd(module, procedure), end);
     }
@@ -70,6 +85,54 @@ private slots:
         chooseLocation(*h_->form, u"Project1"_s, u"Module1"_s, u"P"_s);
         QCOMPARE(h_->form->GetTopInsertLocation(module), top);
         QCOMPARE(h_->form->InsertAtEnd(module, u"P"_s), end);
+    }
+
+    // A procedure written on one line has no line of its own for a logging
+    // line: no option gives an insert point, and the inserter refuses.
+    void aOneLineProcedureTakesNoLoggingLine_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<int>("line");
+        QTest::newRow("between procedures") << u"Tick"_s << 13;
+        QTest::newRow("last of the module") << u"Reset"_s << 34;
+    }
+
+    void aOneLineProcedureTakesNoLoggingLine()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(int, line);
+        h_->open(u"Gadgets"_s, u"Gadgets.vbp"_s);
+        chooseLocation(*h_->form, u"Gadgets"_s, u"modGadgets"_s, procedure);
+        QCOMPARE(h_->form->cmbFunction->Text(), procedure);
+        h_->form->intEditMode = 1;
+        for (int index = 0; index < 3; ++index) {
+            h_->form->lngInsertPoint = 5;
+            h_->form->optInsertLoc[std::size_t(index)]->setValue(true);
+            QCOMPARE(h_->form->lngInsertPoint, 0);
+        }
+        QCOMPARE(h_->messages(), QStringList()); // no picker, no missing End line
+
+        ide::CodeModule& module = h_->module(u"Gadgets"_s, u"modGadgets"_s);
+        const QString before = module.Lines(1, module.CountOfLines());
+        clsEvent event;
+        event.setStatus(u"Enabled"_s);
+        event.setApplication(u"Gadgets"_s);
+        event.setProjectName(u"Gadgets"_s);
+        event.setComponentName(u"modGadgets"_s);
+        event.setMethodName(procedure);
+        event.setCategory(u"Timing"_s);
+        event.setEventName(u"Ticked"_s);
+        event.setSeverity(u"Low"_s);
+        event.setIconKey(u"Other"_s);
+        event.setFlag(u"NoFlag"_s);
+        for (int at : {line, line + 1}) {
+            h_->form->lngInsertPoint = at;
+            h_->okToMessages();
+            QVERIFY(!h_->form->AddEventToTree(event));
+            QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
+        }
+        QCOMPARE(module.Lines(1, module.CountOfLines()), before);
+        QCOMPARE(h_->form->tvwAllEvents->Count(), 0);
     }
 
     void noEndLineGivesNoPlace()

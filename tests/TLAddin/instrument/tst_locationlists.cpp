@@ -77,6 +77,18 @@ private slots:
         QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"Class_Initialize"_s, u"Reset"_s}));
     }
 
+    // Procedures on one line are offered; one defined in both branches of an
+    // #If, or named like an Event, is offered once.
+    void theProceduresOfConditionalCode()
+    {
+        h_->open(u"Gadgets"_s, u"Gadgets.vbp"_s);
+        chooseLocation(*h_->form, u"Gadgets"_s, u"modGadgets"_s, QString());
+        QCOMPARE(items(h_->form->cmbFunction),
+                 (QStringList{u"Platform"_s, u"Reset"_s, u"Tick"_s, u"Wait"_s}));
+        chooseLocation(*h_->form, u"Gadgets"_s, u"clsWorker"_s, QString());
+        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"Progress"_s, u"Run"_s}));
+    }
+
     void aModuleOfDeclarationsOffersNoProcedure()
     {
         h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);

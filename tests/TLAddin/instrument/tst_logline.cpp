@@ -26,7 +26,7 @@ void fillExample(clsEvent& event)
     event.setMethodName(u"SaveRecord"_s);
     event.setComment(u"Save of a pay record failed"_s);
     event.setSeverity(u"High"_s);
-    event.setIconKey(u"aa"_s);
+    event.setIconKey(u"a"_s);
     event.setFlag(u"NoFlag"_s);
     event.setStatus(u"Enabled"_s);
     event.colVariables()->Add(u"strEmployee"_s, {}, u"strEmployee"_s, {}, {});
@@ -105,9 +105,9 @@ private slots:
         QTest::addColumn<QString>("iconKey");
         QTest::addColumn<QString>("number");
         QTest::newRow("Other") << u"Other"_s << u"1"_s;
-        QTest::newRow("first category picture") << u"aa"_s << u"2"_s;
-        QTest::newRow("last category picture") << u"ggg"_s << u"34"_s;
-        QTest::newRow("key in other case") << u"ZZ"_s << u"27"_s;
+        QTest::newRow("first category picture") << u"a"_s << u"2"_s;
+        QTest::newRow("highest number a line takes") << u"gg"_s << u"34"_s;
+        QTest::newRow("key in other case") << u"Z"_s << u"27"_s;
         // A picture before "Other" is no category picture: the first one stands in.
         QTest::newRow("no category picture") << u"Application"_s << u"1"_s;
     }
@@ -171,7 +171,7 @@ private slots:
         QTest::addColumn<QStringList>("variables");
         QTest::newRow("example") << u"Enabled"_s << u"Save failed"_s << u"aa"_s << QStringList{u"a"_s, u"b"_s};
         QTest::newRow("disabled") << u"Disabled"_s << u"x"_s << u"Other"_s << QStringList{};
-        QTest::newRow("comma and apostrophe") << u"Enabled"_s << u"one, two's"_s << u"ggg"_s << QStringList{u"x"_s};
+        QTest::newRow("comma and apostrophe") << u"Enabled"_s << u"one, two's"_s << u"gg"_s << QStringList{u"x"_s};
         QTest::newRow("quotes") << u"Enabled"_s << u"\"\""_s << u"bb"_s << QStringList{};
         QTest::newRow("empty comment") << u"Enabled"_s << QString() << u"Other"_s << QStringList{};
     }

@@ -45,7 +45,7 @@ private slots:
         }));
         QCOMPARE(h_->tree(), (QStringList{
             u"Inventory [Application]"_s,
-            u"  Database [aa]"_s,
+            u"  Database [a]"_s,
             u"    SaveFailed [EventEnabled] {Enabled}"_s,
             u"      Description [Property]"_s,
             u"        High [High]"_s,
@@ -137,7 +137,7 @@ private slots:
             u"Cart [Other]"_s,
             u"Placed4 [EventEnabled] {Enabled}"_s,
             u"Placed8 [EventEnabled] {Enabled}"_s,
-            u"Orders [aa]"_s,
+            u"Orders [a]"_s,
             u"AutoSave [EventEnabled] {Enabled}"_s,
             u"Cancelled [EventEnabled] {Enabled}"_s,
             u"Placed [EventEnabled] {Enabled}"_s,

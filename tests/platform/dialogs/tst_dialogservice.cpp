@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +26,16 @@ void whenModalShows(std::function<void(QDialog&)> act)
         QTimer::singleShot(5000, &modal, [&modal] { modal.reject(); });
         act(modal);
     });
+}
+
+FileRequest saveRequest(const QString& title, const QString& fileName = {}, const QString& filter = {})
+{
+    FileRequest request;
+    request.mode = FileRequest::Save;
+    request.title = title;
+    request.fileName = fileName;
+    request.filter = filter;
+    return request;
 }
 
 } // namespace
@@ -121,7 +132,7 @@ private slots:
 
         QCOMPARE(msgBox(u"Remove?"_s, YesNo | Question, u"Remove Event Error"_s), int(Yes));
         QCOMPARE(service().input({u"Name:"_s, u"Rename"_s, u"Old"_s}), std::optional<QString>(u"Payroll"_s));
-        QCOMPARE(service().file({FileRequest::Save, u"Export"_s, u"events.csv"_s, u"CSV (*.csv)"_s}), std::nullopt);
+        QCOMPARE(service().file(saveRequest(u"Export"_s, u"events.csv"_s, u"CSV (*.csv)"_s)), std::nullopt);
         QCOMPARE(service().colour({Qt::white, u"Colour"_s}), std::optional<QColor>(Qt::red));
         QVERIFY(service().print({}));
 
@@ -135,6 +146,62 @@ private slots:
         QCOMPARE(shown[1].defaultText, u"Old"_s);
         QCOMPARE(shown[2].filter, u"CSV (*.csv)"_s);
         QCOMPARE(shown[2].fileMode, int(FileRequest::Save));
+    }
+
+    void theFileDialogTakesTheRequestsFlags_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("confirmOverwrite");
+        QTest::addColumn<bool>("mustExist");
+        QTest::addColumn<int>("fileMode");
+        QTest::newRow("save, asking before replacing") << int(FileRequest::Save) << true << false
+                                                       << int(QFileDialog::AnyFile);
+        QTest::newRow("save, replacing silently") << int(FileRequest::Save) << false << false << int(QFileDialog::AnyFile);
+        QTest::newRow("open an existing file") << int(FileRequest::Open) << false << true << int(QFileDialog::ExistingFile);
+        QTest::newRow("open any name") << int(FileRequest::Open) << false << false << int(QFileDialog::AnyFile);
+    }
+
+    void theFileDialogTakesTheRequestsFlags()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, confirmOverwrite);
+        QFETCH(bool, mustExist);
+        QFETCH(int, fileMode);
+        QString suffix;
+        bool confirms = false;
+        int seenMode = -1;
+        whenModalShows([&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            suffix = files.defaultSuffix();
+            confirms = !files.testOption(QFileDialog::DontConfirmOverwrite);
+            seenMode = int(files.fileMode());
+            files.reject();
+        });
+        FileRequest request = saveRequest(u"Export to"_s);
+        request.mode = FileRequest::Mode(mode);
+        request.confirmOverwrite = confirmOverwrite;
+        request.defaultSuffix = u"CSV"_s;
+        request.mustExist = mustExist;
+        const auto chosen = service().file(request);
+        QCOMPARE(chosen, std::nullopt);
+        QCOMPARE(suffix, u"CSV"_s);
+        if (mode == FileRequest::Save)
+            QCOMPARE(confirms, confirmOverwrite);
+        QCOMPARE(seenMode, fileMode);
+    }
+
+    void aScriptedFileAnswerGetsTheDefaultSuffix()
+    {
+        ScriptedDialogService script;
+        script.answerFile(u"/tmp/events"_s);
+        script.answerFile(u"/tmp/events.txt"_s);
+        FileRequest request = saveRequest(u"Export to"_s);
+        request.confirmOverwrite = true;
+        request.defaultSuffix = u"CSV"_s;
+        QCOMPARE(service().file(request), std::optional<QString>(u"/tmp/events.CSV"_s));
+        QCOMPARE(service().file(request), std::optional<QString>(u"/tmp/events.txt"_s));
+        QVERIFY(script.shown()[0].confirmOverwrite);
+        QCOMPARE(script.shown()[0].defaultSuffix, u"CSV"_s);
     }
 
     void aDialogWithoutItsAnswerIsUnexpected()

@@ -17,9 +17,14 @@ class TestIdeCodeModule : public QObject {
 
     Vbe* vbe_ = nullptr;
 
-    CodeModule& code(const QString& component, const QString& project = u"PayCalc"_s)
+    // The component of whichever open project has it.
+    CodeModule& code(const QString& component)
     {
-        return vbe_->VBProjects().Item(project).VBComponents().Item(component).CodeModule();
+        for (VBProject& project : vbe_->VBProjects()) {
+            if (VBComponent* found = project.VBComponents().find(component))
+                return found->CodeModule();
+        }
+        throw RuntimeError(SubscriptOutOfRange, component);
     }
 
 private slots:
@@ -29,6 +34,7 @@ private slots:
         vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Payroll/Payroll.vbp"_s);
         vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Instrumented/Inventory.vbp"_s);
         vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Damaged/Ledger.vbp"_s);
+        vbe_->VBProjects().AddFromFile(vb6::fixturesDir() + u"/Gadgets/Gadgets.vbp"_s);
     }
 
     void cleanup() { delete vbe_; }
@@ -49,12 +55,20 @@ private slots:
         QTest::newRow("Property Get") << "modPayroll" << "Company" << 3 << 57 << 58 << 4;
         QTest::newRow("Property Let, last") << "modPayroll" << "company" << 1 << 61 << 62 << 4;
         QTest::newRow("Declare answers kind 0") << "modPayroll" << "GetTickCount" << 0 << 5 << 5 << 1;
-        QTest::newRow("event declaration") << "clsEmployee" << "SalaryChanged" << 0 << 3 << 3 << 1;
         QTest::newRow("Get after hidden attributes") << "clsEmployee" << "Name" << 3 << 12 << 13 << 4;
         QTest::newRow("Let of the same property") << "clsEmployee" << "Name" << 1 << 16 << 17 << 4;
         QTest::newRow("Friend Sub") << "clsEmployee" << "Reset" << 0 << 31 << 32 << 5;
         QTest::newRow("form event procedure") << "frmMain" << "Form_Load" << 0 << 11 << 12 << 5;
         QTest::newRow("control array event") << "frmMain" << "cmdAction_Click" << 0 << 5 << 6 << 6;
+        // A procedure on one line ends on that line.
+        QTest::newRow("one-line Sub") << "modGadgets" << "Tick" << 0 << 12 << 13 << 2;
+        QTest::newRow("one-line Property Get") << "modGadgets" << "Ticks" << 3 << 14 << 14 << 1;
+        QTest::newRow("after one-line procedures") << "modGadgets" << "Wait" << 0 << 15 << 16 << 7;
+        QTest::newRow("one-line, last in the module") << "modGadgets" << "Reset" << 0 << 32 << 34 << 3;
+        // The #If line above is no line of the procedure; the first copy answers.
+        QTest::newRow("defined in both branches") << "modGadgets" << "Platform" << 0 << 24 << 24 << 3;
+        QTest::newRow("Declare PtrSafe") << "modGadgets" << "GetTickCount" << 0 << 4 << 4 << 1;
+        QTest::newRow("Sub named like an Event") << "clsWorker" << "Progress" << 0 << 7 << 8 << 5;
     }
 
     void procedureLines()
@@ -73,19 +87,23 @@ private slots:
 
     void unknownProceduresRaise35_data()
     {
+        QTest::addColumn<QString>("component");
         QTest::addColumn<QString>("procedure");
         QTest::addColumn<int>("kind");
-        QTest::newRow("no such name") << "Nothing" << 0;
-        QTest::newRow("property asked as procedure") << "Company" << 0;
-        QTest::newRow("Get that is not there") << "Company" << 2;
-        QTest::newRow("a variable") << "mlngCount" << 0;
+        QTest::newRow("no such name") << "modPayroll" << "Nothing" << 0;
+        QTest::newRow("property asked as procedure") << "modPayroll" << "Company" << 0;
+        QTest::newRow("Get that is not there") << "modPayroll" << "Company" << 2;
+        QTest::newRow("a variable") << "modPayroll" << "mlngCount" << 0;
+        QTest::newRow("an Event") << "clsEmployee" << "SalaryChanged" << 0;
+        QTest::newRow("the keyword after Declare PtrSafe") << "modGadgets" << "Function" << 0;
     }
 
     void unknownProceduresRaise35()
     {
+        QFETCH(QString, component);
         QFETCH(QString, procedure);
         QFETCH(int, kind);
-        CodeModule& module = code(u"modPayroll"_s);
+        CodeModule& module = code(component);
         QCOMPARE(errorOf([&] { module.ProcBodyLine(procedure, kind); }), 35);
         QCOMPARE(errorOf([&] { module.ProcStartLine(procedure, kind); }), 35);
         QCOMPARE(errorOf([&] { module.ProcCountLines(procedure, kind); }), 35);
@@ -110,6 +128,17 @@ private slots:
         QTest::newRow("no line before 1") << "modPayroll" << -1 << "" << 0;
         QTest::newRow("disabled logging line") << "modStock" << 15 << "LoadStock" << 0;
         QTest::newRow("logging line in a property") << "clsAccount" << 6 << "Balance" << 3;
+        QTest::newRow("one-line Sub") << "modGadgets" << 13 << "Tick" << 0;
+        QTest::newRow("one-line Property Get") << "modGadgets" << 14 << "Ticks" << 3;
+        QTest::newRow("blank after one-line procedures") << "modGadgets" << 15 << "Wait" << 0;
+        QTest::newRow("#If between procedures") << "modGadgets" << 23 << "" << 0;
+        QTest::newRow("#Else between copies") << "modGadgets" << 27 << "" << 0;
+        QTest::newRow("second copy") << "modGadgets" << 29 << "Platform" << 0;
+        QTest::newRow("#End If after the last copy") << "modGadgets" << 31 << "" << 0;
+        QTest::newRow("comment above a one-line Sub") << "modGadgets" << 33 << "Reset" << 0;
+        QTest::newRow("one-line Sub, last line") << "modGadgets" << 34 << "Reset" << 0;
+        QTest::newRow("Event line") << "clsWorker" << 3 << "" << 0;
+        QTest::newRow("Sub named like an Event") << "clsWorker" << 10 << "Progress" << 0;
     }
 
     void procOfLine()
@@ -118,11 +147,8 @@ private slots:
         QFETCH(int, line);
         QFETCH(QString, procedure);
         QFETCH(int, kind);
-        const QString project = component == u"modStock"_s ? u"StockKeeper"_s
-            : component == u"clsAccount"_s                 ? u"Ledger"_s
-                                                           : u"PayCalc"_s;
         int actualKind = -1;
-        QCOMPARE(code(component, project).ProcOfLine(line, actualKind), procedure);
+        QCOMPARE(code(component).ProcOfLine(line, actualKind), procedure);
         QCOMPARE(actualKind, kind);
     }
 
@@ -135,6 +161,7 @@ private slots:
         QTest::newRow("event, variables, hidden attribute") << "clsEmployee" << 7 << 35;
         QTest::newRow("WithEvents in a form") << "frmMain" << 4 << 23;
         QTest::newRow("user control") << "ctlGauge" << 3 << 17;
+        QTest::newRow("#If VBA7 declarations") << "modGadgets" << 11 << 34;
     }
 
     void declarationLines()
@@ -165,7 +192,7 @@ private slots:
 
     void linesReadTheCodeWindow()
     {
-        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        CodeModule& module = code(u"modStock"_s);
         QCOMPARE(module.Lines(1, 1), u"Option Explicit"_s);
         QCOMPARE(module.Lines(16, 3), u"    LoadStock = mlngOnHand\r\nEnd Function"_s);
         QCOMPARE(module.Lines(18, 1), QString()); // the line after the last
@@ -181,7 +208,7 @@ private slots:
 
     void insertAndDeleteKeepOtherLineNumbers()
     {
-        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        CodeModule& module = code(u"modStock"_s);
         const QStringList before = [&] {
             QStringList lines;
             for (int n = 1; n <= module.CountOfLines(); ++n)
@@ -204,7 +231,7 @@ private slots:
 
     void editErrors()
     {
-        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        CodeModule& module = code(u"modStock"_s);
         QCOMPARE(errorOf([&] { module.InsertLines(0, u"x"_s); }), 9);
         QCOMPARE(errorOf([&] { module.InsertLines(19, u"x"_s); }), 9);
         QCOMPARE(errorOf([&] { module.DeleteLines(17, 2); }), 9);
@@ -263,7 +290,7 @@ private slots:
         QFETCH(bool, pattern);
         QFETCH(bool, found);
         QFETCH(QList<int>, result);
-        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        CodeModule& module = code(u"modStock"_s);
         QCOMPARE(module.Find(target, positions[0], positions[1], positions[2], positions[3], wholeWord, matchCase, pattern),
                  found);
         QCOMPARE(positions, result);
@@ -305,6 +332,15 @@ private slots:
                               << QStringList{"mobjEmployee", "mobjWatched", "cmdAction_Click", "Form_Load",
                                              "mobjWatched_SalaryChanged", "tmrClock_Timer"}
                               << QList{3, 3, 1, 1, 1, 1};
+        // Both branches of an #If declare; each copy is a member of its own.
+        QTest::newRow("conditional module")
+            << "modGadgets"
+            << QStringList{"GetTickCount", "Sleep", "GetTickCount", "Sleep", "mlngTicks", "Tick", "Ticks", "Wait",
+                           "Platform", "Platform", "Reset"}
+            << QList{1, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1};
+        QTest::newRow("Event and Sub of one name") << "clsWorker"
+                                                   << QStringList{"Progress", "Finished", "mlngDone", "Progress", "Run"}
+                                                   << QList{4, 4, 3, 1, 1};
     }
 
     void members()
@@ -330,27 +366,31 @@ private slots:
     }
 
     // What the procedure list offers: methods and events whose declaration
-    // line lies after the declarations and holds no " Declare ".
+    // line lies after the declarations and holds no " Declare "; a member the
+    // body-line lookup does not answer for (an Event) is left out.
     void procedureListFilter()
     {
         QStringList offered;
-        for (const char* component : {"modPayroll", "clsEmployee"}) {
+        for (const char* component : {"modPayroll", "clsEmployee", "modGadgets", "clsWorker"}) {
             CodeModule& module = code(QString::fromLatin1(component));
             for (const Member& member : module.Members()) {
                 if (member.Type() != 1 && member.Type() != 4)
                     continue;
-                const int body = module.ProcBodyLine(member.Name(), 0);
+                int body = 0;
+                if (errorOf([&] { body = module.ProcBodyLine(member.Name(), 0); }) != 0)
+                    continue;
                 if (!module.Lines(body, 1).contains(u" Declare "_s, Qt::CaseInsensitive)
                     && body > module.CountOfDeclarationLines())
                     offered << member.Name();
             }
         }
-        QCOMPARE(offered, (QStringList{"AddPay", "LogTotals", "CountRuns", "Total", "Class_Initialize", "Reset"}));
+        QCOMPARE(offered, (QStringList{"AddPay", "LogTotals", "CountRuns", "Total", "Class_Initialize", "Reset", "Tick",
+                                       "Wait", "Platform", "Platform", "Reset", "Progress", "Progress", "Run"}));
     }
 
     void membersFollowEdits()
     {
-        CodeModule& module = code(u"modStock"_s, u"StockKeeper"_s);
+        CodeModule& module = code(u"modStock"_s);
         QCOMPARE(module.Members().Count(), 3);
         module.InsertLines(18, u"\r\nPrivate Sub Added()\r\nEnd Sub"_s);
         QCOMPARE(module.Members().Count(), 4);

@@ -1,0 +1,116 @@
+// Logging lines written into conditional code, procedures on one line and
+// procedures named like events, read back by the rescan and removed again:
+// the files come back byte for byte.
+
+#include "tests/TLAddin/editor/FormHarness.h"
+#include "tests/TLAddin/editor/Scratch.h"
+
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/clsEvent.h"
+
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+using testing::vb6::snapshot;
+
+namespace {
+
+struct Placement {
+    QString component;
+    QString procedure;
+    int option; // 0 top, 2 end; -1 below the line given
+    QString line;
+    QString event;
+};
+
+// Events in the procedures around the one-line ones, in both copies of a
+// conditional function, and in a Sub that shares its name with an Event.
+const QList<Placement> kPlacements = {
+    {u"modGadgets"_s, u"Wait"_s, 0, {}, u"WaitStarted"_s},
+    {u"modGadgets"_s, u"Wait"_s, 2, {}, u"WaitEnded"_s},
+    {u"modGadgets"_s, u"Platform"_s, 0, {}, u"PlatformNew"_s},
+    {u"modGadgets"_s, u"Platform"_s, -1, u"    Platform = \"VB6\""_s, u"PlatformOld"_s}, // the second copy
+    {u"clsWorker"_s, u"Progress"_s, 0, {}, u"ProgressMade"_s},
+    {u"clsWorker"_s, u"Run"_s, 2, {}, u"RunDone"_s},
+};
+
+int lineOf(const ide::CodeModule& module, const QString& text)
+{
+    for (int n = 1; n <= module.CountOfLines(); ++n) {
+        if (module.Lines(n, 1) == text)
+            return n;
+    }
+    return 0;
+}
+
+void describe(clsEvent& event, const Placement& at)
+{
+    event.setStatus(u"Enabled"_s);
+    event.setSysOpts(16);
+    event.setApplication(u"Gadgets"_s);
+    event.setProjectName(u"Gadgets"_s);
+    event.setCategory(u"Timing"_s);
+    event.setEventName(at.event);
+    event.setMethodName(at.procedure);
+    event.setComment(at.event);
+    event.setSeverity(u"Low"_s);
+    event.setIconKey(u"Other"_s);
+    event.setFlag(u"NoFlag"_s);
+    event.setComponentName(at.component);
+}
+
+} // namespace
+
+class TestRoundTrip : public FormTestCase {
+    Q_OBJECT
+
+private slots:
+    void insertRescanRemove()
+    {
+        ide::VBProject& project = h_->open(u"Gadgets"_s, u"Gadgets.vbp"_s);
+        const QString folder = h_->path(u"Gadgets"_s);
+        const auto original = snapshot(folder);
+        frmEventMaint& form = *h_->form;
+        form.intEditMode = 1;
+
+        for (const Placement& at : kPlacements) {
+            chooseLocation(form, u"Gadgets"_s, at.component, at.procedure);
+            QCOMPARE(form.cmbFunction->Text(), at.procedure);
+            if (at.option >= 0)
+                form.optInsertLoc[std::size_t(at.option)]->setValue(true);
+            else
+                form.lngInsertPoint = lineOf(h_->module(u"Gadgets"_s, at.component), at.line) + 1;
+            clsEvent event;
+            describe(event, at);
+            QVERIFY2(form.AddEventToTree(event), qPrintable(at.event));
+        }
+        project.Save();
+        const auto instrumented = snapshot(folder);
+        QVERIFY(instrumented != original);
+
+        // The rescan finds every line where it was put, and changes none. It
+        // starts from an empty tree, as the dialog does each time it opens.
+        form.tvwAllEvents->Clear();
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        for (const Placement& at : kPlacements)
+            QVERIFY2(form.CheckNodeExist(nodekey::event(u"Gadgets"_s, at.event)), qPrintable(at.event));
+        QVERIFY(project.Saved());
+
+        for (const Placement& at : kPlacements) {
+            clsEvent event;
+            describe(event, at);
+            form.strCurrentEventKey = nodekey::event(u"Gadgets"_s, at.event);
+            form.GetTrueEventLine(u"Gadgets"_s, at.component, at.procedure, form.lngInsertPoint, at.event, u"Gadgets"_s);
+            QVERIFY2(form.RemoveEventFromCode(event), qPrintable(at.event));
+        }
+        project.Save();
+        QCOMPARE(snapshot(folder), original);
+        QCOMPARE(form.tvwAllEvents->Count(), 0);
+    }
+};
+
+QTEST_MAIN(TestRoundTrip)
+#include "tst_roundtrip.moc"
