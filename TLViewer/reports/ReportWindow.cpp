@@ -4,13 +4,15 @@
 #include "TLViewer/reports/Report.h"
 #include "TLViewer/reports/ReportFailure.h"
 #include "TLViewer/reports/ReportViewer.h"
+#include "TLViewer/reports/SessionPrinter.h"
 #include "platform/base/Error.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/print/PrintJob.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QPageSize>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -33,12 +35,6 @@ constexpr std::array<WindowFacts, 5> kWindows{{{"RepUser", "User Analysis"},
 std::array<ReportWindow*, 5> loadedWindows{};
 
 ReportWindow*& slot(ReportKind kind) { return loadedWindows[std::size_t(kind)]; }
-
-// The paper the reports are laid out on.
-QPageLayout reportPaper()
-{
-    return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF());
-}
 
 // Keeps the hourglass up while the window reads the log.
 struct WaitCursor {
@@ -97,13 +93,17 @@ void ReportWindow::Load()
 {
     const WaitCursor wait;
     db::Recordset rows = bwdb::LogsProxy(bus_).GetGraphs();
-    report_ = std::make_unique<Report>(reportDefinition(kind_), std::move(rows), reportPaper());
+    report_ = std::make_unique<Report>(reportDefinition(kind_), std::move(rows), sessionPrinter().printer().pageLayout());
     viewer_->setReport(report_.get());
 }
 
 void ReportWindow::PrintReport()
 {
-    throw Error(QStringLiteral("NoPrinter"), QStringLiteral("No Printer Available"));
+    const QSizeF paper = report_->paperSize();
+    print::print(sessionPrinter(), report_->definition().title, [this](QPrinter& printer) { report_->print(printer); });
+    // Paper chosen since the report was shown has laid it out anew.
+    if (report_->paperSize() != paper)
+        viewer_->setReport(report_.get());
 }
 
 void ReportWindow::ExportReport()

@@ -15,15 +15,19 @@
 namespace tracelet::testing {
 
 // What a report window test starts from: a private bus whose log store holds
-// the events handed over to it, a dialog script, and a folder for files.
-// Every report window still loaded is unloaded when it goes.
+// the events handed over to it, a dialog script, a folder for files, and
+// print jobs sent to PDF files in its "printed" folder. Every report window
+// still loaded is unloaded when it goes.
 struct ReportLog {
     TestBus bus{{.timerScale = 0.01}};
     dialogs::ScriptedDialogService script;
     QTemporaryDir files;
 
+    ReportLog() { qputenv("TRACELET_PRINT_TO_PDF", files.filePath(QStringLiteral("printed")).toLocal8Bit()); }
+
     ~ReportLog()
     {
+        qunsetenv("TRACELET_PRINT_TO_PDF");
         for (viewer::ReportKind kind : viewer::kReportKinds) {
             if (viewer::ReportWindow* window = viewer::ReportWindow::loaded(kind))
                 window->Unload();
@@ -39,6 +43,12 @@ struct ReportLog {
         const qint64 before = committed();
         logs.LogEvents(records);
         return QTest::qWaitFor([&] { return committed() == before + records.size(); }, 30000);
+    }
+
+    // The PDF file of the `job`-th print job (from 1).
+    QString printed(int job) const
+    {
+        return files.filePath(QStringLiteral("printed/print-%1.pdf").arg(job, 4, 10, QLatin1Char('0')));
     }
 
     qint64 committed() const

@@ -7,20 +7,6 @@
 
 namespace tracelet::testing {
 
-// The text of a PDF file as `pdftotext -layout` lays it out, one string per
-// page; empty when the file cannot be read.
-inline QStringList pdfPages(const QString& path)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(120000) || pdftotext.exitCode() != 0)
-        return {};
-    QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
 // The number of pages `pdfinfo` finds in a PDF file; -1 when it cannot read it.
 inline int pdfPageCount(const QString& path)
 {

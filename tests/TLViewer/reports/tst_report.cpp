@@ -5,6 +5,7 @@
 #include "platform/base/Error.h"
 #include "tests/TLViewer/reports/GraphRows.h"
 #include "tests/TLViewer/reports/ReportPdf.h"
+#include "tests/fixtures/PdfText.h"
 #include "tests/fixtures/Errors.h"
 
 #include <QPageSize>

@@ -6,9 +6,11 @@
 #include "TLViewer/reports/ReportViewer.h"
 #include "tests/TLViewer/reports/ReportLog.h"
 #include "tests/TLViewer/reports/ReportPdf.h"
+#include "tests/fixtures/PdfText.h"
 
 #include <QFile>
 #include <QPointer>
+#include <QPrinterInfo>
 
 #include <csignal>
 
@@ -55,15 +57,6 @@ ReportWindow* preview(const testing::ReportLog& log, ReportKind kind)
     return ReportWindow::loaded(kind);
 }
 
-// Writes the open window's report through its Export to PDF command.
-QString exportedPdf(testing::ReportLog& log, ReportWindow& window)
-{
-    const QString path = log.files.filePath(window.objectName() + QStringLiteral(".pdf"));
-    log.script.answerFile(path);
-    window.viewer().exportPdf->trigger();
-    return path;
-}
-
 } // namespace
 
 class TestReportWindows : public QObject {
@@ -83,11 +76,11 @@ private slots:
         testing::ReportLog log;
         const EventRecordList events = variedEvents();
         QVERIFY(log.commit(events));
-        ReportWindow* window = preview(log, kind);
-        QVERIFY(window);
-        const QString path = exportedPdf(log, *window);
-        QVERIFY(log.script.unexpected().isEmpty());
-        testing::saveFirstPagePicture(path, QStringLiteral(TRACELET_REVIEW_DIR "/") + window->objectName());
+        storeReportChoice(kind);
+        printReport(log.bus.connection());
+        QVERIFY(log.script.shown().isEmpty());
+        const QString path = log.printed(1);
+        testing::saveFirstPagePicture(path, QStringLiteral(TRACELET_REVIEW_DIR "/") + choiceWord(kind));
 
         const ReportDefinition& definition = reportDefinition(kind);
         const QStringList pages = testing::pdfPages(path);
@@ -110,6 +103,94 @@ private slots:
         QVERIFY(hasLine(pages.last(), {u"Grand Total:"_qs, QString::number(events.size())}));
         for (int page = 0; page < pages.size(); ++page)
             QVERIFY(hasLine(pages[page], {QString::number(page + 1)}));
+    }
+
+    // Printing a report whose preview is open prints the data the window
+    // shows, then closes it; a report not open is loaded unseen for the job.
+    void printingAnOpenPreviewPrintsWhatItShowsAndClosesIt()
+    {
+        testing::ReportLog log;
+        QVERIFY(log.commit({reportEvent(u"alice"_qs), reportEvent(u"bob"_qs)}));
+        QPointer<ReportWindow> window = preview(log, ReportKind::User);
+        QVERIFY(window);
+        QVERIFY(log.commit({reportEvent(u"carol"_qs)}));
+        printReport(log.bus.connection());
+        QVERIFY(!ReportWindow::loaded(ReportKind::User));
+        QTRY_VERIFY(!window);
+        QVERIFY(hasLine(testing::pdfPages(log.printed(1)).last(), {u"Grand Total:"_qs, u"2"_qs}));
+
+        printReport(log.bus.connection());
+        QVERIFY(hasLine(testing::pdfPages(log.printed(2)).last(), {u"Grand Total:"_qs, u"3"_qs}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<ReportWindow*>(widget));
+        QVERIFY(log.script.shown().isEmpty());
+    }
+
+    // Without a print queue, a PDF file or the PDF folder, the user is told;
+    // a window loaded for the job goes, an open preview stays.
+    void noPrinterIsTold()
+    {
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            QSKIP("this machine has a print queue");
+        testing::ReportLog log;
+        qunsetenv("TRACELET_PRINT_TO_PDF");
+        QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
+        storeReportChoice(ReportKind::Severity);
+        log.script.answerMessage(dialogs::Ok);
+        printReport(log.bus.connection());
+        QVERIFY(!ReportWindow::loaded(ReportKind::Severity));
+
+        ReportWindow* window = preview(log, ReportKind::Severity);
+        QVERIFY(window);
+        log.script.answerMessage(dialogs::Ok);
+        printReport(log.bus.connection());
+        QCOMPARE(ReportWindow::loaded(ReportKind::Severity), window);
+        const QList<Shown> shown = log.script.shown();
+        QCOMPARE(shown.size(), 2);
+        for (const Shown& box : shown) {
+            QCOMPARE(box.text, u"No Printer Available"_qs);
+            QCOMPARE(box.title, u"Tracelet 2000"_qs);
+        }
+    }
+
+    void printToAFolderThatCannotBeWrittenIsTold()
+    {
+        testing::ReportLog log;
+        QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
+        qputenv("TRACELET_PRINT_TO_PDF", "/proc/tracelet-printed");
+        storeReportChoice(ReportKind::Application);
+        log.script.answerMessage(dialogs::Ok);
+        printReport(log.bus.connection());
+        const QList<Shown> shown = log.script.shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, u"Tracelet 2000"_qs);
+        QVERIFY2(shown[0].text.contains(u"Application Analysis"_qs) && shown[0].text.contains(u"/proc/tracelet-printed"_qs),
+                 qPrintable(shown[0].text));
+        QVERIFY(!ReportWindow::loaded(ReportKind::Application));
+    }
+
+    // Export to PDF writes the pages the window shows.
+    void exportWritesTheShownReport()
+    {
+        testing::ReportLog log;
+        EventRecordList events;
+        for (int i = 0; i < 130; ++i)
+            events.append(reportEvent(i % 2 ? u"alice"_qs : u"bob"_qs));
+        QVERIFY(log.commit(events));
+        ReportWindow* window = preview(log, ReportKind::User);
+        QVERIFY(window);
+        const QString path = log.files.filePath(u"user.pdf"_qs);
+        log.script.answerFile(path);
+        window->viewer().exportPdf->trigger();
+        const QList<Shown> shown = log.script.shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].filter, u"PDF (*.pdf)"_qs);
+        QCOMPARE(shown[0].fileMode, int(dialogs::FileRequest::Save));
+        QCOMPARE(testing::pdfPageCount(path), window->report()->pageCount());
+        const QStringList pages = testing::pdfPages(path);
+        QVERIFY(hasLine(pages.last(), {u"Grand Total:"_qs, u"130"_qs}));
+        QVERIFY(hasLine(pages.first(), {u"alice"_qs}));
     }
 
     // Every committed event is reported, those with no user name under "Others".
