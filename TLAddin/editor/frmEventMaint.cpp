@@ -1,15 +1,15 @@
 #include "TLAddin/editor/frmEventMaint.h"
 
 #include "TLAddin/host/AddinGuard.h"
+#include "platform/looks/Fonts.h"
+#include "platform/widgets/FocusEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace tracelet::addin {
 
@@ -25,11 +25,10 @@ constexpr QRect kSysInfoPlaces[13] = {
     {22, 124, 232, 13}, {22, 105, 112, 13}, {98, 185, 56, 13}, {163, 185, 78, 13}, {98, 204, 61, 13},
     {163, 204, 78, 13}, {98, 222, 54, 13},  {163, 222, 78, 13}};
 
-QPushButton* flatButton(QWidget* parent, const QString& name, const QString& label, const QRect& place)
+FlatPictureButton* flatButton(QWidget* parent, const QString& name, const QString& label, const QRect& place)
 {
-    auto* button = new QPushButton(label, parent);
+    auto* button = new FlatPictureButton(label, parent);
     button->setObjectName(name);
-    button->setFlat(true);
     button->setGeometry(place);
     return button;
 }
@@ -54,6 +53,8 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     setObjectName(kModule);
     setModal(true);
     setFixedSize(606, 356);
+    // The font the page pictures and button faces are drawn for.
+    setFont(looks::font({QStringLiteral("MS Sans Serif"), 8.25f}));
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
@@ -63,10 +64,8 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     createButtons();
     lblComputerName = named(new QLabel(this), QStringLiteral("lblComputerName"), {275, 328, 238, 14});
 
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->focusPolicy() != Qt::NoFocus)
-            child->installEventFilter(this);
-    }
+    focus_ = new widgets::FocusEvents(this);
+    connect(focus_, &widgets::FocusEvents::gotFocus, this, &frmEventMaint::gotFocus);
     Form_Load();
 }
 
@@ -134,10 +133,10 @@ void frmEventMaint::createButtons()
     cmdRemoveEvent = flatButton(this, QStringLiteral("cmdRemoveEvent"), tr("Remove"), {441, 292, 75, 25});
     cmdClear = flatButton(this, QStringLiteral("cmdClear"), tr("Clear"), {526, 292, 75, 25});
     cmdClose = flatButton(this, QStringLiteral("cmdClose"), tr("Close"), {526, 324, 75, 25});
-    connect(cmdClear, &QPushButton::clicked, this, [this] {
+    connect(cmdClear, &FlatPictureButton::clicked, this, [this] {
         handler(kModule, QStringLiteral("cmdClear_Click"), [this](guard::Procedure&) { cmdClear_Click(); });
     });
-    connect(cmdClose, &QPushButton::clicked, this, [this] {
+    connect(cmdClose, &FlatPictureButton::clicked, this, [this] {
         handler(kModule, QStringLiteral("cmdClose_Click"), [this](guard::Procedure&) { cmdClose_Click(); });
     });
 }
@@ -257,7 +256,7 @@ void frmEventMaint::pctEventTab_MouseDown(qint16 Index, qint16 Button, qint16 Sh
         }
         if (p.test(4, [&] { return Y >= 20; }))
             return;
-        p(5, [&] { TabTo(X < 81.75f ? 0 : X < 163.5f ? 1 : X < 245.25f ? 2 : 3); });
+        p(5, [&] { TabTo(EventPage::tabStrip().tabAt(X, Y)); });
     });
 }
 
@@ -312,13 +311,6 @@ void frmEventMaint::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void frmEventMaint::hideEvent(QHideEvent* event)
-{
-    // The next showing starts without a control holding the focus.
-    focused_ = nullptr;
-    QDialog::hideEvent(event);
-}
-
 void frmEventMaint::txtName_GotFocus()
 {
     procedure(kModule, QStringLiteral("txtName_GotFocus"), [this](guard::Procedure& p) {
@@ -365,9 +357,6 @@ void frmEventMaint::chkSysInfo_GotFocus(qint16 Index)
 
 void frmEventMaint::gotFocus(QWidget* control)
 {
-    if (running_.contains(control))
-        return;
-    running_.append(control);
     handler(kModule, QStringLiteral("GotFocus"), [&](guard::Procedure&) {
         if (control == txtName)
             txtName_GotFocus();
@@ -394,32 +383,8 @@ void frmEventMaint::gotFocus(QWidget* control)
                 chkSysInfo_GotFocus(qint16(i));
         }
     });
-    running_.removeOne(control);
 }
 
-void frmEventMaint::SetFocus(QWidget* control)
-{
-    if (focused_ == control)
-        return;
-    control->setFocus(Qt::OtherFocusReason);
-    // An active window has run the handler through the focus event already.
-    if (focused_ != control) {
-        focused_ = control;
-        gotFocus(control);
-    }
-}
-
-bool frmEventMaint::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && focused_ != widget) {
-            focused_ = widget;
-            gotFocus(widget);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
+void frmEventMaint::SetFocus(QWidget* control) { focus_->setFocus(control); }
 
 } // namespace tracelet::addin

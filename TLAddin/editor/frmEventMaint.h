@@ -13,7 +13,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace tracelet::guard {
 class Procedure;
@@ -21,6 +20,10 @@ class Procedure;
 
 namespace tracelet::addin::logline {
 struct ParsedLine;
+}
+
+namespace tracelet::widgets {
+class FocusEvents;
 }
 
 namespace tracelet::ide {
@@ -57,19 +60,19 @@ public:
     const ImageList imlBackgrounds;
     EventTree* tvwAllEvents;
     std::array<EventPage*, 4> pctEventTab{};
-    QPushButton* cmdAddEvent;
-    QPushButton* cmdEditEvent;
-    QPushButton* cmdUpdateEvent;
-    QPushButton* cmdRemoveEvent;
-    QPushButton* cmdClear;
-    QPushButton* cmdClose;
+    FlatPictureButton* cmdAddEvent;
+    FlatPictureButton* cmdEditEvent;
+    FlatPictureButton* cmdUpdateEvent;
+    FlatPictureButton* cmdRemoveEvent;
+    FlatPictureButton* cmdClear;
+    FlatPictureButton* cmdClose;
     QLabel* lblComputerName;
     // Page 0, Description.
     SortedCombo* cmbApplication;
     QLineEdit* txtName;
     ImageCombo* imcCategory;
-    QPushButton* cmdAddCategory;
-    QPushButton* cmdRemoveCategory;
+    FlatPictureButton* cmdAddCategory;
+    FlatPictureButton* cmdRemoveCategory;
     ImageCombo* imcSeverity;
     QPlainTextEdit* txtDescription;
     // Page 1, Location.
@@ -250,9 +253,7 @@ public:
     bool IsAllowed(const QString& typeText, const QString& name);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void Form_Load();
@@ -271,11 +272,8 @@ private:
 
     RemovedLine deleteLogLine(ide::VBComponent& component, qint32 line);
 
-    // The control that has the focus as the handlers see it, and those whose
-    // focus handler is running (a handler that moves the focus back to its
-    // own control does not run again).
-    QWidget* focused_ = nullptr;
-    QList<QWidget*> running_;
+    // The controls' focus events in Visual Basic's order.
+    widgets::FocusEvents* focus_ = nullptr;
 };
 
 } // namespace tracelet::addin

@@ -4,6 +4,7 @@
 
 #include "TLAddin/editor/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
+#include "platform/widgets/FocusEvents.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "platform/ide/RuntimeError.h"
@@ -131,7 +132,7 @@ void frmEventMaint::lvwVariables_GotFocus()
             return;
         p(4, [this] {
             // The list has the focus already: showing its page moves none.
-            focused_ = lvwVariables;
+            focus_->assume(lvwVariables);
             TabTo(2);
         });
         // A project or component that is not (or no longer) open lists nothing.

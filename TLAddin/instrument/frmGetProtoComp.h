@@ -5,9 +5,13 @@
 class QLabel;
 class QPushButton;
 
+namespace tracelet::widgets {
+class SortedCombo;
+}
+
 namespace tracelet::addin {
 
-class SortedCombo;
+using widgets::SortedCombo;
 class frmEventMaint;
 
 // The chooser's mode: 1 a component for the object declaration, 2 a
