@@ -6,7 +6,10 @@
 #include "platform/base/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace tracelet::bwdb {
 
@@ -47,9 +50,16 @@ void Backups::backUpAs(const QString& fileName) const
         throw invalidArgument(QStringLiteral("'%1' is a folder, not a file name").arg(fileName));
     if (!target.absoluteDir().exists())
         throw invalidArgument(QStringLiteral("the folder '%1' does not exist").arg(target.absolutePath()));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(QFile::encodeName(fileName).constData(), error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw invalidArgument(QStringLiteral("'%1' exists and is not a regular file").arg(fileName));
     database_.ensureCreated();
-    if (resolved(fileName) == resolved(database_.filePath()))
-        throw invalidArgument(QStringLiteral("cannot back the database up onto itself ('%1')").arg(fileName));
+    const QString resolvedTarget = resolved(fileName);
+    for (const QString& own : database_.ownFiles()) {
+        if (resolvedTarget == resolved(own))
+            throw invalidArgument(QStringLiteral("'%1' is one of the event database's own files").arg(fileName));
+    }
     compactInto(database_.filePath(), fileName);
 }
 

@@ -16,7 +16,8 @@ public:
     void backUp() const;
 
     // Writes a compacted copy to `fileName`, an absolute path in an existing
-    // folder other than the database itself; an existing file is replaced.
+    // folder; an existing regular file is replaced. Refuses anything else that
+    // exists there (a folder, a FIFO, a device) and the database's own files.
     void backUpAs(const QString& fileName) const;
 
 private:

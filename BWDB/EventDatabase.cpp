@@ -32,6 +32,12 @@ QString EventDatabase::backupPath() const
     return backupDir() + QStringLiteral("/BWTL2Kbak.db");
 }
 
+QStringList EventDatabase::ownFiles() const
+{
+    return {filePath_, filePath_ + QStringLiteral("-journal"), filePath_ + QStringLiteral("-wal"),
+            filePath_ + QStringLiteral("-shm"), filePath_ + QStringLiteral(".lock")};
+}
+
 void EventDatabase::ensureCreated() const
 {
     paths::ensurePrivateDir(QFileInfo(filePath_).absolutePath());

@@ -23,6 +23,9 @@ public:
     const QString& filePath() const { return filePath_; }
     QString backupDir() const;
     QString backupPath() const; // "backups/BWTL2Kbak.db" beside the database
+    // The database and the files the engine and the log store keep beside it
+    // (journal, write-ahead log, shared memory, lock).
+    QStringList ownFiles() const;
 
     // Creates the folders (owner-only), the file, every table and the fixed
     // rows when missing. Throws tracelet::Error naming what failed.

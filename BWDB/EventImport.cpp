@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tracelet::bwdb {
@@ -12,15 +13,20 @@ namespace tracelet::bwdb {
 namespace {
 
 enum Column { ApplicationColumn, ProjectColumn, EventNameColumn, DescriptionColumn };
+constexpr std::array<QStringView, 4> kFieldNames = {u"Application", u"Project", u"EventName", u"Description"};
+
+QString noField(QStringView name)
+{
+    return QStringLiteral("the exported events have no field '%1'").arg(name);
+}
 
 std::array<int, 4> columnsOf(const db::Recordset& exported)
 {
     std::array<int, 4> columns{};
-    const std::array<QStringView, 4> names = {u"Application", u"Project", u"EventName", u"Description"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        columns[i] = exported.fieldIndex(names[i]);
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+        columns[i] = exported.fieldIndex(kFieldNames[i]);
         if (columns[i] < 0)
-            throw invalidArgument(QStringLiteral("the exported events have no field '%1'").arg(names[i]));
+            throw invalidArgument(noField(kFieldNames[i]));
     }
     return columns;
 }
@@ -53,6 +59,18 @@ private:
 };
 
 } // namespace
+
+QString EventImport::missingField(const QList<db::Field>& fields)
+{
+    for (QStringView name : kFieldNames) {
+        const bool present = std::any_of(fields.cbegin(), fields.cend(), [&](const db::Field& field) {
+            return field.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            return noField(name);
+    }
+    return {};
+}
 
 EventImport::EventImport(const EventDatabase& database)
     : database_(database)

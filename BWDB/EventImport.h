@@ -23,6 +23,10 @@ public:
     // Throws InvalidArgument, changing nothing, when a field is missing.
     void importEvents(const db::Recordset& exported) const;
 
+    // Why exported events with these fields cannot be imported (the first
+    // field they lack), or nothing when they can.
+    static QString missingField(const QList<db::Field>& fields);
+
 private:
     const EventDatabase& database_;
 };

@@ -1,8 +1,12 @@
 #include "BWDB/LogsAdaptor.h"
 
+#include "BWDB/EventImport.h"
+#include "platform/base/Error.h"
 #include "platform/com/BusCall.h"
 #include "platform/com/PlainValue.h"
 #include "platform/db/RecordsetDBus.h"
+
+#include <QDBusMetaType>
 
 namespace tracelet::bwdb {
 
@@ -29,10 +33,22 @@ QVariantList unwrapped(const QVariantList& values)
 
 } // namespace
 
+QDBusArgument& operator<<(QDBusArgument& arg, const ExportedEventsArgument& events)
+{
+    return arg << events.recordset;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, ExportedEventsArgument& events)
+{
+    events.fault = db::readRecordset(arg, events.recordset, &EventImport::missingField);
+    return arg;
+}
+
 void registerBusTypes()
 {
     registerEventRecordTypes();
     db::registerRecordsetType();
+    qDBusRegisterMetaType<ExportedEventsArgument>();
     // delevent's numbers (ai): the bus finds the slot's argument type by its spelling.
     qRegisterMetaType<QList<qint32>>("QList<qint32>");
 }
@@ -196,7 +212,14 @@ Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyO
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
 Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
 void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
-void LogsAdaptor::importevents(const Recordset& PossEventsRs) { serve([&] { logs_.importevents(PossEventsRs); }); }
+void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
+{
+    serve([&] {
+        if (!PossEventsRs.fault.isEmpty())
+            throw invalidArgument(QStringLiteral("importevents: ") + PossEventsRs.fault);
+        logs_.importevents(PossEventsRs.recordset);
+    });
+}
 
 Recordset LogsAdaptor::firstPage(Recordset result, qint32& totalRows, qint32& pageCount, quint32& resultId)
 {

@@ -11,6 +11,14 @@
 
 namespace tracelet::bwdb {
 
+// importevents's argument as it crosses the bus (a recordset): its fields are
+// checked before its rows are read, and `fault` says why it cannot be taken
+// (a needed field missing, columns that do not match the fields).
+struct ExportedEventsArgument {
+    db::Recordset recordset;
+    QString fault;
+};
+
 // The bus face of one Logs object (interface com.brackwell.BWDB.Logs). Each
 // slot converts its arguments and forwards to Logs; failures become the named
 // errors "com.brackwell.BWDB.Error.<kind>". An optional argument comes with a
@@ -78,7 +86,7 @@ public Q_SLOTS:
     tracelet::db::Recordset CheckNotification(qint32 EventID);
     tracelet::db::Recordset GetGraphs();
     void delevent(const QList<qint32>& deleventid);
-    void importevents(const tracelet::db::Recordset& PossEventsRs);
+    void importevents(const tracelet::bwdb::ExportedEventsArgument& PossEventsRs);
 
     // Paged forms of the answers that grow with the log: the first page, the
     // total row count, the number of pages, and the number to pass to NextRows
@@ -107,3 +115,5 @@ private:
 void registerBusTypes();
 
 } // namespace tracelet::bwdb
+
+Q_DECLARE_METATYPE(tracelet::bwdb::ExportedEventsArgument)

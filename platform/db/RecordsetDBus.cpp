@@ -66,6 +66,36 @@ List receivedList(const QVariant& received)
     return received.value<List>();
 }
 
+QString columnSignature(FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return QStringLiteral("ax");
+    case FieldType::Double:
+        return QStringLiteral("ad");
+    case FieldType::Boolean:
+        return QStringLiteral("ab");
+    case FieldType::Text:
+    case FieldType::DateTime:
+        break;
+    }
+    return QStringLiteral("as");
+}
+
+QString receivedSignature(const QVariant& received)
+{
+    if (received.metaType() == QMetaType::fromType<QDBusArgument>())
+        return received.value<QDBusArgument>().currentSignature();
+    if (received.metaType() == QMetaType::fromType<QStringList>())
+        return QStringLiteral("as");
+    return QString::fromLatin1(QDBusMetaType::typeToSignature(received.metaType()));
+}
+
+bool knownType(int type)
+{
+    return type >= int(FieldType::Integer) && type <= int(FieldType::DateTime);
+}
+
 template <typename List>
 QVariantList columnValues(const QVariant& received)
 {
@@ -117,19 +147,57 @@ QDBusArgument& operator<<(QDBusArgument& arg, const Recordset& rs)
 
 const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
 {
+    readRecordset(arg, rs);
+    return arg;
+}
+
+QString readRecordset(const QDBusArgument& arg, Recordset& rs, const FieldCheck& checkFields)
+{
     QList<FieldWire> wireFields;
+    arg.beginStructure();
+    arg >> wireFields;
+    QList<Field> fields;
+    QString fault;
+    for (const FieldWire& f : wireFields) {
+        fields.append({f.name, knownType(f.type) ? FieldType(f.type) : FieldType::Text});
+        if (!knownType(f.type) && fault.isEmpty())
+            fault = QStringLiteral("the field '%1' has the unknown type %2").arg(f.name).arg(f.type);
+    }
+    if (checkFields) {
+        if (const QString refused = checkFields(fields); !refused.isEmpty()) {
+            arg.endStructure();
+            rs = Recordset(std::move(fields));
+            return refused;
+        }
+    }
+
     QList<QDBusVariant> columns;
     QList<QList<int>> nulls;
     int count = 0;
-    arg.beginStructure();
-    arg >> wireFields >> columns >> nulls >> count;
+    arg >> columns >> nulls >> count;
     arg.endStructure();
+    if (fault.isEmpty() && columns.size() != fields.size())
+        fault = QStringLiteral("%1 fields but %2 columns").arg(fields.size()).arg(columns.size());
 
-    QList<Field> fields;
     QList<QVariantList> decoded;
-    for (int c = 0; c < wireFields.size(); ++c) {
-        fields.append({wireFields[c].name, FieldType(wireFields[c].type)});
-        decoded.append(c < columns.size() ? decodeColumn(fields[c].type, columns[c].variant()) : QVariantList());
+    for (int c = 0; c < fields.size(); ++c) {
+        if (c >= columns.size()) {
+            decoded.append(QVariantList());
+            continue;
+        }
+        const QString expected = columnSignature(fields[c].type);
+        const QString received = receivedSignature(columns[c].variant());
+        if (received != expected) {
+            if (fault.isEmpty())
+                fault = QStringLiteral("the column of the field '%1' holds '%2' where '%3' belongs")
+                            .arg(fields[c].name, received, expected);
+            decoded.append(QVariantList());
+            continue;
+        }
+        decoded.append(decodeColumn(fields[c].type, columns[c].variant()));
+        if (fault.isEmpty() && decoded[c].size() != count)
+            fault = QStringLiteral("the column of the field '%1' holds %2 values for %3 records")
+                        .arg(fields[c].name).arg(decoded[c].size()).arg(count);
     }
     // The rows are what the columns hold: the count a sender states sizes
     // nothing, so a malformed value cannot make the receiver allocate at will.
@@ -145,7 +213,7 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Recordset& rs)
             if (r >= 0 && r < rowCount)
                 rows[r][c] = QVariant();
     rs = Recordset(std::move(fields), std::move(rows));
-    return arg;
+    return fault;
 }
 
 void registerRecordsetType()

@@ -11,6 +11,7 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QTest>
 
@@ -48,7 +49,65 @@ struct ServedCopy {
     }
 };
 
+// A recordset's bus form written field by field, so a test can send one whose
+// columns do not match its fields.
+struct WireField {
+    QString name;
+    int type = int(db::FieldType::Text);
+};
+struct WireRecordset {
+    QList<WireField> fields;
+    QList<QDBusVariant> columns;
+    QList<QList<int>> nulls;
+    int count = 0;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const WireField& f)
+{
+    arg.beginStructure();
+    arg << f.name << f.type;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument& operator>>(const QDBusArgument& arg, WireField& f)
+{
+    arg.beginStructure();
+    arg >> f.name >> f.type;
+    arg.endStructure();
+    return arg;
+}
+QDBusArgument& operator<<(QDBusArgument& arg, const WireRecordset& rs)
+{
+    arg.beginStructure();
+    arg << rs.fields << rs.columns << rs.nulls << rs.count;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument& operator>>(const QDBusArgument& arg, WireRecordset& rs)
+{
+    arg.beginStructure();
+    arg >> rs.fields >> rs.columns >> rs.nulls >> rs.count;
+    arg.endStructure();
+    return arg;
+}
+
+// Exported events (Application, Project, EventName, Description) with one row,
+// whose columns are `columns` as sent.
+void importWire(bwdb::LogsProxy& logs, const QList<QVariant>& columns)
+{
+    WireRecordset rs;
+    for (const char* name : {"Application", "Project", "EventName", "Description"})
+        rs.fields.append({QString::fromLatin1(name)});
+    for (const QVariant& column : columns)
+        rs.columns.append(QDBusVariant(column));
+    rs.count = 1;
+    logs.remote().call(u"importevents"_qs, {QVariant::fromValue(rs)});
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WireField)
+Q_DECLARE_METATYPE(WireRecordset)
 
 class TestEventsBus : public QObject {
     Q_OBJECT
@@ -135,6 +194,20 @@ private slots:
         QTest::newRow("importevents without a field")
             << Call([](auto& l) { l.importevents(db::Recordset({{u"Application"_qs, db::FieldType::Text}})); })
             << u"InvalidArgument"_qs;
+        QTest::newRow("importevents without a field, many rows") << Call([](auto& l) {
+            l.importevents(db::Recordset({{u"EventName"_qs, db::FieldType::Text}},
+                                         QList<QVariantList>(200000, QVariantList{u"Saved"_qs})));
+        }) << u"InvalidArgument"_qs;
+        const QStringList text = {u"x"_qs};
+        QTest::newRow("importevents, a column of numbers for a text field") << Call([text](auto& l) {
+            importWire(l, {text, text, QVariant::fromValue(QList<qlonglong>{1}), text});
+        }) << u"InvalidArgument"_qs;
+        QTest::newRow("importevents, fewer columns than fields") << Call([text](auto& l) {
+            importWire(l, {text, text, text});
+        }) << u"InvalidArgument"_qs;
+        QTest::newRow("importevents, a column shorter than the records") << Call([text](auto& l) {
+            importWire(l, {text, text, text, QStringList()});
+        }) << u"InvalidArgument"_qs;
         QTest::newRow("rows of no result") << Call([](auto& l) { l.remote().call(u"NextRows"_qs, {QVariant::fromValue(quint32(77))}); })
                                            << u"UnknownResult"_qs;
     }
@@ -144,10 +217,15 @@ private slots:
         using Call = std::function<void(bwdb::LogsProxy&)>;
         QFETCH(Call, call);
         QFETCH(QString, error);
+        qDBusRegisterMetaType<WireField>();
+        qDBusRegisterMetaType<QList<WireField>>();
+        qDBusRegisterMetaType<WireRecordset>();
         testing::TestBus bus;
         bwdb::LogsProxy logs(bus.connection());
         QCOMPARE(testing::busErrorOf([&] { call(logs); }), kErrors + error);
-        QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving
+        QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving, nothing imported
+        importWire(logs, {QStringList{u"App"_qs}, QStringList{u"Proj"_qs}, QStringList{u"Saved"_qs}, QStringList{u"d"_qs}});
+        QCOMPARE(logs.GetApplicationName().recordCount(), 1); // the sound form is taken
     }
 
     // What the viewer and the tool window do to the stored log, end to end.

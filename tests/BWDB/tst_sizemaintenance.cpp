@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tracelet;
 using testing::makeRecord;
 using testing::StoreFixture;
@@ -116,9 +118,15 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
 
         QVERIFY(QFile::link(f.store.database().filePath(), f.dir.filePath(QStringLiteral("link.db"))));
-        const QStringList refused = {f.store.database().filePath(), f.dir.filePath(QStringLiteral("link.db")),
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), f.dir.filePath(QStringLiteral("device.db"))));
+        const QString fifo = f.dir.filePath(QStringLiteral("fifo.db"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString database = f.store.database().filePath();
+        const QStringList refused = {database, f.dir.filePath(QStringLiteral("link.db")),
                                      f.dir.filePath(QStringLiteral("sub/../BWTracelet2000.db")),
-                                     f.dir.filePath(QStringLiteral("missing/copy.db")), QStringLiteral("relative.db"), QString()};
+                                     f.dir.filePath(QStringLiteral("missing/copy.db")), QStringLiteral("relative.db"), QString(),
+                                     fifo, f.dir.filePath(QStringLiteral("device.db")), f.dir.path(),
+                                     database + QStringLiteral("-journal"), database + QStringLiteral("-wal")};
         QDir(f.dir.path()).mkdir(QStringLiteral("sub"));
         for (const QString& name : refused) {
             try {
@@ -129,6 +137,9 @@ private slots:
             }
         }
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
+        QVERIFY(QFileInfo(f.dir.filePath(QStringLiteral("device.db"))).isSymLink());
+        QVERIFY(!QFileInfo(fifo).isFile());
+        QVERIFY(!QFile::exists(database + QStringLiteral("-journal")) && !QFile::exists(database + QStringLiteral("-wal")));
     }
 
     // A compaction that cannot finish leaves the live database as it was.
