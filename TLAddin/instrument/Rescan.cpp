@@ -30,18 +30,42 @@ QString foldedKey(const QString& application, const QString& eventName)
     return nodekey::event(application, eventName).toCaseFolded();
 }
 
+// Each component file of the open projects once, with the first project
+// that lists it: the projects of a group may share a file.
+QList<std::pair<ide::VBProject*, ide::VBComponent*>> componentFiles()
+{
+    QList<std::pair<ide::VBProject*, ide::VBComponent*>> files;
+    QSet<const ide::ComponentDocument*> seen;
+    for (ide::VBProject& project : vbe().VBProjects()) {
+        for (ide::VBComponent& component : project.VBComponents()) {
+            if (!seen.contains(&component.document())) {
+                seen.insert(&component.document());
+                files.append({&project, &component});
+            }
+        }
+    }
+    return files;
+}
+
+// Whether the project of that name lists the component's file.
+bool listsFile(const ide::VBComponent& component, const QString& projectName)
+{
+    const auto& showing = component.document().components();
+    return std::any_of(showing.begin(), showing.end(), [&](const ide::VBComponent* c) {
+        return vbstr::same(c->Collection().Parent().Name(), projectName);
+    });
+}
+
 // Every event name the open projects' logging lines use, by application.
 QSet<QString> namesInCode()
 {
     QSet<QString> names;
-    for (ide::VBProject& project : vbe().VBProjects()) {
-        for (ide::VBComponent& component : project.VBComponents()) {
-            ide::CodeModule& module = component.CodeModule();
-            for (int line = 1; proctext::nextMarker(module, line); ++line) {
-                const logline::ParsedLine parsed = logline::parse(module.Lines(line, 1));
-                if (parsed.kind == logline::LineKind::Call)
-                    names.insert(foldedKey(parsed.application, parsed.eventName));
-            }
+    for (const auto& file : componentFiles()) {
+        const ide::CodeModule& module = file.second->CodeModule();
+        for (int line = 1; proctext::nextMarker(module, line); ++line) {
+            const logline::ParsedLine parsed = logline::parse(module.Lines(line, 1));
+            if (parsed.kind == logline::LineKind::Call)
+                names.insert(foldedKey(parsed.application, parsed.eventName));
         }
     }
     return names;
@@ -74,12 +98,7 @@ bool frmEventMaint::RefreshTree()
         p(5, [] { frmWaitRefresh::instance().ProgressBar1->setValue(0); });
         p(6, [&] { scan.taken = namesInCode(); });
         QList<std::pair<ide::VBProject*, ide::VBComponent*>> components;
-        p(7, [&] {
-            for (ide::VBProject& project : vbe().VBProjects()) {
-                for (ide::VBComponent& component : project.VBComponents())
-                    components.append({&project, &component});
-            }
-        });
+        p(7, [&] { components = componentFiles(); });
         for (const auto& [project, component] : components)
             rescanComponent(p, scan, *project, *component);
         p(8, [] { frmWaitRefresh::Unload(); });
@@ -138,7 +157,8 @@ void frmEventMaint::rescanLine(guard::Procedure& p, RescanState& scan, ide::VBPr
         record.setComponentName(component.Name());
     });
     const QString key = nodekey::event(record.Application(), record.EventName());
-    const bool stale = !vbstr::same(record.ProjectName(), project.Name()) || !vbstr::same(record.MethodName(), procName);
+    // A file that several projects list may name any of them.
+    const bool stale = !listsFile(component, record.ProjectName()) || !vbstr::same(record.MethodName(), procName);
     // Only a line that reads strictly, inside a procedure, is rewritten.
     const bool rewritable = strict && !procName.isEmpty();
     if (p.test(23, [&] { return CheckNodeExist(key); })) {

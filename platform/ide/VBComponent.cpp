@@ -38,14 +38,23 @@ QString baseName(int type)
 
 } // namespace
 
-VBComponent::VBComponent(VBComponents& collection, int type, QString fileName, ModuleSource source,
+VBComponent::VBComponent(VBComponents& collection, int type, std::shared_ptr<ComponentDocument> document,
                          QString projectName)
-    : collection_(collection), type_(type), fileName_(std::move(fileName)), source_(std::move(source)), code_(*this)
+    : collection_(collection), type_(type), document_(std::move(document)), code_(*this)
 {
-    name_ = source_.attribute(u"VB_Name"_s);
+    name_ = document_->source().attribute(u"VB_Name"_s);
     if (name_.isEmpty())
         name_ = std::move(projectName);
-    saved_ = !fileName_.isEmpty();
+    document_->attach(*this);
+}
+
+VBComponent::~VBComponent() { document_->detach(*this); }
+
+void VBComponent::checkNameFree(const QString& name) const
+{
+    const VBComponent* other = collection_.find(name);
+    if ((other && other != this) || collection_.Parent().Name().compare(name, Qt::CaseInsensitive) == 0)
+        throw RuntimeError(NameConflict, name);
 }
 
 void VBComponent::setName(const QString& name)
@@ -54,16 +63,24 @@ void VBComponent::setName(const QString& name)
         throw RuntimeError(InvalidPropertyValue, name);
     if (name == name_)
         return;
-    VBProject& project = collection_.Parent();
-    const VBComponent* other = collection_.find(name);
-    if ((other && other != this) || project.Name().compare(name, Qt::CaseInsensitive) == 0)
-        throw RuntimeError(NameConflict, name);
+    const std::vector<VBComponent*> showing = document_->components();
+    for (const VBComponent* component : showing)
+        component->checkNameFree(name);
     const QString oldName = name_;
-    name_ = name;
+    for (VBComponent* component : showing)
+        component->name_ = name;
     editSource([&](ModuleSource& source) {
         source.setAttribute(u"VB_Name"_s, name);
         source.setDesignerName(name);
     });
+    for (VBComponent* component : showing)
+        component->renamed(oldName, name);
+}
+
+// The project's lines that name the component follow a new name.
+void VBComponent::renamed(const QString& oldName, const QString& name)
+{
+    VBProject& project = collection_.Parent();
     if (!entry_.isEmpty()) {
         const QString entry = (type_ == StdModule || type_ == ClassModule) ? standardEntry(projectPath_) : entry_;
         project.replaceProjectLine(entry_, entry);
@@ -76,19 +93,19 @@ void VBComponent::setName(const QString& name)
 void VBComponent::SaveAs(const QString& fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
-    textfile::write(path, source_.serialize());
-    fileName_ = path;
-    saved_ = true;
+    if (document_->components().size() > 1 && path != document_->fileName()) {
+        auto copy = std::make_shared<ComponentDocument>(QString(), document_->source(), QByteArray());
+        document_->detach(*this);
+        document_ = std::move(copy);
+        document_->attach(*this);
+    }
+    document_->write(path);
     collection_.Parent().componentSaved(*this);
 }
 
-void VBComponent::editSource(const std::function<void(ModuleSource&)>& edit)
-{
-    edit(source_);
-    ++version_;
-    saved_ = false;
-    collection_.Parent().componentChanged(*this);
-}
+void VBComponent::editSource(const std::function<void(ModuleSource&)>& edit) { document_->edit(edit); }
+
+void VBComponent::documentChanged() { collection_.Parent().componentChanged(*this); }
 
 void VBComponent::setProjectEntry(const QString& entry, const QString& path)
 {
@@ -166,8 +183,9 @@ VBComponent& VBComponents::Add(int componentType)
         if (!find(name) && parent_.Name().compare(name, Qt::CaseInsensitive) != 0)
             break;
     }
-    ModuleSource source = VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration());
-    VBComponent& component = adopt(std::make_unique<VBComponent>(*this, componentType, QString(), std::move(source), name));
+    auto document = std::make_shared<ComponentDocument>(
+        QString(), VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration()), QByteArray());
+    VBComponent& component = adopt(std::make_unique<VBComponent>(*this, componentType, std::move(document), name));
     parent_.componentChanged(component);
     emit parent_.vbe().projectsChanged();
     return component;

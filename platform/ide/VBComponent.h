@@ -2,6 +2,7 @@
 
 #include "platform/ide/CodeModule.h"
 #include "platform/ide/Collection.h"
+#include "platform/ide/ComponentDocument.h"
 #include "platform/ide/ModuleSource.h"
 
 #include <QString>
@@ -32,35 +33,48 @@ enum ComponentType : int {
 
 // One component of a project: a module, class, form, user control, designer
 // and the like, with its code. Its file is read when the project opens and
-// written only by a save, and only when it changed. Binary companions (.frx,
-// .ctx) are never touched.
+// written only by a save, and only when it changed. Projects of a group that
+// list one file show one document: an edit through either is seen by both,
+// and the file is written once. Binary companions (.frx, .ctx) are never
+// touched.
 class VBComponent {
 public:
-    VBComponent(VBComponents& collection, int type, QString fileName, ModuleSource source, QString projectName);
+    // `projectName` is the name the project file gives, used when the file
+    // has no VB_Name attribute.
+    VBComponent(VBComponents& collection, int type, std::shared_ptr<ComponentDocument> document,
+                QString projectName);
+    ~VBComponent();
     VBComponent(const VBComponent&) = delete;
     VBComponent& operator=(const VBComponent&) = delete;
 
     QString Name() const { return name_; }
-    // Renames the component in its file and its project. 380 for a name that
-    // is not an identifier, 32813 for one that another component or the
-    // project already has (without regard to case).
+    // Renames the component in its file and in every project that lists the
+    // file. 380 for a name that is not an identifier, 32813 for one that
+    // another component or one of those projects already has (without regard
+    // to case).
     void setName(const QString& name);
     int Type() const { return type_; }
     ide::CodeModule& CodeModule() { return code_; }
     ide::VBComponents& Collection() const { return collection_; }
 
     // The component's file, absolute; empty while it was never saved.
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return document_->fileName(); }
     // False while the component has changes that are not on disk.
-    bool Saved() const { return saved_; }
+    bool Saved() const { return document_->saved(); }
     // Writes the component to `fileName` (through a temporary file), which is
-    // its file from now on.
+    // its file from now on. Saved under another name, a file that other
+    // projects list stays theirs as it was; this component takes the copy.
     void SaveAs(const QString& fileName);
 
+    // The document it shows, shared with the other projects listing its file.
+    ComponentDocument& document() const { return *document_; }
+
     // Layer internals: the text, its change count, and the one way to change it.
-    const ModuleSource& source() const { return source_; }
-    quint64 version() const { return version_; }
+    const ModuleSource& source() const { return document_->source(); }
+    quint64 version() const { return document_->version(); }
     void editSource(const std::function<void(ModuleSource&)>& edit);
+    // Called by the document after every change.
+    void documentChanged();
     // Its line in the project file ("Module=modMain; modMain.bas") and the
     // path that line gives; both empty until the component is first saved.
     const QString& projectEntry() const { return entry_; }
@@ -74,16 +88,16 @@ public:
     static ModuleSource newSource(int type, const QString& name, bool optionExplicit);
 
 private:
+    void checkNameFree(const QString& name) const;
+    void renamed(const QString& oldName, const QString& name);
+
     VBComponents& collection_;
     int type_;
     QString name_;
-    QString fileName_;
     QString entry_;
     QString projectPath_; // as the project file writes it, relative to the project
-    ModuleSource source_;
+    std::shared_ptr<ComponentDocument> document_;
     ide::CodeModule code_;
-    quint64 version_ = 0;
-    bool saved_ = true;
 };
 
 // The components of one project, in project-file order.

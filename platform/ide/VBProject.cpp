@@ -77,11 +77,10 @@ std::unique_ptr<VBProject> VBProject::open(VBProjects& collection, const QString
         const bool named = type == StdModule || type == ClassModule;
         const QString name = named ? value.section(u';', 0, 0).trimmed() : QString();
         const QString path = named ? value.section(u';', 1).trimmed() : value.trimmed();
-        const QString file = textfile::resolve(dir, path);
-        ModuleSource source = ModuleSource::parse(textfile::read(file));
-        if (type == VBForm && source.designerClass().compare("VB.MDIForm"_L1, Qt::CaseInsensitive) == 0)
+        std::shared_ptr<ComponentDocument> document = collection.document(textfile::resolve(dir, path));
+        if (type == VBForm && document->source().designerClass().compare("VB.MDIForm"_L1, Qt::CaseInsensitive) == 0)
             type = VBMDIForm;
-        auto component = std::make_unique<VBComponent>(project->components_, type, file, std::move(source), name);
+        auto component = std::make_unique<VBComponent>(project->components_, type, std::move(document), name);
         component->setProjectEntry(line.text, path);
         project->components_.adopt(std::move(component));
     }
@@ -235,6 +234,22 @@ void VBProject::SaveAs(const QString& fileName)
 }
 
 VBProjects::~VBProjects() = default;
+
+std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    std::erase_if(documents_, [](const auto& d) { return d.expired(); });
+    for (const auto& known : documents_) {
+        std::shared_ptr<ComponentDocument> document = known.lock();
+        if (!canonical.isEmpty() && QFileInfo(document->fileName()).canonicalFilePath() == canonical)
+            return document;
+    }
+    const QByteArray bytes = textfile::read(path);
+    auto document = std::make_shared<ComponentDocument>(path, ModuleSource::parse(bytes), bytes);
+    documents_.push_back(document);
+    return document;
+}
 
 VBProject& VBProjects::Item(int index) const { return itemAt(items_, index); }
 

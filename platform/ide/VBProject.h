@@ -92,6 +92,11 @@ public:
     // Closes every project and the group.
     void clear();
 
+    // The document of a component file: the one a project already holds
+    // (the same file, however the project files name it), else read now.
+    // Layer internal; RuntimeError 53 or 75 when the file cannot be read.
+    std::shared_ptr<ComponentDocument> document(const QString& fileName);
+
     // The open group file, empty when a single project is open.
     QString groupFileName() const { return groupFileName_; }
     const TextLines& groupLines() const { return groupLines_; }
@@ -106,6 +111,7 @@ private:
 
     Vbe& vbe_;
     std::vector<std::unique_ptr<VBProject>> items_;
+    std::vector<std::weak_ptr<ComponentDocument>> documents_;
     QString groupFileName_;
     TextLines groupLines_;
 };

@@ -3,6 +3,7 @@
 
 #include "tests/TLAddin/editor/FormHarness.h"
 
+#include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/host/frmWaitRefresh.h"
 
 #include <QTest>
@@ -113,6 +114,19 @@ private slots:
         COMPARE_GOLDEN(bytes(folder + u"/modStock.bas"_s), kGolden + u"/rescan/Instrumented/modStock.bas"_s);
         QCOMPARE(bytes(folder + u"/modTracelet.bas"_s),
                  bytes(testing::vb6::fixturesDir() + u"/Instrumented/modTracelet.bas"_s));
+    }
+
+    // A file that two projects of a group list is read once: its one
+    // logging line is no duplicate, and the name of either project is right.
+    void aFileSharedInAGroupIsReadOnce()
+    {
+        h_->open(u"SharedGroup"_s, u"Suite.vbg"_s);
+        QVERIFY(h_->form->RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked"_s)));
+        QVERIFY(!h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked2"_s)));
+        for (ide::VBProject& project : h_->vbe.VBProjects())
+            QVERIFY2(project.Saved(), qPrintable(project.Name()));
     }
 
     void staleNamesDuplicatesAndDamagedLines()

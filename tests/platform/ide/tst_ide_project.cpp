@@ -65,6 +65,41 @@ private slots:
         QVERIFY(vb6::bytes(dir + u"/Shared/modShared.bas"_s).contains("Client 1.0"));
     }
 
+    // Two projects of a group that list one file (named in other letter
+    // case) show one document: an edit through either is the file's, and
+    // saving writes it once with every change.
+    void aFileListedByTwoProjectsIsOneDocument()
+    {
+        Vbe vbe;
+        const QString dir = copy(u"SharedGroup"_s);
+        const QString file = dir + u"/Common/modCommon.bas"_s;
+        vbe.VBProjects().AddFromFile(dir + u"/Suite.vbg"_s);
+        VBProject& app = vbe.VBProjects().Item(u"App"_s);
+        VBProject& tools = vbe.VBProjects().Item(u"Tools"_s);
+        VBComponent& inApp = app.VBComponents().Item(u"modCommon"_s);
+        VBComponent& inTools = tools.VBComponents().Item(u"modCommon"_s);
+        QCOMPARE(&inTools.Collection().Parent(), &tools);
+        QSignalSpy changed(&vbe, &Vbe::codeChanged);
+        inApp.CodeModule().InsertLines(2, u"' edited through App"_s);
+        QCOMPARE(inTools.CodeModule().Lines(2, 1), u"' edited through App"_s);
+        QCOMPARE(changed.count(), 2); // heard as a change of each project's component
+        QVERIFY(!tools.Saved());
+        inTools.CodeModule().InsertLines(3, u"' and through Tools"_s);
+        app.Save();
+        QVERIFY(tools.Saved());
+        const QByteArray saved = vb6::bytes(file);
+        QVERIFY(saved.contains("' edited through App\r\n' and through Tools\r\n"));
+        tools.Save();
+        QCOMPARE(vb6::bytes(file), saved);
+
+        // Saved under another name, the component leaves Tools the file it had.
+        inApp.SaveAs(dir + u"/App/modCommon.bas"_s);
+        inApp.CodeModule().InsertLines(1, u"' App's own"_s);
+        QCOMPARE(inTools.CodeModule().Lines(1, 1), u"' Shared by App and Tools."_s);
+        QVERIFY(tools.Saved());
+        QVERIFY(!app.Saved());
+    }
+
     void componentTypes()
     {
         Vbe vbe;
