@@ -221,6 +221,7 @@ private slots:
         QTest::newRow("cut off") << u"  A description far too long for its column to show  "_s << true;
         QTest::newRow("fully shown") << u"Short"_s << false;
         QTest::newRow("two lines") << u"a\r\nb"_s << true;
+        QTest::newRow("a megabyte with a NUL") << (u"x\0"_s + u"y"_s.repeated(1 << 20)) << true;
     }
 
     void tipsComeOnlyForCellsNotFullyShown()
