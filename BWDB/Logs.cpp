@@ -10,6 +10,7 @@
 #include "BWDB/OlderLayout.h"
 #include "BWDB/OlderSource.h"
 #include "BWDB/SizeMaintenance.h"
+#include "common/EventPack.h"
 #include "platform/base/Error.h"
 
 #include <limits>
@@ -52,6 +53,11 @@ void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colE
     if (HandOverKey.isEmpty())
         throw invalidArgument(QStringLiteral("LogEventsOnce needs a hand-over key"));
     store_.queue(colEs, HandOverKey);
+}
+
+void Logs::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
+{
+    LogEventsOnce(HandOverKey, eventpack::unpack(Events));
 }
 
 void Logs::LogEvents(const EventRecordList& colEs)

@@ -84,6 +84,10 @@ public:
     // over again (its answer was lost): a key already received is answered
     // without queuing the events twice.
     void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs);
+    // LogEventsOnce with the records in their compact form (common/EventPack.h):
+    // the data marshal's hand-over. Bytes that are not exactly one list of
+    // records are refused (InvalidArgument) and nothing is queued.
+    void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
 
 private:
     LogStore& store_;

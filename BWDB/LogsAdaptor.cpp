@@ -87,6 +87,10 @@ void LogsAdaptor::LogEventsOnce(const QString& HandOverKey, const EventRecordLis
 {
     serve([&] { logs_.LogEventsOnce(HandOverKey, colEs); });
 }
+void LogsAdaptor::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
+{
+    serve([&] { logs_.LogEventsPacked(HandOverKey, Events); });
+}
 
 Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
 {

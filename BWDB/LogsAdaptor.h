@@ -99,6 +99,8 @@ public Q_SLOTS:
 
     // LogEvents that a retry with the same key cannot queue twice.
     void LogEventsOnce(const QString& HandOverKey, const tracelet::EventRecordList& colEs);
+    // LogEventsOnce with the records packed into one byte array.
+    void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
 
 private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.

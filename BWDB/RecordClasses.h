@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/EventRecordObject.h"
+
 #include <QObject>
-#include <QStringList>
 
 namespace tracelet::bwdb {
 
@@ -9,30 +10,12 @@ namespace tracelet::bwdb {
 // without behaviour: each field is a read-write property on the bus.
 
 // The twin of the data marshal's event record.
-class clsEventType : public QObject {
+class clsEventType : public EventRecordObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDB.clsEventType")
-    Q_PROPERTY(QString ComputerName MEMBER ComputerName)
-    Q_PROPERTY(QString ProjectName MEMBER ProjectName)
-    Q_PROPERTY(QString Application MEMBER Application)
-    Q_PROPERTY(QString Category MEMBER Category)
-    Q_PROPERTY(QString EventName MEMBER EventName)
-    Q_PROPERTY(QString MethodName MEMBER MethodName)
-    Q_PROPERTY(QString Comment MEMBER Comment)
-    Q_PROPERTY(QString Severity MEMBER Severity)
-    Q_PROPERTY(QString Icon MEMBER Icon)
-    Q_PROPERTY(bool Flag MEMBER Flag)
-    Q_PROPERTY(QString User MEMBER User)
-    Q_PROPERTY(QStringList Names MEMBER Names)
-    Q_PROPERTY(QStringList Values MEMBER Values)
 
 public:
-    using QObject::QObject;
-
-    QString ComputerName, ProjectName, Application, Category, EventName, MethodName, Comment, Severity, Icon;
-    bool Flag = false;
-    QString User;
-    QStringList Names, Values;
+    using EventRecordObject::EventRecordObject;
 };
 
 // A record of a page; nothing in the system uses it.

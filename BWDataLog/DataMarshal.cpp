@@ -4,8 +4,9 @@
 
 namespace tracelet::bwdatalog {
 
-DataMarshal::DataMarshal(const QDBusConnection& connection, QString programDir)
-    : logs_(connection), queue_(logs_), programDir_(programDir.isEmpty() ? sys::programDir() : std::move(programDir))
+DataMarshal::DataMarshal(const QDBusConnection& connection, QString programDir, qsizetype memoryLimit)
+    : logs_(connection), queue_(logs_, EventSpool::defaultFolder(), memoryLimit), programDir_(programDir.isEmpty() ? sys::programDir() : std::move(programDir)),
+      facts_(programDir_)
 {
     registerEventRecordTypes();
 }

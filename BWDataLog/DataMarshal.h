@@ -2,6 +2,7 @@
 
 #include "BWDataLog/EventQueue.h"
 #include "BWDataLog/LogStoreLink.h"
+#include "BWDataLog/MachineFacts.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -9,23 +10,26 @@
 namespace tracelet::bwdatalog {
 
 // What one data marshal process shares among all its LogData objects: the
-// log store's Logs object, the event queues with their flush timer, and the
-// folder of the marshal program whose file system the facts describe. Lives
-// on the process's one thread.
+// log store's Logs object, the event queues with their flush timer and spool
+// (in the data directory), and the folder of the marshal program whose file
+// system the facts describe. Lives on the process's one thread.
 class DataMarshal {
 public:
     // `connection` reaches the log store; `programDir` defaults to the folder
-    // of the running program.
-    explicit DataMarshal(const QDBusConnection& connection, QString programDir = QString());
+    // of the running program; `memoryLimit` bounds the records held in memory.
+    explicit DataMarshal(const QDBusConnection& connection, QString programDir = QString(),
+                         qsizetype memoryLimit = EventQueue::kMemoryLimitBytes);
 
     LogStoreLink& logs() { return logs_; }
     EventQueue& queue() { return queue_; }
     const QString& programDir() const { return programDir_; }
+    FactsSampler& facts() { return facts_; }
 
 private:
     LogStoreLink logs_;
     EventQueue queue_;
     QString programDir_;
+    FactsSampler facts_;
 };
 
 } // namespace tracelet::bwdatalog

@@ -1,89 +1,164 @@
 #include "BWDataLog/EventQueue.h"
 
 #include "BWDataLog/LogStoreLink.h"
+#include "common/EventPack.h"
+#include "platform/base/Error.h"
 #include "platform/base/Timers.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
+
+#include <malloc.h>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcQueue, "tracelet.bwdatalog.queue")
 
 namespace tracelet::bwdatalog {
 
 namespace {
 
-// Roughly what a record takes on the bus.
-qsizetype busSize(const EventRecord& r)
+// Pauses between the hand-overs that the end of the process tries again.
+constexpr int kFirstRetryPauseMs = 50;
+constexpr int kLongestRetryPauseMs = 2000;
+
+// Runs the event loop until `sender` sends `signal` (if given) or the deadline.
+template <typename Sender, typename Signal>
+void waitFor(const Sender* sender, Signal signal, const QDeadlineTimer& deadline)
 {
-    qsizetype units = r.ComputerName.size() + r.ProjectName.size() + r.Application.size() + r.Category.size()
-        + r.EventName.size() + r.MethodName.size() + r.Comment.size() + r.Severity.size() + r.Icon.size()
-        + r.User.size();
-    for (const QString& s : r.Names)
-        units += s.size() + 8;
-    for (const QString& s : r.Values)
-        units += s.size() + 8;
-    return 3 * units + 64; // UTF-8 takes at most three bytes per UTF-16 unit
+    QEventLoop loop;
+    if (sender)
+        QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
 
-EventQueue::EventQueue(LogStoreLink& logs, QObject* parent)
-    : QObject(parent), logs_(logs)
+EventQueue::EventQueue(LogStoreLink& logs, const QString& spoolFolder, qsizetype memoryLimit, QObject* parent)
+    : QObject(parent), logs_(logs), spool_(spoolFolder), memoryLimit_(memoryLimit)
 {
     CheckQueue_.setInterval(timers::scaled(kCheckQueueIntervalMs));
     connect(&CheckQueue_, &QTimer::timeout, this, &EventQueue::tick);
+    takeOver_.setInterval(timers::scaled(kTakeOverIntervalMs));
+    connect(&takeOver_, &QTimer::timeout, this, &EventQueue::takeOverLeftSpools);
+    takeOver_.start();
+    takeOverLeftSpools();
 }
 
-void EventQueue::QueueEvent(EventRecord record)
+EventQueue::~EventQueue() = default;
+
+void EventQueue::takeOverLeftSpools()
 {
-    if (bFlushing_)
-        colHeldEvents_.append(std::move(record));
-    else
-        colEventQueue_.append(std::move(record));
+    std::vector<std::unique_ptr<LeftSpool>> found = LeftSpool::takeOver(spool_.folder(), kMaxHandOverBytes);
+    for (std::unique_ptr<LeftSpool>& left : found) {
+        qCInfo(lcQueue) << "taking over" << left->waiting() << "events that the spool" << left->id() << "left";
+        left_.push_back(std::move(left));
+    }
+    if (found.empty())
+        return;
     timers::enable(CheckQueue_);
+    QTimer::singleShot(0, this, &EventQueue::FlushQueue); // they waited long enough
+}
+
+void EventQueue::QueueEvent(const EventRecord& record)
+{
+    const qsizetype size = eventpack::packedSize(record);
+    if (size > kMaxEventBytes)
+        throw Error(QStringLiteral("EventTooLarge"),
+                    QStringLiteral("the event takes %1 bytes to hand over to the log store, more than the %2 a hand-over "
+                                   "may carry: log fewer or shorter variables")
+                        .arg(size)
+                        .arg(kMaxEventBytes));
+    QByteArray bytes = eventpack::packed(record);
+    const EventSpool::Appended at = spool_.append(bytes); // before the answer
+    if (backlog_ || memoryBytes_ + size > memoryLimit_) {
+        if (!backlog_)
+            backlog_ = at.at;
+        ++spooledOnly_;
+    } else {
+        memoryBytes_ += size;
+        (bFlushing_ ? colHeldEvents_ : colEventQueue_).append({at.seq, std::move(bytes)});
+    }
+    timers::enable(CheckQueue_);
+}
+
+std::optional<EventQueue::Batch> EventQueue::nextBatch()
+{
+    if (retry_) // first at the next try, exactly as it went
+        return std::exchange(retry_, std::nullopt);
+    for (const std::unique_ptr<LeftSpool>& left : left_) {
+        if (left->finished())
+            continue;
+        LeftSpool::Batch read = left->next();
+        return Batch{read.key, read.first, read.last, std::move(read.records), 0, left.get()};
+    }
+    if (colEventQueue_.isEmpty())
+        return std::nullopt;
+
+    Batch batch;
+    qsizetype count = 0;
+    for (; count < colEventQueue_.size(); ++count) {
+        const qsizetype size = colEventQueue_.at(count).record.size();
+        if (count > 0 && batch.bytes + size > kMaxHandOverBytes)
+            break;
+        batch.bytes += size;
+    }
+    batch.key = LogStoreLink::newHandOverKey();
+    batch.first = colEventQueue_.first().seq;
+    batch.last = colEventQueue_.at(count - 1).seq;
+    try {
+        spool_.keyed(batch.key, batch.first, batch.last);
+    } catch (const Error& error) {
+        qCWarning(lcQueue) << "hand-over put off:" << error.message();
+        return std::nullopt;
+    }
+    batch.records.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        batch.records.append(std::move(colEventQueue_[i].record));
+    colEventQueue_.remove(0, count);
+    return batch;
 }
 
 void EventQueue::FlushQueue()
 {
-    if (bFlushing_ || (colEventQueue_.isEmpty() && retry_.isEmpty()))
+    if (bFlushing_)
         return;
+    std::optional<Batch> batch = nextBatch();
+    if (batch)
+        send(std::move(*batch));
+}
+
+void EventQueue::send(Batch batch)
+{
     bFlushing_ = true; // from now on new records wait in the side queue
-    if (!retry_.isEmpty()) {
-        handingOver_ = std::exchange(retry_, {});
-        handOverKey_ = std::exchange(retryKey_, {});
-        moreAfterThis_ = !colEventQueue_.isEmpty();
-        logs_.LogEvents(handingOver_, handOverKey_, [this](bool delivered) { ended(delivered); });
-        return;
-    }
-    qsizetype count = 0;
-    for (qsizetype bytes = 0; count < colEventQueue_.size(); ++count) {
-        bytes += busSize(colEventQueue_.at(count));
-        if (count > 0 && bytes > kMaxHandOverBytes)
-            break;
-    }
-    if (count == colEventQueue_.size()) {
-        handingOver_ = std::exchange(colEventQueue_, {});
-    } else {
-        handingOver_ = colEventQueue_.first(count);
-        colEventQueue_.remove(0, count);
-    }
-    moreAfterThis_ = !colEventQueue_.isEmpty();
-    handOverKey_ = LogStoreLink::newHandOverKey();
-    logs_.LogEvents(handingOver_, handOverKey_, [this](bool delivered) { ended(delivered); });
+    moreAfterThis_ = !colEventQueue_.isEmpty() || backlog_ || leftWaiting() > batch.records.size();
+    const QByteArray list = eventpack::list(batch.records);
+    const QString key = batch.key;
+    handingOver_ = std::move(batch);
+    logs_.LogEvents(list, key, [this](bool delivered) { ended(delivered); });
 }
 
 void EventQueue::ended(bool delivered)
 {
-    const int count = int(handingOver_.size());
-    if (!delivered) { // first at the next try, exactly as it went
-        retry_ = std::exchange(handingOver_, {});
-        retryKey_ = std::exchange(handOverKey_, {});
+    Batch batch = std::move(*handingOver_);
+    handingOver_.reset();
+    const int count = int(batch.records.size());
+    if (!delivered) {
+        retry_ = std::move(batch);
+    } else if (batch.left) {
+        batch.left->delivered(batch.last);
+        std::erase_if(left_, [](const std::unique_ptr<LeftSpool>& left) { return left->finished(); });
+    } else {
+        spool_.delivered(batch.last);
+        memoryBytes_ -= batch.bytes;
     }
-    handingOver_ = {};
     colEventQueue_.append(std::exchange(colHeldEvents_, {}));
+    readBacklog();
     bFlushing_ = false;
 
-    const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && !colEventQueue_.isEmpty();
+    const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && (!colEventQueue_.isEmpty() || leftWaiting() > 0);
     if (!goOn)
         flushWhenDone_ = false;
     if (!delivered)
@@ -91,6 +166,24 @@ void EventQueue::ended(bool delivered)
     emit handOverEnded(count, delivered);
     if (goOn)
         FlushQueue();
+}
+
+void EventQueue::readBacklog()
+{
+    if (!backlog_ || memoryBytes_ > memoryLimit_ / 2)
+        return;
+    bool end = false;
+    QList<SpooledEvent> events = spool_.readBack(*backlog_, memoryLimit_ - memoryBytes_, end);
+    for (SpooledEvent& event : events) {
+        memoryBytes_ += event.record.size();
+        colEventQueue_.append({event.seq, std::move(event.record)});
+    }
+    spooledOnly_ -= events.size();
+    if (end) {
+        backlog_.reset();
+        spooledOnly_ = 0;
+        ::malloc_trim(0); // what the backlog took goes back to the system
+    }
 }
 
 void EventQueue::tick()
@@ -108,21 +201,52 @@ void EventQueue::terminate()
     logs_.release();
 }
 
+qsizetype EventQueue::leftWaiting() const
+{
+    qsizetype count = 0;
+    for (const std::unique_ptr<LeftSpool>& left : left_)
+        count += left->waiting();
+    return count;
+}
+
+qsizetype EventQueue::waitingCount() const
+{
+    qsizetype count = colEventQueue_.size() + colHeldEvents_.size() + spooledOnly_ + toRetry();
+    if (handingOver_ && !handingOver_->left)
+        count += handingOver_->records.size();
+    if (retry_ && retry_->left)
+        count -= retry_->records.size(); // counted with what its spool left
+    return count + leftWaiting();
+}
+
 bool EventQueue::waiting() const
 {
-    return bFlushing_ || !retry_.isEmpty() || !colEventQueue_.isEmpty() || !colHeldEvents_.isEmpty();
+    return bFlushing_ || waitingCount() > 0;
 }
 
 bool EventQueue::drain(int timeoutMs)
 {
     timers::disable(CheckQueue_);
+    takeOver_.stop();
     const QDeadlineTimer deadline(timeoutMs);
+    int pauseMs = kFirstRetryPauseMs;
     while (waiting() && !deadline.hasExpired()) {
         FlushQueue();
-        QEventLoop loop;
-        connect(this, &EventQueue::handOverEnded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 0, 100), &loop, &QEventLoop::quit);
-        loop.exec();
+        bool delivered = false;
+        if (bFlushing_) {
+            const QMetaObject::Connection outcome =
+                connect(this, &EventQueue::handOverEnded, this, [&](int, bool d) { delivered = d; });
+            waitFor(this, &EventQueue::handOverEnded, deadline);
+            disconnect(outcome);
+        }
+        if (delivered) {
+            pauseMs = kFirstRetryPauseMs;
+            continue;
+        }
+        // A log store that refuses is not asked again at once.
+        const QDeadlineTimer pause(std::min<qint64>(pauseMs, std::max<qint64>(deadline.remainingTime(), 0)));
+        waitFor<EventQueue>(nullptr, &EventQueue::handOverEnded, pause);
+        pauseMs = std::min(2 * pauseMs, kLongestRetryPauseMs);
     }
     timers::disable(CheckQueue_);
     return !waiting();

@@ -1,21 +1,31 @@
 #pragma once
 
+#include "BWDataLog/EventSpool.h"
 #include "common/EventRecord.h"
 
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tracelet::bwdatalog {
 
 class LogStoreLink;
 
 // The marshal's event queue and its once-a-second hand-over to the log store.
-// Records queue in colEventQueue; while a hand-over is under way, new ones
-// wait in the side queue colHeldEvents and join the main queue the moment it
-// ends. Only one hand-over runs at a time. A hand-over that fails is kept as
-// it is, with its key, and goes again first at the next tick, so the log
-// store recognises it if it had taken it after all; records are dropped only
-// once the log store has acknowledged them. Lives on the marshal's one thread.
+// Every record is written to the spool before QueueEvent returns (so before
+// the logging call is answered), then queues in colEventQueue; while a
+// hand-over is under way, new ones wait in the side queue colHeldEvents and
+// join the main queue the moment it ends. Only one hand-over runs at a time,
+// and hand-overs take the records in the order they were spooled. The key of
+// a hand-over is spooled before it goes; one that fails is kept as it is,
+// with its key, and goes again first, so the log store recognises it if it
+// had taken it after all; records are dropped only once the log store has
+// acknowledged them. Beyond the memory limit records wait in the spool alone
+// and are read back as the queue empties. What spools of ended processes
+// left goes first. Lives on the marshal's one thread.
 class EventQueue : public QObject {
     Q_OBJECT
 
@@ -26,51 +36,95 @@ public:
     // milliseconds only and a backlog stays far below the bus's message limit;
     // the pieces follow one another without waiting for a tick.
     static constexpr qsizetype kMaxHandOverBytes = 1024 * 1024;
+    // An event whose hand-over form is larger is refused at the call.
+    static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
+    // Records held in memory at most; the rest wait in the spool.
+    static constexpr qsizetype kMemoryLimitBytes = 64 * 1024 * 1024;
+    // Spools of processes that ended meanwhile are looked for this often.
+    static constexpr int kTakeOverIntervalMs = 30 * 1000;
 
-    explicit EventQueue(LogStoreLink& logs, QObject* parent = nullptr);
+    // Takes over the spools that ended processes left in `spoolFolder`.
+    EventQueue(LogStoreLink& logs, const QString& spoolFolder, qsizetype memoryLimit = kMemoryLimitBytes,
+               QObject* parent = nullptr);
+    ~EventQueue() override;
 
-    // Queues one record (held while a hand-over runs) and makes sure the
-    // CheckQueue timer runs.
-    void QueueEvent(EventRecord record);
-    // Starts a hand-over of the queue, unless one is under way or nothing waits.
+    // Spools one record and queues it (held while a hand-over runs), and makes
+    // sure the CheckQueue timer runs. Throws tracelet::Error "EventTooLarge"
+    // beyond kMaxEventBytes, or "Spool" when the spool cannot be written;
+    // nothing is queued then.
+    void QueueEvent(const EventRecord& record);
+    // Starts a hand-over, unless one is under way or nothing waits.
     void FlushQueue();
     // The termination of any LogData object: stops the timer, hands over what
     // waits (at once, or as soon as the running hand-over ends) and releases
     // the Logs object; a failed hand-over turns the timer on again to retry.
     void terminate();
     // Process end: hands over everything, running the event loop until nothing
-    // waits or `timeoutMs` passed; true when nothing is left.
+    // waits or `timeoutMs` passed, failed hand-overs tried again after a pause
+    // that grows; true when nothing is left. What is left stays in the spool.
     bool drain(int timeoutMs);
+    // Looks for spools that processes which have ended left.
+    void takeOverLeftSpools();
 
     qsizetype queued() const { return colEventQueue_.size(); }
     qsizetype held() const { return colHeldEvents_.size(); }
-    qsizetype handingOver() const { return handingOver_.size(); }
+    qsizetype handingOver() const { return handingOver_ ? handingOver_->records.size() : 0; }
     // The records of a failed hand-over, waiting to go again under their key.
-    qsizetype toRetry() const { return retry_.size(); }
-    const QString& retryKey() const { return retryKey_; }
+    qsizetype toRetry() const { return retry_ ? retry_->records.size() : 0; }
+    QString retryKey() const { return retry_ ? retry_->key : QString(); }
+    // Records that wait in the spool alone, beyond the memory limit.
+    qsizetype spooledOnly() const { return spooledOnly_; }
+    // Records that spools of ended processes left, not yet handed over.
+    qsizetype leftWaiting() const;
+    // Bytes of the records held in memory.
+    qsizetype memoryBytes() const { return memoryBytes_; }
+    // Every record not yet taken by the log store, wherever it waits.
+    qsizetype waitingCount() const;
     bool flushing() const { return bFlushing_; }
     bool checkQueueActive() const { return CheckQueue_.isActive(); }
+    const EventSpool& spool() const { return spool_; }
 
 signals:
     // A hand-over of `count` records ended.
     void handOverEnded(int count, bool delivered);
 
 private:
-    void tick();
+    struct Queued {
+        quint64 seq;
+        QByteArray record;
+    };
+    struct Batch {
+        QString key;
+        quint64 first = 0;
+        quint64 last = 0;
+        QList<QByteArray> records;
+        qsizetype bytes = 0;         // of this process's own records, held in memory
+        LeftSpool* left = nullptr; // the spool it was read from, when an ended process left it
+    };
+
+    std::optional<Batch> nextBatch();
+    void send(Batch batch);
     void ended(bool delivered);
+    void readBacklog();
+    void tick();
     bool waiting() const;
 
     LogStoreLink& logs_;
-    EventRecordList colEventQueue_;
-    EventRecordList colHeldEvents_;
-    EventRecordList handingOver_;
-    QString handOverKey_;
-    EventRecordList retry_;
-    QString retryKey_;
+    EventSpool spool_;
+    std::vector<std::unique_ptr<LeftSpool>> left_;
+    qsizetype memoryLimit_;
+    QList<Queued> colEventQueue_;
+    QList<Queued> colHeldEvents_;
+    std::optional<Batch> handingOver_;
+    std::optional<Batch> retry_;
+    std::optional<SpoolPosition> backlog_; // where the records that wait in the spool alone begin
+    qsizetype spooledOnly_ = 0;
+    qsizetype memoryBytes_ = 0;
     bool bFlushing_ = false;
-    bool moreAfterThis_ = false; // the running hand-over was cut to size
+    bool moreAfterThis_ = false; // more waited when the running hand-over began
     bool flushWhenDone_ = false; // a termination came during the running hand-over
     QTimer CheckQueue_;
+    QTimer takeOver_;
 };
 
 } // namespace tracelet::bwdatalog

@@ -5,7 +5,6 @@
 #include "BWDataLog/MachineFacts.h"
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PauseFlags.h"
-#include "common/RegistryReader.h"
 
 namespace tracelet::bwdatalog {
 
@@ -35,9 +34,9 @@ bool LogData::LogEvent(const QString& SystemOpts, const QString& Application, co
         return false;
 
     EventRecord record;
-    record.ComputerName = registryreader::GetComputerName();
+    record.ComputerName = marshal_.facts().computerName();
     const qint32 mask = conversions::toLong(SystemOpts, QStringLiteral("SystemOpts"));
-    const FactsTable facts = GetSystemInfo(mask, marshal_.programDir());
+    const FactsTable facts = marshal_.facts().facts(mask);
     NameValueArrays arrays = MergeNameValueArrays(facts, EventVariables);
     if (Comment.isEmpty())
         Comment = QStringLiteral(" ");

@@ -73,7 +73,7 @@ QString LogStoreLink::newHandOverKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void LogStoreLink::LogEvents(EventRecordList records, const QString& key, Done done)
+void LogStoreLink::LogEvents(QByteArray records, const QString& key, Done done)
 {
     Waiting handOver{std::move(records), key, std::move(done)};
     if (hasObject()) {
@@ -155,8 +155,8 @@ void LogStoreLink::sendSetDebug()
 void LogStoreLink::sendLogEvents(Waiting handOver)
 {
     ++handOversSent_;
-    QDBusMessage call = member(QStringLiteral("LogEventsOnce"));
-    call << handOver.key << QVariant::fromValue(handOver.records);
+    QDBusMessage call = member(QStringLiteral("LogEventsPacked"));
+    call << handOver.key << handOver.records;
     whenAnswered(connection_.asyncCall(call, kHandOverTimeoutMs), this,
                  [this, done = std::move(handOver.done), owner = owner_, path = path_](QDBusPendingCallWatcher* w) {
                      if (w->isError()) {

@@ -46,12 +46,13 @@ public:
     // Every request is answered by a call made no later than
     // kSetDebugPacingMs after it; requests in between share that call.
     void SetDebugOff();
-    // Hands `records` to the log store under `key` (LogEventsOnce), creating
-    // the object first when there is none; `done` runs later, once: true only
-    // when the log store acknowledged them, which it does after spooling them.
-    // A retry passes the same key, so a hand-over whose answer was lost is
-    // never queued twice. One hand-over at a time.
-    void LogEvents(EventRecordList records, const QString& key, Done done);
+    // Hands `records` (a list in the compact form of common/EventPack.h) to
+    // the log store under `key` (LogEventsPacked), creating the object first
+    // when there is none; `done` runs later, once: true only when the log
+    // store acknowledged them, which it does after spooling them. A retry
+    // passes the same key, so a hand-over whose answer was lost is never
+    // queued twice. One hand-over at a time.
+    void LogEvents(QByteArray records, const QString& key, Done done);
     // Releases the object once the calls already sent are through; the next
     // use creates a new one.
     void release();
@@ -63,7 +64,7 @@ public:
 
 private:
     struct Waiting {
-        EventRecordList records;
+        QByteArray records;
         QString key;
         Done done;
     };

@@ -1,9 +1,12 @@
 #include "BWDataLog/MachineFacts.h"
 
+#include "common/RegistryReader.h"
 #include "common/SystemOptions.h"
+#include "platform/registry/Registry.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Volume.h"
 
+#include <bit>
 #include <optional>
 
 namespace tracelet::bwdatalog {
@@ -43,6 +46,32 @@ public:
 private:
     std::optional<sys::MemoryStatus> status_;
 };
+
+// The table of the facts `mask` selects, in bit order; `value(bit)` gives a
+// fact's value, and for the current-user bit the record's User.
+template <typename Value>
+FactsTable factsTable(qint32 mask, Value&& value)
+{
+    static const std::array<QString, systemoptions::kRows.size()> names = [] {
+        std::array<QString, systemoptions::kRows.size()> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QLatin1String(systemoptions::kRows[i].name);
+        return texts;
+    }();
+    FactsTable facts;
+    for (std::size_t i = 0; i < systemoptions::kRows.size(); ++i) {
+        const systemoptions::Bit bit = systemoptions::kRows[i].bit;
+        if ((mask & bit) == 0)
+            continue;
+        if (bit == systemoptions::CurrentUser) {
+            facts.user = value(bit);
+            continue;
+        }
+        facts.names.append(names[i]);
+        facts.values.append(value(bit));
+    }
+    return facts;
+}
 
 } // namespace
 
@@ -85,42 +114,75 @@ QString GetVolumeInfo(const QString& drive)
 
 FactsTable GetSystemInfo(qint32 mask, const QString& programDir)
 {
-    FactsTable facts;
     Memory memory;
-    for (const systemoptions::Row& row : systemoptions::kRows) {
-        if ((mask & row.bit) == 0)
-            continue;
-        QString value;
-        switch (row.bit) {
+    return factsTable(mask, [&](systemoptions::Bit bit) -> QString {
+        switch (bit) {
         case systemoptions::CurrentUser:
-            facts.user = GetCurrentUser();
-            continue;
+            return GetCurrentUser();
         case systemoptions::OperatingSystem:
-            value = GetOSName();
-            break;
+            return GetOSName();
         case systemoptions::OSVersion:
-            value = GetOSVersion();
-            break;
+            return GetOSVersion();
         case systemoptions::ProcessorType:
-            value = GetProcessorType();
-            break;
+            return GetProcessorType();
         case systemoptions::NumberOfProcessors:
-            value = GetNumberOfProcessors();
-            break;
+            return GetNumberOfProcessors();
         case systemoptions::FreeDriveSpace:
-            value = GetFreeDriveSpace(programDir);
-            break;
+            return GetFreeDriveSpace(programDir);
         case systemoptions::FileSystemType:
-            value = GetVolumeInfo(programDir);
-            break;
+            return GetVolumeInfo(programDir);
         default:
-            value = memory.value(row.bit);
-            break;
+            return memory.value(bit);
         }
-        facts.names.append(QLatin1String(row.name));
-        facts.values.append(value);
+    });
+}
+
+FactsSampler::FactsSampler(QString programDir)
+    : programDir_(std::move(programDir))
+{
+    values_[std::countr_zero(unsigned(systemoptions::OperatingSystem))] = GetOSName();
+    values_[std::countr_zero(unsigned(systemoptions::OSVersion))] = GetOSVersion();
+    values_[std::countr_zero(unsigned(systemoptions::ProcessorType))] = GetProcessorType();
+    values_[std::countr_zero(unsigned(systemoptions::NumberOfProcessors))] = GetNumberOfProcessors();
+    user_ = GetCurrentUser();
+}
+
+FactsTable FactsSampler::facts(qint32 mask)
+{
+    return factsTable(mask, [this](systemoptions::Bit bit) -> const QString& {
+        return bit == systemoptions::CurrentUser ? user_ : value(bit);
+    });
+}
+
+const QString& FactsSampler::value(int bit)
+{
+    const bool sampled = bit == systemoptions::FreeDriveSpace || bit == systemoptions::FileSystemType
+        || bit >= systemoptions::TotalVirtualMemory;
+    if (sampled && (!sampled_.isValid() || sampled_.hasExpired(kSampleMs)))
+        sample();
+    return values_[std::countr_zero(unsigned(bit))];
+}
+
+void FactsSampler::sample()
+{
+    sampled_.start();
+    const std::optional<sys::VolumeInfo> volume = sys::volumeInfo(programDir_);
+    values_[std::countr_zero(unsigned(systemoptions::FreeDriveSpace))] = decimal(volume ? volume->freeBytes : 0);
+    values_[std::countr_zero(unsigned(systemoptions::FileSystemType))] = volume ? volume->fileSystemName : kVolumeError;
+    Memory memory;
+    for (const systemoptions::Row& row : systemoptions::kRows)
+        if (row.bit >= systemoptions::TotalVirtualMemory)
+            values_[std::countr_zero(unsigned(row.bit))] = memory.value(row.bit);
+}
+
+QString FactsSampler::computerName()
+{
+    const IniFile::Stamp stamp = registry::hive(registry::Hive::LocalMachine).stamp();
+    if (!computerName_ || !(stamp == nameStamp_)) {
+        computerName_ = registryreader::GetComputerName();
+        nameStamp_ = stamp;
     }
-    return facts;
+    return *computerName_;
 }
 
 } // namespace tracelet::bwdatalog

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/registry/IniFile.h"
+
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 // The machine facts of a logging call: one (name, value) row per bit of the
 // system-options mask, in bit order (common/SystemOptions.h). Facts describe
@@ -19,8 +24,36 @@ struct FactsTable {
     QString user = QStringLiteral(" ");
 };
 
-// The facts `mask` selects; `programDir` is the folder of the marshal program.
+// The facts `mask` selects, each read now; `programDir` is the folder of the
+// marshal program.
 FactsTable GetSystemInfo(qint32 mask, const QString& programDir);
+
+// The facts of every logging call of one process, read as seldom as their
+// nature allows: the operating system, its version, the processor, the
+// processor count and the user once; memory and the marshal's file system at
+// most every kSampleMs, so calls close together may carry the same reading;
+// the computer name again only when the registry file that can set it
+// changed. Lives on the marshal's one thread.
+class FactsSampler {
+public:
+    static constexpr int kSampleMs = 50;
+
+    explicit FactsSampler(QString programDir);
+
+    FactsTable facts(qint32 mask);
+    QString computerName();
+
+private:
+    const QString& value(int bit);
+    void sample();
+
+    QString programDir_;
+    std::array<QString, 13> values_; // by bit position
+    QString user_;
+    QElapsedTimer sampled_;
+    IniFile::Stamp nameStamp_;
+    std::optional<QString> computerName_;
+};
 
 // The collectors of single facts.
 QString GetOSName();             // the kernel name and a blank: "Linux "

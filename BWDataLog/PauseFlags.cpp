@@ -3,6 +3,10 @@
 #include "BWDataLog/Conversions.h"
 #include "common/SettingsStore.h"
 #include "platform/base/Error.h"
+#include "platform/registry/Registry.h"
+
+#include <QHash>
+#include <QMutex>
 
 namespace tracelet::bwdatalog::PauseFlags {
 
@@ -12,10 +16,40 @@ const QString kApp = QLatin1String(kApplication);
 const QString kPause = QLatin1String(kSection);
 const QString kAllKey = QLatin1String(kAll);
 
+// The flags as last read from the settings store, read again only when its
+// file changed: every logging call asks.
+class Snapshot {
+public:
+    QString flag(const QString& key)
+    {
+        const IniFile::Stamp stamp = registry::hive(registry::Hive::CurrentUser).stamp();
+        QMutexLocker lock(&mutex_);
+        if (!read_ || !(stamp == stamp_)) {
+            flags_.clear();
+            for (const auto& [name, value] : settings::all(kApp, kPause))
+                flags_.insert(name.toCaseFolded(), value); // the first of equal names holds, as in the store
+            stamp_ = stamp;
+            read_ = true;
+        }
+        return flags_.value(key.toCaseFolded(), QStringLiteral("False"));
+    }
+
+private:
+    QMutex mutex_;
+    bool read_ = false;
+    IniFile::Stamp stamp_;
+    QHash<QString, QString> flags_;
+};
+
+Snapshot& snapshot()
+{
+    static Snapshot instance;
+    return instance;
+}
+
 bool flag(const QString& key)
 {
-    return conversions::toBoolean(settings::get(kApp, kPause, key, QStringLiteral("False")),
-                                  QStringLiteral("the pause flag of '%1'").arg(key));
+    return conversions::toBoolean(snapshot().flag(key), QStringLiteral("the pause flag of '%1'").arg(key));
 }
 
 } // namespace
@@ -24,9 +58,16 @@ void TLPause(bool Pause, const QString& ProjName)
 {
     if (ProjName.isEmpty())
         throw invalidArgument(QStringLiteral("TLPause needs a project name, or \"All\""));
-    settings::save(kApp, kPause, ProjName, Pause ? QStringLiteral("True") : QStringLiteral("False"));
-    if (!Pause && ProjName == kAllKey)
+    if (ProjName.size() > kMaxProjectName)
+        throw invalidArgument(QStringLiteral("TLPause takes a project name of at most %1 characters, not %2")
+                                  .arg(kMaxProjectName)
+                                  .arg(ProjName.size()));
+    if (Pause)
+        settings::save(kApp, kPause, ProjName, QStringLiteral("True"));
+    else if (ProjName == kAllKey)
         settings::removeSection(kApp, kPause);
+    else
+        settings::remove(kApp, kPause, ProjName); // an absent flag is not paused
 }
 
 bool isPaused(const QString& project)

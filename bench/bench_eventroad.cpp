@@ -151,9 +151,14 @@ void check(const QString& database, Outcome& outcome)
         }
 }
 
-bool run(int clients, int callsPerClient, bool killStore)
+// The kinds of instrumented program: a C++ program through LogDataProxy, or
+// a plain bus client in Python (python3-dbus).
+enum class Kind { Cpp, Python };
+
+bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
 {
-    const QString name = QStringLiteral("%1_client%2%3")
+    const QString name = QStringLiteral("%1%2_client%3%4")
+                             .arg(kind == Kind::Python ? QStringLiteral("python_") : QString())
                              .arg(clients)
                              .arg(clients == 1 ? "" : "s")
                              .arg(killStore ? QStringLiteral("_store_killed") : QString());
@@ -164,13 +169,17 @@ bool run(int clients, int callsPerClient, bool killStore)
     std::vector<std::unique_ptr<QProcess>> processes;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_eventroad_client");
+    const QString program = kind == Kind::Python ? QStringLiteral("/usr/bin/python3")
+                                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/bench_eventroad_client");
+    QStringList prefix;
+    if (kind == Kind::Python)
+        prefix.append(QStringLiteral(TRACELET_BENCH_DIR "/bench_eventroad_client.py"));
     for (int i = 0; i < clients; ++i) {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(program, {QString::number(i), QString::number(callsPerClient),
-                                 outputs.filePath(QStringLiteral("client%1.txt").arg(i))});
+        process->start(program, prefix + QStringList{QString::number(i), QString::number(callsPerClient),
+                                                     outputs.filePath(QStringLiteral("client%1.txt").arg(i))});
         processes.push_back(std::move(process));
     }
     for (auto& process : processes)
@@ -266,5 +275,6 @@ int main(int argc, char** argv)
     for (int clients : {1, 8})
         for (bool killStore : {false, true})
             sound = run(clients, calls, killStore) && sound;
+    sound = run(1, std::min(calls, 5000), false, Kind::Python) && sound;
     return sound ? 0 : 1;
 }

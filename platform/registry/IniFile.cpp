@@ -117,18 +117,7 @@ Section* findSection(Document& doc, const QString& name)
     return nullptr;
 }
 
-// What identifies one version of a file on disk; a replaced file has a new inode.
-struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-    bool operator==(const Stamp& o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-            && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
+using Stamp = IniFile::Stamp;
 
 Stamp stampOf(const QString& path)
 {
@@ -185,6 +174,11 @@ void update(const QString& path, Edit edit)
 IniFile::IniFile(QString path)
     : path_(std::move(path))
 {
+}
+
+IniFile::Stamp IniFile::stamp() const
+{
+    return stampOf(path_);
 }
 
 std::optional<QString> IniFile::value(const QString& section, const QString& key) const

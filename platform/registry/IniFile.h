@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -17,9 +20,27 @@ class IniFile {
 public:
     using Entries = QList<std::pair<QString, QString>>;
 
+    // What tells one version of the file on disk from another: every write
+    // replaces the file, so a changed file never keeps its stamp. A missing
+    // file has the default stamp.
+    struct Stamp {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = -1;
+        timespec mtime{};
+        bool operator==(const Stamp& o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+                && mtime.tv_nsec == o.mtime.tv_nsec;
+        }
+    };
+
     explicit IniFile(QString path);
 
     const QString& path() const { return path_; }
+    // The file's present stamp: one stat, for readers that keep what they
+    // read until the file changes.
+    Stamp stamp() const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     // The keys and values of a section in file order.

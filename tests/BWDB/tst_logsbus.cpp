@@ -1,4 +1,5 @@
 #include "BWDB/client/LogsProxy.h"
+#include "common/EventPack.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
@@ -52,6 +53,37 @@ private slots:
         const qint64 pid = bus.pidOf(kService);
         QCOMPARE(viewer.getmaintenence().recordCount(), 1);
         QCOMPARE(bus.pidOf(kService), pid);
+    }
+
+    // The data marshal's compact hand-over: committed as handed over, taken
+    // once per key, and bytes that are no list of records refused by name.
+    void packedHandOversAreTakenOnceAndDamagedOnesRefused()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        bwdb::LogsProxy marshal(bus.connection());
+        EventRecord flagged = makeRecord(QStringLiteral("App"), QStringLiteral("Flagged"),
+                                         {{QStringLiteral("Rows"), QStringLiteral("42")}, {QStringLiteral("Note"), QString()}});
+        flagged.Flag = true;
+        const QByteArray packed = eventpack::list({makeRecord(), flagged});
+        auto handOver = [&](const QString& key, const QByteArray& bytes) {
+            return testing::busErrorOf([&] { marshal.remote().call(QStringLiteral("LogEventsPacked"), {key, bytes}); });
+        };
+        QCOMPARE(handOver(QStringLiteral("k1"), packed), QString());
+        QCOMPARE(handOver(QStringLiteral("k1"), packed), QString()); // an answer that was lost
+        const QString refused = QStringLiteral("com.brackwell.BWDB.Error.InvalidArgument");
+        QCOMPARE(handOver(QStringLiteral("k2"), packed.chopped(1)), refused);
+        QCOMPARE(handOver(QStringLiteral("k3"), packed + "x"), refused);
+        QCOMPARE(handOver(QStringLiteral("k4"), QByteArray::fromHex("ffffffff00")), refused);
+        QCOMPARE(handOver(QString(), packed), refused);
+
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        QTRY_COMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        const db::Connection c(file);
+        QCOMPARE(c.select(QStringLiteral("SELECT ViewFlag, ClientMachine FROM Events ORDER BY EventID")).rows(),
+                 (QList<QVariantList>{{0, QStringLiteral("PC1")}, {1, QStringLiteral("PC1")}}));
+        QCOMPARE(c.select(QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid")).rows(),
+                 (QList<QVariantList>{{QStringLiteral("Rows"), QStringLiteral("42")},
+                                      {QStringLiteral("Note"), QStringLiteral("Not Defined")}}));
     }
 
     void membersAnswerOrFailByName()

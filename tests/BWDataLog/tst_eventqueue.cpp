@@ -208,6 +208,35 @@ private slots:
         QVERIFY(!queue.checkQueueActive());
     }
 
+    // Beyond the memory limit records wait in the spool alone; they are read
+    // back as the queue empties, and go in the order they were logged.
+    void aBacklogWaitsInTheSpoolAlone()
+    {
+        MarshalHarness h;
+        constexpr qsizetype kLimit = 8 * 1024;
+        bwdatalog::DataMarshal small(h.bus.connection(), QString(), kLimit);
+        bwdatalog::EventQueue& queue = small.queue();
+        LogData logData(small);
+        MarshalHarness::log(logData, QStringLiteral("warm"));
+        QVERIFY(QTest::qWaitFor([&] { return h.committed() == kWarm && !queue.flushing(); }, 10000));
+
+        StoppedStore store(h.storePid());
+        QStringList names;
+        const QString text(200, u'v');
+        for (int i = 0; i < 200; ++i) {
+            names.append(QStringLiteral("e%1").arg(i));
+            MarshalHarness::log(logData, names.last(), QStringLiteral("Proj"), {QStringLiteral("text"), text});
+            QVERIFY(queue.memoryBytes() <= kLimit);
+        }
+        QVERIFY(queue.spooledOnly() > 100);
+        QCOMPARE(queue.waitingCount(), 200);
+        store.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(h.committed(), kWarm + names, 30000);
+        QTRY_COMPARE(queue.waitingCount(), 0);
+        QCOMPARE(queue.memoryBytes(), 0);
+        QCOMPARE(queue.spool().segmentCount(), 1);
+    }
+
     void aBacklogCrossesInPieces()
     {
         MarshalHarness h;

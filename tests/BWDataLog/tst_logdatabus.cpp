@@ -7,6 +7,8 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -70,6 +72,33 @@ struct OtherClient {
     {
     }
     ~OtherClient() { QDBusConnection::disconnectFromBus(name); }
+};
+
+// Counts the calls of one member that cross the bus, from its start on.
+class MemberWatch {
+public:
+    MemberWatch(const testing::TestBus& bus, const QString& member)
+        : member_(member)
+    {
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--address"), bus.address(), QStringLiteral("type='method_call',member='%1'").arg(member)});
+        monitor_.waitForReadyRead(10000); // it is watching once it says so
+    }
+    ~MemberWatch()
+    {
+        monitor_.terminate();
+        monitor_.waitForFinished(5000);
+    }
+    int calls()
+    {
+        seen_ += QString::fromUtf8(monitor_.readAll());
+        return int(seen_.count(QStringLiteral("member=") + member_));
+    }
+
+private:
+    QString member_;
+    QProcess monitor_;
+    QString seen_;
 };
 
 } // namespace
@@ -268,6 +297,9 @@ private slots:
         QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("99999999999"), QStringLiteral("1"), {})), prefix + QStringLiteral("Overflow"));
         QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("icon"), {})), prefix + QStringLiteral("TypeMismatch"));
         QCOMPARE(testing::busErrorOf([&] { careless.TLPause(true, QString()); }), prefix + QStringLiteral("InvalidArgument"));
+        // Nine million characters are 18 MB in the hand-over form, beyond its 16 MiB.
+        QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("big"), QString(9'000'000, u'x')})),
+                 prefix + QStringLiteral("EventTooLarge"));
         try {
             logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a")})();
         } catch (const com::BusError& e) {
@@ -317,6 +349,101 @@ private slots:
         for (const char* part : {"<interface name=\"com.brackwell.BWDataLog.LogData\">", "<method name=\"TLPause\">",
                                  "<method name=\"LogEvent\">", "type=\"av\" direction=\"in\"", "<signal name=\"EventLogged\">"})
             QVERIFY2(xml.contains(QLatin1String(part)), part);
+    }
+
+    // A killed marshal loses nothing it acknowledged: the next one hands over
+    // what its spool kept, once.
+    void aKilledMarshalLosesNothingItAcknowledged()
+    {
+        testing::TestBus bus({.timerScale = 100}); // no tick hands anything over
+        {
+            LogDataProxy program(bus.connection());
+            for (const char* name : {"one", "two", "three"})
+                log(program, QStringLiteral("P"), QLatin1String(name));
+            QVERIFY(bus.stopService(kMarshal, SIGKILL));
+        }
+        LogDataProxy next(bus.connection()); // a new marshal takes the spool over
+        log(next, QStringLiteral("P"), QStringLiteral("four"));
+        QVERIFY(bus.stopService(kMarshal, SIGTERM));
+        QVERIFY(bus.stopService(kStore, SIGTERM));
+        QCOMPARE(committed(bus), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                              QStringLiteral("four")}));
+        QVERIFY(QDir(bus.dataDir() + QStringLiteral("/spool")).entryList(QDir::Files).isEmpty());
+    }
+
+    // The marshal is killed after its hand-over reached the log store and
+    // before the answer: the next marshal hands the same events over under the
+    // same key, and the log store takes them once.
+    void aHandOverCutOffByAKillGoesAgainUnderItsKey()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        auto program = std::make_unique<LogDataProxy>(bus.connection());
+        log(*program, QStringLiteral("P"), QStringLiteral("warm"));
+        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
+        const qint64 store = bus.pidOf(kStore);
+        MemberWatch handOvers(bus, QStringLiteral("LogEventsPacked"));
+        const int before = handOvers.calls();
+        ::kill(pid_t(store), SIGSTOP);
+        log(*program, QStringLiteral("P"), QStringLiteral("A"));
+        log(*program, QStringLiteral("P"), QStringLiteral("B"));
+        QTRY_VERIFY(handOvers.calls() > before); // it waits for the stopped log store
+        QVERIFY(bus.stopService(kMarshal, SIGKILL));
+        ::kill(pid_t(store), SIGCONT);
+        program.reset();
+
+        LogDataProxy next(bus.connection());
+        log(next, QStringLiteral("P"), QStringLiteral("C"));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("warm"), QStringLiteral("A"), QStringLiteral("B"),
+                                                  QStringLiteral("C")}));
+    }
+
+    // At a stop while the log store refuses every hand-over the marshal tries
+    // again after growing pauses, then leaves the events in its spool; the
+    // next start hands them over.
+    void aStopWhileTheLogStoreRefusesKeepsTheEventsForTheNextStart()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CommitQueue "
+                                              "BEGIN SELECT RAISE(FAIL, 'refused by the test'); END");
+        {
+            LogDataProxy program(bus.connection());
+            log(program, QStringLiteral("P"), QStringLiteral("warm"));
+            QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
+            db::Connection(databaseOf(bus)).execute(refuse);
+            MemberWatch handOvers(bus, QStringLiteral("LogEventsPacked"));
+            log(program, QStringLiteral("P"), QStringLiteral("kept"));
+            QTRY_VERIFY(handOvers.calls() >= 2); // refused, and tried again
+            const int beforeStop = handOvers.calls();
+            QVERIFY(bus.stopService(kMarshal, SIGTERM, 30000));
+            QVERIFY2(handOvers.calls() - beforeStop < 30, qPrintable(QString::number(handOvers.calls() - beforeStop)));
+        }
+        QVERIFY(!QDir(bus.dataDir() + QStringLiteral("/spool")).entryList(QDir::Files).isEmpty());
+        db::Connection(databaseOf(bus)).execute(QStringLiteral("DROP TRIGGER refuse"));
+        LogDataProxy next(bus.connection());
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("warm"), QStringLiteral("kept")}));
+    }
+
+    void theEventRecordClassIsCreatableWithItsFields()
+    {
+        testing::TestBus bus;
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString iface = QStringLiteral("com.brackwell.BWDataLog.clsEvent");
+        com::RemoteObject event(bus.connection(), kMarshal, QStringLiteral("BWDataLog.clsEvent"), properties);
+        QCOMPARE(event.path(), QStringLiteral("/clsEvent/1"));
+        event.call(QStringLiteral("Set"), {iface, QStringLiteral("Names"),
+                                           QVariant::fromValue(QDBusVariant(QStringList{QString(), QStringLiteral("Rows")}))});
+        const QVariantMap fields = com::answer<QVariantMap>(event.call(QStringLiteral("GetAll"), {iface}));
+        QCOMPARE(fields.size(), 13);
+        QCOMPARE(fields.value(QStringLiteral("Flag")), QVariant(false));
+        QCOMPARE(com::argumentAs<QStringList>(fields.value(QStringLiteral("Names"))), (QStringList{QString(), QStringLiteral("Rows")}));
+    }
+
+    void versionTellsTheMarshalsIdentity()
+    {
+        const QString text = commandOutput(QStringLiteral(TRACELET_MARSHAL_DIR "/BWDataLog"), {QStringLiteral("--version")});
+        for (const char* part : {"Tracelet 2000 Data Marshall 1.01.0005", "Brackwell Event Log",
+                                 "Brackwell Software TL2000 Component 5b", "BWDataLog 1.0", "BWDataLog.exe"})
+            QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
     }
 
     void theReadmeExampleLogsAnEvent()

@@ -272,7 +272,19 @@ private slots:
         QVERIFY(!PauseFlags::isPaused(QStringLiteral("Ledger")));
         PauseFlags::TLPause(false, QStringLiteral("Payroll"));
         QVERIFY(!PauseFlags::isPaused(QStringLiteral("Payroll")));
-        QCOMPARE(settings::get(kApp, kSection, QStringLiteral("Payroll")), QStringLiteral("False"));
+        QVERIFY(settings::all(kApp, kSection).isEmpty()); // a resumed project keeps no key
+    }
+
+    // Written by another program: the next call sees it.
+    void flagsWrittenElsewhereAreSeen()
+    {
+        QVERIFY(!PauseFlags::isPaused(QStringLiteral("Payroll")));
+        QDir(config_->path()).mkpath(QStringLiteral("Tracelet2000"));
+        QFile file(config_->filePath(QStringLiteral("Tracelet2000/HKEY_CURRENT_USER.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Software\\VB and VBA Program Settings\\TL2KDataMarshall\\Pause]\npayroll=True\n");
+        file.close();
+        QVERIFY(PauseFlags::isPaused(QStringLiteral("Payroll")));
     }
 
     void allPausesEveryProjectAndItsResumeClearsEveryFlag()
@@ -316,11 +328,22 @@ private slots:
         QCOMPARE(flags.first().second, QStringLiteral("True"));
     }
 
-    void anEmptyProjectNameIsRefused()
+    void projectNamesOfAnyUsableLength_data()
     {
-        QCOMPARE(errorKind([] { PauseFlags::TLPause(true, QString()); }), QStringLiteral("InvalidArgument"));
-        QVERIFY(settings::all(kApp, kSection).isEmpty());
-        QVERIFY(!PauseFlags::isPaused(QString()));
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QString() << "InvalidArgument";
+        QTest::newRow("1,024 characters") << QString(1024, u'p') << "";
+        QTest::newRow("1,025 characters") << QString(1025, u'p') << "InvalidArgument";
+    }
+
+    void projectNamesOfAnyUsableLength()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QCOMPARE(errorKind([&] { PauseFlags::TLPause(true, name); }), error);
+        QCOMPARE(settings::all(kApp, kSection).size(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(PauseFlags::isPaused(name), error.isEmpty());
     }
 
     void aFlagThatIsNoBooleanFailsTheCallsThatReadIt()

@@ -1,0 +1,217 @@
+#include "common/EventPack.h"
+
+#include "platform/base/Error.h"
+
+#include <array>
+#include <cstring>
+
+namespace tracelet::eventpack {
+
+namespace {
+
+constexpr qsizetype kCountBytes = sizeof(quint32);
+// A record of empty texts and lists: the least any record takes.
+constexpr qsizetype kSmallestRecord = 10 * kCountBytes + 1 + 2 * kCountBytes;
+
+template <typename Record>
+auto textsOf(Record& r)
+{
+    return std::array{&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
+                      &r.MethodName,   &r.Comment,     &r.Severity,    &r.Icon,     &r.User};
+}
+
+qsizetype sizeOf(const QString& s) { return kCountBytes + s.size() * qsizetype(sizeof(char16_t)); }
+
+qsizetype sizeOf(const QStringList& list)
+{
+    qsizetype size = kCountBytes;
+    for (const QString& s : list)
+        size += sizeOf(s);
+    return size;
+}
+
+class Writer {
+public:
+    explicit Writer(char* at) : at_(at) {}
+    void number(quint32 n) { put(&n, sizeof n); }
+    void text(const QString& s)
+    {
+        number(quint32(s.size()));
+        put(s.utf16(), size_t(s.size()) * sizeof(char16_t));
+    }
+    void texts(const QStringList& list)
+    {
+        number(quint32(list.size()));
+        for (const QString& s : list)
+            text(s);
+    }
+    void flag(bool b) { *at_++ = char(b ? 1 : 0); }
+
+private:
+    void put(const void* data, size_t size)
+    {
+        std::memcpy(at_, data, size);
+        at_ += size;
+    }
+    char* at_;
+};
+
+class Reader {
+public:
+    Reader(QByteArrayView bytes, qsizetype at) : bytes_(bytes), at_(at) {}
+    bool ok() const { return ok_; }
+    qsizetype at() const { return at_; }
+    quint32 number()
+    {
+        quint32 n = 0;
+        if (!has(sizeof n))
+            return 0;
+        std::memcpy(&n, bytes_.data() + at_, sizeof n);
+        at_ += sizeof n;
+        return n;
+    }
+    QString text()
+    {
+        const qsizetype units = number();
+        if (!has(units * qsizetype(sizeof(char16_t))))
+            return {};
+        QString s(reinterpret_cast<const QChar*>(bytes_.data() + at_), units);
+        at_ += units * qsizetype(sizeof(char16_t));
+        return s;
+    }
+    QStringList texts()
+    {
+        const quint32 count = number();
+        QStringList list;
+        if (!has(qsizetype(count) * kCountBytes)) // every text takes its count at least
+            return list;
+        list.reserve(count);
+        for (quint32 n = count; n > 0 && ok_; --n)
+            list.append(text());
+        return list;
+    }
+    bool flag()
+    {
+        if (!has(1))
+            return false;
+        return bytes_[at_++] != 0;
+    }
+
+private:
+    bool has(qsizetype n)
+    {
+        ok_ = ok_ && n >= 0 && at_ + n <= bytes_.size();
+        return ok_;
+    }
+    QByteArrayView bytes_;
+    qsizetype at_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+qsizetype packedSize(const EventRecord& record)
+{
+    qsizetype size = 1 + sizeOf(record.Names) + sizeOf(record.Values);
+    for (const QString* s : textsOf(record))
+        size += sizeOf(*s);
+    return size;
+}
+
+void append(QByteArray& out, const EventRecord& record)
+{
+    const qsizetype from = out.size();
+    out.resize(from + packedSize(record));
+    Writer w(out.data() + from);
+    for (const QString* s : textsOf(record))
+        w.text(*s);
+    w.flag(record.Flag);
+    w.texts(record.Names);
+    w.texts(record.Values);
+}
+
+QByteArray packed(const EventRecord& record)
+{
+    QByteArray out;
+    append(out, record);
+    return out;
+}
+
+QByteArray list(const QList<QByteArray>& packedRecords)
+{
+    qsizetype size = kCountBytes;
+    for (const QByteArray& r : packedRecords)
+        size += r.size();
+    QByteArray out;
+    out.reserve(size);
+    out.resize(kCountBytes);
+    Writer(out.data()).number(quint32(packedRecords.size()));
+    for (const QByteArray& r : packedRecords)
+        out.append(r);
+    return out;
+}
+
+QByteArray list(const EventRecordList& records)
+{
+    qsizetype size = kCountBytes;
+    for (const EventRecord& r : records)
+        size += packedSize(r);
+    QByteArray out;
+    out.reserve(size);
+    out.resize(kCountBytes);
+    Writer(out.data()).number(quint32(records.size()));
+    for (const EventRecord& r : records)
+        append(out, r);
+    return out;
+}
+
+std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos)
+{
+    Reader in(bytes, pos);
+    EventRecord r;
+    for (QString* s : textsOf(r))
+        *s = in.text();
+    r.Flag = in.flag();
+    r.Names = in.texts();
+    r.Values = in.texts();
+    if (!in.ok())
+        return std::nullopt;
+    pos = in.at();
+    return r;
+}
+
+EventRecordList readable(QByteArrayView bytes)
+{
+    Reader header(bytes, 0);
+    qsizetype pos = sizeof(quint32);
+    EventRecordList records;
+    for (quint32 count = header.number(); count > 0 && header.ok(); --count) {
+        std::optional<EventRecord> record = read(bytes, pos);
+        if (!record)
+            break;
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+EventRecordList unpack(QByteArrayView bytes)
+{
+    Reader header(bytes, 0);
+    const qsizetype count = header.number();
+    if (!header.ok() || count > (bytes.size() - kCountBytes) / kSmallestRecord)
+        throw invalidArgument(QStringLiteral("the packed events do not begin with a possible record count"));
+    EventRecordList records;
+    records.reserve(count);
+    qsizetype pos = header.at();
+    for (qsizetype i = 0; i < count; ++i) {
+        std::optional<EventRecord> record = read(bytes, pos);
+        if (!record)
+            throw invalidArgument(QStringLiteral("packed event %1 of %2 is cut short or damaged").arg(i + 1).arg(count));
+        records.append(std::move(*record));
+    }
+    if (pos != bytes.size())
+        throw invalidArgument(QStringLiteral("%1 bytes follow the last packed event").arg(bytes.size() - pos));
+    return records;
+}
+
+} // namespace tracelet::eventpack

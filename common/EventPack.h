@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/EventRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+// The compact form of event records, which the data marshal writes to its
+// spool and hands to the log store as one byte array (both ends run on one
+// machine: numbers are in its byte order). A record is its texts from
+// ComputerName to Icon and then User, each a 32-bit count of UTF-16 units
+// followed by the units, the flag one byte, Names and Values each a 32-bit
+// count followed by the texts. A list is a 32-bit count followed by the
+// records. The log store keeps the lists it spools in the same form.
+namespace tracelet::eventpack {
+
+// The bytes `record` takes in this form.
+qsizetype packedSize(const EventRecord& record);
+
+// Appends `record` to `out`.
+void append(QByteArray& out, const EventRecord& record);
+// One record alone.
+QByteArray packed(const EventRecord& record);
+
+// The list form of records already in their compact form, or of records.
+QByteArray list(const QList<QByteArray>& packedRecords);
+QByteArray list(const EventRecordList& records);
+
+// The record at `pos`, moving `pos` past it; empty when the bytes there are
+// not a whole record.
+std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos);
+// Every record of a list; throws tracelet::Error "InvalidArgument" unless
+// `bytes` is exactly one list.
+EventRecordList unpack(QByteArrayView bytes);
+// The records of a list up to the first that cannot be read.
+EventRecordList readable(QByteArrayView bytes);
+
+} // namespace tracelet::eventpack

@@ -1,0 +1,65 @@
+#include "platform/grid/GridCsvExport.h"
+
+#include "platform/base/Error.h"
+#include "platform/grid/GridArray.h"
+#include "platform/grid/GridView.h"
+#include "platform/grid/RowText.h"
+
+#include <QHeaderView>
+#include <QSaveFile>
+
+namespace tracelet::grid {
+
+namespace {
+
+QString field(const QString& value)
+{
+    const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\r') || value.contains(u'\n');
+    return quote ? quoted(value) : value;
+}
+
+QString csvValue(const CellValue& value)
+{
+    switch (value.kind()) {
+    case CellValue::Kind::Date: return value.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case CellValue::Kind::Real: return QString::number(value.real(), 'g', 15);
+    default: return value.toText();
+    }
+}
+
+} // namespace
+
+QString GridCsvExport::text(const QList<int>& rows) const
+{
+    QList<int> columns;
+    const QHeaderView& header = *grid_.horizontalHeader();
+    for (int position = 0; position < header.count(); ++position) {
+        const int column = header.logicalIndex(position);
+        if (!header.isSectionHidden(column) && grid_.column(column).isExported())
+            columns << column;
+    }
+    QString out;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        out += (i ? QStringLiteral(",") : QString()) + field(grid_.column(columns[i]).caption());
+    out += QStringLiteral("\r\n");
+    const GridArray* array = grid_.array();
+    for (int row : rows) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i)
+                out += u',';
+            if (array && columns[i] < array->columnCount())
+                out += field(csvValue(array->value(row, columns[i])));
+        }
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+void GridCsvExport::write(const QString& path, const QList<int>& rows) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text(rows).toUtf8()) < 0 || !file.commit())
+        throw Error(QStringLiteral("Export"), QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace tracelet::grid

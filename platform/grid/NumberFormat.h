@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/grid/CellValue.h"
+
+#include <QString>
+
+// The grid's named number formats, as a column shows its cells.
+namespace tracelet::grid {
+
+// A date-time in the system's short date and long time form ("General
+// Date"); a time of midnight shows the date alone.
+QString generalDate(const QDateTime& when);
+
+// A cell's text under a column's number format: "True/False" shows a truth
+// value or a number as True or False (0 is False); "General Date" shows a
+// date as generalDate; "Standard" shows a number with thousands separators
+// and two decimals. Texts, and kinds a format does not take, show their
+// default text form; so does every cell under an empty or unknown format.
+QString formatCell(const CellValue& value, const QString& format);
+
+} // namespace tracelet::grid
