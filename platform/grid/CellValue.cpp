@@ -95,8 +95,7 @@ QDateTime CellValue::dateTime() const
 {
     if (kind_ != Kind::Date)
         return {};
-    const qint64 day = whole_ / msPerDay;
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(whole_ - day * msPerDay)));
+    return QDateTime(date(), time());
 }
 
 double CellValue::number() const
@@ -123,7 +122,7 @@ QString CellValue::toText() const
     case Kind::Whole: return QString::number(whole_);
     case Kind::Real: return QString::number(real_, 'g', 15);
     case Kind::Bool: return whole_ ? QStringLiteral("True") : QStringLiteral("False");
-    case Kind::Date: return generalDate(dateTime());
+    case Kind::Date: return generalDate(date(), time());
     case Kind::Text: return text_;
     case Kind::Unfilled:
     case Kind::Null: return {};

@@ -8,6 +8,8 @@
 
 namespace tracelet::grid {
 
+constexpr qint64 msPerDay = 86400000;
+
 // What one cell of a grid array holds: a whole number, a real number, a
 // date-time (to the millisecond, local time), a truth value, a text, null, or
 // nothing yet ("unfilled": a cell never written since its row was made).
@@ -41,6 +43,9 @@ public:
     double real() const { return real_; }
     bool boolean() const { return whole_ != 0; }
     QDateTime dateTime() const;
+    // A date's day and time of day (no time-zone work, unlike dateTime()).
+    QDate date() const { return QDate::fromJulianDay(whole_ / msPerDay); }
+    QTime time() const { return QTime::fromMSecsSinceStartOfDay(int(whole_ % msPerDay)); }
     // A date-time as milliseconds counted in local time from the start of
     // the Julian day count: ordered, and free of time-zone arithmetic.
     qint64 localMs() const { return whole_; }
@@ -88,6 +93,5 @@ std::partial_ordering compare(const CellValue& a, const CellValue& b, Comparison
 
 // Day count of CellValue::number for the date 30 December 1899.
 constexpr qint64 dayZeroJulian = 2415019;
-constexpr qint64 msPerDay = 86400000;
 
 } // namespace tracelet::grid

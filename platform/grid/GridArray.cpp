@@ -85,6 +85,19 @@ void GridArray::setValue(int row, int column, const CellValue& value)
     cell.kind = quint8(value.kind());
 }
 
+void GridArray::setValue(int row, int column, const QVariant& value)
+{
+    // A load writes texts by the hundred thousand: they go straight to the
+    // pool, without a value made for each.
+    if (value.typeId() == QMetaType::QString && !value.isNull()) {
+        const Cell cell = checkedCell(row, column);
+        cell.payload = intern(*static_cast<const QString*>(value.constData()));
+        cell.kind = quint8(Kind::Text);
+        return;
+    }
+    setValue(row, column, CellValue::fromVariant(value));
+}
+
 quint32 GridArray::intern(const QString& text)
 {
     if (texts_.size() >= std::max(firstCompaction, compactAt_))

@@ -43,7 +43,7 @@ public:
     QVariant variant(int row, int column) const { return value(row, column).toVariant(); }
     void setValue(int row, int column, const CellValue& value);
     // A recordset's value (CellValue::fromVariant: invalid is null).
-    void setValue(int row, int column, const QVariant& value) { setValue(row, column, CellValue::fromVariant(value)); }
+    void setValue(int row, int column, const QVariant& value);
     CellValue::Kind kind(int row, int column) const;
 
     // Inserts `count` rows of unfilled cells before row `at` (at == rowCount

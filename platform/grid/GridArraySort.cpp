@@ -2,8 +2,6 @@
 
 #include "common/RuntimeGuard.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <numeric>
 
@@ -36,22 +34,13 @@ public:
             pooled_[id] = qint64(add(text));
         return quint64(pooled_[id]);
     }
-    quint64 add(const QString& text)
-    {
-        const auto it = others_.constFind(text);
-        if (it != others_.cend())
-            return it.value();
-        const auto next = quint64(texts_.size());
-        others_.insert(text, next);
-        texts_.push_back(text);
-        return next;
-    }
+    quint64 add(const QString& text) { return texts_.intern(text); }
     // Rank of each provisional number.
     std::vector<quint64> ranks() const
     {
         std::vector<quint32> order(texts_.size());
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return texts_[a] < texts_[b]; });
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return texts_.text(a) < texts_.text(b); });
         std::vector<quint64> rank(texts_.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             rank[order[i]] = i;
@@ -60,8 +49,7 @@ public:
 
 private:
     std::vector<qint64> pooled_;
-    QHash<QString, quint64> others_;
-    std::vector<QString> texts_;
+    TextPool texts_;
 };
 
 // One key's class and ordered value for every row of the range.

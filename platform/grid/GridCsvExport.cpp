@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace tracelet::grid {
 
 namespace {
@@ -18,10 +20,19 @@ QString field(const QString& value)
     return quote ? quoted(value) : value;
 }
 
+// "yyyy-MM-dd HH:mm:ss", written digit by digit: an export formats a date per row.
+QString isoDate(QDate date, QTime time)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), time.hour(),
+                  time.minute(), time.second());
+    return QString::fromLatin1(text, 19);
+}
+
 QString csvValue(const CellValue& value)
 {
     switch (value.kind()) {
-    case CellValue::Kind::Date: return value.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case CellValue::Kind::Date: return isoDate(value.date(), value.time());
     case CellValue::Kind::Real: return QString::number(value.real(), 'g', 15);
     default: return value.toText();
     }

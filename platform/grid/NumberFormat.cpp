@@ -14,17 +14,25 @@ QString longTimeFormat(const QLocale& locale)
     return format.trimmed();
 }
 
+const QLocale& standardLocale()
+{
+    static const QLocale locale = QLocale::system();
+    return locale;
+}
+
 } // namespace
 
-QString generalDate(const QDateTime& when)
+QString generalDate(const QDateTime& when) { return generalDate(when.date(), when.time()); }
+
+QString generalDate(QDate date, QTime time)
 {
     static const QLocale locale = QLocale::system();
     static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     static const QString timeFormat = longTimeFormat(locale);
-    const QString date = locale.toString(when.date(), dateFormat);
-    if (when.time() == QTime(0, 0))
-        return date;
-    return date + u' ' + locale.toString(when.time(), timeFormat);
+    const QString day = locale.toString(date, dateFormat);
+    if (time == QTime(0, 0))
+        return day;
+    return day + u' ' + locale.toString(time, timeFormat);
 }
 
 QString formatCell(const CellValue& value, const QString& format)
@@ -35,10 +43,10 @@ QString formatCell(const CellValue& value, const QString& format)
             return value.number() != 0 ? QStringLiteral("True") : QStringLiteral("False");
     } else if (format == u"General Date") {
         if (value.kind() == CellValue::Kind::Date)
-            return generalDate(value.dateTime());
+            return generalDate(value.date(), value.time());
     } else if (format == u"Standard") {
         if (value.kind() == CellValue::Kind::Whole || value.kind() == CellValue::Kind::Real)
-            return QLocale::system().toString(value.number(), 'f', 2);
+            return standardLocale().toString(value.number(), 'f', 2);
     }
     return value.toText();
 }

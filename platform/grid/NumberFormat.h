@@ -10,6 +10,7 @@ namespace tracelet::grid {
 // A date-time in the system's short date and long time form ("General
 // Date"); a time of midnight shows the date alone.
 QString generalDate(const QDateTime& when);
+QString generalDate(QDate date, QTime time);
 
 // A cell's text under a column's number format: "True/False" shows a truth
 // value or a number as True or False (0 is False); "General Date" shows a

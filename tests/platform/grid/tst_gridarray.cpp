@@ -1,4 +1,5 @@
 #include "common/RuntimeGuard.h"
+#include "tests/fixtures/RuntimeErrors.h"
 #include "platform/grid/GridArray.h"
 
 #include <QTest>
@@ -13,17 +14,6 @@ Q_DECLARE_METATYPE(tracelet::grid::CellValue)
 Q_DECLARE_METATYPE(std::partial_ordering)
 
 namespace {
-
-// The run-time error number `call` raises, or 0.
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const guard::RuntimeFailure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
 
 QDateTime at(int hour, int minute = 0, int ms = 0)
 {
@@ -284,7 +274,7 @@ private slots:
         QFETCH(std::function<void(GridArray&)>, call);
         GridArray array(2);
         array.resize(3, 2);
-        QCOMPARE(errorOf([&] { call(array); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { call(array); }), int(guard::SubscriptOutOfRange));
         QCOMPARE(array.rowCount(), 3);
     }
 

@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "common/RuntimeGuard.h"
+#include "tests/fixtures/RuntimeErrors.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/grid/GridCsvExport.h"
 #include "platform/grid/NumberFormat.h"
@@ -170,16 +171,8 @@ private slots:
         if (!QPrinterInfo::availablePrinters().isEmpty())
             QSKIP("this machine has a print queue");
         GridFixture f;
-        const auto errorOf = [](const std::function<void()>& call) {
-            try {
-                call();
-            } catch (const guard::RuntimeFailure& failure) {
-                return failure.number();
-            }
-            return 0;
-        };
-        QCOMPARE(errorOf([&] { f.grid.printRows(Rows::All); }), 6269);
-        QCOMPARE(errorOf([&] { f.grid.previewRows(Rows::All); }), 6269);
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.printRows(Rows::All); }), 6269);
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.previewRows(Rows::All); }), 6269);
     }
 
     void aPdfChosenInPageSetupTakesThePrint()

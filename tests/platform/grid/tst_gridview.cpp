@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "common/RuntimeGuard.h"
+#include "tests/fixtures/RuntimeErrors.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/NumberFormat.h"
 
@@ -15,16 +16,6 @@ using namespace tracelet::grid;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const guard::RuntimeFailure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
 
 void click(GridView& grid, QPoint at, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -42,11 +33,11 @@ private slots:
         GridFixture f;
         QCOMPARE(f.grid.columnIndex(u"Severity"_s), int(GridFixture::Severity));
         QCOMPARE(f.grid.column(u"Time"_s).index(), int(GridFixture::Time));
-        QCOMPARE(errorOf([&] { f.grid.columnIndex(u"Category"_s); }), int(guard::SubscriptOutOfRange));
-        QCOMPARE(errorOf([&] { f.grid.column(18); }), int(guard::SubscriptOutOfRange));
-        QCOMPARE(errorOf([&] { f.grid.style(u"ExpandCol"_s); }), int(guard::SubscriptOutOfRange));
-        QCOMPARE(errorOf([&] { f.grid.column(1).setCellStyle(u"ExpandCol"_s); }), int(guard::SubscriptOutOfRange));
-        QCOMPARE(errorOf([&] { f.grid.column(1).valueItem(1); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.columnIndex(u"Category"_s); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.column(18); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.style(u"ExpandCol"_s); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.column(1).setCellStyle(u"ExpandCol"_s); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.column(1).valueItem(1); }), int(guard::SubscriptOutOfRange));
         f.grid.addStyle(u"ExpandCol"_s).alignment = Qt::AlignCenter;
         f.grid.column(1).setCellStyle(u"ExpandCol"_s);
         QCOMPARE(f.grid.column(1).cellStyle(), u"ExpandCol"_s);
@@ -220,7 +211,7 @@ private slots:
         f.array.resize(0, 8);
         f.grid.rebind();
         QCOMPARE(f.grid.rowCount(), 0);
-        QCOMPARE(errorOf([&] { f.grid.setBookmark(0); }), int(guard::SubscriptOutOfRange));
+        QCOMPARE(testing::runtimeErrorOf([&] { f.grid.setBookmark(0); }), int(guard::SubscriptOutOfRange));
     }
 
     void tipsComeOnlyForCellsNotFullyShown_data()
@@ -230,6 +221,7 @@ private slots:
         QTest::newRow("cut off") << u"  A description far too long for its column to show  "_s << true;
         QTest::newRow("fully shown") << u"Short"_s << false;
         QTest::newRow("two lines") << u"a\r\nb"_s << true;
+        QTest::newRow("a megabyte with a NUL") << (u"x\0"_s + u"y"_s.repeated(1 << 20)) << true;
     }
 
     void tipsComeOnlyForCellsNotFullyShown()
