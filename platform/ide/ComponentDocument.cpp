@@ -8,7 +8,7 @@
 
 namespace tracelet::ide {
 
-ComponentDocument::ComponentDocument(QString fileName, ModuleSource source, QByteArray diskBytes)
+ComponentDocument::ComponentDocument(QString fileName, ModuleSource source, std::optional<QByteArray> diskBytes)
     : fileName_(std::move(fileName)), source_(std::move(source)), diskBytes_(std::move(diskBytes)),
       saved_(!fileName_.isEmpty())
 {
@@ -29,6 +29,20 @@ void ComponentDocument::write(const QString& fileName)
     fileName_ = path;
     diskBytes_ = bytes;
     saved_ = true;
+}
+
+bool ComponentDocument::changedOnDisk() const
+{
+    return textfile::changedOnDisk(fileName_, diskBytes_);
+}
+
+void ComponentDocument::reload()
+{
+    const QByteArray bytes = textfile::read(fileName_);
+    source_ = ModuleSource::parse(bytes);
+    diskBytes_ = bytes;
+    saved_ = true;
+    changed();
 }
 
 void ComponentDocument::detach(VBComponent& component) { std::erase(components_, &component); }

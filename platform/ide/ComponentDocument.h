@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tracelet::ide {
@@ -20,8 +21,8 @@ class VBComponent;
 class ComponentDocument {
 public:
     // A document read from `fileName` (its bytes as read), or a new one never
-    // saved (empty file name).
-    ComponentDocument(QString fileName, ModuleSource source, QByteArray diskBytes);
+    // saved (empty file name, no bytes).
+    ComponentDocument(QString fileName, ModuleSource source, std::optional<QByteArray> diskBytes);
     ComponentDocument(const ComponentDocument&) = delete;
     ComponentDocument& operator=(const ComponentDocument&) = delete;
 
@@ -37,6 +38,12 @@ public:
     // document's file from now on.
     void write(const QString& fileName);
 
+    // Whether the file on disk is no longer what was last read or written
+    // (another editor, version control); a file gone counts as changed.
+    bool changedOnDisk() const;
+    // Reads the file again, dropping every change made here.
+    void reload();
+
     // The components that show this document, in the order they were made
     // (the group's project order).
     const std::vector<VBComponent*>& components() const { return components_; }
@@ -48,7 +55,7 @@ private:
 
     QString fileName_;
     ModuleSource source_;
-    QByteArray diskBytes_;
+    std::optional<QByteArray> diskBytes_;
     quint64 version_ = 0;
     bool saved_;
     std::vector<VBComponent*> components_;

@@ -48,8 +48,9 @@ public:
     // the project already references a library of that name.
     Reference& AddFromFile(const QString& fileName);
 
-    // Layer internal: a reference read from the project file.
+    // Layer internals: a reference read from the project file; forgetting all.
     void adopt(const QString& line);
+    void clear() { items_.clear(); }
 
     auto begin() const { return OwnedIterator<Reference>(items_.cbegin()); }
     auto end() const { return OwnedIterator<Reference>(items_.cend()); }

@@ -66,6 +66,16 @@ void write(const QString& path, const QByteArray& bytes)
         throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
 }
 
+bool changedOnDisk(const QString& path, const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.size() != bytes->size() || file.readAll() != *bytes;
+}
+
 QString resolve(const QString& baseDir, const QString& projectPath)
 {
     QString path = projectPath;

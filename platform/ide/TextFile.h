@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tracelet::ide {
 
 // How one physical line ended on disk, so that a file is written back exactly
@@ -29,6 +31,10 @@ QByteArray read(const QString& path);
 // Writes through a temporary file in the same folder that then replaces the
 // target, so a failure leaves the old file whole; RuntimeError 75 on failure.
 void write(const QString& path, const QByteArray& bytes);
+
+// Whether the file no longer holds the bytes last read from or written to
+// it (a file gone counts as changed); false when nothing was (nullopt).
+bool changedOnDisk(const QString& path, const std::optional<QByteArray>& bytes);
 
 // A path of a project file ("Forms\frmMain.frm", relative to `baseDir`) as a
 // local path; when the exact name is missing, a name that differs only in

@@ -94,7 +94,7 @@ void VBComponent::SaveAs(const QString& fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (document_->components().size() > 1 && path != document_->fileName()) {
-        auto copy = std::make_shared<ComponentDocument>(QString(), document_->source(), QByteArray());
+        auto copy = std::make_shared<ComponentDocument>(QString(), document_->source(), std::nullopt);
         document_->detach(*this);
         document_ = std::move(copy);
         document_->attach(*this);
@@ -184,7 +184,7 @@ VBComponent& VBComponents::Add(int componentType)
             break;
     }
     auto document = std::make_shared<ComponentDocument>(
-        QString(), VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration()), QByteArray());
+        QString(), VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration()), std::nullopt);
     VBComponent& component = adopt(std::make_unique<VBComponent>(*this, componentType, std::move(document), name));
     parent_.componentChanged(component);
     emit parent_.vbe().projectsChanged();

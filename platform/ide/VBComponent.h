@@ -117,8 +117,10 @@ public:
     VBComponent& Add(int componentType);
 
     VBComponent* find(const QString& name) const;
-    // Layer internal: takes a component read from the project's files.
+    // Layer internals: takes a component read from the project's files;
+    // gives every component up.
     VBComponent& adopt(std::unique_ptr<VBComponent> component);
+    std::vector<std::unique_ptr<VBComponent>> takeAll() { return std::exchange(items_, {}); }
 
     auto begin() const { return OwnedIterator<VBComponent>(items_.cbegin()); }
     auto end() const { return OwnedIterator<VBComponent>(items_.cend()); }

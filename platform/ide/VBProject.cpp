@@ -60,31 +60,80 @@ std::unique_ptr<VBProject> VBProject::open(VBProjects& collection, const QString
 {
     auto project = std::make_unique<VBProject>(collection);
     project->fileName_ = QFileInfo(fileName).absoluteFilePath();
-    project->lines_ = textfile::parse(textfile::read(project->fileName_));
-    const QString dir = QFileInfo(project->fileName_).absolutePath();
-    for (const TextLine& line : project->lines_) {
+    project->load(textfile::read(project->fileName_));
+    return project;
+}
+
+void VBProject::load(const QByteArray& bytes)
+{
+    // A component line the project file had before keeps its component.
+    struct Listed {
+        QString line;
+        QString path;
+        QString name;
+        int type = 0;
+        VBComponent* open = nullptr;
+        std::shared_ptr<ComponentDocument> document;
+    };
+    const TextLines lines = textfile::parse(bytes);
+    const QString dir = QFileInfo(fileName_).absolutePath();
+    QList<Listed> listed;
+    QStringList references;
+    // Every file is read before anything changes, so a missing one leaves
+    // the project as it was.
+    for (const TextLine& line : lines) {
         if (isSection(line.text))
             break;
         const QString key = keyOf(line.text);
         const QString value = line.text.section(u'=', 1);
         if (key.compare("Reference"_L1, Qt::CaseInsensitive) == 0) {
-            project->references_.adopt(line.text);
+            references << line.text;
             continue;
         }
-        int type = componentType(key);
-        if (type == 0)
+        Listed entry;
+        entry.type = componentType(key);
+        if (entry.type == 0)
             continue;
-        const bool named = type == StdModule || type == ClassModule;
-        const QString name = named ? value.section(u';', 0, 0).trimmed() : QString();
-        const QString path = named ? value.section(u';', 1).trimmed() : value.trimmed();
-        std::shared_ptr<ComponentDocument> document = collection.document(textfile::resolve(dir, path));
-        if (type == VBForm && document->source().designerClass().compare("VB.MDIForm"_L1, Qt::CaseInsensitive) == 0)
-            type = VBMDIForm;
-        auto component = std::make_unique<VBComponent>(project->components_, type, std::move(document), name);
-        component->setProjectEntry(line.text, path);
-        project->components_.adopt(std::move(component));
+        const bool named = entry.type == StdModule || entry.type == ClassModule;
+        entry.line = line.text;
+        entry.name = named ? value.section(u';', 0, 0).trimmed() : QString();
+        entry.path = named ? value.section(u';', 1).trimmed() : value.trimmed();
+        entry.open = [&]() -> VBComponent* {
+            for (VBComponent& component : components_) {
+                if (component.projectEntry() == line.text)
+                    return &component;
+            }
+            return nullptr;
+        }();
+        if (!entry.open)
+            entry.document = collection_.document(textfile::resolve(dir, entry.path));
+        listed.append(entry);
     }
-    return project;
+
+    std::vector<std::unique_ptr<VBComponent>> previous = components_.takeAll();
+    for (Listed& entry : listed) {
+        const auto kept = std::find_if(previous.begin(), previous.end(), [&](const auto& c) { return c.get() == entry.open; });
+        if (kept != previous.end()) {
+            components_.adopt(std::move(*kept));
+            continue;
+        }
+        int type = entry.type;
+        if (type == VBForm && entry.document->source().designerClass().compare("VB.MDIForm"_L1, Qt::CaseInsensitive) == 0)
+            type = VBMDIForm;
+        auto component = std::make_unique<VBComponent>(components_, type, std::move(entry.document), entry.name);
+        component->setProjectEntry(entry.line, entry.path);
+        components_.adopt(std::move(component));
+    }
+    for (const auto& gone : previous) {
+        if (gone)
+            vbe().forget(*gone);
+    }
+    references_.clear();
+    for (const QString& line : references)
+        references_.adopt(line);
+    lines_ = lines;
+    diskBytes_ = bytes;
+    saved_ = true;
 }
 
 std::unique_ptr<VBProject> VBProject::create(VBProjects& collection, int projectType, const QString& name)
@@ -199,10 +248,51 @@ void VBProject::componentSaved(VBComponent& component)
     }
 }
 
-void VBProject::Save()
+std::optional<VBProject::Settlement> VBProject::settleDiskConflicts()
+{
+    auto ask = [&](const QString& file) {
+        const DiskConflictHandler& handler = vbe().diskConflictHandler();
+        if (!handler)
+            throw RuntimeError(PathFileAccess, QStringLiteral("%1 changed on disk since it was read").arg(file));
+        return handler(file);
+    };
+    Settlement settled;
+    std::vector<const ComponentDocument*> seen;
+    for (VBComponent& component : components_) {
+        ComponentDocument& document = component.document();
+        if (document.saved() || std::find(seen.begin(), seen.end(), &document) != seen.end())
+            continue;
+        seen.push_back(&document);
+        if (!document.changedOnDisk())
+            continue;
+        const DiskConflict answer = ask(document.fileName());
+        if (answer == DiskConflict::Cancel)
+            return std::nullopt;
+        if (answer == DiskConflict::Reload)
+            settled.reload.push_back(&document);
+    }
+    const bool newComponents = std::any_of(components_.begin(), components_.end(),
+                                           [](const VBComponent& c) { return c.FileName().isEmpty(); });
+    if ((!saved_ || newComponents) && textfile::changedOnDisk(fileName_, diskBytes_)) {
+        const DiskConflict answer = ask(fileName_);
+        if (answer == DiskConflict::Cancel)
+            return std::nullopt;
+        settled.reloadProject = answer == DiskConflict::Reload;
+    }
+    return settled;
+}
+
+bool VBProject::Save()
 {
     if (fileName_.isEmpty())
         throw RuntimeError(InvalidCall, QStringLiteral("the project %1 was never saved").arg(Name()));
+    const std::optional<Settlement> settled = settleDiskConflicts();
+    if (!settled)
+        return false;
+    for (ComponentDocument* document : settled->reload)
+        document->reload();
+    if (settled->reloadProject)
+        load(textfile::read(fileName_));
     const QDir dir = QFileInfo(fileName_).absoluteDir();
     for (VBComponent& component : components_) {
         if (component.FileName().isEmpty()) {
@@ -216,10 +306,13 @@ void VBProject::Save()
         }
     }
     if (!saved_) {
-        textfile::write(fileName_, textfile::serialize(lines_));
+        const QByteArray bytes = textfile::serialize(lines_);
+        textfile::write(fileName_, bytes);
+        diskBytes_ = bytes;
         saved_ = true;
     }
     emit vbe().projectsChanged();
+    return true;
 }
 
 void VBProject::SaveAs(const QString& fileName)
@@ -230,6 +323,7 @@ void VBProject::SaveAs(const QString& fileName)
             componentSaved(component);
     }
     saved_ = false;
+    diskBytes_.reset(); // the user chose the file: it is written as it is
     Save();
 }
 

@@ -45,8 +45,12 @@ public:
     bool Saved() const;
     // Writes each changed component and the project file (each through a
     // temporary file). A component never saved gets "<Name>.<ext>" beside the
-    // project file. RuntimeError 5 for a project never saved.
-    void Save();
+    // project file. A file that changed on disk since it was read is never
+    // overwritten silently: the environment's disk-conflict handler decides
+    // for each such file before anything is written (without one,
+    // RuntimeError 75). False when it cancelled the save: nothing written.
+    // RuntimeError 5 for a project never saved.
+    bool Save();
     // Saves the project as `fileName` (component paths are written relative to it).
     void SaveAs(const QString& fileName);
 
@@ -63,10 +67,22 @@ public:
 
 private:
     QString componentPath(const VBComponent& component) const;
+    // The files a save would overwrite that changed on disk since they were
+    // read, as the environment's handler settled them; nullopt when it
+    // cancelled.
+    struct Settlement {
+        std::vector<ComponentDocument*> reload;
+        bool reloadProject = false;
+    };
+    std::optional<Settlement> settleDiskConflicts();
+    // Takes lines, references and components from the project file's bytes;
+    // a component whose project-file line is unchanged stays open as it is.
+    void load(const QByteArray& bytes);
 
     VBProjects& collection_;
     QString fileName_;
     TextLines lines_;
+    std::optional<QByteArray> diskBytes_; // the project file as last read or written
     bool saved_ = true;
     ide::VBComponents components_;
     ide::References references_;

@@ -92,6 +92,14 @@ void Vbe::forget(const VBProject& project)
     }
 }
 
+void Vbe::forget(const VBComponent& component)
+{
+    if (selected_ == &component)
+        selected_ = nullptr;
+    if (activePane_ && &activePane_->CodeModule().Parent() == &component)
+        setActiveCodePane(nullptr);
+}
+
 // A new Standard EXE project with one form, as the "New Project" command makes it.
 void Vbe::newProject()
 {

@@ -7,7 +7,19 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace tracelet::ide {
+
+// What to do with a file that changed on disk since it was read, when a save
+// would overwrite it.
+enum class DiskConflict {
+    Overwrite, // write the text held here over it
+    Reload,    // take the file as it is now, dropping the changes made here
+    Cancel,    // write nothing
+};
+// Decides for one file (its absolute path).
+using DiskConflictHandler = std::function<DiskConflict(const QString& fileName)>;
 
 // The code window the user works in.
 class CodePane {
@@ -55,8 +67,14 @@ public:
     bool isRunning() const { return running_; }
     void setRunning(bool running);
 
-    // Drops every reference to a project that is being closed.
+    // Who decides about files changed on disk when a project is saved (the
+    // host asks the user); none by default, and a save then refuses.
+    const DiskConflictHandler& diskConflictHandler() const { return diskConflict_; }
+    void setDiskConflictHandler(DiskConflictHandler handler) { diskConflict_ = std::move(handler); }
+
+    // Drops every reference to a project or component that is being closed.
     void forget(const VBProject& project);
+    void forget(const VBComponent& component);
 
 signals:
     void projectsChanged();
@@ -78,6 +96,7 @@ private:
     std::unique_ptr<CodePane> activePane_;
     bool requireDeclaration_ = false;
     bool running_ = false;
+    DiskConflictHandler diskConflict_;
 };
 
 } // namespace tracelet::ide

@@ -1,16 +1,16 @@
 #include "platform/ide/host/MainWindow.h"
 
 #include "common/SettingsStore.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/AddInManagerDialog.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPixmap>
 #include <QSplitter>
@@ -62,11 +62,13 @@ MainWindow::MainWindow(Vbe& vbe, AddInManager& addins, QWidget* parent)
     connect(&vbe_.Windows(), &Windows::windowClosing, this, &MainWindow::undockToolWindow);
     for (Window& window : vbe_.Windows())
         dockToolWindow(&window);
+    vbe_.setDiskConflictHandler([this](const QString& fileName) { return askAboutChangedFile(fileName); });
     rebuildTree();
 }
 
 MainWindow::~MainWindow()
 {
+    vbe_.setDiskConflictHandler({});
     // Documents belong to their add-ins; the dock only borrows them.
     for (QDockWidget* dock : std::as_const(docks_)) {
         if (QWidget* document = dock->widget())
@@ -128,10 +130,12 @@ void MainWindow::createBuiltInCommands()
 {
     CommandBarControls& file = vbe_.CommandBars().Item(u"File"_s).Controls();
     file.Item(u"Open Project..."_s).setCommand([this] {
-        const QString path = QFileDialog::getOpenFileName(this, u"Open Project"_s, QString(),
-                                                          u"Projects and groups (*.vbp *.vbg)"_s);
-        if (!path.isEmpty())
-            openProjectInteractively(path);
+        dialogs::FileRequest request;
+        request.title = u"Open Project"_s;
+        request.filter = u"Projects and groups (*.vbp *.vbg)"_s;
+        request.owner = this;
+        if (const std::optional<QString> path = dialogs::service().file(request))
+            openProjectInteractively(*path);
     });
     file.Item(u"Save Project"_s).setCommand([this] { saveAll(); });
     file.Item(u"Exit"_s).setCommand([this] { close(); });
@@ -154,24 +158,53 @@ void MainWindow::openProjectInteractively(const QString& path)
 {
     const QString failure = openProject(path);
     if (!failure.isEmpty())
-        QMessageBox::warning(this, windowTitle(), failure);
+        dialogs::msgBox(failure, dialogs::OkOnly | dialogs::Exclamation, windowTitle(), this);
 }
 
-void MainWindow::saveAll()
+bool MainWindow::saveAll()
 {
     for (VBProject& project : vbe_.VBProjects()) {
-        try {
-            if (!project.FileName().isEmpty()) {
-                project.Save();
-                continue;
-            }
-            const QString path = QFileDialog::getSaveFileName(this, u"Save Project As"_s, project.Name() + u".vbp"_s,
-                                                              u"Projects (*.vbp)"_s);
-            if (!path.isEmpty())
-                project.SaveAs(path);
-        } catch (const tracelet::Error& e) {
-            QMessageBox::warning(this, windowTitle(), e.message());
-        }
+        if (!saveProject(project))
+            return false;
+    }
+    return true;
+}
+
+bool MainWindow::saveProject(VBProject& project)
+{
+    try {
+        if (!project.FileName().isEmpty())
+            return project.Save();
+        dialogs::FileRequest request;
+        request.mode = dialogs::FileRequest::Save;
+        request.title = u"Save Project As"_s;
+        request.fileName = project.Name() + u".vbp"_s;
+        request.filter = u"Projects (*.vbp)"_s;
+        request.confirmOverwrite = true;
+        request.defaultSuffix = u"vbp"_s;
+        request.owner = this;
+        const std::optional<QString> path = dialogs::service().file(request);
+        if (!path)
+            return false;
+        project.SaveAs(*path);
+        return true;
+    } catch (const tracelet::Error& e) {
+        dialogs::msgBox(e.message(), dialogs::OkOnly | dialogs::Exclamation, windowTitle(), this);
+        return false;
+    }
+}
+
+DiskConflict MainWindow::askAboutChangedFile(const QString& fileName)
+{
+    const QString text = QStringLiteral("%1\n\nThis file has changed on disk since it was read.\n\n"
+                                        "Yes: replace it with the text here.\n"
+                                        "No: read it again from disk, dropping the changes made here.\n"
+                                        "Cancel: save nothing.")
+                             .arg(QDir::toNativeSeparators(fileName));
+    switch (dialogs::msgBox(text, dialogs::YesNoCancel | dialogs::Exclamation, windowTitle(), this)) {
+    case dialogs::Yes: return DiskConflict::Overwrite;
+    case dialogs::No: return DiskConflict::Reload;
+    default: return DiskConflict::Cancel;
     }
 }
 

@@ -30,8 +30,13 @@ public:
     QString openProject(const QString& path);
     // The same, telling the user of a failure.
     void openProjectInteractively(const QString& path);
-    // Saves every open project; a project never saved asks for a file name.
-    void saveAll();
+    // Saves every open project; a project never saved asks for a file name,
+    // and a file changed on disk since it was read asks whether to replace
+    // it, read it again or cancel (all through the dialog service). False
+    // when a save was cancelled or failed (the user was told): the projects
+    // after it are not saved.
+    bool saveAll();
+    bool saveProject(VBProject& project);
 
     QTreeWidget* projectTree() const { return tree_; }
     QPlainTextEdit* codePane() const { return code_; }
@@ -53,6 +58,7 @@ private:
     void dockToolWindow(Window* window);
     void undockToolWindow(Window* window);
     void showAddInManager();
+    DiskConflict askAboutChangedFile(const QString& fileName);
 
     Vbe& vbe_;
     AddInManager& addins_;

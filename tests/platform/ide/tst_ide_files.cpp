@@ -210,6 +210,75 @@ private slots:
         QCOMPARE(after, others);
     }
 
+    // A file that changed on disk since it was read (another editor, version
+    // control) is never overwritten silently: the environment's handler
+    // overwrites it, takes it as it is now, or cancels; with no one to ask,
+    // the save refuses.
+    void aFileChangedOnDiskIsNotOverwrittenSilently_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("answer"); // a DiskConflict; -1 for no handler
+        for (const char* file : {"modStock.bas", "Inventory.vbp"}) {
+            const QString name = QString::fromLatin1(file);
+            QTest::addRow("%s, overwrite", file) << name << int(DiskConflict::Overwrite);
+            QTest::addRow("%s, reload", file) << name << int(DiskConflict::Reload);
+            QTest::addRow("%s, cancel", file) << name << int(DiskConflict::Cancel);
+            QTest::addRow("%s, no one to ask", file) << name << -1;
+        }
+    }
+
+    void aFileChangedOnDiskIsNotOverwrittenSilently()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, answer);
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Instrumented"_s, tmp.path());
+        const QString path = dir + u'/' + file;
+        Vbe vbe;
+        VBProject& project = vbe.VBProjects().AddFromFile(dir + u"/Inventory.vbp"_s);
+        CodeModule& code = project.VBComponents().Item(u"modStock"_s).CodeModule();
+        const int references = project.References().Count();
+        if (file.endsWith(u".bas"_s))
+            code.InsertLines(code.CountOfLines() + 1, u"' ours"_s);
+        else
+            project.References().AddFromFile(dir + u"/modTracelet.bas"_s);
+        const QByteArray theirs = vb6::bytes(path) + "' theirs\r\n";
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(theirs);
+        }
+        QStringList asked;
+        if (answer >= 0) {
+            vbe.setDiskConflictHandler([&](const QString& fileName) {
+                asked << fileName;
+                return DiskConflict(answer);
+            });
+        }
+        bool saved = false;
+        const int error = vb6::errorOf([&] { saved = project.Save(); });
+        QCOMPARE(error, answer < 0 ? 75 : 0);
+        QCOMPARE(asked, answer < 0 ? QStringList() : QStringList{path});
+        switch (answer) {
+        case int(DiskConflict::Overwrite):
+            QVERIFY(saved);
+            QVERIFY(!vb6::bytes(path).contains("theirs"));
+            QVERIFY(project.Saved());
+            break;
+        case int(DiskConflict::Reload):
+            QVERIFY(saved);
+            QCOMPARE(vb6::bytes(path), theirs);
+            QVERIFY(project.Saved());
+            QVERIFY(!code.Lines(1, code.CountOfLines()).contains(u"' ours"_s));
+            QCOMPARE(project.References().Count(), references);
+            break;
+        default: // cancelled, or refused: nothing written, nothing lost
+            QVERIFY(!saved);
+            QCOMPARE(vb6::bytes(path), theirs);
+            QVERIFY(!project.Saved());
+        }
+    }
+
     void unknownProjectLinesAreKeptAndNamesResolveWithoutCase()
     {
         Vbe vbe;

@@ -1,5 +1,6 @@
 #include "IdeFixtures.h"
 
+#include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/AddInManagerDialog.h"
@@ -34,6 +35,13 @@ struct Host {
     Host() { addins.loadList(); }
     int addinsMenuSize() const { return int(window.menuFor(u"Add-Ins"_s)->actions().size()); }
 };
+
+void overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
 
 void registerTestAddIn(bool loadAtStartup)
 {
@@ -86,6 +94,38 @@ private slots:
         vbe.ActiveCodePane().CodeModule().InsertLines(1, u"' edited"_s);
         QVERIFY(code->toPlainText().startsWith(u"' edited\n"_s));
         QVERIFY(host.window.openProject(tmp_->filePath(u"missing.vbp"_s)).startsWith(u"File not found"_s));
+    }
+
+    // A file that changed on disk since it was read: the user replaces it,
+    // reads it again or cancels.
+    void savingAsksAboutAFileChangedOnDisk()
+    {
+        tracelet::dialogs::ScriptedDialogService script;
+        const QString dir = vb6::copyFixture(u"Instrumented"_s, tmp_->path());
+        const QString path = dir + u"/modStock.bas"_s;
+        Host host;
+        QCOMPARE(host.window.openProject(dir + u"/Inventory.vbp"_s), QString());
+        VBProject& project = host.vbe.VBProjects().Item(1);
+        CodeModule& code = project.VBComponents().Item(u"modStock"_s).CodeModule();
+        code.InsertLines(code.CountOfLines() + 1, u"' ours"_s);
+        const QByteArray theirs = vb6::bytes(path) + "' theirs\r\n";
+        overwrite(path, theirs);
+
+        script.answerMessage(tracelet::dialogs::Cancel);
+        QVERIFY(!host.window.saveAll());
+        QCOMPARE(vb6::bytes(path), theirs);
+        QVERIFY(!project.Saved());
+        script.answerMessage(tracelet::dialogs::No);
+        QVERIFY(host.window.saveAll());
+        QCOMPARE(vb6::bytes(path), theirs);
+        QVERIFY(project.Saved());
+        QCOMPARE(code.Lines(code.CountOfLines(), 1), u"' theirs"_s);
+
+        const auto shown = script.takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].title, u"Tracelet IDE"_s);
+        QVERIFY(shown[0].text.startsWith(QDir::toNativeSeparators(path) + u"\n\nThis file has changed on disk"_s));
+        QCOMPARE(shown[0].style, int(tracelet::dialogs::YesNoCancel | tracelet::dialogs::Exclamation));
     }
 
     void runCommandDisablesNewProject()
