@@ -289,8 +289,31 @@ void MainWindow::showAddInManager()
     dialog.exec();
 }
 
+bool MainWindow::askToSaveChanges()
+{
+    for (VBProject& project : vbe_.VBProjects()) {
+        if (project.Saved())
+            continue;
+        QStringList files{project.FileName().isEmpty() ? project.Name() : QDir::toNativeSeparators(project.FileName())};
+        for (const VBComponent& component : project.VBComponents()) {
+            if (!component.Saved())
+                files << (component.FileName().isEmpty() ? component.Name()
+                                                         : QDir::toNativeSeparators(component.FileName()));
+        }
+        const int answer = dialogs::msgBox(u"Save changes to the following files?\n\n"_s + files.join(u'\n'),
+                                           dialogs::YesNoCancel | dialogs::Question, windowTitle(), this);
+        if (answer == dialogs::Cancel || (answer == dialogs::Yes && !saveProject(project)))
+            return false;
+    }
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!askToSaveChanges()) {
+        event->ignore();
+        return;
+    }
     settings::save(AddInManager::settingsApplication(), windowSection, stateKey,
                    QString::fromLatin1(saveState().toBase64()));
     QMainWindow::closeEvent(event);

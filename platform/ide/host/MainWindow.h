@@ -37,6 +37,10 @@ public:
     // after it are not saved.
     bool saveAll();
     bool saveProject(VBProject& project);
+    // Asks, for each project with unsaved changes, whether to save them
+    // (Yes, No, Cancel); false when the user cancelled or a save failed.
+    // Closing the window asks this first.
+    bool askToSaveChanges();
 
     QTreeWidget* projectTree() const { return tree_; }
     QPlainTextEdit* codePane() const { return code_; }

@@ -128,6 +128,48 @@ private slots:
         QCOMPARE(shown[0].style, int(tracelet::dialogs::YesNoCancel | tracelet::dialogs::Exclamation));
     }
 
+    // Closing with unsaved changes (what the add-in writes: a module, a
+    // reference, a line) asks for each changed project: Cancel keeps the
+    // window open, Yes saves, No drops the changes.
+    void closingAsksToSaveEachChangedProject()
+    {
+        tracelet::dialogs::ScriptedDialogService script;
+        const QString dir = vb6::copyFixture(u"Group"_s, tmp_->path());
+        Host host;
+        host.window.show();
+        QCOMPARE(host.window.openProject(dir + u"/Suite.vbg"_s), QString());
+        VBProject& client = host.vbe.VBProjects().Item(u"SuiteClient"_s);
+        VBProject& server = host.vbe.VBProjects().Item(u"SuiteServer"_s);
+        VBComponent& added = client.VBComponents().Add(StdModule);
+        added.setName(u"modTracelet"_s);
+        added.CodeModule().InsertLines(1, u"Public objBrackwell As New BWDataLog.LogData"_s);
+        client.References().AddFromFile(dir + u"/Client/modMain.bas"_s);
+        server.VBComponents().Item(u"modMain"_s).CodeModule().InsertLines(1, u"' logged"_s);
+        const auto before = vb6::snapshot(dir);
+
+        script.answerMessage(tracelet::dialogs::Cancel);
+        QVERIFY(!host.window.close());
+        QVERIFY(host.window.isVisible());
+        script.answerMessage(tracelet::dialogs::Yes);
+        script.answerMessage(tracelet::dialogs::No);
+        QVERIFY(host.window.close());
+
+        const auto shown = script.takeShown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[1].text, u"Save changes to the following files?\n\n"_s
+                                    + QDir::toNativeSeparators(dir + u"/Client/Client.vbp"_s) + u"\nmodTracelet"_s);
+        QCOMPARE(shown[1].style, int(tracelet::dialogs::YesNoCancel | tracelet::dialogs::Question));
+        QCOMPARE(shown[2].text, u"Save changes to the following files?\n\n"_s
+                                    + QDir::toNativeSeparators(dir + u"/Server/Server.vbp"_s) + u"\n"_s
+                                    + QDir::toNativeSeparators(dir + u"/Server/modMain.bas"_s));
+        QVERIFY(client.Saved());
+        QVERIFY(!server.Saved());
+        const auto after = vb6::snapshot(dir);
+        QVERIFY(after.value(u"Client/modTracelet.bas"_s).contains("Public objBrackwell As New BWDataLog.LogData"));
+        QVERIFY(after.value(u"Client/Client.vbp"_s).contains("Module=modTracelet; modTracelet.bas"));
+        QCOMPARE(after.value(u"Server/modMain.bas"_s), before.value(u"Server/modMain.bas"_s));
+    }
+
     void runCommandDisablesNewProject()
     {
         Host host;
