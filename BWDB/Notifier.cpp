@@ -9,6 +9,7 @@
 #include "platform/db/Statement.h"
 #include "platform/mail/Smtp.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcNotify, "tracelet.bwdb.notify")
@@ -80,7 +81,20 @@ Notifier::Notifier(const EventDatabase& database, QObject* parent)
 
 Notifier::~Notifier()
 {
+    finishTransfers();
+}
+
+// A transfer that finished must not go out again after the next start: wait
+// for those under way, take their answers (queued calls that no event loop
+// will run any more) and write every outcome that is decided.
+void Notifier::finishTransfers()
+{
     transfers_.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    for (const NotificationPtr& n : colPending_.items()) {
+        if (colPending_.contains(n) && n->outcome)
+            writeOutcome(n);
+    }
 }
 
 // Runs `work` on a worker thread and `done` with its result back on this

@@ -37,7 +37,8 @@ public:
     // The build timer runs from creation. Events that an ended process left
     // "Queued" are gathered again by the first build pass.
     explicit Notifier(const EventDatabase& database, QObject* parent = nullptr);
-    // Waits for transfers under way (each within its time limits).
+    // Waits for transfers under way (each within its time limits) and writes
+    // the outcome of every one that is decided.
     ~Notifier() override;
 
     // A new Logs object or a commit pass: the build timer is enabled (a running
@@ -84,6 +85,7 @@ private:
     bool coveredByAnother(const NotificationPtr& n, const CoveredEvent& e) const;
     void settleTimers();
     void autoUnload();
+    void finishTransfers();
 
     template <typename Result, typename Work, typename Done>
     void offThread(Work work, Done done);

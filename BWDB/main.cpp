@@ -1,6 +1,8 @@
 // BWDB, the log store: a bus service started by activation that owns the
 // event database.
+#include "BWDB/DatabaseLock.h"
 #include "BWDB/DebugWindow.h"
+#include "BWDB/Identity.h"
 #include "BWDB/LogStore.h"
 #include "BWDB/LogsAdaptor.h"
 #include "BWDB/RecordClasses.h"
@@ -12,18 +14,23 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 using namespace tracelet;
 
-int main(int argc, char** argv)
-{
-    const std::unique_ptr<QCoreApplication> app = com::makeServerApplication(argc, argv, QStringLiteral("BWDB"));
-    bwdb::registerBusTypes();
+namespace {
 
-    bwdb::LogStore store{bwdb::EventDatabase(bwdb::EventDatabase::configuredPath())};
-    std::unique_ptr<bwdb::DebugWindow> window;
-    if (qobject_cast<QApplication*>(app.get())) // before start(): it may create the engine
-        QObject::connect(&store, &bwdb::LogStore::engineCreated, [&] { window = std::make_unique<bwdb::DebugWindow>(store); });
+void printVersion()
+{
+    namespace id = bwdb::identity;
+    std::printf("%s\n(type library %s %s)\n", id::kDescription, id::kTypeLibrary, id::kTypeLibraryVersion);
+}
+
+// Takes up the database once the process owns the bus name, so a process that
+// cannot serve never reads the waiting events.
+void startStore(bwdb::LogStore& store)
+{
     try {
         store.start();
         std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
@@ -32,7 +39,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
     }
     std::fflush(stdout);
+}
 
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        printVersion();
+        return 0;
+    }
+    const std::unique_ptr<QCoreApplication> app = com::makeServerApplication(argc, argv, QStringLiteral("BWDB"));
+    bwdb::registerBusTypes();
+
+    const bwdb::EventDatabase database(bwdb::EventDatabase::configuredPath());
+    std::optional<bwdb::DatabaseLock> lock;
+    try {
+        lock.emplace(database);
+    } catch (const Error& error) {
+        std::fprintf(stderr, "BWDB: %s; this process ends without touching it\n", qPrintable(error.message()));
+        return 1;
+    }
+
+    bwdb::LogStore store{database};
+    std::unique_ptr<bwdb::DebugWindow> window;
+    if (qobject_cast<QApplication*>(app.get())) // before start(): it may create the engine
+        QObject::connect(&store, &bwdb::LogStore::engineCreated, [&] { window = std::make_unique<bwdb::DebugWindow>(store); });
     QObject::connect(&store, &bwdb::LogStore::finishRequested, app.get(), &QCoreApplication::quit);
 
     com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDB"));
@@ -42,7 +74,7 @@ int main(int argc, char** argv)
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::clsEventType>(); });
     server.registerClass(QStringLiteral("Page"), QStringLiteral("com.brackwell.BWDB.Page"),
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::Page>(); });
-    const int status = com::runServer(*app, server);
+    const int status = com::runServer(*app, server, [&] { startStore(store); });
     server.stop();
     store.flush();
     return status;

@@ -1,6 +1,7 @@
 #include "platform/com/ComponentServer.h"
 
 #include "platform/com/BusCall.h"
+#include "platform/com/ReceiveLimit.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -34,6 +35,7 @@ void ComponentServer::registerClass(const QString& className, const QString& int
 
 void ComponentServer::start()
 {
+    liftReceiveLimit(connection_);
     if (!connection_.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots))
         throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export the component server at '/'"));
     if (!connection_.registerService(serviceName_))

@@ -1,5 +1,7 @@
 #include "platform/com/RemoteObject.h"
 
+#include "platform/com/ReceiveLimit.h"
+
 #include <QDBusObjectPath>
 
 namespace tracelet::com {
@@ -8,6 +10,7 @@ RemoteObject::RemoteObject(const QDBusConnection& connection, QString service, c
                            QString interfaceName)
     : connection_(connection), service_(std::move(service)), interfaceName_(std::move(interfaceName))
 {
+    liftReceiveLimit(connection_); // a large answer must not leave the client deaf
     QDBusMessage create = QDBusMessage::createMethodCall(service_, QStringLiteral("/"),
                                                          QStringLiteral("com.brackwell.ComponentServer"),
                                                          QStringLiteral("CreateObject"));

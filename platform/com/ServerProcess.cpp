@@ -49,25 +49,47 @@ void quitWhenBusLost(QCoreApplication& app, const QDBusConnection& connection)
     watch->start(2000);
 }
 
+// The platforms Qt would try by itself on this desktop.
+QByteArray defaultPlatforms()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? QByteArray("wayland;xcb") : QByteArray("xcb");
+}
+
 } // namespace
 
 std::unique_ptr<QCoreApplication> makeServerApplication(int& argc, char** argv, const QString& name)
 {
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
     const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen");
+        || asked == "offscreen";
     std::unique_ptr<QCoreApplication> app;
     if (display) {
+        // A display that cannot be opened (a closed X session, a dropped
+        // ssh -X) must not keep the server from serving: Qt falls back to the
+        // offscreen platform, and the server then runs without windows.
+        if (!asked.contains("offscreen"))
+            qputenv("QT_QPA_PLATFORM", (asked.isEmpty() ? defaultPlatforms() : asked) + ";offscreen");
         auto gui = std::make_unique<QApplication>(argc, argv);
         gui->setQuitOnLastWindowClosed(false);
-        app = std::move(gui);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        const bool fellBack = !asked.startsWith("offscreen") && QGuiApplication::platformName() == QLatin1String("offscreen");
+        if (asked.isEmpty())
+            qunsetenv("QT_QPA_PLATFORM"); // not for the programs this one starts
+        else
+            qputenv("QT_QPA_PLATFORM", asked);
+        if (fellBack) {
+            gui.reset();
+            std::fprintf(stderr, "%s: no display can be opened; running without windows\n", qPrintable(name));
+        } else {
+            app = std::move(gui);
+        }
     }
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
     app->setApplicationName(name);
     return app;
 }
 
-int runServer(QCoreApplication& app, ComponentServer& server)
+int runServer(QCoreApplication& app, ComponentServer& server, const std::function<void()>& started)
 {
     if (!server.connection().isConnected()) {
         std::fprintf(stderr, "%s: no session bus to serve on\n", qPrintable(app.applicationName()));
@@ -79,6 +101,8 @@ int runServer(QCoreApplication& app, ComponentServer& server)
         std::fprintf(stderr, "%s: %s\n", qPrintable(app.applicationName()), qPrintable(error.message()));
         return 1;
     }
+    if (started)
+        started();
     quitOnTerminationSignals(app);
     quitWhenBusLost(app, server.connection());
     return app.exec();

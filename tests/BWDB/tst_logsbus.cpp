@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -18,6 +19,34 @@ using testing::makeRecord;
 namespace {
 
 const QString kService = QStringLiteral("com.brackwell.BWDB");
+
+int committedEvents(const testing::TestBus& bus)
+{
+    return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"))
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
+        .toInt();
+}
+
+// Runs the log store program on the test bus's data with `arguments`; its
+// exit code and everything it wrote.
+struct StoreRun {
+    int exitCode = -1;
+    QString output;
+};
+
+StoreRun runStore(const testing::TestBus& bus, const QStringList& arguments = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(TRACELET_STORE_PROGRAM), arguments);
+    if (!process.waitForFinished(20000))
+        process.kill();
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+}
 
 } // namespace
 
@@ -84,6 +113,49 @@ private slots:
         QCOMPARE(c.select(QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid")).rows(),
                  (QList<QVariantList>{{QStringLiteral("Rows"), QStringLiteral("42")},
                                       {QStringLiteral("Note"), QStringLiteral("Not Defined")}}));
+    }
+
+    // A second log store on the same data (another session bus, a foreground
+    // start beside an activated one) says why it cannot serve and touches
+    // nothing: the events waiting in the first one's spool are committed once.
+    void aSecondLogStoreOnTheSameDataTouchesNothing()
+    {
+        testing::TestBus bus({.timerScale = 1000}); // handed-over events wait in the spool
+        bwdb::LogsProxy marshal(bus.connection());
+        marshal.LogEvents({makeRecord(), makeRecord()});
+
+        const StoreRun second = runStore(bus);
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.output.contains(QStringLiteral("served by another log store process (process %1)").arg(bus.pidOf(kService))),
+                 qPrintable(second.output));
+        QCOMPARE(committedEvents(bus), 0);
+
+        QVERIFY(bus.stopService(kService, SIGTERM)); // an orderly stop commits what waits
+        QCOMPARE(committedEvents(bus), 2);
+    }
+
+    // A call of 63.5 MiB (more than libdbus lets wait unread, less than a
+    // session bus carries; an array holds at most 64 MiB) is answered, and the log store goes on serving.
+    void aHugeCallIsAnsweredAndTheLogStoreGoesOnServing()
+    {
+        testing::TestBus bus({.timerScale = 0.01, .sessionLimits = true});
+        bwdb::LogsProxy logs(bus.connection());
+        logs.LogEvent({QVariant::fromValue(QByteArray(127 * 512 * 1024, 'b'))});
+        qint16 out = 0;
+        logs.testfunction1(1, out);
+        QCOMPARE(out, qint16(2));
+        logs.LogEvents({makeRecord()});
+        QTRY_COMPARE(committedEvents(bus), 1);
+    }
+
+    void versionTellsTheLogStoresIdentity()
+    {
+        testing::TestBus bus;
+        const StoreRun run = runStore(bus, {QStringLiteral("--version")});
+        QCOMPARE(run.exitCode, 0);
+        for (const char* part : {"Brackwell DB Layer V1.1a", "BWDB 2.0"})
+            QVERIFY2(run.output.contains(QLatin1String(part)), qPrintable(run.output));
+        QVERIFY(!bus.hasOwner(kService));
     }
 
     void membersAnswerOrFailByName()

@@ -289,6 +289,50 @@ private slots:
         QCOMPARE(written.size(), 1);
     }
 
+    // An orderly stop while a mail travels: its outcome is written before the
+    // process ends, and the next process does not send it again.
+    void aMailUnderWayAtAStopIsNotSentAgain()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(QStringLiteral("Email"));
+        f.notifier().buildPass();
+        f.notifier().sendPass(); // no event loop turns from here to the stop
+        QCOMPARE(f.notifier().transfersInFlight(), 1);
+
+        f.start();
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Notified")});
+        f.notifier().buildPass();
+        f.notifier().sendPass();
+        QCOMPARE(f.notifier().pending().Count(), 0);
+        QCOMPARE(sink.messages().size(), 1);
+    }
+
+    // A process that ends after the mail went out but before its outcome was
+    // written (a crash; here the write is refused): the next start sends it
+    // again and the event ends "Notified", never stuck "Queued".
+    void aMailWhoseOutcomeWasNeverWrittenGoesAgainAfterARestart()
+    {
+        NotifyFixture f;
+        SmtpSink sink;
+        f.useMailServer(sink.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.open()->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Notified ON Events "
+                                         "WHEN NEW.Notified = 'Notified' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+        f.notifyCarolBy(QStringLiteral("Email"));
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
+        f.start();
+        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
+
+        f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
+        f.newClient();
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
+        QCOMPARE(sink.messages().size(), 2);
+        QCOMPARE(sink.messages().last().subject, sink.messages().first().subject);
+    }
+
     // A hung mail server holds neither the server's thread nor a second transfer.
     void aHungMailServerBlocksNothing()
     {

@@ -25,6 +25,7 @@ namespace {
 const QString kMarshal = QStringLiteral("com.brackwell.BWDataLog");
 constexpr double kPacingMs = bwdatalog::LogStoreLink::kSetDebugPacingMs * 0.05;
 const QString kStore = QStringLiteral("com.brackwell.BWDB");
+constexpr int kHugeBytes = 127 * 512 * 1024; // 63.5 MiB
 
 QString commandOutput(const QString& program, const QStringList& arguments)
 {
@@ -118,6 +119,34 @@ class TestLogDataBus : public QObject {
     Q_OBJECT
 
 private slots:
+    // A display that cannot be opened (a closed X session) keeps neither
+    // server from serving: the event reaches the database.
+    void theServersServeWhenTheDisplayCannotBeOpened()
+    {
+        testing::TestBus bus({.timerScale = 0.05, .environment = {{QStringLiteral("DISPLAY"), QStringLiteral(":9871")}}});
+        LogDataProxy program(bus.connection());
+        log(program, QStringLiteral("P"), QStringLiteral("Reached"));
+        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Reached")});
+    }
+
+    // A call of 63.5 MiB (more than libdbus lets wait unread, less than a
+    // session bus carries; an array holds at most 64 MiB) is refused by name, and the marshal goes on
+    // serving: the next event reaches the database.
+    void aHugeCallIsRefusedAndTheMarshalGoesOnServing()
+    {
+        testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        LogDataProxy program(bus.connection());
+        const QVariantList huge = {QStringLiteral("big"), QString(kHugeBytes, u'x')};
+        QCOMPARE(testing::busErrorOf([&] {
+                     program.LogEvent(QStringLiteral("1"), QStringLiteral("App"), QStringLiteral("P"), QStringLiteral("Cat"),
+                                      QStringLiteral("Huge"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
+                                      QStringLiteral("1"), QStringLiteral("NoFlag"), huge);
+                 }),
+                 QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+        log(program, QStringLiteral("P"), QStringLiteral("After"));
+        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("After")});
+    }
+
     void anEventIsCommittedWithItsFactsAndVariables()
     {
         testing::TestBus bus({.timerScale = 0.05});

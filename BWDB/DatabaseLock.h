@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace tracelet::bwdb {
+
+class EventDatabase;
+
+// The claim of one log store process on an event database: the lock file
+// beside the database ("<database>.lock"), locked for as long as the process
+// lives and naming it. A second process (another session bus, a foreground
+// start beside an activated one) cannot take it, so it never reads the waiting
+// events of the one that serves.
+class DatabaseLock {
+public:
+    // Creates the database's folder when missing (owner-only) and takes the
+    // lock; throws tracelet::Error saying who holds it when another process does.
+    explicit DatabaseLock(const EventDatabase& database);
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+} // namespace tracelet::bwdb
