@@ -43,7 +43,7 @@ DatabaseLock::DatabaseLock(const EventDatabase& database)
         ::close(fd_);
         fd_ = -1;
         if (reason == EWOULDBLOCK)
-            throw Error(QStringLiteral("Database"),
+            throw Error(QString::fromLatin1(kHeldElsewhere),
                         QStringLiteral("the event database '%1' is served by another log store process%2 (lock file '%3')")
                             .arg(database.filePath(), holder.isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(holder), path_));
         errno = reason;

@@ -13,8 +13,12 @@ class EventDatabase;
 // events of the one that serves.
 class DatabaseLock {
 public:
+    // The kind of the error when another process holds the lock.
+    static constexpr const char* kHeldElsewhere = "InUse";
+
     // Creates the database's folder when missing (owner-only) and takes the
-    // lock; throws tracelet::Error saying who holds it when another process does.
+    // lock; throws tracelet::Error saying who holds it when another process
+    // does (kind kHeldElsewhere), or why the lock file cannot be used.
     explicit DatabaseLock(const EventDatabase& database);
     ~DatabaseLock();
     DatabaseLock(const DatabaseLock&) = delete;

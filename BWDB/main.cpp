@@ -57,8 +57,12 @@ int main(int argc, char** argv)
     try {
         lock.emplace(database);
     } catch (const Error& error) {
-        std::fprintf(stderr, "BWDB: %s; this process ends without touching it\n", qPrintable(error.message()));
-        return 1;
+        if (error.kind() == QLatin1String(bwdb::DatabaseLock::kHeldElsewhere)) {
+            std::fprintf(stderr, "BWDB: %s; this process ends without touching it\n", qPrintable(error.message()));
+            return 1;
+        }
+        // The folder cannot be used at all: serve, every member answering why.
+        std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
     }
 
     bwdb::LogStore store{database};
@@ -74,7 +78,10 @@ int main(int argc, char** argv)
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::clsEventType>(); });
     server.registerClass(QStringLiteral("Page"), QStringLiteral("com.brackwell.BWDB.Page"),
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::Page>(); });
-    const int status = com::runServer(*app, server, [&] { startStore(store); });
+    const int status = com::runServer(*app, server, [&] {
+        if (lock)
+            startStore(store);
+    });
     server.stop();
     store.flush();
     return status;

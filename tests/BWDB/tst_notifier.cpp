@@ -1,4 +1,5 @@
 #include "BWDB/EmailNotification.h"
+#include "BWDB/PagerNotification.h"
 #include "platform/mail/MailAccount.h"
 #include "tests/BWDB/NotifyFixture.h"
 #include "tests/fixtures/SmtpSink.h"
@@ -287,6 +288,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(written.size(), 1);
+    }
+
+    // With no pager settings stored, the paging library is given the defaults.
+    void pagerSettingsDefaultWhenNoneAreStored()
+    {
+        NotifyFixture f; // a configuration folder of its own, empty
+        const bwdb::PagerSettings s = bwdb::PagerSettings::read();
+        QCOMPARE((QStringList{s.PagePort, s.PageBaud, s.PageInitString, s.PageDialString, s.PageMaxChars, s.PageDebug,
+                              s.PageSplash}),
+                 (QStringList{QStringLiteral("TAPI"), QStringLiteral("2400"), QStringLiteral("AUTO"), QString(),
+                              QStringLiteral("80"), QString(), QStringLiteral("N")}));
     }
 
     // An orderly stop while a mail travels: its outcome is written before the

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +57,37 @@ private slots:
         QCOMPARE(passes.at(0).at(1).toBool(), false);
         QVERIFY(!QFile::exists(f.store.database().backupPath()));
         QCOMPARE(f.count(QStringLiteral("SELECT maximumval FROM MaxValue")), 3);
+    }
+
+    // The limit is DBSize megabytes of 1,048,576 bytes: a file of exactly that
+    // size stays, one byte more is compacted.
+    void theLimitIsExactlyDbSizeMegabytes()
+    {
+        StoreFixture f;
+        bwdb::Logs(f.store).SetMaintenence(true, 1, false, 0);
+        f.commit({makeRecord()});
+        const QString file = f.store.database().filePath();
+        {
+            const auto c = f.open();
+            c->execute(QStringLiteral("PRAGMA synchronous = OFF")); // a row at a time, quickly
+            c->execute(QStringLiteral("CREATE TABLE Filler (b BLOB)"));
+            while (QFileInfo(file).size() < 1048576) // grows a page at a time
+                c->execute(QStringLiteral("INSERT INTO Filler VALUES (zeroblob(100))"));
+        }
+        QCOMPARE(QFileInfo(file).size(), 1048576);
+        const bwdb::SizeMaintenance maintenance(f.store.database());
+        QVERIFY(!maintenance.maintain(f.open()));
+        QVERIFY(!QFile::exists(f.store.database().backupPath()));
+
+        QFile grown(file);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write("\0", 1), 1);
+        grown.close();
+        QCOMPARE(QFileInfo(file).size(), 1048577);
+        QVERIFY(maintenance.maintain(f.open()));
+        QVERIFY(QFile::exists(f.store.database().backupPath()));
+        QCOMPARE(QFileInfo(file).size(), QFileInfo(f.store.database().backupPath()).size()); // the compacted copy
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
     }
 
     // With a limit of 0 MB every pass compacts and winds the number back to
