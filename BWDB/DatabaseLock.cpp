@@ -49,6 +49,7 @@ DatabaseLock::DatabaseLock(const EventDatabase& database)
         errno = reason;
         throw Error(QStringLiteral("Database"), QStringLiteral("cannot lock '%1': %2").arg(path_, lastSystemError()));
     }
+    previousRunEndedCleanly_ = holderOf(fd_).isEmpty();
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.constData(), size_t(pid.size()), 0) < 0)
         std::fprintf(stderr, "BWDB: cannot write the process id into '%s'\n", qPrintable(path_)); // the lock holds all the same
@@ -56,8 +57,11 @@ DatabaseLock::DatabaseLock(const EventDatabase& database)
 
 DatabaseLock::~DatabaseLock()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // the lock goes with the descriptor; the file stays for the next process
+    if (fd_ < 0)
+        return;
+    if (::ftruncate(fd_, 0) != 0)
+        std::fprintf(stderr, "BWDB: cannot mark the orderly end in '%s'\n", qPrintable(path_));
+    ::close(fd_); // the lock goes with the descriptor; the file stays for the next process
 }
 
 } // namespace tracelet::bwdb

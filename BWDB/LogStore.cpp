@@ -1,7 +1,12 @@
 #include "BWDB/LogStore.h"
 
+#include "BWDB/DamageCheck.h"
 #include "BWDB/Notifier.h"
 #include "platform/com/PlainValue.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
 
 namespace tracelet::bwdb {
 
@@ -13,10 +18,20 @@ LogStore::LogStore(EventDatabase database, QObject* parent)
 
 LogStore::~LogStore() = default;
 
-void LogStore::start()
+void LogStore::start(bool thorough)
 {
+    EventRecordList recovered;
+    if (const std::optional<SetAside> aside = setAsideIfDamaged(database_, thorough)) {
+        qCCritical(lcStore).noquote() << QStringLiteral(
+            "the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is started with the %4 "
+            "waiting events that could be read from it").arg(database_.filePath(), aside->reason, aside->path)
+            .arg(aside->spool.size());
+        recovered = aside->spool;
+    }
     database_.ensureCreated();
     queue_.load();
+    if (!recovered.isEmpty())
+        queue_.append(recovered);
     if (!queue_.empty())
         engine();
 }

@@ -30,9 +30,12 @@ public:
     ~LogStore() override;
 
     // Creates the database when missing and takes up the events an earlier
-    // process left uncommitted (starting the engine for them). Throws when the
-    // database cannot be created or read; members then answer with that error.
-    void start();
+    // process left uncommitted (starting the engine for them). A damaged
+    // database is set aside first and a fresh one started with the waiting
+    // events still readable in it; `thorough` (the last run did not end
+    // cleanly) has the engine check every page. Throws when the database
+    // cannot be created or read; members then answer with that error.
+    void start(bool thorough = false);
 
     const EventDatabase& database() const { return database_; }
 

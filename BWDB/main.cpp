@@ -29,10 +29,10 @@ void printVersion()
 
 // Takes up the database once the process owns the bus name, so a process that
 // cannot serve never reads the waiting events.
-void startStore(bwdb::LogStore& store)
+void startStore(bwdb::LogStore& store, bool thorough)
 {
     try {
-        store.start();
+        store.start(thorough);
         std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
     } catch (const Error& error) {
         // Keep serving: every member that needs the database answers with this error.
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::Page>(); });
     const int status = com::runServer(*app, server, [&] {
         if (lock)
-            startStore(store);
+            startStore(store, !lock->previousRunEndedCleanly());
     });
     server.stop();
     store.flush();

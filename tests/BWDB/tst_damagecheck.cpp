@@ -1,0 +1,121 @@
+#include "BWDB/LogStore.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/Records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace tracelet;
+using testing::makeRecord;
+
+namespace {
+
+using Damage = std::function<void(const QString& path)>;
+
+void overwrite(const QString& path, qint64 offset, qint64 length)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    QByteArray garbage(length, '\0');
+    for (qint64 i = 0; i < length; ++i)
+        garbage[i] = char((i * 131 + 7) % 251);
+    file.write(garbage);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestDamageCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aDamagedDatabaseIsSetAsideAndAFreshOneTakesOver_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<bool>("thorough");
+        QTest::addColumn<int>("spooled"); // waiting events read back from it; -1: whatever survived
+        QTest::newRow("cut to nothing") << Damage([](const QString& p) { QVERIFY(QFile::resize(p, 0)); }) << false << 0;
+        QTest::newRow("cut to half") << Damage([](const QString& p) { QVERIFY(QFile::resize(p, QFileInfo(p).size() / 2)); })
+                                     << false << -1;
+        QTest::newRow("the schema overwritten") << Damage([](const QString& p) { overwrite(p, 100, 3996); }) << false << 0;
+        QTest::newRow("a page overwritten, after a crash")
+            << Damage([](const QString& p) { overwrite(p, QFileInfo(p).size() - 8 * 4096, 4096); }) << true << 1;
+        QTest::newRow("a text file") << Damage([](const QString& p) {
+            QFile file(p);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a database\n");
+        }) << false << 0;
+        QTest::newRow("a folder") << Damage([](const QString& p) {
+            QVERIFY(QFile::remove(p));
+            QVERIFY(QDir().mkdir(p));
+        }) << false << 0;
+    }
+
+    // A damaged file is never written again: it lies beside the fresh
+    // database as it was found, and the waiting events it still holds go on.
+    void aDamagedDatabaseIsSetAsideAndAFreshOneTakesOver()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(bool, thorough);
+        QFETCH(int, spooled);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        {
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            store.start();
+            EventRecordList many;
+            for (int i = 0; i < 300; ++i)
+                many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
+            store.queue(many);
+            store.engine().commitPass();
+            store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
+        }
+        damage(path);
+        const QByteArray damaged = contentOf(path);
+
+        bwdb::LogStore store{bwdb::EventDatabase(path)};
+        store.start(thorough);
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")},
+                                                             QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contentOf(dir.filePath(aside.first())), damaged);
+        QVERIFY(QFileInfo(path).isFile());
+        if (spooled >= 0)
+            QCOMPARE(store.queued().size(), spooled);
+        const qsizetype waiting = store.queued().size();
+        store.engine().commitPass();
+        const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong(), waiting);
+        QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A sound database is left as it is, checked through or not.
+    void aSoundDatabaseIsKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        for (const bool thorough : {false, true}) {
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            store.start(thorough);
+            store.queue({makeRecord()});
+            store.engine().commitPass();
+        }
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 0);
+        QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDamageCheck)
+#include "tst_damagecheck.moc"
