@@ -76,7 +76,7 @@ private slots:
         }
         QCOMPARE(QFileInfo(file).size(), 1048576);
         const bwdb::SizeMaintenance maintenance(f.store.database());
-        QVERIFY(!maintenance.maintain(f.open()));
+        QVERIFY(!maintenance.maintain(*f.open()));
         QVERIFY(!QFile::exists(f.store.database().backupPath()));
 
         QFile grown(file);
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(grown.write("\0", 1), 1);
         grown.close();
         QCOMPARE(QFileInfo(file).size(), 1048577);
-        QVERIFY(maintenance.maintain(f.open()));
+        QVERIFY(maintenance.maintain(*f.open()));
         QVERIFY(QFile::exists(f.store.database().backupPath()));
         QCOMPARE(QFileInfo(file).size(), QFileInfo(f.store.database().backupPath()).size()); // the compacted copy
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
