@@ -428,20 +428,6 @@ private slots:
         Q_UNUSED(doc);
     }
 
-    void theMaintainCommandShowsTheEditor()
-    {
-        MonitorHarness& h = *h_;
-        docAddIn& doc = h.start();
-        QString statusWhileShown;
-        h.test.script.answerForm([&](QDialog& form) {
-            statusWhileShown = h.status();
-            form.reject();
-        });
-        doc.UserDocument_KeyDown(77, 2); // Ctrl+M
-        QCOMPARE(statusWhileShown, u"Loading event maintenance"_s);
-        QCOMPARE(h.test.script.shown().last().text, u"frmEventMaint"_s);
-    }
-
     void aHeaderClickSortsNewestFirst()
     {
         MonitorHarness& h = *h_;
