@@ -2,17 +2,30 @@
 
 #include "tests/fixtures/PdfText.h"
 
+#include "tests/platform/ide/IdeFixtures.h"
+
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/EventColumns.h"
+#include "TLAddin/monitor/frmConfig.h"
+#include "common/RuntimeGuard.h"
 #include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 
 #include <QClipboard>
+
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
+#include <QTreeWidgetItem>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace tracelet;
 using namespace tracelet::monitor;
@@ -205,6 +218,28 @@ private slots:
         QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
     }
 
+    void aFailedDeletionKeepsTheRowsAndThePoll()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        // The store goes away: the window's object in it is gone too.
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGTERM));
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kAbortButton, &reports));
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        h.select({0});
+        try {
+            doc.tlbDelete_Click();
+        } catch (const guard::RuntimeFailure&) {
+        }
+        QCOMPARE(reports.size(), 2);
+        QVERIFY(reports[0].contains(u"Procedure Name: mnuDeleteSelected_Click"_s));
+        QCOMPARE(h.shownIds(), ids);
+        QVERIFY(doc.tmrCheckDB.isActive());
+    }
+
     void pauseAndResume()
     {
         MonitorHarness& h = *h_;
@@ -331,6 +366,67 @@ private slots:
         QCOMPARE(h.status(), status);
     }
 
+    void theConfigureCommandNarrowsOrReloads()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"3"_s);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}, {kP1, 3000}, {kP1, 4000}, {kP1, 5000}});
+        docAddIn& doc = h.start();
+        QCOMPARE(h.shownIds(), ids.mid(2));
+        const qint64 newer = h.log({{kP1, 6000}}).first();
+        QList<QList<qint64>> seen;
+        const auto apply = [&](const QString& mostRecent) {
+            frmConfig* form = doc.configDialog();
+            form->txtNumber->setText(mostRecent);
+            form->cmdApply_Click();
+        };
+        QTimer::singleShot(0, [&] {
+            apply(u"2"_s); // lower: the rows shown are narrowed, the store is not asked
+            QTimer::singleShot(0, [&] {
+                seen << h.shownIds();
+                doc.tlbConfig_Click(); // a second press only brings the dialog forward
+                apply(u"10"_s); // higher: everything read again
+                QTimer::singleShot(0, [&] {
+                    seen << h.shownIds();
+                    doc.configDialog()->cmdCancel_Click();
+                });
+            });
+        });
+        doc.tlbConfig_Click();
+        QVERIFY(!bConfigOpen);
+        QVERIFY(!doc.configDialog());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], ids.mid(3));
+        QCOMPARE(seen[1], ids + QList<qint64>{newer});
+    }
+
+    void lookSettingsReachTheGrid()
+    {
+        MonitorHarness& h = *h_;
+        const auto store = [](const QString& key, const QString& value) {
+            settings::save(u"Tracelet2000"_s, u"Config"_s, key, value);
+        };
+        store(u"GridDisplay"_s, u"Both"_s);
+        store(u"FontSize"_s, u"12"_s);
+        store(u"ColumnDividers"_s, u"False"_s);
+        store(u"RowDividers"_s, u"maybe"_s);
+        store(u"PrintHead"_s, u"\\t\\tTitle"_s);
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        docAddIn& doc = h.start();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().contains(u"Procedure Name: UpdateSettings"_s));
+        QVERIFY(h.grid().column(u"Application"_s).isVisible());
+        QVERIFY(h.grid().column(u"Project"_s).isVisible());
+        QCOMPARE(h.grid().fontPointSize(), 12.0);
+        QVERIFY(!h.grid().column(u"Time"_s).hasDivider());
+        QVERIFY(h.grid().rowDividers()); // ignoring the bad value takes the switch's true branch
+        QVERIFY(h.grid().alternatingRows());
+        QCOMPARE(h.grid().printSettings().pageFooter, u"\\t\\p"_s);
+        Q_UNUSED(doc);
+    }
+
     void aHeaderClickSortsNewestFirst()
     {
         MonitorHarness& h = *h_;
@@ -341,6 +437,45 @@ private slots:
         QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
         doc.TDBGrid1_HeadClick(Expand);
         QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
+    }
+
+    // The maintain command opens the editor on the open projects, twice in a
+    // row; the application list comes from the log store and the tree, also
+    // after the log store was started again.
+    void theMaintainButtonOpensTheEventEditor()
+    {
+        MonitorHarness& h = *h_;
+        QTemporaryDir dir;
+        const QString folder = testing::vb6::copyFixture(u"Orders"_s, dir.path(), QStringLiteral(TRACELET_EDITOR_FIXTURES));
+        h.vbe.VBProjects().AddFromFile(folder + u"/Orders.vbp"_s);
+        QProcess registration;
+        registration.start(QStringLiteral(TRACELET_REGISTER), {});
+        QVERIFY(registration.waitForFinished(30000));
+        QCOMPARE(registration.exitCode(), 0);
+        h.log({{u"OrderDesk"_s, 1000}});
+        docAddIn& doc = h.start();
+        for (int opening = 0; opening < 2; ++opening) {
+            QStringList applications;
+            QString shownName;
+            h.test.script.answerForm([&](QDialog& dialog) {
+                auto& form = static_cast<addin::frmEventMaint&>(dialog);
+                QTreeWidgetItem* placed = form.tvwAllEvents->find(addin::nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+                if (placed) {
+                    emit form.tvwAllEvents->itemClicked(placed, 0);
+                    shownName = form.txtName->text();
+                }
+                if (opening == 1)
+                    h.bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGTERM);
+                form.cmdAddEvent_Click();
+                form.cmbApplication_GotFocus();
+                for (int i = 0; i < form.cmbApplication->count(); ++i)
+                    applications << form.cmbApplication->itemText(i);
+                form.cmdClose->click();
+            });
+            doc.tlbMaintain_Click();
+            QCOMPARE(shownName, u"OrderPlaced"_s);
+            QCOMPARE(applications, (QStringList{u"App"_s, u"Orders"_s}));
+        }
     }
 };
 

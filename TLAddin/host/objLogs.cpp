@@ -1,27 +1,41 @@
-#include "TLAddin/monitor/objLogs.h"
+#include "TLAddin/host/objLogs.h"
 
 #include "BWDB/client/LogsProxy.h"
+#include "platform/db/RecordsetDBus.h"
 
-#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <memory>
 
-namespace tracelet::monitor {
+namespace tracelet::addin {
 
 namespace {
 
 std::unique_ptr<bwdb::LogsProxy> client;
 QString connectionName;
+// The bus name of the log store process the client's object lives in.
+QString storeOwner;
+
+QString currentOwner()
+{
+    QDBusConnectionInterface* bus = QDBusConnection(connectionName).interface();
+    if (!bus)
+        return {};
+    const QDBusReply<QString> reply = bus->serviceOwner(QString::fromLatin1(bwdb::LogsProxy::kService));
+    return reply.isValid() ? reply.value() : QString();
+}
 
 } // namespace
 
 bwdb::LogsProxy& objLogs()
 {
+    if (client && currentOwner() != storeOwner)
+        releaseObjLogs();
     if (!client) {
         // A connection of its own, so that it follows the bus the environment
         // names now and goes with the client.
         static int made = 0;
-        connectionName = QStringLiteral("tracelet-monitor-%1").arg(++made);
+        connectionName = QStringLiteral("tracelet-addin-%1").arg(++made);
         const QDBusConnection bus = connectToSessionBus(connectionName);
         try {
             client = std::make_unique<bwdb::LogsProxy>(bus);
@@ -29,6 +43,7 @@ bwdb::LogsProxy& objLogs()
             QDBusConnection::disconnectFromBus(connectionName);
             throw;
         }
+        storeOwner = currentOwner();
     }
     return *client;
 }
@@ -48,4 +63,9 @@ void releaseObjLogs()
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
-} // namespace tracelet::monitor
+db::Recordset applicationNames(int timeoutMs)
+{
+    return com::answer<db::Recordset>(objLogs().remote().call(QStringLiteral("GetApplicationName"), {}, timeoutMs));
+}
+
+} // namespace tracelet::addin
