@@ -29,8 +29,13 @@ QString currentOwner()
 
 bwdb::LogsProxy& objLogs()
 {
-    if (client && currentOwner() != storeOwner)
-        releaseObjLogs();
+    // A log store started again holds none of the old objects. One that is
+    // gone and not back yet leaves the client as it is: its calls fail.
+    if (client) {
+        const QString owner = currentOwner();
+        if (!owner.isEmpty() && owner != storeOwner)
+            releaseObjLogs();
+    }
     if (!client) {
         // A connection of its own, so that it follows the bus the environment
         // names now and goes with the client.

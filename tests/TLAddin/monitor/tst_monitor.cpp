@@ -4,6 +4,7 @@
 
 #include "tests/platform/ide/IdeFixtures.h"
 
+#include "BWDB/client/LogsProxy.h"
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/monitor/ConfigFlags.h"
@@ -464,8 +465,11 @@ private slots:
                     emit form.tvwAllEvents->itemClicked(placed, 0);
                     shownName = form.txtName->text();
                 }
-                if (opening == 1)
+                if (opening == 1) {
+                    // The log store ends and another client starts it again.
                     h.bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGTERM);
+                    bwdb::LogsProxy another(h.bus.connection());
+                }
                 form.cmdAddEvent_Click();
                 form.cmbApplication_GotFocus();
                 for (int i = 0; i < form.cmbApplication->count(); ++i)
