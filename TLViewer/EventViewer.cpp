@@ -2,7 +2,6 @@
 
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/EventLoad.h"
-#include "TLViewer/ObjLogs.h"
 #include "TLViewer/ViewerSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GridCsvExport.h"
@@ -41,7 +40,10 @@ bool isVariableRow(const grid::GridArray& array, int row)
 
 } // namespace
 
-EventViewer::EventViewer(grid::GridView& grid, const QDBusConnection& bus) : grid_(grid), bus_(bus) {}
+EventViewer::EventViewer(grid::GridView& grid, const QDBusConnection& bus, SharedLogs objLogs)
+    : grid_(grid), bus_(bus), objLogs_(std::move(objLogs))
+{
+}
 
 EventViewer::~EventViewer() = default;
 
@@ -51,6 +53,8 @@ bwdb::LogsProxy& EventViewer::ownLogs()
         ownLogs_ = std::make_unique<bwdb::LogsProxy>(bus_);
     return *ownLogs_;
 }
+
+bwdb::LogsProxy& EventViewer::sharedLogs() { return objLogs_ ? objLogs_() : ownLogs(); }
 
 StoredDataBase& EventViewer::storedDataBase()
 {
@@ -70,7 +74,7 @@ db::Recordset EventViewer::fetchEvents()
     if (storedMode_)
         return storedDataBase().ChooseEvents();
     const qint32 maxEvents = readMaxEvents();
-    const db::Recordset fetched = maxEvents >= 1 ? objLogs(bus_).ChooseEvents(std::nullopt, maxEvents)
+    const db::Recordset fetched = maxEvents >= 1 ? sharedLogs().ChooseEvents(std::nullopt, maxEvents)
                                                  : ownLogs().ChooseEvents();
     return ApplyFilter(fetched, savedFilterTerms());
 }
@@ -308,7 +312,7 @@ void EventViewer::importEventNames(const QString& path) const
         const db::Connection file(path, db::Connection::Mode::ReadOnly);
         definitions = file.select(kExportedEvents);
     }
-    objLogs(bus_).importevents(definitions);
+    sharedLogs().importevents(definitions);
 }
 
 } // namespace tracelet::viewer

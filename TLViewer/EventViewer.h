@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,12 @@ namespace tracelet::viewer {
 
 class EventViewer {
 public:
-    EventViewer(grid::GridView& grid, const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // The viewer's module-wide log store client, which limited loads and the
+    // import use; without one they use the window's own.
+    using SharedLogs = std::function<bwdb::LogsProxy&()>;
+
+    EventViewer(grid::GridView& grid, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                SharedLogs objLogs = {});
     ~EventViewer();
 
     grid::GridView& grid() { return grid_; }
@@ -90,6 +96,7 @@ public:
 
 private:
     bwdb::LogsProxy& ownLogs();
+    bwdb::LogsProxy& sharedLogs();
     StoredDataBase& storedDataBase();
     db::Recordset fetchEvents();
     db::Recordset variablesOf(qint32 eventId);
@@ -102,6 +109,7 @@ private:
     bool storedMode_ = false;
     QString backedUpDatabase_;
     bool outlineClick_ = false;
+    SharedLogs objLogs_;
     std::unique_ptr<bwdb::LogsProxy> ownLogs_;
     std::optional<StoredDataBase> storedDataBase_;
 };

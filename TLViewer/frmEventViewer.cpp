@@ -1,7 +1,7 @@
 #include "TLViewer/frmEventViewer.h"
 
-#include "TLViewer/MailSettings.h"
-#include "TLViewer/ObjLogs.h"
+#include "TLViewer/dialogs/MailSettings.h"
+#include "TLViewer/dialogs/ViewerLogs.h"
 #include "TLViewer/ViewerSettings.h"
 #include "TLViewer/reports/ReportCommands.h"
 #include "TLViewer/reports/ReportSelection.h"
@@ -69,8 +69,10 @@ QString errorText(const std::exception& failure)
 } // namespace
 
 frmEventViewer::frmEventViewer(const QDBusConnection& bus, QWidget* parent)
-    : QMainWindow(parent), bus_(bus), grid_(new grid::GridView(this)), viewer_(*grid_, bus)
+    : QMainWindow(parent), bus_(bus), grid_(new grid::GridView(this)),
+      viewer_(*grid_, bus, [] () -> bwdb::LogsProxy& { return objLogs().get(); })
 {
+    objLogs().setConnection(bus);
     setObjectName(QStringLiteral("frmEventViewer"));
     setWindowTitle(kTitle);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -86,7 +88,7 @@ frmEventViewer::frmEventViewer(const QDBusConnection& bus, QWidget* parent)
     Form_Load();
 }
 
-frmEventViewer::~frmEventViewer() { releaseObjLogs(); }
+frmEventViewer::~frmEventViewer() { objLogs().release(); }
 
 // --- Building ---------------------------------------------------------------
 
@@ -206,7 +208,7 @@ void frmEventViewer::connectGrid()
 
 void frmEventViewer::Form_Load()
 {
-    MailSettings::load();
+    loadMailSettings();
     lblSysMessage_->clear();
     strOpSystem_ = GetOpSystem();
     const bool nt = strOpSystem_ == QLatin1String("Windows NT ");
@@ -230,7 +232,7 @@ QString frmEventViewer::helpFile() const
 
 void frmEventViewer::closeEvent(QCloseEvent* event)
 {
-    releaseObjLogs();
+    objLogs().release();
     event->accept();
 }
 
@@ -403,15 +405,5 @@ void frmEventViewer::helpCommand()
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         showFailure(tr("The help file %1 could not be opened.").arg(QDir::toNativeSeparators(path)));
 }
-
-// --- Dialogs (their windows come with the dialog work) ------------------------
-
-void frmEventViewer::showFilterDialog(bool /*modal*/) {}
-
-void frmEventViewer::showViewOptionsDialog() {}
-
-void frmEventViewer::showOptionsDialog() {}
-
-void frmEventViewer::showAboutBox() {}
 
 } // namespace tracelet::viewer

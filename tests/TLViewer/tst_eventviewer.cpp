@@ -2,7 +2,6 @@
 // filter, the variable outline, sorting, deleting, exporting, backing up and
 // reading a stored log, importing event names, drag text and tips.
 #include "TLViewer/EventViewer.h"
-#include "TLViewer/ObjLogs.h"
 #include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerSettings.h"
 #include "ViewerLog.h"
@@ -24,7 +23,6 @@ struct Viewer {
     EventViewer core;
 
     explicit Viewer(const ViewerLog& log) : core(grid, log.bus.connection()) { core.setUpGrid(); }
-    ~Viewer() { releaseObjLogs(); }
 
     grid::GridArray& array() { return core.EventArray(); }
     QString text(int row, int column) { return array().value(row, column).toText(); }

@@ -1,7 +1,7 @@
 // The main window offscreen on the real log store: start-up, the menus and
 // toolbar, the log switches and what stored mode disables, the status line,
 // the commands' dialogs and failures, printing through PDF.
-#include "TLViewer/ObjLogs.h"
+#include "TLViewer/dialogs/ViewerLogs.h"
 #include "TLViewer/frmEventViewer.h"
 #include "TLViewer/reports/ReportCommands.h"
 #include "ViewerLog.h"
@@ -159,7 +159,7 @@ private slots:
         // The log store killed (its objects gone with it): Delete says so and
         // the rows stay.
         QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
-        releaseObjLogs();
+        objLogs().release();
         window.grid().selectRow(0);
         log.script.answerMessage(dialogs::Ok);
         window.run(Command::Delete);
