@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 1);
 
         QVERIFY(QFile::link(f.store.database().filePath(), f.dir.filePath(QStringLiteral("link.db"))));
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), f.dir.filePath(QStringLiteral("device.db"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), f.dir.filePath(QStringLiteral("device.db"))));
         const QString fifo = f.dir.filePath(QStringLiteral("fifo.db"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString database = f.store.database().filePath();
