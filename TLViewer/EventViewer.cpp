@@ -35,7 +35,7 @@ QString dragCellText(const grid::CellValue& value)
 
 bool isVariableRow(const grid::GridArray& array, int row)
 {
-    return array.value(row, col::Expand).number() > Minus;
+    return array.value(row, col::Expand).number() > double(Minus);
 }
 
 } // namespace
@@ -305,7 +305,7 @@ void EventViewer::backupDatabase(const QString& path) const
     logs.BackUpDBAs(path);
 }
 
-void EventViewer::importEventNames(const QString& path) const
+void EventViewer::importEventNames(const QString& path)
 {
     db::Recordset definitions;
     {
