@@ -4,7 +4,6 @@
 // --startup is given.
 
 #include "TLAddin/host/Globals.h"
-#include "common/SettingsStore.h"
 #include "platform/ide/host/AddInManager.h"
 
 #include <QCoreApplication>
@@ -24,11 +23,9 @@ int main(int argc, char* argv[])
     const bool startup = QCoreApplication::arguments().contains(QStringLiteral("--startup"));
     using tracelet::ide::AddInManager;
     const QString progId = tracelet::addin::kConnectProgId;
-    AddInManager::registerAddIn(progId, library,
+    AddInManager::registerAddIn(progId, library, QStringLiteral("Tracelet 2000 "),
                                 QStringLiteral("Defines logged events in the open projects and shows them as they arrive."),
                                 startup);
-    tracelet::settings::save(AddInManager::settingsApplication(), progId, QStringLiteral("FriendlyName"),
-                             QStringLiteral("Tracelet 2000 "));
     out << "registered " << progId << " (" << library << ")" << (startup ? ", loaded at start-up" : "") << Qt::endl;
     return 0;
 }
