@@ -13,6 +13,9 @@ class DataMarshal;
 // queue. Failures are thrown as tracelet::Error, before anything is queued.
 class LogData {
 public:
+    // Errors reach clients as "<kErrorPrefix>.<kind>".
+    static constexpr const char* kErrorPrefix = "com.brackwell.BWDataLog.Error";
+
     explicit LogData(DataMarshal& marshal);
     ~LogData();
     LogData(const LogData&) = delete;

@@ -1,5 +1,7 @@
 #include "BWDataLog/LogDataAdaptor.h"
 
+#include "BWDataLog/DirectChannelAdaptor.h"
+
 #include "platform/com/BusCall.h"
 
 #include <QDBusMessage>
@@ -8,13 +10,14 @@ namespace tracelet::bwdatalog {
 
 namespace {
 
-const QString kErrorPrefix = QStringLiteral("com.brackwell.BWDataLog.Error");
+const QString kErrorPrefix = QLatin1String(LogData::kErrorPrefix);
 
 } // namespace
 
 LogDataAdaptor::LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent)
     : QObject(parent), logData_(marshal), context_(std::move(context))
 {
+    new DirectChannelAdaptor(logData_, context_, this);
 }
 
 void LogDataAdaptor::TLPause(bool Pause, const QString& ProjName)

@@ -15,7 +15,8 @@ class DataMarshal;
 // Each slot forwards to LogData; failures become the named errors
 // "com.brackwell.BWDataLog.Error.<kind>". LogEvent answers with the Comment it
 // wrote back. EventLogged goes to the client that created the object and to
-// nobody else.
+// nobody else. The object also answers com.brackwell.BWDataLog.DirectChannel
+// (DirectChannelAdaptor), the way LogDataProxy makes its logging calls.
 class LogDataAdaptor : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDataLog.LogData")

@@ -1,6 +1,7 @@
 #include "BWDataLog/NameValueArrays.h"
 
 #include "BWDataLog/Conversions.h"
+#include "BWDataLog/client/DirectFrames.h"
 #include "platform/base/Error.h"
 
 #include <QDBusArgument>
@@ -11,6 +12,8 @@ namespace {
 
 QString typeOf(const QVariant& value)
 {
+    if (value.metaType() == QMetaType::fromType<direct::NotPlain>())
+        return QStringLiteral("a %1").arg(value.value<direct::NotPlain>().typeName);
     if (value.metaType() == QMetaType::fromType<QDBusArgument>())
         return QStringLiteral("a value of bus type '%1'").arg(value.value<QDBusArgument>().currentSignature());
     return QStringLiteral("a %1").arg(QString::fromLatin1(value.metaType().name()));

@@ -1,11 +1,15 @@
-// The road of an event: client processes make LogEvent calls through the real
-// bus into the real data marshal and log store, then every event is looked up
+// The road of an event: client processes make LogEvent calls into the real
+// data marshal and log store (C++ programs through LogDataProxy and its
+// direct channel, a Python program on the bus), then every event is looked up
 // in the event database. Runs 1 and 8 clients, each once more with the log
-// store killed halfway. Prints `name: value unit (target: ...)` lines; not
+// store killed halfway, and measures the marshal's hand-over to the log store
+// in 1,000-event batches. Prints `name: value unit (target: ...)` lines; not
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000]
+#include "BWDataLog/LogStoreLink.h"
 #include "BWDataLog/client/LogDataProxy.h"
+#include "common/EventPack.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "tests/fixtures/TestBus.h"
@@ -15,6 +19,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -224,11 +229,13 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
             lastUs = std::max(lastUs, call.startUs + call.ns / 1000);
         }
     const double seconds = double(std::max<qint64>(1, lastUs - firstUs)) / 1e6;
-    line(name + QStringLiteral(".logevent_median"), percentile(latencyUs, 0.5), "us", "<= 100");
-    line(name + QStringLiteral(".logevent_p99"), percentile(latencyUs, 0.99), "us", "reported");
+    const bool cpp = kind == Kind::Cpp;
+    line(name + QStringLiteral(".logevent_median"), percentile(latencyUs, 0.5), "us",
+         cpp ? "<= 50" : "reported, not slower than before the direct channel");
+    line(name + QStringLiteral(".logevent_p99"), percentile(latencyUs, 0.99), "us", cpp ? "<= 200" : "reported");
     line(name + QStringLiteral(".logevent_max"), percentile(latencyUs, 1.0), "us", "reported");
     line(name + QStringLiteral(".calls_per_second"), double(latencyUs.size()) / seconds, "calls/s",
-         clients == 1 ? ">= 10000" : ">= 40000");
+         !cpp ? "reported, not fewer than before the direct channel" : clients == 1 ? ">= 20000" : ">= 60000");
     line(name + QStringLiteral(".call_to_commit_median"), double(percentile(outcome.callToCommitMs, 0.5)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_p99"), double(percentile(outcome.callToCommitMs, 0.99)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
@@ -264,6 +271,57 @@ void busFloor()
          "us", "none: the floor of a call into the marshal");
 }
 
+// The marshal's hand-over: 1,000-event batches in the compact form, each
+// handed to the log store (which spools it before answering) once the one
+// before was acknowledged.
+void handOver()
+{
+    testing::TestBus bus({.timerScale = 1000}); // no commit pass during the measurement
+    bwdatalog::LogStoreLink link(bus.connection());
+    EventRecord event;
+    event.ComputerName = QStringLiteral("bench-host");
+    event.Application = QStringLiteral("Bench App");
+    event.ProjectName = QStringLiteral("Bench Project");
+    event.Category = QStringLiteral("Benchmark");
+    event.MethodName = QStringLiteral("Main");
+    event.Comment = QStringLiteral("A benchmark event");
+    event.Severity = QStringLiteral("Low");
+    event.Icon = QStringLiteral("1");
+    event.User = QStringLiteral("bench");
+    EventRecordList batch;
+    for (int i = 0; i < 1000; ++i) {
+        event.EventName = QStringLiteral("Event %1").arg(i % 50);
+        event.Names = {QStringLiteral("Operating System"), QStringLiteral("Total Physical Memory"), QStringLiteral("client"),
+                       QStringLiteral("seq"), QStringLiteral("strFile"), QStringLiteral("dblRatio"), QStringLiteral("bPosted")};
+        event.Values = {QStringLiteral("Linux "), QStringLiteral("25769803776"), QStringLiteral("0"), QString::number(i),
+                        QStringLiteral("/home/user/report.txt"), QStringLiteral("0.25"), QStringLiteral("True")};
+        batch.append(event);
+    }
+    const QByteArray packed = eventpack::list(batch);
+    auto handOverOnce = [&] {
+        bool delivered = false;
+        QEventLoop loop;
+        link.LogEvents(packed, bwdatalog::LogStoreLink::newHandOverKey(), [&](bool ok) {
+            delivered = ok;
+            loop.quit();
+        });
+        loop.exec();
+        return delivered;
+    };
+    if (!handOverOnce()) { // start-up out of the measurement
+        std::fprintf(stderr, "hand-over: the log store refused\n");
+        return;
+    }
+    constexpr int kBatches = 100;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kBatches; ++i)
+        handOverOnce();
+    line(QStringLiteral("handover_1000_event_batches"), kBatches * 1000 / (double(clock.nsecsElapsed()) / 1e9),
+         "events/s", ">= 100000");
+    bus.stopService(kStore, SIGKILL); // the spooled events are not needed
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -276,5 +334,6 @@ int main(int argc, char** argv)
         for (bool killStore : {false, true})
             sound = run(clients, calls, killStore) && sound;
     sound = run(1, std::min(calls, 5000), false, Kind::Python) && sound;
+    handOver();
     return sound ? 0 : 1;
 }

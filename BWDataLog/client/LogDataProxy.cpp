@@ -1,6 +1,27 @@
 #include "BWDataLog/client/LogDataProxy.h"
 
+#include "BWDataLog/client/DirectFrames.h"
+
+#include <QDBusUnixFileDescriptor>
+#include <QMetaMethod>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tracelet::bwdatalog {
+
+namespace {
+
+com::BusError channelLost()
+{
+    // What the bus says when a server leaves during a call.
+    return com::BusError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                         QStringLiteral("the data marshal closed the direct channel without answering"));
+}
+
+} // namespace
 
 LogDataProxy::LogDataProxy(const QDBusConnection& connection, QObject* parent)
     : QObject(parent),
@@ -9,6 +30,33 @@ LogDataProxy::LogDataProxy(const QDBusConnection& connection, QObject* parent)
     QDBusConnection(remote_.connection())
         .connect(remote_.service(), remote_.path(), QString::fromLatin1(kInterface), QStringLiteral("EventLogged"),
                  this, SIGNAL(EventLogged(QString)));
+    openChannel();
+}
+
+LogDataProxy::~LogDataProxy()
+{
+    closeChannel();
+}
+
+void LogDataProxy::openChannel()
+{
+    if (!(remote_.connection().connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing))
+        return;
+    const QDBusMessage open = QDBusMessage::createMethodCall(remote_.service(), remote_.path(),
+                                                             QString::fromLatin1(kDirectInterface), QStringLiteral("Open"));
+    const QDBusMessage reply = QDBusConnection(remote_.connection()).call(open);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return; // a marshal without direct channels: the bus serves
+    QDBusUnixFileDescriptor fd = com::answer<QDBusUnixFileDescriptor>(reply);
+    if (fd.isValid())
+        channel_ = fd.takeFileDescriptor(); // blocking, close-on-exec
+}
+
+void LogDataProxy::closeChannel()
+{
+    if (channel_ >= 0)
+        ::close(channel_);
+    channel_ = -1;
 }
 
 void LogDataProxy::TLPause(bool Pause, const QString& ProjName)
@@ -21,10 +69,62 @@ QString LogDataProxy::LogEvent(const QString& SystemOpts, const QString& Applica
                                const QString& Comment, const QString& Severity, const QString& Icon,
                                const QString& FlagState, const QVariantList& EventVariables)
 {
-    const QDBusMessage reply = remote_.call(QStringLiteral("LogEvent"),
-                                            {SystemOpts, Application, Project, Category, EventName, EventFunction,
-                                             Comment, Severity, Icon, FlagState, QVariant::fromValue(EventVariables)});
-    return com::answer<QString>(reply);
+    if (channel_ < 0) {
+        const QDBusMessage reply = remote_.call(QStringLiteral("LogEvent"),
+                                                {SystemOpts, Application, Project, Category, EventName, EventFunction,
+                                                 Comment, Severity, Icon, FlagState, QVariant::fromValue(EventVariables)});
+        return com::answer<QString>(reply);
+    }
+
+    direct::encodeRequest(frame_, {&SystemOpts, &Application, &Project, &Category, &EventName, &EventFunction, &Comment,
+                                   &Severity, &Icon, &FlagState},
+                          EventVariables);
+    const QByteArray body = exchange(frame_);
+    const std::optional<direct::Answer> answer = direct::decodeAnswer(body);
+    if (!answer) {
+        closeChannel();
+        throw com::BusError(QStringLiteral("org.freedesktop.DBus.Error.InvalidSignature"),
+                            QStringLiteral("the data marshal answered with a malformed frame"));
+    }
+    if (answer->status == direct::Status::Refused)
+        throw com::BusError(answer->errorName, answer->errorMessage);
+    // As the bus delivers it: later, through the event loop, and only when
+    // someone listens.
+    if (answer->status == direct::Status::Queued && isSignalConnected(QMetaMethod::fromSignal(&LogDataProxy::EventLogged)))
+        QMetaObject::invokeMethod(this, [this, Project] { emit EventLogged(Project); }, Qt::QueuedConnection);
+    return answer->comment;
+}
+
+// Sends one request frame and waits for the answer's body. A channel that
+// fails is closed for good, and the calls after it go over the bus.
+QByteArray LogDataProxy::exchange(const QByteArray& request)
+{
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(channel_, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            closeChannel();
+            throw channelLost();
+        }
+        sent += n;
+    }
+    QByteArray answer(4096, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (const std::optional<qsizetype> length = direct::frameLength(QByteArrayView(answer.constData(), got)))
+            return answer.sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32)));
+        if (got == answer.size())
+            answer.resize(answer.size() * 2);
+        const ssize_t n = ::recv(channel_, answer.data() + got, size_t(answer.size() - got), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            closeChannel();
+            throw channelLost();
+        }
+        got += n;
+    }
 }
 
 } // namespace tracelet::bwdatalog

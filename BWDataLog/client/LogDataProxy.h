@@ -2,6 +2,7 @@
 
 #include "platform/com/RemoteObject.h"
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QObject>
 #include <QVariantList>
@@ -10,20 +11,29 @@ namespace tracelet::bwdatalog {
 
 // A LogData object of the data marshal, used as if it were local. Creating
 // the proxy creates the object (starting BWDataLog by bus activation when it
-// is not running); destroying it releases the object, which hands over what
-// the marshal has queued. A member that fails throws com::BusError carrying
-// the marshal's error name ("com.brackwell.BWDataLog.Error.<kind>") and message.
+// is not running) and opens a direct channel to it, a socket the marshal hands
+// out once over the bus: LogEvent then goes straight to the marshal, past the
+// bus daemon, with the same answers and errors as on the bus (the bus serves
+// when no channel can be opened). Destroying the proxy releases the object,
+// which hands over what the marshal has queued. A member that fails throws
+// com::BusError carrying the marshal's error name
+// ("com.brackwell.BWDataLog.Error.<kind>") and message. Use a proxy from one
+// thread at a time.
 class LogDataProxy : public QObject {
     Q_OBJECT
 
 public:
     static constexpr const char* kService = "com.brackwell.BWDataLog";
     static constexpr const char* kInterface = "com.brackwell.BWDataLog.LogData";
+    static constexpr const char* kDirectInterface = "com.brackwell.BWDataLog.DirectChannel";
 
     explicit LogDataProxy(const QDBusConnection& connection = QDBusConnection::sessionBus(),
                           QObject* parent = nullptr);
+    ~LogDataProxy() override;
 
     const com::RemoteObject& remote() const { return remote_; }
+    // Whether LogEvent goes over the direct channel.
+    bool direct() const { return channel_ >= 0; }
 
     // Pauses (true) or resumes logging of one project, or of all with "All".
     void TLPause(bool Pause, const QString& ProjName);
@@ -41,7 +51,13 @@ signals:
     void EventLogged(const QString& strProjectName);
 
 private:
+    void openChannel();
+    void closeChannel();
+    QByteArray exchange(const QByteArray& request);
+
     com::RemoteObject remote_;
+    int channel_ = -1;
+    QByteArray frame_; // reused from call to call
 };
 
 } // namespace tracelet::bwdatalog

@@ -68,7 +68,7 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
         std::unique_ptr<QObject> object = cls.factory(ObjectContext{connection_, owner, path});
         if (!connection_.registerObject(path, cls.interfaceName, object.get(),
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                            | QDBusConnection::ExportAllProperties))
+                                            | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))
             throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
         objects_[path] = Exported{owner, std::move(object)};
         if (!owner.isEmpty())

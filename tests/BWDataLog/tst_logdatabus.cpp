@@ -63,6 +63,16 @@ QString log(LogDataProxy& logData, const QString& project, const QString& eventN
                             QStringLiteral("NoFlag"));
 }
 
+// The same call made the way a plain bus client makes it, past the proxy's
+// direct channel.
+QString logOnTheBus(const com::RemoteObject& logData, const QString& project, const QString& eventName)
+{
+    return com::answer<QString>(logData.call(
+        QStringLiteral("LogEvent"), {QStringLiteral("0"), QStringLiteral("App"), project, QStringLiteral("Cat"), eventName,
+                                     QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"), QStringLiteral("1"),
+                                     QStringLiteral("NoFlag"), QVariant::fromValue(QVariantList{})}));
+}
+
 // Another client of the bus, in this process.
 struct OtherClient {
     QString name;
@@ -208,7 +218,8 @@ private slots:
     }
 
     // Every logging call, paused or not, is followed by SetDebug(false) on the
-    // log store; calls close together share one.
+    // log store; calls close together share one. The calls go over the bus so
+    // that the monitor sees each.
     void loggingCallsTurnTheLogStoresDebugOff()
     {
         testing::TestBus bus({.timerScale = 0.05});
@@ -225,7 +236,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 20; ++i)
-            log(program, i % 2 ? QStringLiteral("Quiet") : QStringLiteral("Loud"), QStringLiteral("e%1").arg(i));
+            logOnTheBus(program.remote(), i % 2 ? QStringLiteral("Quiet") : QStringLiteral("Loud"), QStringLiteral("e%1").arg(i));
         const qint64 elapsed = clock.elapsed();
         QTRY_COMPARE(committed(bus).size(), 11);
         // The last logging call's SetDebug comes within the pacing interval.
@@ -347,8 +358,39 @@ private slots:
                                                                  QStringLiteral("Introspect"));
         const QString xml = bus.connection().call(introspect).arguments().value(0).toString();
         for (const char* part : {"<interface name=\"com.brackwell.BWDataLog.LogData\">", "<method name=\"TLPause\">",
-                                 "<method name=\"LogEvent\">", "type=\"av\" direction=\"in\"", "<signal name=\"EventLogged\">"})
+                                 "<method name=\"LogEvent\">", "type=\"av\" direction=\"in\"", "<signal name=\"EventLogged\">",
+                                 "<interface name=\"com.brackwell.BWDataLog.DirectChannel\">"})
             QVERIFY2(xml.contains(QLatin1String(part)), part);
+    }
+
+    // A plain bus client and a program on the direct channel log in turn,
+    // through a kill of the log store: every event is stored once, in the
+    // order of the calls. Only the object's creator may open a channel to it.
+    void aBusClientAndADirectClientLogSideBySide()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        OtherClient plain(bus, QStringLiteral("plain"));
+        const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
+                                          QLatin1String(LogDataProxy::kInterface));
+        LogDataProxy program(bus.connection());
+        QVERIFY(program.direct());
+        const QDBusMessage foreignOpen = plain.connection.call(QDBusMessage::createMethodCall(
+            kMarshal, program.remote().path(), QLatin1String(LogDataProxy::kDirectInterface), QStringLiteral("Open")));
+        QCOMPARE(foreignOpen.errorName(), QStringLiteral("com.brackwell.BWDataLog.Error.AccessDenied"));
+
+        QStringList expected;
+        for (int i = 0; i < 300; ++i) {
+            if (i == 150) {
+                QTRY_VERIFY(committed(bus).size() > 0);
+                ::kill(pid_t(bus.pidOf(kStore)), SIGKILL);
+            }
+            QCOMPARE(logOnTheBus(busClient, QStringLiteral("P"), QStringLiteral("bus %1").arg(i)), QStringLiteral("c"));
+            QCOMPARE(log(program, QStringLiteral("P"), QStringLiteral("direct %1").arg(i)), QStringLiteral("c"));
+            expected << QStringLiteral("bus %1").arg(i) << QStringLiteral("direct %1").arg(i);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(committed(bus).size(), expected.size(), 30000);
+        QTest::qWait(500); // a late double would show
+        QCOMPARE(committed(bus), expected);
     }
 
     // A killed marshal loses nothing it acknowledged: the next one hands over

@@ -1,0 +1,220 @@
+#include "BWDataLog/client/DirectFrames.h"
+
+#include <QDBusVariant>
+
+#include <cstring>
+
+namespace tracelet::bwdatalog::direct {
+
+namespace {
+
+enum Tag : char { kText = 's', kBoolean = 'b', kSigned = 'i', kUnsigned = 'u', kDouble = 'd', kNotPlain = 'x' };
+
+template <typename T>
+void put(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(QByteArray& out, const QString& text)
+{
+    put(out, quint32(text.size()));
+    out.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+}
+
+void putVariable(QByteArray& out, const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        out.append(kText);
+        putText(out, value.toString());
+        return;
+    case QMetaType::Bool:
+        out.append(kBoolean);
+        out.append(char(value.toBool()));
+        return;
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        out.append(kSigned);
+        put(out, qint64(value.toLongLong()));
+        return;
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        out.append(kUnsigned);
+        put(out, quint64(value.toULongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out.append(kDouble);
+        put(out, value.toDouble());
+        return;
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return putVariable(out, value.value<QDBusVariant>().variant());
+    out.append(kNotPlain);
+    putText(out, QString::fromLatin1(value.metaType().name()));
+}
+
+// Reads what an encoder put, refusing to read past the end.
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes)
+        : bytes_(bytes)
+    {
+    }
+
+    template <typename T>
+    bool get(T& value)
+    {
+        if (bytes_.size() - pos_ < qsizetype(sizeof value))
+            return false;
+        std::memcpy(&value, bytes_.data() + pos_, sizeof value);
+        pos_ += sizeof value;
+        return true;
+    }
+
+    bool getText(QString& text)
+    {
+        quint32 units = 0;
+        if (!get(units) || (bytes_.size() - pos_) / qsizetype(sizeof(QChar)) < qsizetype(units))
+            return false;
+        text.resize(units);
+        std::memcpy(static_cast<void*>(text.data()), bytes_.data() + pos_, units * sizeof(QChar));
+        pos_ += qsizetype(units * sizeof(QChar));
+        return true;
+    }
+
+    bool getVariable(QVariant& value)
+    {
+        char tag = 0;
+        if (!get(tag))
+            return false;
+        switch (tag) {
+        case kText: {
+            QString text;
+            return getText(text) && (value = std::move(text), true);
+        }
+        case kBoolean: {
+            char b = 0;
+            return get(b) && (value = b != 0, true);
+        }
+        case kSigned: {
+            qint64 n = 0;
+            return get(n) && (value = qlonglong(n), true);
+        }
+        case kUnsigned: {
+            quint64 n = 0;
+            return get(n) && (value = qulonglong(n), true);
+        }
+        case kDouble: {
+            double d = 0;
+            return get(d) && (value = d, true);
+        }
+        case kNotPlain: {
+            NotPlain other;
+            return getText(other.typeName) && (value = QVariant::fromValue(std::move(other)), true);
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool atEnd() const { return pos_ == bytes_.size(); }
+
+private:
+    QByteArrayView bytes_;
+    qsizetype pos_ = 0;
+};
+
+// Writes the frame's count once its body is in place after `start`.
+void closeFrame(QByteArray& out, qsizetype start)
+{
+    const quint32 body = quint32(out.size() - start - qsizetype(sizeof(quint32)));
+    std::memcpy(out.data() + start, &body, sizeof body);
+}
+
+} // namespace
+
+void encodeRequest(QByteArray& out, const std::array<const QString*, 10>& texts, const QVariantList& variables)
+{
+    out.clear();
+    put(out, quint32(0));
+    for (const QString* text : texts)
+        putText(out, *text);
+    put(out, quint32(variables.size()));
+    for (const QVariant& value : variables)
+        putVariable(out, value);
+    closeFrame(out, 0);
+}
+
+void encodeAnswer(QByteArray& out, const Answer& answer)
+{
+    const qsizetype start = out.size();
+    put(out, quint32(0));
+    out.append(char(answer.status));
+    if (answer.status == Status::Refused) {
+        putText(out, answer.errorName);
+        putText(out, answer.errorMessage);
+    } else {
+        putText(out, answer.comment);
+    }
+    closeFrame(out, start);
+}
+
+std::optional<qsizetype> frameLength(QByteArrayView bytes)
+{
+    quint32 body = 0;
+    if (bytes.size() < qsizetype(sizeof body))
+        return std::nullopt;
+    std::memcpy(&body, bytes.data(), sizeof body);
+    const qsizetype whole = qsizetype(sizeof body) + qsizetype(body);
+    if (bytes.size() < whole)
+        return std::nullopt;
+    return whole;
+}
+
+std::optional<Request> decodeRequest(QByteArrayView body)
+{
+    Reader in(body);
+    Request request;
+    for (QString& text : request.texts)
+        if (!in.getText(text))
+            return std::nullopt;
+    quint32 count = 0;
+    if (!in.get(count) || count > body.size())
+        return std::nullopt;
+    request.variables.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        QVariant value;
+        if (!in.getVariable(value))
+            return std::nullopt;
+        request.variables.append(std::move(value));
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return request;
+}
+
+std::optional<Answer> decodeAnswer(QByteArrayView body)
+{
+    Reader in(body);
+    Answer answer;
+    quint8 status = 0;
+    if (!in.get(status) || status > quint8(Status::Refused))
+        return std::nullopt;
+    answer.status = Status(status);
+    const bool read = answer.status == Status::Refused ? in.getText(answer.errorName) && in.getText(answer.errorMessage)
+                                                       : in.getText(answer.comment);
+    if (!read || !in.atEnd())
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace tracelet::bwdatalog::direct

@@ -1,0 +1,11 @@
+#include "TLViewer/Registry.h"
+
+#include "common/SettingsStore.h"
+
+namespace tracelet::viewer {
+
+void Registry::RegGet() { setting_ = settings::get(appname_, section_, key_); }
+
+void Registry::RegSave() { settings::save(appname_, section_, key_, setting_); }
+
+} // namespace tracelet::viewer

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+
+class QToolButton;
+
+namespace tracelet::viewer {
+
+// A spin button without a value of its own: two arrows that report presses.
+class SpinButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpinButton(QWidget* parent = nullptr);
+
+    QToolButton* up;
+    QToolButton* down;
+
+signals:
+    void SpinUp();
+    void SpinDown();
+};
+
+// A drop-down list without free text that reports its opening before the
+// list shows, so the list can be filled then. Filling chooses nothing.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DropDownList(QWidget* parent = nullptr);
+
+    // Empties the list and adds `items`; nothing is chosen afterwards.
+    void fill(const QStringList& items);
+    QString Text() const { return currentIndex() < 0 ? QString() : currentText(); }
+
+    void showPopup() override;
+
+signals:
+    void DropDown();
+};
+
+} // namespace tracelet::viewer
