@@ -17,10 +17,11 @@ const QString kPause = QLatin1String(kSection);
 const QString kAllKey = QLatin1String(kAll);
 
 // The flags as last read from the settings store, read again only when its
-// file changed: every logging call asks.
+// file changed: every logging call asks, looking at the file once.
 class Snapshot {
 public:
-    QString flag(const QString& key)
+    // The stored texts of the flags of `project` and of "All".
+    std::pair<QString, QString> flags(const QString& project)
     {
         const IniFile::Stamp stamp = registry::hive(registry::Hive::CurrentUser).stamp();
         QMutexLocker lock(&mutex_);
@@ -31,10 +32,12 @@ public:
             stamp_ = stamp;
             read_ = true;
         }
-        return flags_.value(key.toCaseFolded(), QStringLiteral("False"));
+        return {flag(project.toCaseFolded()), flag(kAllKey.toCaseFolded())};
     }
 
 private:
+    QString flag(const QString& foldedKey) const { return flags_.value(foldedKey, QStringLiteral("False")); }
+
     QMutex mutex_;
     bool read_ = false;
     IniFile::Stamp stamp_;
@@ -47,9 +50,9 @@ Snapshot& snapshot()
     return instance;
 }
 
-bool flag(const QString& key)
+bool flag(const QString& text, const QString& key)
 {
-    return conversions::toBoolean(snapshot().flag(key), QStringLiteral("the pause flag of '%1'").arg(key));
+    return conversions::toBoolean(text, QStringLiteral("the pause flag of '%1'").arg(key));
 }
 
 } // namespace
@@ -74,8 +77,9 @@ bool isPaused(const QString& project)
 {
     // Both flags are read on every call, so a stored value that is not a
     // Boolean fails every call that reads it.
-    const bool own = !project.isEmpty() && flag(project);
-    const bool all = flag(kAllKey);
+    const auto [ownText, allText] = snapshot().flags(project);
+    const bool own = !project.isEmpty() && flag(ownText, project);
+    const bool all = flag(allText, kAllKey);
     return own || all;
 }
 

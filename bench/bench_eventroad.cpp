@@ -30,6 +30,9 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tracelet;
@@ -269,6 +272,34 @@ void busFloor()
          medianOf(QDBusMessage::createMethodCall(marshal, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
                                                  QStringLiteral("Ping"))),
          "us", "none: the floor of a call into the marshal");
+
+    // A request of a logging call's size and a short answer between two
+    // threads over a Unix stream socket: the floor of the direct channel.
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return;
+    constexpr int kRounds = 5000;
+    std::thread echo([fd = fds[1]] {
+        char buffer[512];
+        for (int i = 0; i < kRounds; ++i)
+            if (::read(fd, buffer, sizeof buffer) <= 0 || ::write(fd, buffer, 16) != 16)
+                return;
+    });
+    std::vector<double> us;
+    char request[400] = {};
+    char answer[16];
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (::write(fds[0], request, sizeof request) != qsizetype(sizeof request) || ::read(fds[0], answer, sizeof answer) <= 0)
+            break;
+        us.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    line(QStringLiteral("reference.unix_socket_pingpong_median"), percentile(us, 0.5), "us",
+         "none: the floor of a call on the direct channel");
 }
 
 // The marshal's hand-over: 1,000-event batches in the compact form, each

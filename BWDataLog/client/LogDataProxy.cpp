@@ -8,17 +8,20 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace tracelet::bwdatalog {
 
 namespace {
 
+// What the bus says when a server leaves during a call or does not answer in time.
 com::BusError channelLost()
 {
-    // What the bus says when a server leaves during a call.
+    const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
     return com::BusError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                         QStringLiteral("the data marshal closed the direct channel without answering"));
+                         timedOut ? QStringLiteral("the data marshal did not answer on the direct channel in time")
+                                  : QStringLiteral("the data marshal closed the direct channel without answering"));
 }
 
 } // namespace
@@ -48,8 +51,13 @@ void LogDataProxy::openChannel()
     if (reply.type() != QDBusMessage::ReplyMessage)
         return; // a marshal without direct channels: the bus serves
     QDBusUnixFileDescriptor fd = com::answer<QDBusUnixFileDescriptor>(reply);
-    if (fd.isValid())
-        channel_ = fd.takeFileDescriptor(); // blocking, close-on-exec
+    if (!fd.isValid())
+        return;
+    channel_ = fd.takeFileDescriptor(); // blocking, close-on-exec
+    // A marshal that stops answering fails the call after as long as a bus call waits.
+    const timeval wait{com::RemoteObject::kDefaultTimeoutMs / 1000, 0};
+    ::setsockopt(channel_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(channel_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
 void LogDataProxy::closeChannel()
@@ -104,8 +112,9 @@ QByteArray LogDataProxy::exchange(const QByteArray& request)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            const com::BusError lost = channelLost();
             closeChannel();
-            throw channelLost();
+            throw lost;
         }
         sent += n;
     }
@@ -119,9 +128,12 @@ QByteArray LogDataProxy::exchange(const QByteArray& request)
         const ssize_t n = ::recv(channel_, answer.data() + got, size_t(answer.size() - got), 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = 0; // closed, not timed out
         if (n <= 0) {
+            const com::BusError lost = channelLost();
             closeChannel();
-            throw channelLost();
+            throw lost;
         }
         got += n;
     }

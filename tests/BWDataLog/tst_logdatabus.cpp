@@ -394,15 +394,20 @@ private slots:
     }
 
     // A killed marshal loses nothing it acknowledged: the next one hands over
-    // what its spool kept, once.
+    // what its spool kept, once. A call on the dead marshal's channel fails
+    // as a call on the bus would, and is not stored.
     void aKilledMarshalLosesNothingItAcknowledged()
     {
         testing::TestBus bus({.timerScale = 100}); // no tick hands anything over
         {
             LogDataProxy program(bus.connection());
+            QVERIFY(program.direct());
             for (const char* name : {"one", "two", "three"})
                 log(program, QStringLiteral("P"), QLatin1String(name));
             QVERIFY(bus.stopService(kMarshal, SIGKILL));
+            QCOMPARE(testing::busErrorOf([&] { log(program, QStringLiteral("P"), QStringLiteral("unanswered")); }),
+                     QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
+            QVERIFY(!program.direct());
         }
         LogDataProxy next(bus.connection()); // a new marshal takes the spool over
         log(next, QStringLiteral("P"), QStringLiteral("four"));

@@ -118,6 +118,21 @@ private slots:
         QVERIFY(!QFile::exists(machine.marker()));
     }
 
+    // The README's way to name a tool: the hive file written by hand.
+    void aToolNamedInAHandWrittenHiveStarts()
+    {
+        Machine machine;
+        QFile hive(registry::hive(registry::Hive::LocalMachine).path());
+        QVERIFY(hive.open(QIODevice::WriteOnly));
+        hive.write("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH="
+                   + machine.program(machine.files.filePath(u"hardinfo"_qs)).toLocal8Bit() + "\n");
+        hive.close();
+        dialogs::ScriptedDialogService script;
+        StartSysInfo();
+        QVERIFY(script.shown().isEmpty());
+        QVERIFY(machine.ran());
+    }
+
     void aKeyThatCannotBeOpenedForWritingCountsAsAbsent()
     {
         Machine machine;

@@ -105,6 +105,7 @@ private slots:
         QTest::newRow("at sign alone") << u"Dan"_qs << u"@"_qs << u"@"_qs;
         QTest::newRow("apostrophe") << u"O'Brien"_qs << u"o'brien@example.org"_qs << u"o'brien@example.org"_qs;
         QTest::newRow("quotes, comma") << u"\"Ann\", Smith"_qs << u"a\"s,@x"_qs << u"a\"s,@x"_qs;
+        QTest::newRow("line break in the name") << u"Ann\nLee"_qs << u"ann@x"_qs << u"ann@x"_qs;
         QTest::newRow("non-Latin") << u"Ærøskøbing Σοφία 山田"_qs << u"山田@例え.jp"_qs << u"山田@例え.jp"_qs;
         QTest::newRow("10,000 characters") << QString(10000, u'n') << QString(9998, u'e') + u"@x"_qs
                                            << QString(9998, u'e') + u"@x"_qs;

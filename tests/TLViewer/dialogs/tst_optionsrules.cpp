@@ -132,6 +132,25 @@ private slots:
         QCOMPARE(rowsOf(options.lvwNotifications), log.rules());
     }
 
+    void namesWithQuotesCommasAndOtherScriptsMakeRulesAsTyped()
+    {
+        testing::DialogLog log;
+        const QString application = u"O'Brien \"Co\", Ltd"_qs;
+        const QString eventName = u"Saved, 'quoted' \u4fdd\u5b58"_qs;
+        QVERIFY(log.commit({testing::makeRecord(application, eventName)}));
+        log.addContact(u"D'Arcy, \"Ann\""_qs, u"darcy@example.org"_qs);
+        frmConfig options;
+        scriptAdd(log, application, eventName, u"D'Arcy, \"Ann\""_qs);
+        options.CmdAddEvtTy_Click();
+        QCOMPARE(boxes(log.script.takeShown()), QStringList{u"form FrmAddEvent"_qs});
+        const QString rule = QStringList{application, eventName, u"D'Arcy, \"Ann\""_qs, u"Email"_qs}.join(u'|');
+        QCOMPARE(log.rules(), QStringList{rule});
+        QCOMPARE(rowsOf(options.lvwNotifications), QStringList{rule});
+        select(options, {0});
+        options.cmdDeleteNotification_Click();
+        QVERIFY(log.rules().isEmpty());
+    }
+
     void theEventListWaitsForAnApplication()
     {
         testing::DialogLog log;
