@@ -3,19 +3,19 @@
 
 #include "TLAddin/host/Connect.h"
 #include "TLAddin/host/Globals.h"
+#include "TLAddin/monitor/docAddIn.h"
 
 #include <QWidget>
 
 namespace {
 
-// The tool window's document. The live event monitor fills it; until it is
-// built the window is empty.
+// The tool window's document: the live event monitor, started as it is made.
 QWidget* makeDocument(const QString& progId)
 {
     if (progId.compare(tracelet::addin::kDocumentProgId, Qt::CaseInsensitive) != 0)
         return nullptr;
-    auto* document = new QWidget;
-    document->setObjectName(QStringLiteral("docAddIn"));
+    auto* document = new tracelet::monitor::docAddIn;
+    document->UserDocument_Initialize();
     return document;
 }
 

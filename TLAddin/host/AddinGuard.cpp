@@ -23,7 +23,9 @@ std::optional<guard::ErrorInfo> fromEnvironment(const std::exception_ptr& error)
     }
 }
 
-const guard::Reporter& reporter()
+} // namespace
+
+const guard::Reporter& errorReport()
 {
     static const guard::Reporter report = [] {
         guard::addTranslator(&fromEnvironment);
@@ -32,11 +34,9 @@ const guard::Reporter& reporter()
     return report;
 }
 
-} // namespace
-
 void procedure(const QString& module, const QString& name, const Body& body)
 {
-    guard::run(reporter(), module, name, body);
+    guard::run(errorReport(), module, name, body);
 }
 
 void handler(const QString& module, const QString& name, const Body& body)

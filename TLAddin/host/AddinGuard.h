@@ -14,6 +14,11 @@ namespace tracelet::addin {
 
 using Body = std::function<void(guard::Procedure&)>;
 
+// The error report every add-in procedure goes to (modVBGuard::ReportError,
+// with the environment's run-time errors keeping their numbers), for a
+// caller that puts its own reporter in front of it.
+const guard::Reporter& errorReport();
+
 // A procedure that add-in code or the environment calls: an aborted
 // statement raises its error to the caller.
 void procedure(const QString& module, const QString& name, const Body& body);

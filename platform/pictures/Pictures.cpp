@@ -41,14 +41,25 @@ QImage draw(int at)
     return at < named ? artwork::named(keys()[at]) : artwork::category(at - named);
 }
 
-// Pixmaps live no longer than the GUI application that made them.
+std::vector<std::optional<QPixmap>>& pixmaps();
+
+void dropPixmaps()
+{
+    pixmaps().assign(pixmaps().size(), std::nullopt);
+}
+
+// Pixmaps live no longer than the GUI application that made them. A copy of
+// this code in a library that is unloaded first takes its clean-up along.
+struct PixmapCache {
+    std::vector<std::optional<QPixmap>> pixmaps = std::vector<std::optional<QPixmap>>(std::size_t(keys().size()));
+    PixmapCache() { qAddPostRoutine(&dropPixmaps); }
+    ~PixmapCache() { qRemovePostRoutine(&dropPixmaps); }
+};
+
 std::vector<std::optional<QPixmap>>& pixmaps()
 {
-    static std::vector<std::optional<QPixmap>> cache = [] {
-        qAddPostRoutine([] { pixmaps().assign(pixmaps().size(), std::nullopt); });
-        return std::vector<std::optional<QPixmap>>(std::size_t(keys().size()));
-    }();
-    return cache;
+    static PixmapCache cache;
+    return cache.pixmaps;
 }
 
 } // namespace

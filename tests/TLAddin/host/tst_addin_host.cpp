@@ -1,4 +1,5 @@
 #include "AddinTestEnv.h"
+#include "tests/fixtures/TestBus.h"
 
 #include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
@@ -65,10 +66,30 @@ class TestAddinHost : public AddinTestCase {
     Q_OBJECT
 
 protected:
+    // The tool window reads the real log store: a private bus for it, while
+    // the test keeps its own directories.
+    std::optional<testing::TestBus> bus_;
+    QByteArray savedBus_;
+
     void prepare() override
     {
+        const char* kept[] = {"TRACELET_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+        QList<QByteArray> values;
+        for (const char* name : kept)
+            values << qgetenv(name);
+        bus_.emplace();
+        for (int i = 0; i < int(std::size(kept)); ++i)
+            qputenv(kept[i], values[i]);
+        savedBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
         ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s,
                                          u"Defines logged events and shows them as they arrive."_s, true);
+    }
+
+    void tidy() override
+    {
+        bus_.reset();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
     }
 
 

@@ -1,0 +1,348 @@
+#include "MonitorHarness.h"
+
+#include "tests/fixtures/PdfText.h"
+
+#include "TLAddin/monitor/EventColumns.h"
+#include "common/SettingsStore.h"
+#include "platform/dialogs/ScriptedDialogService.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+using namespace tracelet;
+using namespace tracelet::monitor;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kP1 = u"Project1"_s;
+const QString kP2 = u"Project2"_s;
+
+QString pauseFlag(const QString& project)
+{
+    return settings::get(u"TL2KDataMarshall"_s, u"Pause"_s, project, u"(none)"_s);
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// The tool window over the real log store on a private bus.
+class TestMonitor : public QObject {
+    Q_OBJECT
+
+    std::optional<MonitorHarness> h_;
+
+private slots:
+    void init() { h_.emplace(); }
+
+    void cleanup()
+    {
+        const QString problems = h_->scriptProblems();
+        h_.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void startUpShowsEveryOpenProjectsEventsInTimeOrder()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(2);
+        const QList<qint64> ids = h.log({{kP1, 60000}, {kP2, 120000}, {kP1, 180000}, {kP2, 240000}, {kP1, 300000},
+                                         {u"Elsewhere"_s, 30000}});
+        docAddIn& doc = h.start();
+        QCOMPARE(h.shownIds(), ids.mid(0, 5));
+        QCOMPARE(h.status(), u"2 events retrieved."_s); // the last project's load
+        QVERIFY(doc.tmrCheckDB.isActive());
+        QCOMPARE(h.grid().rowCount(), 5);
+        QCOMPARE(h.array().value(1, Project).text(), kP2);
+        QCOMPARE(h.array().value(0, Expand).number(), 1.0);
+        QCOMPARE(h.array().value(0, Category).text(), u"Files"_s);
+        QVERIFY(!h.grid().column(u"Application"_s).isVisible());
+        QVERIFY(h.grid().column(u"Project"_s).isVisible());
+        QVERIFY(!h.grid().column(u"ID"_s).isVisible());
+        // A second set-up changes nothing.
+        doc.SetupGrid();
+        QCOMPARE(h.grid().column(u"Expand"_s).valueItemCount(), 5);
+        QCOMPARE(h.grid().column(u"Flag"_s).valueItemCount(), 2);
+        QCOMPARE(h.grid().column(u"Severity"_s).valueItemCount(), 3);
+        QCOMPARE(h.grid().column(u"Category"_s).valueItemCount(), 1);
+    }
+
+    void startUpWithNoProjectStillPolls()
+    {
+        docAddIn& doc = h_->start();
+        QCOMPARE(h_->array().rowCount(), 0);
+        QVERIFY(doc.tmrCheckDB.isActive());
+    }
+
+    void aPollAppendsLaterEventsOnceEvenInTheSameSecond()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(2);
+        QList<qint64> ids = h.log({{kP1, 1000}, {kP2, 2000}, {kP1, 3000}});
+        docAddIn& doc = h.start();
+        // 200 ms after the newest shown: the same second.
+        ids += h.log({{kP2, 3200}, {kP1, 4000}});
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(h.shownIds(), ids);
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(h.shownIds(), ids);
+    }
+
+    void aPollSkipsWhileAProjectRunsOrRowsAreSelected()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        const qint64 later = h.log({{kP1, 5000}}).first();
+        h.vbe.setRunning(true);
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(h.array().rowCount(), 2);
+        h.vbe.setRunning(false);
+        h.select({0});
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(h.array().rowCount(), 2);
+        h.grid().clearSelection();
+        doc.tmrCheckDB_Timer(); // the first poll after catches up
+        QCOMPARE(h.shownIds().last(), later);
+    }
+
+    void aPollWithOneRowReloadsAll()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        const QList<qint64> first = h.log({{kP1, 1000}});
+        docAddIn& doc = h.start();
+        const QList<qint64> more = h.log({{kP1, 500}, {kP1, 2000}});
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(h.shownIds(), (QList<qint64>{more[0], first[0], more[1]}));
+    }
+
+    void aRepeatedPollFailureIsReportedOnce()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"abc"_s);
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        doc.tmrCheckDB_Timer();
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().contains(u"Procedure Name: tmrCheckDB_Timer"_s));
+        QVERIFY(h.status().startsWith(u"Error 13"_s));
+        settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"0"_s);
+        doc.tmrCheckDB_Timer(); // succeeds: the next failure is reported again
+        settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"abc"_s);
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        doc.tmrCheckDB_Timer();
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void theOutlineOpensAndClosesAnEvent()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000, {{u"strFile"_s, u"a.txt"_s}, {u"lngCount"_s, u"3"_s}, {u"x"_s, u"y"_s}}}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        // A left press in the Expand column arms; a right press leaves it.
+        doc.TDBGrid1_MouseDown(Qt::LeftButton, Expand, {});
+        QVERIFY(doc.bOutlineClick);
+        doc.TDBGrid1_MouseDown(Qt::RightButton, Time, {});
+        doc.mnuClick->hide();
+        QVERIFY(doc.bOutlineClick);
+        h.grid().setBookmark(0);
+        doc.TDBGrid1_RowColChange();
+        QVERIFY(!doc.bOutlineClick);
+        QVERIFY(doc.tmrExpandRebind.isActive());
+        QCOMPARE(h.array().rowCount(), 4);
+        QCOMPARE(h.array().value(0, Variable).text(), u"strFile"_s);
+        QCOMPARE(h.array().value(2, Expand).number(), 4.0);
+        QTRY_VERIFY(!doc.tmrExpandRebind.isActive());
+        QCOMPARE(h.grid().rowCount(), 4);
+
+        doc.TDBGrid1_MouseDown(Qt::LeftButton, Expand, {});
+        h.grid().setBookmark(0);
+        doc.TDBGrid1_RowColChange();
+        QCOMPARE(h.array().rowCount(), 2);
+        QCOMPARE(h.array().value(0, Expand).number(), 1.0);
+        QCOMPARE(h.array().value(0, Variable).text(), u"strFile"_s);
+
+        // The event without variables: Blank, nothing added.
+        doc.TDBGrid1_MouseDown(Qt::LeftButton, Expand, {});
+        h.grid().setBookmark(1);
+        doc.TDBGrid1_RowColChange();
+        QCOMPARE(h.array().rowCount(), 2);
+        QCOMPARE(h.array().value(1, Expand).number(), 0.0);
+    }
+
+    void deleteSelectedDeletesInTheStoreThenTheRows()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}, {kP1, 3000}});
+        docAddIn& doc = h.start();
+        doc.mnuDeleteSelected_Click();
+        QCOMPARE(h.status(), u"No events removed"_s);
+        QVERIFY(doc.tmrCheckDB.isActive());
+        h.select({2, 0});
+        doc.mnuDeleteSelected_Click();
+        QCOMPARE(h.status(), u"2 events removed"_s);
+        QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
+        QVERIFY(doc.tmrCheckDB.isActive());
+        doc.UserDocument_KeyDown(116, 0); // F5 reads the store again
+        QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
+    }
+
+    void pauseAndResume()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(2);
+        h.log({{kP1, 1000}, {kP2, 2000}});
+        docAddIn& doc = h.start();
+        doc.mnuPauseSelected_Click();
+        QCOMPARE(h.status(), u"No projects selected"_s);
+        h.select({1});
+        doc.mnuPauseSelected_Click();
+        QCOMPARE(h.status(), u"Selected projects paused."_s);
+        QCOMPARE(pauseFlag(kP2), u"True"_s);
+        QCOMPARE(pauseFlag(kP1), u"(none)"_s);
+        doc.UserDocument_KeyDown(72, 2); // Ctrl+H: all, whatever the selection
+        QCOMPARE(h.status(), u"All projects paused"_s);
+        QCOMPARE(pauseFlag(u"All"_s), u"True"_s);
+        h.select({0, 1});
+        doc.tlbPlay_Click(); // two rows: the selection, no full stop
+        QCOMPARE(h.status(), u"Selected projects resumed"_s);
+        QCOMPARE(pauseFlag(kP2), u"(none)"_s); // the marshal keeps no flag for a resumed project
+        QCOMPARE(pauseFlag(u"All"_s), u"True"_s);
+        h.grid().clearSelection();
+        doc.tlbPlay_Click();
+        QCOMPARE(h.status(), u"All projects resumed"_s);
+        QCOMPARE(pauseFlag(u"All"_s), u"(none)"_s);
+    }
+
+    void copyAndDragCarryTheSelectedRows()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        h.select({1, 0});
+        doc.UserDocument_KeyDown(67, 3); // Ctrl+Shift+C
+        QCOMPARE(h.status(), u"2 events copied to clipboard"_s);
+        const QString text = QGuiApplication::clipboard()->text();
+        const QStringList lines = text.split(u"\r\n"_s);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].split(u'\t').size(), 18);
+        QVERIFY(lines[0].startsWith(u"0\t1\t2\t"_s)); // Variable Number, Expand, the second row's ID
+        const std::unique_ptr<QMimeData> drag = doc.TDBGrid1_OLEStartDrag();
+        QCOMPARE(drag->text(), text);
+    }
+
+    void exportWritesOnlyWhenAFileIsChosen()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"out.csv"_s);
+        h.test.script.answerFile(std::nullopt);
+        doc.mnuExportAll_Click();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(h.test.script.shown().last().defaultText, u"CSV"_s); // a never-saved project
+        h.test.script.answerFile(path);
+        doc.tlbExport_Click();
+        QCOMPARE(h.status(), u"2 events exported to "_s + path);
+        const QStringList lines = readFile(path).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(u"Flag,Severity,Time,"_s));
+    }
+
+    void printAndPreviewToPdf()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        QTemporaryDir dir;
+        qputenv("TRACELET_PRINT_TO_PDF", dir.path().toUtf8());
+        doc.mnuPrintAll_Click();
+        QCOMPARE(h.status(), u"All events printed"_s);
+        h.select({0, 1});
+        doc.tlbPrint_Click();
+        QCOMPARE(h.status(), u"2 events printed"_s);
+        qunsetenv("TRACELET_PRINT_TO_PDF");
+        const QStringList files = QDir(dir.path()).entryList({u"*.pdf"_s});
+        QCOMPARE(files.size(), 2);
+        const QStringList pages = testing::pdfPages(dir.filePath(files.first()));
+        QVERIFY(!pages.isEmpty());
+        QVERIFY(pages.first().contains(u"Saved"_s));
+    }
+
+    void withoutAPrinterEveryPrintCommandSaysSo()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        qunsetenv("TRACELET_PRINT_TO_PDF");
+        h.select({0, 1});
+        for (void (docAddIn::*command)() : {&docAddIn::mnuPrintAll_Click, &docAddIn::mnuPreviewAll_Click,
+                                             &docAddIn::mnuPrintSelected_Click, &docAddIn::mnuPreviewSelected_Click}) {
+            doc.lblSysMessage->clear();
+            (doc.*command)();
+            QCOMPARE(h.status(), u"No Printer Available"_s);
+        }
+    }
+
+    void theKeyMap_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Ctrl+Alt+P") << 80 << 6 << QString();
+        QTest::newRow("Shift+Delete") << 46 << 1 << QString();
+        QTest::newRow("Delete") << 46 << 0 << u"No events removed"_s;
+        QTest::newRow("Ctrl+Shift+H, nothing selected") << 72 << 3 << QString();
+        QTest::newRow("Ctrl+L") << 76 << 2 << u"All projects resumed"_s;
+        QTest::newRow("Ctrl+X does nothing") << 88 << 2 << QString();
+    }
+
+    void theKeyMap()
+    {
+        QFETCH(int, key);
+        QFETCH(int, shift);
+        QFETCH(QString, status);
+        MonitorHarness& h = *h_;
+        docAddIn& doc = h.start();
+        doc.UserDocument_KeyDown(key, shift);
+        QCOMPARE(h.status(), status);
+    }
+
+    void aHeaderClickSortsNewestFirst()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}, {kP1, 3000}});
+        docAddIn& doc = h.start();
+        doc.TDBGrid1_HeadClick(Time);
+        QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
+        doc.TDBGrid1_HeadClick(Expand);
+        QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
+    }
+};
+
+QTEST_MAIN(TestMonitor)
+#include "tst_monitor.moc"
