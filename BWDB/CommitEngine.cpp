@@ -2,6 +2,7 @@
 
 #include "BWDB/CommitPass.h"
 #include "BWDB/EventDatabase.h"
+#include "platform/db/Connection.h"
 #include "BWDB/SizeMaintenance.h"
 #include "platform/base/Error.h"
 #include "platform/base/Timers.h"
@@ -11,6 +12,14 @@
 Q_LOGGING_CATEGORY(lcEngine, "tracelet.bwdb.engine")
 
 namespace tracelet::bwdb {
+
+namespace {
+
+// The commit connection's page cache: a pass of many events writes its pages
+// once at the commit instead of spilling them part way.
+constexpr int kCommitCacheKiB = 32768;
+
+} // namespace
 
 CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue,
                            const bool& finishRequested, QObject* parent)
@@ -22,6 +31,8 @@ CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue,
     connect(&autoUnloadTimer_, &QTimer::timeout, this, &CommitEngine::autoUnload);
     processTimer_.start();
 }
+
+CommitEngine::~CommitEngine() = default;
 
 void CommitEngine::wake()
 {
@@ -53,19 +64,38 @@ int CommitEngine::commitQueued()
 {
     int committed = 0;
     bool compacted = false;
+    bool failed = false;
     try {
-        auto connection = database_.open();
-        committed = CommitPass(*connection, captions_, debug_).run(queue_);
+        committed = pass().run(queue_);
         if (committed > 0)
-            compacted = SizeMaintenance(database_).maintain(std::move(connection));
+            compacted = SizeMaintenance(database_).maintain(connection_->current());
     } catch (const Error& error) {
         qCWarning(lcEngine) << "commit pass:" << error.message() << "-" << queue_.size() << "events stay queued";
+        failed = true;
     } catch (const std::exception& error) {
         qCWarning(lcEngine) << "commit pass:" << error.what();
+        failed = true;
+    }
+    if (failed || compacted) { // the next pass starts on a fresh connection
+        pass_.reset();
+        connection_.reset();
     }
     if (committed > 0)
         emit passCommitted(committed, compacted);
     return committed;
+}
+
+CommitPass& CommitEngine::pass()
+{
+    if (!connection_)
+        connection_ = std::make_unique<KeptConnection>(database_.filePath());
+    const db::Connection& connection = connection_->current();
+    if (!pass_ || connection_->reopened()) {
+        pass_.reset();
+        connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(kCommitCacheKiB * -1));
+        pass_ = std::make_unique<CommitPass>(connection, captions_, debug_);
+    }
+    return *pass_;
 }
 
 void CommitEngine::autoUnload()

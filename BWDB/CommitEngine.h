@@ -6,9 +6,13 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 namespace tracelet::bwdb {
 
+class CommitPass;
 class EventDatabase;
+class KeptConnection;
 
 // The log store's hidden commit window: from its creation its commit timer
 // runs every 1500 ms; each tick that finds events queued commits them all, then
@@ -25,6 +29,7 @@ public:
 
     CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
                  QObject* parent = nullptr);
+    ~CommitEngine() override;
 
     DebugCaptions& captions() { return captions_; }
     bool debug() const { return debug_; }
@@ -49,6 +54,8 @@ signals:
 private:
     void autoUnload();
     int commitQueued();
+    // The pass on the kept connection, made anew when that was reopened.
+    CommitPass& pass();
 
     const EventDatabase& database_;
     CommitQueue& queue_;
@@ -58,6 +65,10 @@ private:
     bool passRunning_ = false;
     QTimer processTimer_;
     QTimer autoUnloadTimer_;
+    // Kept from pass to pass: the connection, the prepared statements and the
+    // name ids found; dropped after a pass that failed or compacted the file.
+    std::unique_ptr<KeptConnection> connection_;
+    std::unique_ptr<CommitPass> pass_;
 };
 
 } // namespace tracelet::bwdb

@@ -2,6 +2,7 @@
 
 #include "BWDB/DebugCaptions.h"
 #include "BWDB/EventNumbers.h"
+#include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 const QString kNotDefined = QStringLiteral("Not Defined");
 
+// Variable rows go in by several per statement: fewer statements per event.
+constexpr int kVariableRowsPerInsert = 16;
+
 qint32 iconNumber(const QString& text)
 {
     bool ok = false;
@@ -24,7 +28,7 @@ qint32 iconNumber(const QString& text)
 
 } // namespace
 
-CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, bool debug)
+CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug)
     : connection_(connection), captions_(captions), debug_(debug), names_(connection),
       savepoint_(connection, QStringLiteral("SAVEPOINT commit_event")),
       release_(connection, QStringLiteral("RELEASE commit_event")),
@@ -35,53 +39,76 @@ CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions
           "INSERT INTO Events (EventID, IconID, EventGroupsID, ApplicationID, EventTypesID, FunctionID, "
           "ClientMachine, SeverityID, ViewFlag, ProjectID, UserNameID, Notified) "
           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'No')")),
-      insertVariable_(connection, QStringLiteral(
-          "INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES (?, ?, ?)"))
+      refuse_(connection, QStringLiteral("INSERT INTO RefusedEvents (Reason, Record) VALUES (?, ?)")),
+      insertVariables_(kVariableRowsPerInsert)
 {
 }
 
 int CommitPass::run(CommitQueue& queue)
 {
     db::Transaction transaction(connection_);
+    names_.revalidate();
     const EventNumbers numbers(connection_);
     qint32 number = numbers.next();
+    const qint64 highestStored = highestStoredNumber();
     int written = 0;
-    for (const QueuedEvent& queued : queue.events()) {
-        const EventRecord& event = queued.record;
+    qsizetype done = 0; // committed or set aside, from the front
+    for (; done < queue.size(); ++done) {
+        const EventRecord& event = queue.events()[size_t(done)].record;
         eventClock_.start();
         savepoint_.run();
         try {
-            write(event, number);
+            write(event, number, number <= highestStored);
             release_.run();
         } catch (const Error& error) {
-            qCWarning(lcCommit) << "event" << event.EventName << "of" << event.Application
-                                << "stays queued:" << error.message();
             rollbackTo_.run();
             release_.run();
             names_.forget();
-            break;
+            if (queue.noteRefusal(done) < kPassesBeforeRefusal) {
+                qCWarning(lcCommit) << "event" << event.EventName << "of" << event.Application
+                                    << "stays queued:" << error.message();
+                break;
+            }
+            setAside(event, error.message());
+            continue;
         }
         number = EventNumbers::after(number);
         ++written;
-        showTimings(queue.size() - written);
+        showTimings(queue.size() - done - 1);
     }
-    if (written == 0)
+    if (done == 0)
         return 0;
-    numbers.setNext(number);
-    queue.unspoolFront(connection_, written);
+    names_.passDone();
+    if (written > 0)
+        numbers.setNext(number);
+    queue.unspoolFront(connection_, done);
     transaction.commit();
-    queue.dropFront(written);
+    queue.dropFront(done);
     return written;
 }
 
-void CommitPass::write(const EventRecord& event, qint32 number)
+qint64 CommitPass::highestStoredNumber() const
+{
+    return std::max(connection_.scalar(QStringLiteral("SELECT MAX(EventID) FROM Events")).toLongLong(),
+                    connection_.scalar(QStringLiteral("SELECT MAX(EventID) FROM EventVariables")).toLongLong());
+}
+
+void CommitPass::setAside(const EventRecord& event, const QString& reason)
+{
+    refuse_.run({reason, eventpack::packed(event)});
+    qCWarning(lcCommit).nospace() << "event " << event.EventName << " of " << event.Application << " was refused in "
+                                  << kPassesBeforeRefusal << " passes and is kept in RefusedEvents (row "
+                                  << refuse_.lastInsertId() << "): " << reason;
+}
+
+void CommitPass::write(const EventRecord& event, qint32 number, bool numberMayBeTaken)
 {
     mark(2);
     const NameIds ids = ensureNames(event);
     mark(9);
     mark(10);
     mark(11);
-    insertEvent(event, number, ids);
+    insertEvent(event, number, ids, numberMayBeTaken);
     insertVariables(event, number);
 }
 
@@ -104,13 +131,15 @@ NameIds CommitPass::ensureNames(const EventRecord& e)
     return ids;
 }
 
-void CommitPass::insertEvent(const EventRecord& e, qint32 number, const NameIds& ids)
+void CommitPass::insertEvent(const EventRecord& e, qint32 number, const NameIds& ids, bool numberMayBeTaken)
 {
-    deleteEvent_.run({number});
-    eventsRemoved_ += deleteEvent_.changes() > 0 ? 1 : 0;
-    deleteVariables_.run({number});
+    if (numberMayBeTaken) { // the ring came round: the old event of the number goes
+        deleteEvent_.run({number});
+        eventsRemoved_ += deleteEvent_.changes() > 0 ? 1 : 0;
+        deleteVariables_.run({number});
+    }
     insertEvent_.run({number, iconNumber(e.Icon), ids.eventGroup, ids.application, ids.eventType,
-                                       ids.function, e.ComputerName, ids.severity, e.Flag, ids.project, ids.user});
+                      ids.function, e.ComputerName, ids.severity, e.Flag, ids.project, ids.user});
 }
 
 void CommitPass::insertVariables(const EventRecord& e, qint32 number)
@@ -118,11 +147,29 @@ void CommitPass::insertVariables(const EventRecord& e, qint32 number)
     // Element 0 is never stored. Arrays of different lengths are stored to the
     // longer one, the missing side "Not Defined" like an empty one.
     const qsizetype last = std::max(e.Names.size(), e.Values.size()) - 1;
-    for (qsizetype i = 1; i <= last; ++i) {
-        const QString name = e.Names.value(i);
-        const QString value = e.Values.value(i);
-        insertVariable_.run({number, name.isEmpty() ? kNotDefined : name, value.isEmpty() ? kNotDefined : value});
+    for (qsizetype first = 1; first <= last; first += kVariableRowsPerInsert) {
+        const int rows = int(std::min<qsizetype>(kVariableRowsPerInsert, last - first + 1));
+        QVariantList values;
+        values.reserve(rows * 3);
+        for (qsizetype i = first; i < first + rows; ++i) {
+            const QString name = e.Names.value(i);
+            const QString value = e.Values.value(i);
+            values << number << (name.isEmpty() ? kNotDefined : name) << (value.isEmpty() ? kNotDefined : value);
+        }
+        insertVariables(rows).run(values);
     }
+}
+
+db::Statement& CommitPass::insertVariables(int rows)
+{
+    std::unique_ptr<db::Statement>& statement = insertVariables_[size_t(rows - 1)];
+    if (!statement) {
+        QStringList tuples(rows, QStringLiteral("(?, ?, ?)"));
+        statement = std::make_unique<db::Statement>(connection_,
+            QStringLiteral("INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES ")
+                + tuples.join(QStringLiteral(", ")));
+    }
+    return *statement;
 }
 
 void CommitPass::mark(int label)

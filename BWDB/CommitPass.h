@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+#include <vector>
+
 namespace tracelet::db {
 class Connection;
 }
@@ -15,34 +18,48 @@ namespace tracelet::bwdb {
 
 class DebugCaptions;
 
-// One commit pass over the queue: for each event, in queue order, the Ensure
+// The commit pass over the queue: for each event, in queue order, the Ensure
 // steps, the next event number (replacing an old event of that number), the
 // Events row and one EventVariables row per name/value element from 1 on.
+// One object serves pass after pass on one connection, its statements
+// prepared once and the name ids it found remembered.
 class CommitPass {
 public:
-    CommitPass(const db::Connection& connection, DebugCaptions& captions, bool debug);
+    // An event the database refuses in this many passes is set aside.
+    static constexpr int kPassesBeforeRefusal = 3;
+
+    CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug);
 
     // Writes the queued events in one transaction, each inside a savepoint,
     // and removes from the front of `queue` exactly those the transaction
-    // committed. An event the database refuses stops the pass; it and the
-    // events behind it stay queued. Returns how many were committed; throws
-    // when the transaction itself fails (nothing then leaves the queue).
+    // committed or set aside. An event the database refuses stops the pass; it
+    // and the events behind it stay queued, until its kPassesBeforeRefusal-th
+    // refusal moves it to the RefusedEvents table with the reason and the pass
+    // goes on. Returns how many were committed; throws when the transaction
+    // itself fails (nothing then leaves the queue, and the object should not
+    // be used again).
     int run(CommitQueue& queue);
 
 private:
-    void write(const EventRecord& event, qint32 number);
+    void write(const EventRecord& event, qint32 number, bool numberMayBeTaken);
     NameIds ensureNames(const EventRecord& event);
-    void insertEvent(const EventRecord& event, qint32 number, const NameIds& ids);
+    void insertEvent(const EventRecord& event, qint32 number, const NameIds& ids, bool numberMayBeTaken);
     void insertVariables(const EventRecord& event, qint32 number);
+    db::Statement& insertVariables(int rows);
+    void setAside(const EventRecord& event, const QString& reason);
+    // The highest event number stored in Events or EventVariables.
+    qint64 highestStoredNumber() const;
     void showTimings(qsizetype stillQueued);
     void mark(int label);
 
     const db::Connection& connection_;
     DebugCaptions& captions_;
-    bool debug_;
+    const bool& debug_;
     NameRows names_;
     db::Statement savepoint_, release_, rollbackTo_;
-    db::Statement deleteEvent_, deleteVariables_, insertEvent_, insertVariable_;
+    db::Statement deleteEvent_, deleteVariables_, insertEvent_, refuse_;
+    // The insert of n variable rows at index n - 1, prepared when first needed.
+    std::vector<std::unique_ptr<db::Statement>> insertVariables_;
     QElapsedTimer eventClock_;
     int eventsRemoved_ = 0;
 };

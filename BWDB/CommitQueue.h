@@ -15,6 +15,7 @@ class EventDatabase;
 struct QueuedEvent {
     qint64 batch = 0; // the spool row holding it
     EventRecord record;
+    int refusals = 0; // passes of this process in which the database refused it
 };
 
 // The events handed over and not yet committed, in arrival order. Each
@@ -45,6 +46,9 @@ public:
     // the caller calls dropFront(count) once that transaction committed.
     void unspoolFront(const db::Connection& connection, qsizetype count) const;
     void dropFront(qsizetype count);
+
+    // Counts one more refusal of the event at `index`; returns its refusals so far.
+    int noteRefusal(qsizetype index) { return ++events_[size_t(index)].refusals; }
 
 private:
     // Records the key within the caller's transaction; false when it is known.

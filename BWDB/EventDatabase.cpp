@@ -8,22 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <optional>
-
 #include <sys/stat.h>
 
 namespace tracelet::bwdb {
 
-namespace {
+KeptConnection::KeptConnection(QString filePath)
+    : filePath_(std::move(filePath))
+{
+}
 
-// Which file a path names now: a file put in its place has another identity.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const QString& path)
+std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QString& path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -31,12 +25,17 @@ std::optional<FileIdentity> identityOf(const QString& path)
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
-} // namespace
-
-struct EventDatabase::Reader {
-    std::unique_ptr<db::Connection> connection;
-    std::optional<FileIdentity> file;
-};
+const db::Connection& KeptConnection::current()
+{
+    const std::optional<FileIdentity> now = identityOf(filePath_);
+    reopened_ = !connection_ || !now || now != file_;
+    if (reopened_) {
+        connection_.reset();
+        connection_ = EventDatabase(filePath_).open();
+        file_ = identityOf(filePath_);
+    }
+    return *connection_;
+}
 
 QString EventDatabase::configuredPath()
 {
@@ -87,14 +86,8 @@ std::unique_ptr<db::Connection> EventDatabase::open() const
 const db::Connection& EventDatabase::reader() const
 {
     if (!reader_)
-        reader_ = std::make_shared<Reader>();
-    const std::optional<FileIdentity> now = identityOf(filePath_);
-    if (!reader_->connection || !now || now != reader_->file) {
-        reader_->connection.reset();
-        reader_->connection = open();
-        reader_->file = identityOf(filePath_);
-    }
-    return *reader_->connection;
+        reader_ = std::make_shared<KeptConnection>(filePath_);
+    return reader_->current();
 }
 
 } // namespace tracelet::bwdb

@@ -5,8 +5,40 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+#include <sys/types.h>
 
 namespace tracelet::bwdb {
+
+class EventDatabase;
+
+// A connection to the event database kept open between uses and opened anew
+// when the file was replaced since (compaction puts a new file in its place).
+class KeptConnection {
+public:
+    explicit KeptConnection(QString filePath);
+
+    // The connection, opened first when there is none or the file was replaced.
+    const db::Connection& current();
+    // Whether the last call to current() opened a new connection.
+    bool reopened() const { return reopened_; }
+    void close() { connection_.reset(); }
+
+private:
+    // Which file a path names: a file put in its place has another identity.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> identityOf(const QString& path);
+
+    QString filePath_;
+    std::unique_ptr<db::Connection> connection_;
+    std::optional<FileIdentity> file_;
+    bool reopened_ = false;
+};
 
 // The event database file, the backup folder beside it and the way in. Only
 // the log store writes the file; members that write open a connection of
@@ -41,11 +73,9 @@ public:
     const db::Connection& reader() const;
 
 private:
-    struct Reader;
-
     QString filePath_;
     // Shared by copies: one process reads through one connection.
-    mutable std::shared_ptr<Reader> reader_;
+    mutable std::shared_ptr<KeptConnection> reader_;
 };
 
 } // namespace tracelet::bwdb

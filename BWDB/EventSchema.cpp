@@ -80,6 +80,13 @@ const char* const kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS HandOvers (
         HandOverKey TEXT PRIMARY KEY,
         Received DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime'))))",
+    // Events the database refused pass after pass, set aside so the queue
+    // behind them goes on; each keeps the reason and the whole record.
+    R"(CREATE TABLE IF NOT EXISTS RefusedEvents (
+        Seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        Refused DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime')),
+        Reason TEXT,
+        Record BLOB NOT NULL))",
 };
 
 // The look-ups of the commit pass and the ring.

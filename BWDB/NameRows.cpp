@@ -6,54 +6,99 @@ namespace tracelet::bwdb {
 
 namespace {
 
-// The cache key of a name as the NOCASE collation compares it (ASCII letters
-// fold, nothing else does).
-QString foldAscii(const QString& text)
+char16_t foldAscii(char16_t c)
 {
-    QString folded = text;
-    for (QChar& c : folded)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return folded;
-}
-
-QString ownedKey(const QString& name, qint64 applicationId, qint64 projectId)
-{
-    return QString::number(applicationId) + u'\x1f' + QString::number(projectId) + u'\x1f' + foldAscii(name);
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
 } // namespace
 
+bool NameRows::Key::operator==(const Key& other) const
+{
+    if (application != other.application || project != other.project || name.size() != other.name.size())
+        return false;
+    const QChar* a = name.constData();
+    const QChar* b = other.name.constData();
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode()))
+            return false;
+    return true;
+}
+
+size_t qHash(const NameRows::Key& key, size_t seed)
+{
+    size_t hash = qHashMulti(seed, key.application, key.project);
+    for (const QChar c : key.name)
+        hash = hash * 31 + foldAscii(c.unicode());
+    return hash;
+}
+
 NameRows::NameRows(const db::Connection& c)
     : connection_(c),
-      applications_(table("SELECT ApplicationID FROM Application WHERE ApplicationName = ? ORDER BY ApplicationID LIMIT 1",
+      applications_(table("Application", "SELECT ApplicationID FROM Application WHERE ApplicationName = ? ORDER BY ApplicationID LIMIT 1",
                           "INSERT INTO Application (ApplicationName) VALUES (?)")),
-      projects_(table("SELECT ProjectID FROM Project WHERE ProjectName = ? ORDER BY ProjectID LIMIT 1",
+      projects_(table("Project", "SELECT ProjectID FROM Project WHERE ProjectName = ? ORDER BY ProjectID LIMIT 1",
                       "INSERT INTO Project (ProjectName) VALUES (?)")),
-      groups_(table("SELECT EventGroupsID FROM EventGroups WHERE EventGroupsString = ? AND ApplicationID = ? "
+      groups_(table("EventGroups", "SELECT EventGroupsID FROM EventGroups WHERE EventGroupsString = ? AND ApplicationID = ? "
                     "AND ProjectID = ? ORDER BY EventGroupsID LIMIT 1",
                     "INSERT INTO EventGroups (EventGroupsString, ApplicationID, ProjectID) VALUES (?, ?, ?)")),
-      types_(table("SELECT EventTypesID FROM EventTypes WHERE EventTypesString = ? AND ApplicationID = ? "
+      types_(table("EventTypes", "SELECT EventTypesID FROM EventTypes WHERE EventTypesString = ? AND ApplicationID = ? "
                    "AND ProjectID = ? ORDER BY EventTypesID LIMIT 1",
                    "INSERT INTO EventTypes (EventTypesString, ApplicationID, ProjectID) VALUES (?, ?, ?)")),
-      severities_(table("SELECT SeverityID FROM Severity WHERE SeverityString = ? AND ApplicationID = ? "
+      severities_(table("Severity", "SELECT SeverityID FROM Severity WHERE SeverityString = ? AND ApplicationID = ? "
                         "AND ProjectID = ? ORDER BY SeverityID LIMIT 1",
                         "INSERT INTO Severity (SeverityString, ApplicationID, ProjectID) VALUES (?, ?, ?)")),
-      functions_(table(R"(SELECT FunctionID FROM "Function" WHERE FunctionName = ? AND ApplicationID = ? )"
+      functions_(table(R"("Function")", R"(SELECT FunctionID FROM "Function" WHERE FunctionName = ? AND ApplicationID = ? )"
                        "AND ProjectID = ? ORDER BY FunctionID LIMIT 1",
                        R"(INSERT INTO "Function" (FunctionName, ApplicationID, ProjectID) VALUES (?, ?, ?))")),
-      users_(table(R"(SELECT UserNameID FROM "User" WHERE UserName = ? ORDER BY UserNameID LIMIT 1)",
+      users_(table(R"("User")", R"(SELECT UserNameID FROM "User" WHERE UserName = ? ORDER BY UserNameID LIMIT 1)",
                    R"(INSERT INTO "User" (UserName) VALUES (?))")),
-      describeType_(connection_, QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?"))
+      describeType_(connection_, QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?")),
+      dataVersion_(connection_, QStringLiteral("PRAGMA data_version"))
 {
 }
 
-NameRows::Table NameRows::table(const QString& select, const QString& insert) const
+NameRows::Table NameRows::table(const QString& name, const QString& select, const QString& insert) const
 {
-    return Table{db::Statement(connection_, select), db::Statement(connection_, insert), {}};
+    return Table{db::Statement(connection_, select), db::Statement(connection_, insert),
+                 db::Statement(connection_, QStringLiteral("SELECT MAX(rowid), COUNT(*) FROM %1").arg(name)), {}};
 }
 
-qint64 NameRows::ensure(Table& t, const QString& key, const QVariantList& values)
+QList<qint64> NameRows::tablesShape()
+{
+    QList<qint64> shape;
+    for (Table* t : {&applications_, &projects_, &groups_, &types_, &severities_, &functions_, &users_}) {
+        t->shape.run();
+        shape << t->shape.value(0).toLongLong() << t->shape.value(1).toLongLong();
+        t->shape.reset();
+    }
+    return shape;
+}
+
+void NameRows::revalidate()
+{
+    dataVersion_.run();
+    const qint64 version = dataVersion_.value(0).toLongLong();
+    dataVersion_.reset();
+    if (version == seenDataVersion_)
+        return; // no other connection wrote since the last pass
+    seenDataVersion_ = version;
+    // A description may have been set by another writer: set it again when next seen.
+    typeDescriptions_.clear();
+    const QList<qint64> shape = tablesShape();
+    if (shape != seenShape_)
+        forget();
+    seenShape_ = shape;
+}
+
+void NameRows::passDone()
+{
+    if (inserted_)
+        seenShape_ = tablesShape();
+    inserted_ = false;
+}
+
+qint64 NameRows::ensure(Table& t, const Key& key, const QVariantList& values)
 {
     if (const auto it = t.ids.constFind(key); it != t.ids.constEnd())
         return *it;
@@ -64,6 +109,7 @@ qint64 NameRows::ensure(Table& t, const QString& key, const QVariantList& values
     } else {
         t.insert.run(values);
         id = t.insert.lastInsertId();
+        inserted_ = true;
     }
     t.ids.insert(key, id);
     return id;
@@ -71,23 +117,23 @@ qint64 NameRows::ensure(Table& t, const QString& key, const QVariantList& values
 
 qint64 NameRows::ensureApplication(const QString& name)
 {
-    return ensure(applications_, foldAscii(name), {name});
+    return ensure(applications_, {0, 0, name}, {name});
 }
 
 qint64 NameRows::ensureProject(const QString& name)
 {
-    return ensure(projects_, foldAscii(name), {name});
+    return ensure(projects_, {0, 0, name}, {name});
 }
 
 qint64 NameRows::ensureEventGroup(const QString& category, qint64 applicationId, qint64 projectId)
 {
-    return ensure(groups_, ownedKey(category, applicationId, projectId), {category, applicationId, projectId});
+    return ensure(groups_, {applicationId, projectId, category}, {category, applicationId, projectId});
 }
 
 qint64 NameRows::ensureEventType(const QString& eventName, const QString& comment, qint64 applicationId,
                                  qint64 projectId)
 {
-    const qint64 id = ensure(types_, ownedKey(eventName, applicationId, projectId), {eventName, applicationId, projectId});
+    const qint64 id = ensure(types_, {applicationId, projectId, eventName}, {eventName, applicationId, projectId});
     const auto known = typeDescriptions_.constFind(id);
     if (known == typeDescriptions_.constEnd() || *known != comment) {
         describeType_.run({comment, id});
@@ -98,17 +144,17 @@ qint64 NameRows::ensureEventType(const QString& eventName, const QString& commen
 
 qint64 NameRows::ensureSeverity(const QString& severity, qint64 applicationId, qint64 projectId)
 {
-    return ensure(severities_, ownedKey(severity, applicationId, projectId), {severity, applicationId, projectId});
+    return ensure(severities_, {applicationId, projectId, severity}, {severity, applicationId, projectId});
 }
 
 qint64 NameRows::ensureFunction(const QString& methodName, qint64 applicationId, qint64 projectId)
 {
-    return ensure(functions_, ownedKey(methodName, applicationId, projectId), {methodName, applicationId, projectId});
+    return ensure(functions_, {applicationId, projectId, methodName}, {methodName, applicationId, projectId});
 }
 
 qint64 NameRows::ensureUser(const QString& userName)
 {
-    return ensure(users_, foldAscii(userName), {userName});
+    return ensure(users_, {0, 0, userName}, {userName});
 }
 
 void NameRows::forget()
@@ -116,6 +162,7 @@ void NameRows::forget()
     for (Table* t : {&applications_, &projects_, &groups_, &types_, &severities_, &functions_, &users_})
         t->ids.clear();
     typeDescriptions_.clear();
+    seenShape_.clear();
 }
 
 } // namespace tracelet::bwdb

@@ -21,11 +21,17 @@ struct NameIds {
 // The Ensure steps of the commit pass: each finds the row of a name (compared
 // without regard to case) or inserts it. Categories, event types, severities
 // and procedures belong to one application and one project; projects and users
-// are found by name alone. Ids found are remembered for the life of the object,
-// which must not outlive the transaction of one pass.
+// are found by name alone. Ids found are remembered from pass to pass on one
+// connection; revalidate() at the start of each pass forgets them when another
+// connection added or removed name rows since.
 class NameRows {
 public:
     explicit NameRows(const db::Connection& connection);
+
+    // Within the pass's transaction, before the first Ensure step.
+    void revalidate();
+    // Within the pass's transaction, after its last Ensure step.
+    void passDone();
 
     qint64 ensureApplication(const QString& name);
     qint64 ensureProject(const QString& name);
@@ -39,19 +45,35 @@ public:
     // Forgets every remembered id (after a rollback).
     void forget();
 
+    // A name as the NOCASE collation compares it (ASCII letters fold, nothing
+    // else does), with the application and project it belongs to (0 for none).
+    struct Key {
+        qint64 application = 0;
+        qint64 project = 0;
+        QString name;
+        bool operator==(const Key& other) const;
+    };
+
 private:
     struct Table {
         db::Statement select;
         db::Statement insert;
-        QHash<QString, qint64> ids;
+        db::Statement shape; // highest id and row count: changes when rows come or go
+        QHash<Key, qint64> ids;
     };
-    Table table(const QString& select, const QString& insert) const;
-    qint64 ensure(Table& table, const QString& key, const QVariantList& values);
+    Table table(const QString& name, const QString& select, const QString& insert) const;
+    qint64 ensure(Table& table, const Key& key, const QVariantList& values);
+    QList<qint64> tablesShape();
 
     const db::Connection& connection_;
     Table applications_, projects_, groups_, types_, severities_, functions_, users_;
-    db::Statement describeType_;
+    db::Statement describeType_, dataVersion_;
     QHash<qint64, QString> typeDescriptions_;
+    qint64 seenDataVersion_ = -1;
+    QList<qint64> seenShape_;
+    bool inserted_ = false;
 };
+
+size_t qHash(const NameRows::Key& key, size_t seed = 0);
 
 } // namespace tracelet::bwdb

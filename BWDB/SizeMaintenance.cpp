@@ -20,11 +20,10 @@ SizeMaintenance::SizeMaintenance(const EventDatabase& database)
 {
 }
 
-bool SizeMaintenance::maintain(std::unique_ptr<db::Connection> connection) const
+bool SizeMaintenance::maintain(const db::Connection& connection) const
 {
-    const db::Recordset limits = connection->select(
+    const db::Recordset limits = connection.select(
         QStringLiteral("SELECT DBSize, SizeValidity FROM Maintenence LIMIT 1"));
-    connection.reset();
     if (limits.isEmpty() || !limits.value(0, 1).toBool())
         return false;
     if (QFileInfo(database_.filePath()).size() <= limits.value(0, 0).toLongLong() * kMegabyte)

@@ -18,12 +18,12 @@ class SizeMaintenance {
 public:
     explicit SizeMaintenance(const EventDatabase& database);
 
-    // Runs after a commit pass that stored events, on the pass's connection,
-    // which it closes. When the size limit applies and the file is larger than
+    // Runs after a commit pass that stored events, on the pass's connection
+    // (idle, outside any transaction). When the size limit applies and the file is larger than
     // DBSize megabytes, compacts the database through the backup copy and
     // winds the next event number back to the oldest event, so new events
     // overwrite the oldest ones. Returns whether it compacted.
-    bool maintain(std::unique_ptr<db::Connection> connection) const;
+    bool maintain(const db::Connection& connection) const;
 
     // DBSize, DeletionPeriod, Sizevalidity, DPeriodvalidity.
     db::Recordset settings() const;

@@ -3,6 +3,7 @@
 #include "BWDB/LogStore.h"
 #include "BWDB/client/LogsProxy.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 
 using namespace tracelet;
@@ -50,27 +53,126 @@ void line(const char* name, double value, const char* unit, const char* target)
     std::fflush(stdout);
 }
 
-void commitPass()
+constexpr int kStored = 100000; // the log the measured events go into
+constexpr int kMeasured = 10000;
+constexpr int kRuns = 3; // measured passes one after another; the best counts (a shared machine)
+
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Events per second of the fastest of kRuns calls of `pass` (each writing
+// kMeasured events, the first into kStored), by the clock and by CPU time.
+struct Rate {
+    double wall = 0;
+    double cpu = 0;
+};
+Rate bestOf(const std::function<void(int run)>& pass, const std::function<void(int run)>& prepare = {})
+{
+    Rate best;
+    for (int run = 0; run < kRuns; ++run) {
+        if (prepare)
+            prepare(run);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds();
+        pass(run);
+        best.wall = std::max(best.wall, kMeasured / (clock.nsecsElapsed() / 1e9));
+        best.cpu = std::max(best.cpu, kMeasured / (cpuSeconds() - cpuBefore));
+    }
+    return best;
+}
+
+double commitPass()
 {
     QTemporaryDir dir;
     bwdb::LogStore store{bwdb::EventDatabase(dir.filePath(QStringLiteral("BWTracelet2000.db")))};
     store.start();
-    for (int done = 0; done < 100000; done += 10000) {
-        store.queue(makeEvents(10000, done));
+    for (int done = 0; done < kStored; done += kMeasured) {
+        store.queue(makeEvents(kMeasured, done));
         store.engine().commitPass();
     }
     const qint64 sizeBefore = QFileInfo(store.database().filePath()).size();
 
-    store.queue(makeEvents(10000, 100000));
-    QElapsedTimer clock;
-    clock.start();
-    store.engine().commitPass();
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const Rate rate = bestOf([&](int) { store.engine().commitPass(); },
+                             [&](int run) { store.queue(makeEvents(kMeasured, kStored + run * kMeasured)); });
     const qint64 growth = QFileInfo(store.database().filePath()).size() - sizeBefore;
     if (!store.queued().empty())
         std::printf("commit pass left %lld events queued\n", qlonglong(store.queued().size()));
-    line("commit_events_per_second", 10000 / seconds, "events/s", ">= 30000");
-    line("commit_growth_per_event", growth / 10000.0, "bytes", "< 1024");
+    line("commit_events_per_second", rate.wall, "events/s", ">= 80000 into 100,000 events");
+    line("commit_events_per_cpu_second", rate.cpu, "events/s", "none; the same by CPU time");
+    line("commit_growth_per_event", growth / double(kRuns * kMeasured), "bytes", "< 1024");
+    return rate.wall;
+}
+
+// The anchor: each event's Events row and variable rows as plain bound
+// inserts of known name ids, all in one transaction, with no savepoints, no
+// name look-ups and no queue. With `savepoints`, each event also inside a
+// savepoint of its own and its variables in one statement, as the pass does.
+Rate plainInserts(const QString& journalMode, bool savepoints)
+{
+    QTemporaryDir dir;
+    const bwdb::EventDatabase database(dir.filePath(QStringLiteral("BWTracelet2000.db")));
+    database.ensureCreated();
+    const auto connection = database.open();
+    connection->execute(QStringLiteral("PRAGMA journal_mode = %1").arg(journalMode));
+    connection->execute(QStringLiteral("PRAGMA cache_size = -32768"));
+    db::Statement event(*connection, QStringLiteral(
+        "INSERT INTO Events (EventID, IconID, EventGroupsID, ApplicationID, EventTypesID, FunctionID, "
+        "ClientMachine, SeverityID, ViewFlag, ProjectID, UserNameID, Notified) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'No')"));
+    db::Statement variable(*connection, QStringLiteral(
+        "INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES (?, ?, ?)"));
+    db::Statement variables(*connection, QStringLiteral(
+        "INSERT INTO EventVariables (EventID, VariableName, VariableValue) VALUES "
+        "(?, ?, ?), (?, ?, ?), (?, ?, ?), (?, ?, ?), (?, ?, ?)"));
+    db::Statement savepoint(*connection, QStringLiteral("SAVEPOINT e"));
+    db::Statement release(*connection, QStringLiteral("RELEASE e"));
+    int number = 1;
+    const auto insert = [&](const EventRecordList& events) {
+        db::Transaction transaction(*connection);
+        for (const EventRecord& r : events) {
+            const int n = number++;
+            if (savepoints)
+                savepoint.run();
+            event.run({n, 3, n % 5 + 1, n % 10 + 1, n % 50 + 1, n % 20 + 1, r.ComputerName, 1, false, n % 10 + 1, 1});
+            if (savepoints) {
+                QVariantList values;
+                for (int i = 1; i < r.Names.size(); ++i)
+                    values << n << r.Names[i] << r.Values[i];
+                variables.run(values);
+                release.run();
+            } else {
+                for (int i = 1; i < r.Names.size(); ++i)
+                    variable.run({n, r.Names[i], r.Values[i]});
+            }
+        }
+        transaction.commit();
+    };
+    for (int done = 0; done < kStored; done += kMeasured)
+        insert(makeEvents(kMeasured, done));
+    QList<EventRecordList> measured;
+    for (int run = 0; run < kRuns; ++run)
+        measured.append(makeEvents(kMeasured, kStored + run * kMeasured));
+    return bestOf([&](int run) { insert(measured[run]); });
+}
+
+void commitAnchors(double commit)
+{
+    const Rate plain = plainInserts(QStringLiteral("DELETE"), false);
+    line("plain_insert_events_per_second", plain.wall, "events/s", "none; anchor: plain bound inserts of the same events");
+    line("plain_insert_events_per_cpu_second", plain.cpu, "events/s", "none; the same by CPU time");
+    line("commit_share_of_plain_insert", 100 * commit / plain.wall, "%", "none");
+    // The journal mode of the commit connection, chosen by this measurement.
+    for (const char* mode : {"DELETE", "TRUNCATE", "PERSIST", "WAL"}) {
+        const Rate replica = plainInserts(QString::fromLatin1(mode), true);
+        std::printf("pass_replica_journal_%s: %.1f events/s, %.1f per CPU second (target: none; the pass's "
+                    "statements on known name ids)\n", mode, replica.wall, replica.cpu);
+    }
+    std::fflush(stdout);
 }
 
 void handOver()
@@ -109,7 +211,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList parts = app.arguments().mid(1); // "commit", "handover"; none means both
     if (parts.isEmpty() || parts.contains(QStringLiteral("commit")))
-        commitPass();
+        commitAnchors(commitPass());
     if (parts.isEmpty() || parts.contains(QStringLiteral("handover")))
         handOver();
     return 0;

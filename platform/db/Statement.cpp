@@ -37,15 +37,25 @@ FieldType storedType(int sqliteType)
     }
 }
 
+int bindText(sqlite3_stmt* statement, int index, const QString& text)
+{
+    return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
 int bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return sqlite3_bind_null(statement, index);
+    const void* data = value.constData();
+    // The common types are read in place: the commit pass binds millions.
     switch (value.typeId()) {
     case QMetaType::Bool:
+        return sqlite3_bind_int64(statement, index, *static_cast<const bool*>(data) ? 1 : 0);
     case QMetaType::Int:
-    case QMetaType::UInt:
+        return sqlite3_bind_int64(statement, index, *static_cast<const int*>(data));
     case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, *static_cast<const qlonglong*>(data));
+    case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::UShort:
         return sqlite3_bind_int64(statement, index, value.toLongLong());
@@ -55,15 +65,15 @@ int bind(sqlite3_stmt* statement, int index, const QVariant& value)
     case QMetaType::Float:
         return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
+        const auto& bytes = *static_cast<const QByteArray*>(data);
         return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::QDateTime:
         return bind(statement, index, toIsoText(value.toDateTime()));
-    default: {
-        const QString text = value.toString();
-        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    }
+    case QMetaType::QString:
+        return bindText(statement, index, *static_cast<const QString*>(data));
+    default:
+        return bindText(statement, index, value.toString());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/base/Error.h"
 #include "BWDB/Logs.h"
+#include "common/EventPack.h"
 #include "tests/BWDB/Records.h"
 
 #include <QSignalSpy>
@@ -69,6 +70,22 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(DISTINCT EventTypesID) FROM Events WHERE ApplicationID = 1")), 1);
         QCOMPARE(f.open()->scalar(QStringLiteral("SELECT EventTypesDescription FROM EventTypes WHERE ApplicationID = 1")).toString(),
                  QStringLiteral("second comment"));
+    }
+
+    // Name ids are remembered from pass to pass, but not past another writer
+    // removing name rows, nor past a description it set.
+    void rememberedNameIdsFollowOtherWriters()
+    {
+        StoreFixture f;
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("First"))});
+        f.open()->execute(QStringLiteral("UPDATE EventTypes SET EventTypesDescription = 'changed'"));
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("First"))});
+        QCOMPARE(f.open()->scalar(QStringLiteral("SELECT EventTypesDescription FROM EventTypes")).toString(),
+                 QStringLiteral("A file was saved"));
+
+        f.open()->execute(QStringLiteral("DELETE FROM Application"));
+        f.commit({makeRecord(QStringLiteral("App"), QStringLiteral("First"))});
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events JOIN Application USING (ApplicationID)")), 1);
     }
 
     void awkwardRecordsAreRepairedNotRefused_data()
@@ -171,6 +188,40 @@ private slots:
         QCOMPARE(order.rows(), (QList<QVariantList>{{QStringLiteral("First")}, {QStringLiteral("Second")},
                                                     {QStringLiteral("Third")}, {QStringLiteral("Fourth")}}));
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE VariableValue = '3'")), 1);
+    }
+
+    // An event the database refuses pass after pass is set aside after the
+    // third pass, with the reason and the whole record, and the events behind
+    // it are committed; it does not come back after a restart.
+    void anEventRefusedInThreePassesIsSetAsideAndTheQueueGoesOn()
+    {
+        StoreFixture f;
+        f.open()->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Events WHEN NEW.ClientMachine = 'bad' "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused by the rule'); END"));
+        EventRecord bad = makeRecord(QStringLiteral("App"), QStringLiteral("Bad"), {{QStringLiteral("v"), QStringLiteral("1")}});
+        bad.ComputerName = QStringLiteral("bad");
+        f.commit({bad, makeRecord(QStringLiteral("App"), QStringLiteral("Behind"))});
+        f.store.engine().commitPass();
+        QCOMPARE(f.store.queued().size(), 2); // two refusals: still waiting at the head
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM RefusedEvents")), 0);
+
+        f.store.engine().commitPass();
+        QVERIFY(f.store.queued().empty());
+        QCOMPARE(f.open()->scalar(QStringLiteral(
+                     "SELECT EventTypesString FROM Events JOIN EventTypes USING (EventTypesID)")).toString(),
+                 QStringLiteral("Behind"));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")), 0);
+        const db::Recordset refused = f.open()->select(QStringLiteral("SELECT Reason, Record FROM RefusedEvents"));
+        QCOMPARE(refused.recordCount(), 1);
+        QVERIFY(refused.value(0, 0).toString().contains(QStringLiteral("refused by the rule")));
+        const EventRecordList kept = eventpack::unpack(eventpack::list({refused.value(0, 1).toByteArray()}));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.front().ComputerName, QStringLiteral("bad"));
+        QCOMPARE(kept.front().Values, bad.Values);
+
+        bwdb::LogStore restarted{bwdb::EventDatabase(f.store.database().filePath())};
+        restarted.start();
+        QVERIFY(restarted.queued().empty());
     }
 
     // What was handed over survives the process: a new store on the same file
