@@ -7,6 +7,8 @@
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000]
+#include "BWDataLog/DataMarshal.h"
+#include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
 #include "BWDataLog/client/LogDataProxy.h"
 #include "common/EventPack.h"
@@ -302,6 +304,31 @@ void busFloor()
          "none: the floor of a call on the direct channel");
 }
 
+// The marshal's own work for one logging call of the clients' kind (pause
+// flags, facts, the record, the spool), without any channel: what a call
+// costs beyond a socket round trip.
+void marshalWork()
+{
+    testing::TestBus bus({.timerScale = 1000}); // no hand-over during the measurement
+    bwdatalog::DataMarshal marshal(bus.connection());
+    bwdatalog::LogData logData(marshal);
+    std::vector<double> us;
+    for (int seq = 0; seq < 20000; ++seq) {
+        const QVariantList variables = {QStringLiteral("client"), 0, QStringLiteral("seq"), seq,
+                                        QStringLiteral("strFile"), QStringLiteral("/home/user/report.txt"),
+                                        QStringLiteral("dblRatio"), 0.25, QStringLiteral("bPosted"), true};
+        QString comment = QStringLiteral("A benchmark event");
+        QElapsedTimer clock;
+        clock.start();
+        logData.LogEvent(QStringLiteral("8191"), QStringLiteral("Bench App"), QStringLiteral("Bench Project"),
+                         QStringLiteral("Benchmark"), QStringLiteral("Event %1").arg(seq % 50), QStringLiteral("Main"),
+                         comment, QStringLiteral("Low"), QStringLiteral("1"), QStringLiteral("NoFlag"), variables);
+        us.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
+    line(QStringLiteral("reference.marshal_work_median"), percentile(us, 0.5), "us",
+         "none: the marshal's share of a logging call");
+}
+
 // The marshal's hand-over: 1,000-event batches in the compact form, each
 // handed to the log store (which spools it before answering) once the one
 // before was acknowledged.
@@ -360,6 +387,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20000;
     busFloor();
+    marshalWork();
     bool sound = true;
     for (int clients : {1, 8})
         for (bool killStore : {false, true})

@@ -145,6 +145,7 @@ void docAddIn::tlbConfig_Click()
                 wait.exec();
         }
         bConfigOpen = false;
+        config_ = nullptr; // closed; it deletes itself
         p(5, [this] {
             SetupGrid();
             TDBGrid1->refresh();

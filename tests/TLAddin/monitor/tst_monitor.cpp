@@ -2,17 +2,24 @@
 
 #include "tests/fixtures/PdfText.h"
 
+#include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/EventColumns.h"
+#include "TLAddin/monitor/frmConfig.h"
+#include "common/RuntimeGuard.h"
 #include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 
 #include <QClipboard>
+
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace tracelet;
 using namespace tracelet::monitor;
@@ -205,6 +212,28 @@ private slots:
         QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
     }
 
+    void aFailedDeletionKeepsTheRowsAndThePoll()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}});
+        docAddIn& doc = h.start();
+        // The store goes away: the window's object in it is gone too.
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGTERM));
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kAbortButton, &reports));
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        h.select({0});
+        try {
+            doc.tlbDelete_Click();
+        } catch (const guard::RuntimeFailure&) {
+        }
+        QCOMPARE(reports.size(), 2);
+        QVERIFY(reports[0].contains(u"Procedure Name: mnuDeleteSelected_Click"_s));
+        QCOMPARE(h.shownIds(), ids);
+        QVERIFY(doc.tmrCheckDB.isActive());
+    }
+
     void pauseAndResume()
     {
         MonitorHarness& h = *h_;
@@ -329,6 +358,67 @@ private slots:
         docAddIn& doc = h.start();
         doc.UserDocument_KeyDown(key, shift);
         QCOMPARE(h.status(), status);
+    }
+
+    void theConfigureCommandNarrowsOrReloads()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"3"_s);
+        const QList<qint64> ids = h.log({{kP1, 1000}, {kP1, 2000}, {kP1, 3000}, {kP1, 4000}, {kP1, 5000}});
+        docAddIn& doc = h.start();
+        QCOMPARE(h.shownIds(), ids.mid(2));
+        const qint64 newer = h.log({{kP1, 6000}}).first();
+        QList<QList<qint64>> seen;
+        const auto apply = [&](const QString& mostRecent) {
+            frmConfig* form = doc.configDialog();
+            form->txtNumber->setText(mostRecent);
+            form->cmdApply_Click();
+        };
+        QTimer::singleShot(0, [&] {
+            apply(u"2"_s); // lower: the rows shown are narrowed, the store is not asked
+            QTimer::singleShot(0, [&] {
+                seen << h.shownIds();
+                doc.tlbConfig_Click(); // a second press only brings the dialog forward
+                apply(u"10"_s); // higher: everything read again
+                QTimer::singleShot(0, [&] {
+                    seen << h.shownIds();
+                    doc.configDialog()->cmdCancel_Click();
+                });
+            });
+        });
+        doc.tlbConfig_Click();
+        QVERIFY(!bConfigOpen);
+        QVERIFY(!doc.configDialog());
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0], ids.mid(3));
+        QCOMPARE(seen[1], ids + QList<qint64>{newer});
+    }
+
+    void lookSettingsReachTheGrid()
+    {
+        MonitorHarness& h = *h_;
+        const auto store = [](const QString& key, const QString& value) {
+            settings::save(u"Tracelet2000"_s, u"Config"_s, key, value);
+        };
+        store(u"GridDisplay"_s, u"Both"_s);
+        store(u"FontSize"_s, u"12"_s);
+        store(u"ColumnDividers"_s, u"False"_s);
+        store(u"RowDividers"_s, u"maybe"_s);
+        store(u"PrintHead"_s, u"\\t\\tTitle"_s);
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        docAddIn& doc = h.start();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().contains(u"Procedure Name: UpdateSettings"_s));
+        QVERIFY(h.grid().column(u"Application"_s).isVisible());
+        QVERIFY(h.grid().column(u"Project"_s).isVisible());
+        QCOMPARE(h.grid().fontPointSize(), 12.0);
+        QVERIFY(!h.grid().column(u"Time"_s).hasDivider());
+        QVERIFY(h.grid().rowDividers()); // ignoring the bad value takes the switch's true branch
+        QVERIFY(h.grid().alternatingRows());
+        QCOMPARE(h.grid().printSettings().pageFooter, u"\\t\\p"_s);
+        Q_UNUSED(doc);
     }
 
     void aHeaderClickSortsNewestFirst()
