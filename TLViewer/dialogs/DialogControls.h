@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QWidget>
 
+class QDialog;
+class QLayout;
+class QPushButton;
 class QToolButton;
 
 namespace tracelet::viewer {
@@ -37,5 +40,10 @@ public:
 signals:
     void DropDown();
 };
+
+// Lays out a notification rule dialog: the "Event" frame holding `event`,
+// the "Notification" frame holding `notification`, then OK and Cancel
+// (Cancel closes the dialog).
+void layOutRuleDialog(QDialog& dialog, QLayout* event, QLayout* notification, QPushButton* ok, QPushButton* cancel);
 
 } // namespace tracelet::viewer

@@ -6,10 +6,7 @@
 #include "platform/dialogs/DialogService.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tracelet::viewer {
 
@@ -30,27 +27,15 @@ FrmAddEvent::FrmAddEvent(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmAddEvent"));
     setWindowTitle(QStringLiteral("Add Notification"));
-    auto* event = new QGroupBox(QStringLiteral("Event"));
-    auto* eventFields = new QFormLayout(event);
+    auto* eventFields = new QFormLayout;
     eventFields->addRow(QStringLiteral("Application"), CmbApplication);
     eventFields->addRow(QStringLiteral("Event"), CmbEvent);
-    auto* notification = new QGroupBox(QStringLiteral("Notification"));
-    auto* notificationFields = new QFormLayout(notification);
+    auto* notificationFields = new QFormLayout;
     notificationFields->addRow(QStringLiteral("Person"), cmbPerson);
     notificationFields->addRow(QStringLiteral("Method"), cmbMethod);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOkay);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(event);
-    layout->addWidget(notification);
-    layout->addLayout(buttons);
-    setMinimumWidth(320);
-
+    layOutRuleDialog(*this, eventFields, notificationFields, cmdOkay, cmdCancel);
     connect(CmbEvent, &DropDownList::DropDown, this, &FrmAddEvent::CmbEvent_DropDown);
     connect(cmdOkay, &QPushButton::clicked, this, &FrmAddEvent::cmdOkay_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { done(0); });
 }
 
 void FrmAddEvent::set_variables(frmConfig& parentform)

@@ -6,8 +6,6 @@
 #include "platform/dialogs/DialogService.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -22,26 +20,14 @@ FrmModifyEvent::FrmModifyEvent(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmModifyEvent"));
     setWindowTitle(QStringLiteral("Modify Notification"));
-    auto* event = new QGroupBox(QStringLiteral("Event"));
-    auto* eventLabels = new QVBoxLayout(event);
+    auto* eventLabels = new QVBoxLayout;
     eventLabels->addWidget(lblApp);
     eventLabels->addWidget(lblEvent);
-    auto* notification = new QGroupBox(QStringLiteral("Notification"));
-    auto* notificationFields = new QFormLayout(notification);
+    auto* notificationFields = new QFormLayout;
     notificationFields->addRow(QStringLiteral("Method"), CmbMethod);
     notificationFields->addRow(QStringLiteral("Person"), CmbPerson);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOkay);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(event);
-    layout->addWidget(notification);
-    layout->addLayout(buttons);
-    setMinimumWidth(320);
-
+    layOutRuleDialog(*this, eventLabels, notificationFields, cmdOkay, cmdCancel);
     connect(cmdOkay, &QPushButton::clicked, this, &FrmModifyEvent::cmdOkay_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { done(0); });
 }
 
 void FrmModifyEvent::set_variables(frmConfig& parentform)

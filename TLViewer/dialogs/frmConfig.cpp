@@ -60,6 +60,13 @@ void frmConfig::createPages()
     createMaintenancePage(pages[DatabaseManagement]);
 }
 
+FlatPictureButton* frmConfig::pageButton(QWidget* page, const QString& caption, int x)
+{
+    auto* button = new FlatPictureButton(caption, page);
+    button->setGeometry(x, 284, 70, 22);
+    return button;
+}
+
 void frmConfig::createContactsPage(QWidget* page)
 {
     pages[Contacts]->setFrames({{QRectF(8, 32, 428, 150), QStringLiteral("Current Contacts")}});
@@ -91,16 +98,11 @@ void frmConfig::createContactsPage(QWidget* page)
                             static_cast<QWidget*>(lblAccessNumber), static_cast<QWidget*>(lblPagerID),
                             static_cast<QWidget*>(txtAccessNumber), static_cast<QWidget*>(txtPagerID)})
         hidden->hide();
-    auto button = [page](const QString& caption, int x) {
-        auto* b = new FlatPictureButton(caption, page);
-        b->setGeometry(x, 284, 70, 22);
-        return b;
-    };
-    cmdAddContact = button(QStringLiteral("Add"), 60);
-    ARModify = button(QStringLiteral("Modify"), 140);
-    ARUpdate = button(QStringLiteral("Update"), 140);
-    ARDelete = button(QStringLiteral("Delete"), 220);
-    CmdCancel1 = button(QStringLiteral("Close"), 300);
+    cmdAddContact = pageButton(page, QStringLiteral("Add"), 60);
+    ARModify = pageButton(page, QStringLiteral("Modify"), 140);
+    ARUpdate = pageButton(page, QStringLiteral("Update"), 140);
+    ARDelete = pageButton(page, QStringLiteral("Delete"), 220);
+    CmdCancel1 = pageButton(page, QStringLiteral("Close"), 300);
 }
 
 void frmConfig::connectControls()

@@ -94,6 +94,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A flat button in the row along a page's bottom, `x` pixels from its left.
+    static FlatPictureButton* pageButton(QWidget* page, const QString& caption, int x);
     void createPages();
     void createContactsPage(QWidget* page);
     void createNotificationPage(QWidget* page);

@@ -65,10 +65,8 @@ void frmConfig::createMaintenancePage(QWidget* page)
 
     ARcmdDelAllEvts = new FlatPictureButton(QStringLiteral("Delete All Events From Database"), page);
     ARcmdDelAllEvts->setGeometry(20, 254, 220, 22);
-    ARApply = new FlatPictureButton(QStringLiteral("Apply"), page);
-    ARApply->setGeometry(220, 284, 70, 22);
-    ARCmdCancel2 = new FlatPictureButton(QStringLiteral("Close"), page);
-    ARCmdCancel2->setGeometry(300, 284, 70, 22);
+    ARApply = pageButton(page, QStringLiteral("Apply"), 220);
+    ARCmdCancel2 = pageButton(page, QStringLiteral("Close"), 300);
 }
 
 void frmConfig::followBox(QCheckBox* box, std::initializer_list<QWidget*> controls)

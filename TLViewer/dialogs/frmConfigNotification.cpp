@@ -16,15 +16,10 @@ void frmConfig::createNotificationPage(QWidget* page)
     lvwNotifications->setGeometry(16, 44, 412, 220);
     lvwNotifications->setRootIsDecorated(false);
     lvwNotifications->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto button = [page](const QString& caption, int x) {
-        auto* b = new FlatPictureButton(caption, page);
-        b->setGeometry(x, 284, 70, 22);
-        return b;
-    };
-    CmdAddEvtTy = button(QStringLiteral("Add"), 60);
-    CmdModResToEvt = button(QStringLiteral("Modify"), 140);
-    cmdDeleteNotification = button(QStringLiteral("Delete"), 220);
-    ARCmdCancel3 = button(QStringLiteral("Close"), 300);
+    CmdAddEvtTy = pageButton(page, QStringLiteral("Add"), 60);
+    CmdModResToEvt = pageButton(page, QStringLiteral("Modify"), 140);
+    cmdDeleteNotification = pageButton(page, QStringLiteral("Delete"), 220);
+    ARCmdCancel3 = pageButton(page, QStringLiteral("Close"), 300);
 }
 
 void frmConfig::InitNotificationsView()
