@@ -5,9 +5,12 @@
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
+#include "TLAddin/host/clsEvent.h"
 #include "platform/dialogs/DialogService.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace tracelet::addin {
 
@@ -113,6 +116,101 @@ void frmEventMaint::InformMissing(const QString& strMissingField, qint32 lngMiss
         p(8, [&] {
             if (auto* edit = qobject_cast<QLineEdit*>(ctlMissing))
                 edit->selectAll();
+        });
+    });
+}
+
+} // namespace tracelet::addin
+
+namespace tracelet::addin {
+
+namespace {
+
+// Position (from 1) of the last of `count` items whose text equals the text.
+template<typename TextAt>
+qint32 lastEqual(int count, const QString& text, TextAt textAt)
+{
+    qint32 found = -1;
+    for (int i = 0; i < count; ++i) {
+        if (vbstr::same(textAt(i), text))
+            found = i + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+qint32 frmEventMaint::FindExactInListView(const VariableList* lvw, const QString& strSearchFor)
+{
+    qint32 result = -1;
+    procedure(QStringLiteral("frmEventMaint"), QStringLiteral("FindExactInListView"), [&](guard::Procedure& p) {
+        p(1, [&] { result = lastEqual(lvw->Count(), strSearchFor, [&](int i) { return lvw->item(i)->text(); }); });
+    });
+    return result;
+}
+
+qint32 frmEventMaint::FindExactInImageCombo(const ImageCombo* imc, const QString& strSearchFor)
+{
+    qint32 result = -1;
+    procedure(QStringLiteral("frmEventMaint"), QStringLiteral("FindExactInImageCombo"), [&](guard::Procedure& p) {
+        p(1, [&] { result = lastEqual(imc->ListCount(), strSearchFor, [&](int i) { return imc->itemText(i); }); });
+    });
+    return result;
+}
+
+std::shared_ptr<clsEvent> frmEventMaint::CreateEventFromTabView()
+{
+    std::shared_ptr<clsEvent> event;
+    procedure(QStringLiteral("frmEventMaint"), QStringLiteral("CreateEventFromTabView"), [&](guard::Procedure& p) {
+        auto made = std::make_shared<clsEvent>();
+        p(1, [&] {
+            made->setApplication(cmbApplication->Text());
+            if (imcCategory->currentIndex() < 0)
+                throw guard::RuntimeFailure(guard::NoObject);
+            made->setCategory(imcCategory->Text());
+            made->setIconKey(imlTreeview.Key(imlTreeview.Index(imcCategory->ItemImage(imcCategory->currentIndex()))));
+            made->setIcon(imlTreeview.Index(made->IconKey()));
+            made->setEventName(txtName->text());
+            made->setStatus(QStringLiteral("Enabled"));
+            made->setFlag(QStringLiteral("NoFlag"));
+            made->setSeverity(imcSeverity->Text());
+            made->setComment(txtDescription->toPlainText());
+            made->setProjectName(cmbProject->Text());
+            made->setComponentName(cmbModule->Text());
+            made->setMethodName(cmbFunction->Text());
+            made->setSysOpts(GetSystemOptions());
+        });
+        p(2, [&] { GetSelectedVariables(*made->colVariables()); });
+        p(3, [&] { event = made; });
+    });
+    return event;
+}
+
+qint32 frmEventMaint::GetSystemOptions()
+{
+    qint32 mask = 0;
+    procedure(QStringLiteral("frmEventMaint"), QStringLiteral("GetSystemOptions"), [&](guard::Procedure& p) {
+        p(1, [&] {
+            for (int i = 0; i < 13; ++i) {
+                if (chkSysInfo[std::size_t(i)]->checkState() == Qt::Checked)
+                    mask += 1 << i;
+            }
+        });
+    });
+    return mask;
+}
+
+void frmEventMaint::GetSelectedVariables(colVariables& variables)
+{
+    procedure(QStringLiteral("frmEventMaint"), QStringLiteral("GetSelectedVariables"), [&](guard::Procedure& p) {
+        p(1, [&] {
+            for (int i = 0; i < lvwVariables->Count(); ++i) {
+                const QListWidgetItem* item = lvwVariables->item(i);
+                if (!item->isSelected())
+                    continue;
+                variables.Add(item->text(), VariableList::SmallIcon(item), item->text(), VariableList::Tag(item),
+                              item->text());
+            }
         });
     });
 }

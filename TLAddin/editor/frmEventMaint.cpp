@@ -1,6 +1,10 @@
 #include "TLAddin/editor/frmEventMaint.h"
 
+#include "TLAddin/editor/FieldRules.h"
 #include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/Registry.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/looks/Fonts.h"
 #include "platform/widgets/FocusEvents.h"
 
@@ -66,6 +70,8 @@ frmEventMaint::frmEventMaint(QWidget* parent)
 
     focus_ = new widgets::FocusEvents(this);
     connect(focus_, &widgets::FocusEvents::gotFocus, this, &frmEventMaint::gotFocus);
+    connect(focus_, &widgets::FocusEvents::lostFocus, this, &frmEventMaint::lostFocus);
+    connectCommands();
     Form_Load();
 }
 
@@ -152,6 +158,58 @@ void frmEventMaint::Form_Load()
         p(3, [this] { imcSeverity->setCurrentIndex(0); });
         // The Current User box is ticked from the start.
         p(4, [this] { chkSysInfo[4]->setChecked(true); });
+    });
+}
+
+void frmEventMaint::connectCommands()
+{
+    const auto onClick = [this](FlatPictureButton* button, const char* name, void (frmEventMaint::*command)()) {
+        connect(button, &FlatPictureButton::clicked, this, [this, name, command] {
+            handler(kModule, QString::fromLatin1(name), [&](guard::Procedure&) { (this->*command)(); });
+        });
+    };
+    onClick(cmdAddEvent, "cmdAddEvent_Click", &frmEventMaint::cmdAddEvent_Click);
+    onClick(cmdEditEvent, "cmdEditEvent_Click", &frmEventMaint::cmdEditEvent_Click);
+    onClick(cmdUpdateEvent, "cmdUpdateEvent_Click", &frmEventMaint::cmdUpdateEvent_Click);
+    onClick(cmdRemoveEvent, "cmdRemoveEvent_Click", &frmEventMaint::cmdRemoveEvent_Click);
+    onClick(cmdAddCategory, "cmdAddCategory_Click", &frmEventMaint::cmdAddCategory_Click);
+    onClick(cmdRemoveCategory, "cmdRemoveCategory_Click", &frmEventMaint::cmdRemoveCategory_Click);
+    connect(tvwAllEvents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        handler(kModule, QStringLiteral("tvwAllEvents_NodeClick"), [&](guard::Procedure&) {
+            nodClicked = EventTree::Key(node);
+            tvwAllEvents_NodeClick(node);
+        });
+    });
+}
+
+QTreeWidgetItem* frmEventMaint::clickedNode() const
+{
+    return nodClicked.isEmpty() ? nullptr : tvwAllEvents->find(nodClicked);
+}
+
+void frmEventMaint::DoFormInit()
+{
+    procedure(kModule, QStringLiteral("DoFormInit"), [this](guard::Procedure& p) {
+        p(1, [this] {
+            intButtonMode = 2;
+            SetButtons(intButtonMode);
+        });
+        p(2, [this] { EnableTabs(false); });
+        p(3, [this] { intEditMode = 0; });
+        p(4, [this] { tvwAllEvents->setVisible(true); });
+        p(5, [this] { SetPrototype(); });
+        p(6, [this] { TabTo(0); });
+        p(7, [this] {
+            // HKEY_LOCAL_MACHINE's handle as signed decimal text.
+            const QVariant name =
+                Registry::QueryValue(QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"),
+                                     QStringLiteral("ComputerName"), QString::number(qint32(0x80000002u)));
+            ComputerName = name.typeId() == QMetaType::QString ? name.toString() : QString();
+        });
+        p(8, [this] { setWindowTitle(QStringLiteral("Event Maintenance")); });
+        p(9, [this] { lblComputerName->setText(QStringLiteral("Computer Name: ") + ComputerName); });
+        p(10, [this] { LoadCategories(); });
+        p(11, [this] { intCurrentPage = 0; });
     });
 }
 
@@ -301,7 +359,7 @@ void frmEventMaint::cmdClear_Click()
 
 void frmEventMaint::cmdClose_Click()
 {
-    procedure(kModule, QStringLiteral("cmdClose_Click"), [this](guard::Procedure& p) { p(1, [this] { hide(); }); });
+    procedure(kModule, QStringLiteral("cmdClose_Click"), [this](guard::Procedure& p) { p(1, [this] { reject(); }); });
 }
 
 void frmEventMaint::closeEvent(QCloseEvent* event)
@@ -355,11 +413,85 @@ void frmEventMaint::chkSysInfo_GotFocus(qint16 Index)
     });
 }
 
+namespace {
+
+// The comma rule of the name and description fields, then the code-page
+// rule; true when the field may be left as it now reads.
+bool checkField(QString& text)
+{
+    if (fieldrules::hasCommaOrApostrophe(text)) {
+        MsgBox(fieldrules::kCommaMessage, dialogs::OkOnly | dialogs::Information, fieldrules::kValidationTitle);
+        text = fieldrules::withoutCommas(text);
+    }
+    return fieldrules::sourceCanHold(text);
+}
+
+void refuseCodePage()
+{
+    MsgBox(fieldrules::kCodePageMessage, dialogs::OkOnly | dialogs::Exclamation, fieldrules::kValidationTitle);
+}
+
+} // namespace
+
+void frmEventMaint::txtName_LostFocus()
+{
+    procedure(kModule, QStringLiteral("txtName_LostFocus"), [this](guard::Procedure& p) {
+        QString text;
+        bool holdable = true;
+        p(1, [&] { text = txtName->text(); });
+        p(2, [&] { holdable = checkField(text); });
+        p(3, [&] {
+            if (text != txtName->text())
+                txtName->setText(text);
+        });
+        if (!holdable)
+            p(4, [&] { refuseCodePage(); });
+    });
+}
+
+void frmEventMaint::txtDescription_LostFocus()
+{
+    procedure(kModule, QStringLiteral("txtDescription_LostFocus"), [this](guard::Procedure& p) {
+        QString text;
+        bool holdable = true;
+        p(1, [&] { text = fieldrules::withoutLineBreaks(txtDescription->toPlainText()); });
+        p(2, [&] { holdable = checkField(text); });
+        p(3, [&] {
+            if (text != txtDescription->toPlainText())
+                txtDescription->setPlainText(text);
+        });
+        if (!holdable)
+            p(4, [&] { refuseCodePage(); });
+    });
+}
+
+void frmEventMaint::cmbApplication_LostFocus()
+{
+    procedure(kModule, QStringLiteral("cmbApplication_LostFocus"), [this](guard::Procedure& p) {
+        if (!p.test(1, [&] { return fieldrules::sourceCanHold(cmbApplication->Text()); }))
+            p(2, [&] { refuseCodePage(); });
+    });
+}
+
+void frmEventMaint::lostFocus(QWidget* control)
+{
+    handler(kModule, QStringLiteral("LostFocus"), [&](guard::Procedure&) {
+        if (control == txtName)
+            txtName_LostFocus();
+        else if (control == txtDescription)
+            txtDescription_LostFocus();
+        else if (control == cmbApplication)
+            cmbApplication_LostFocus();
+    });
+}
+
 void frmEventMaint::gotFocus(QWidget* control)
 {
     handler(kModule, QStringLiteral("GotFocus"), [&](guard::Procedure&) {
         if (control == txtName)
             txtName_GotFocus();
+        else if (control == cmbApplication)
+            cmbApplication_GotFocus();
         else if (control == imcCategory)
             imcCategory_GotFocus();
         else if (control == imcSeverity)

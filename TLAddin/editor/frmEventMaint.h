@@ -101,7 +101,10 @@ public:
     // ---- State ----------------------------------------------------------
     // Key of the event node the pages show or the commands act on.
     QString strCurrentEventKey;
-    QTreeWidgetItem* nodClicked = nullptr;
+    // Key of the node last clicked: a node removed since reads as missing.
+    QString nodClicked;
+    // The node nodClicked names, or nullptr when it is gone.
+    QTreeWidgetItem* clickedNode() const;
     // The page last shown by TabTo.
     qint32 intCurrentPage = 0;
     // 0 an event is shown, 1 an event is being edited, 2 no event is shown.
@@ -113,6 +116,8 @@ public:
     bool bReplacingEvent = false;
 
     // ---- Editor: pages and buttons (TLAddin/editor) ---------------------
+    // Prepares the dialog for a showing, after the tree was rebuilt.
+    void DoFormInit();
     void SetButtons(qint32 mode);
     void EnableTabs(bool enabled);
     // Brings page 0 to 3 to the front with its picture; on page 2 the
@@ -131,6 +136,11 @@ public:
     void txtDescription_GotFocus();
     void optInsertLoc_GotFocus(qint16 Index);
     void chkSysInfo_GotFocus(qint16 Index);
+    // Corrects commas, apostrophes and line breaks in the field and refuses
+    // characters a source file cannot hold.
+    void txtName_LostFocus();
+    void txtDescription_LostFocus();
+    void cmbApplication_LostFocus();
     // Gives `control` the keyboard focus; its focus handler runs as when the
     // user moved there, also while the dialog is not the active window.
     void SetFocus(QWidget* control);
@@ -145,6 +155,36 @@ public:
     bool LocationIsDefined(QString& strMissingField, qint32& lngMissingPage, QWidget*& ctlMissing,
                            bool& bProcedureComplete);
     void InformMissing(const QString& strMissingField, qint32 lngMissingPage, QWidget* ctlMissing);
+    // Position (from 1) of the last item whose text equals the text, letter
+    // case ignored; -1 when none does.
+    qint32 FindExactInListView(const VariableList* lvw, const QString& strSearchFor);
+    qint32 FindExactInImageCombo(const ImageCombo* imc, const QString& strSearchFor);
+    // A new event from the pages; callers check the pages first.
+    std::shared_ptr<clsEvent> CreateEventFromTabView();
+    qint32 GetSystemOptions();
+    void GetSelectedVariables(colVariables& variables);
+
+    // ---- Editor: reading the tree (TLAddin/editor) ----------------------
+    // A new event read from an event node and its detail nodes.
+    std::shared_ptr<clsEvent> CreateEventFromTreeView(QTreeWidgetItem* node);
+    void tvwAllEvents_NodeClick(QTreeWidgetItem* node);
+    // Shows the event of the node (or of strCurrentEventKey below level 3).
+    void NameClick(QTreeWidgetItem* node);
+    void SetSysInfoChecks(const QString& EventName, const QString& Application);
+
+    // ---- Editor: event commands (TLAddin/editor) ------------------------
+    void cmdAddEvent_Click();
+    void cmdEditEvent_Click();
+    void cmdUpdateEvent_Click();
+    void cmdRemoveEvent_Click();
+    void cmbApplication_GotFocus();
+    void AddEvent();
+    bool RemoveEvent();
+
+    // ---- Editor: categories (TLAddin/editor) ----------------------------
+    void LoadCategories();
+    void cmdAddCategory_Click();
+    void cmdRemoveCategory_Click();
 
     // ---- Editor: the event tree (TLAddin/editor) ------------------------
     // Adds the nodes of one event (application and category when missing)
@@ -156,6 +196,8 @@ public:
     // The event's logging line, without indentation; an empty comment
     // becomes a single blank, in the record too.
     QString CreateLogCall(clsEvent& Event);
+    // The logging line of the event the pages define.
+    QString CreateLogCall();
     // CreateLogCall checked: the line must read back to the record exactly,
     // else run-time error 5 and nothing is written anywhere.
     QString BuildLogLine(clsEvent& Event);
@@ -261,6 +303,11 @@ private:
     void createButtons();
     // The focus handler of a control, if it has one.
     void gotFocus(QWidget* control);
+    void lostFocus(QWidget* control);
+    void connectCommands();
+    // The event commands' steps (EventCommands.cpp).
+    bool updateEditedEvent();
+    void selectAfterRemoval(const QString& removedKey, const QString& nextSiblingKey, const QString& categoryKey);
 
     // The rescan's steps: a component, one of its logging lines, a duplicate.
     struct RescanState;

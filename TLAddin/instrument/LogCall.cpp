@@ -83,6 +83,18 @@ QString frmEventMaint::CreateLogCall(clsEvent& Event)
     return text;
 }
 
+QString frmEventMaint::CreateLogCall()
+{
+    QString text;
+    procedure(kModule, QStringLiteral("CreateLogCall"), [&](guard::Procedure& p) {
+        std::shared_ptr<clsEvent> event;
+        p(1, [&] { event = CreateEventFromTabView(); });
+        if (event)
+            p(2, [&] { text = CreateLogCall(*event); });
+    });
+    return text;
+}
+
 QString frmEventMaint::BuildLogLine(clsEvent& Event)
 {
     QString text;

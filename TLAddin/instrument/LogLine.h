@@ -9,9 +9,9 @@ namespace tracelet::addin::logline {
 
 // The call target that makes a line a logging line.
 inline const QString kMarker = QStringLiteral("objBrackwell.LogEvent");
-// The category pictures' icon numbers: 1 is "Other", 2 to 34 the rest.
+// The category pictures' icon numbers: 1 is "Other", 2 to 60 the rest.
 inline constexpr qint32 kFirstIcon = 1;
-inline constexpr qint32 kLastIcon = 34;
+inline constexpr qint32 kLastIcon = 60;
 
 // The value between double quotes, a quote inside it doubled.
 QString quoted(const QString& value);

@@ -229,8 +229,18 @@ void frmEventMaint::PrePopulateData()
 {
     procedure(kModule, QStringLiteral("PrePopulateData"), [this](guard::Procedure& p) {
         p(1, [this] { cmbProject_GotFocus(); });
+        // Only what exists is chosen: without an active project or code
+        // window the lists stay without a choice.
+        if (!p.test(6, [] { return vbe().hasActiveVBProject(); })) {
+            p(5, [this] { txtName->clear(); });
+            return;
+        }
         p(2, [this] { cmbProject->setListIndex(FindExactInCombo(cmbProject, vbe().ActiveVBProject().Name())); });
         p(3, [this] { cmbModule_GotFocus(); });
+        if (!p.test(7, [] { return vbe().hasActiveCodePane(); })) {
+            p(5, [this] { txtName->clear(); });
+            return;
+        }
         // The component list stands in reverse collection order, not sorted:
         // its entry is found by looking at each.
         p(4, [this] {

@@ -1,15 +1,45 @@
 // tracelet2000-register [--startup]
 // Lists the add-in library beside this program in the development
 // environment's add-in list, to be loaded with the environment when
-// --startup is given.
+// --startup is given. Makes the add-in's data files in the data directory
+// when they are missing: the category database "TLK.db" and the template
+// of exported event definitions "Event Template.db"; existing files are
+// never touched.
 
 #include "TLAddin/host/Globals.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Connection.h"
 #include "platform/ide/host/AddInManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
+namespace {
+
+void createIfMissing(const QString& file, const QStringList& statements)
+{
+    if (QFileInfo::exists(file))
+        return;
+    tracelet::db::Connection connection(file);
+    for (const QString& sql : statements)
+        connection.execute(sql);
+}
+
+void createDataFiles()
+{
+    const QString dir = tracelet::paths::dataDir();
+    tracelet::paths::ensurePrivateDir(dir);
+    createIfMissing(QDir(dir).filePath(QStringLiteral("TLK.db")),
+                    {QStringLiteral("CREATE TABLE categories (Category TEXT COLLATE NOCASE, Icon INTEGER)"),
+                     QStringLiteral("INSERT INTO categories (Category, Icon) VALUES ('General', 0)")});
+    createIfMissing(QDir(dir).filePath(QStringLiteral("Event Template.db")),
+                    {QStringLiteral("CREATE TABLE ExportedEvents (Application TEXT, Project TEXT, EventName TEXT, "
+                                    "Description TEXT)")});
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -26,6 +56,12 @@ int main(int argc, char* argv[])
     AddInManager::registerAddIn(progId, library, QStringLiteral("Tracelet 2000 "),
                                 QStringLiteral("Defines logged events in the open projects and shows them as they arrive."),
                                 startup);
+    try {
+        createDataFiles();
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "cannot make the add-in's data files: " << e.what() << Qt::endl;
+        return 1;
+    }
     out << "registered " << progId << " (" << library << ")" << (startup ? ", loaded at start-up" : "") << Qt::endl;
     return 0;
 }

@@ -152,14 +152,21 @@ private slots:
         QVERIFY(h_->form->txtName->text().isEmpty());
     }
 
-    void withoutACodeWindowThePreselectionFails()
+    // Only what exists is chosen, without an error report.
+    void withoutACodeWindowOnlyTheProjectIsChosen()
     {
         h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
-        QStringList reports;
-        h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
         h_->form->PrePopulateData();
-        QVERIFY2(reports.value(0).contains(u"PrePopulateData"_s), qPrintable(reports.value(0)));
         QCOMPARE(h_->form->cmbProject->Text(), u"StockKeeper"_s);
+        QCOMPARE(h_->form->cmbModule->ListIndex(), -1);
+        QVERIFY(h_->form->cmbModule->ListCount() > 0);
+    }
+
+    void withoutAnyProjectNothingIsChosen()
+    {
+        h_->form->PrePopulateData();
+        QCOMPARE(h_->form->cmbProject->ListIndex(), -1);
+        QCOMPARE(h_->form->cmbModule->ListCount(), 0);
     }
 
     void theProgressWindow()

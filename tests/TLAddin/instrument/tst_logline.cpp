@@ -232,7 +232,7 @@ private slots:
         const QString iconMessage = u"Tracelet: Icon ID of event Ev is corrupt.  Using default"_s;
         QTest::newRow("letters") << u"1x7"_s << u"3"_s << QStringList{sysMessage} << 16;
         QTest::newRow("empty icon") << u"4"_s << QString() << QStringList{iconMessage} << 4;
-        QTest::newRow("icon out of range") << u"4"_s << u"35"_s << QStringList{iconMessage} << 4;
+        QTest::newRow("icon out of range") << u"4"_s << u"61"_s << QStringList{iconMessage} << 4;
         QTest::newRow("icon zero") << u"4"_s << u"0"_s << QStringList{iconMessage} << 4;
         QTest::newRow("both") << u"abc"_s << u"x"_s << QStringList{sysMessage, iconMessage} << 16;
     }
@@ -350,8 +350,9 @@ private slots:
         QTest::newRow("variable not its name") << call + u", \"x\", x + 1"_s << damaged << false << QString();
         QTest::newRow("statement after") << call + u" : x = 1"_s << damaged << false << QString();
         QTest::newRow("letters as options") << QString(call).replace(u"16,"_s, u"1x7,"_s) << ok << false << QString();
-        QTest::newRow("icon 34") << QString(call).replace(u" 1,"_s, u" 34,"_s) << ok << true << QString();
-        QTest::newRow("icon 35") << QString(call).replace(u" 1,"_s, u" 35,"_s) << ok << false << QString();
+        QTest::newRow("icon 35") << QString(call).replace(u" 1,"_s, u" 35,"_s) << ok << true << QString();
+        QTest::newRow("icon 60") << QString(call).replace(u" 1,"_s, u" 60,"_s) << ok << true << QString();
+        QTest::newRow("icon 61") << QString(call).replace(u" 1,"_s, u" 61,"_s) << ok << false << QString();
     }
 
     void lineKinds()

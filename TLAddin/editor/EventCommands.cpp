@@ -1,0 +1,427 @@
+// The event commands below the pages: Add, Edit, Update and Remove, and the
+// application list.
+
+#include "TLAddin/editor/FieldRules.h"
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/clsEvent.h"
+#include "TLAddin/host/objLogs.h"
+#include "TLAddin/instrument/LogLine.h"
+#include "TLAddin/instrument/ProcedureText.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/ide/Vbe.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace tracelet::addin {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmEventMaint");
+// The longest line a Visual Basic source file holds.
+constexpr qsizetype kLongestLine = 1023;
+
+ide::VBComponent& componentOf(const QString& project, const QString& component)
+{
+    return vbe().VBProjects().Item(project).VBComponents().Item(component);
+}
+
+bool tooLong(const QString& line)
+{
+    if (line.size() <= kLongestLine)
+        return false;
+    MsgBox(QStringLiteral("Event definition too long for one line of code."), dialogs::OkOnly | dialogs::Exclamation,
+           QStringLiteral("Event Definition Error"));
+    return true;
+}
+
+// Whether an insertion at `line` lands inside the procedure's body: after its
+// declaration, at the latest on its End line.
+bool insideBody(const ide::CodeModule& module, const QString& procName, qint32 line)
+{
+    const int body = module.ProcBodyLine(procName, 0);
+    const int declarationEnd = proctext::statementEnd(module, body);
+    const int end = proctext::endLine(module, procName);
+    return line > declarationEnd && end > 0 && line <= end;
+}
+
+} // namespace
+
+void frmEventMaint::cmdAddEvent_Click()
+{
+    procedure(kModule, QStringLiteral("cmdAddEvent_Click"), [this](guard::Procedure& p) {
+        p(1, [this] { txtName->clear(); });
+        if (p.test(2, [this] { return intButtonMode == 2; }))
+            p(3, [this] { PrePopulateData(); });
+        p(4, [this] { TabTo(0); });
+        p(5, [this] {
+            intButtonMode = 1;
+            SetButtons(1);
+        });
+        p(6, [this] { EnableTabs(true); });
+        p(7, [this] { intEditMode = 1; });
+        p(8, [this] { TabTo(intCurrentPage); });
+    });
+}
+
+void frmEventMaint::cmdEditEvent_Click()
+{
+    procedure(kModule, QStringLiteral("cmdEditEvent_Click"), [this](guard::Procedure& p) {
+        p(1, [this] {
+            intButtonMode = 1;
+            intEditMode = 2;
+        });
+        p(2, [this] {
+            SetButtons(1);
+            EnableTabs(true);
+            TabTo(intCurrentPage);
+        });
+    });
+}
+
+void frmEventMaint::cmdUpdateEvent_Click()
+{
+    procedure(kModule, QStringLiteral("cmdUpdateEvent_Click"), [this](guard::Procedure& p) {
+        // Texts the source file cannot hold never reach it.
+        if (!p.test(1, [this] {
+                return fieldrules::sourceCanHold(cmbApplication->Text()) && fieldrules::sourceCanHold(txtName->text())
+                    && fieldrules::sourceCanHold(txtDescription->toPlainText());
+            })) {
+            p(2, [] {
+                MsgBox(fieldrules::kCodePageMessage, dialogs::OkOnly | dialogs::Exclamation,
+                       fieldrules::kValidationTitle);
+            });
+            return;
+        }
+        QString label;
+        qint32 page = 0;
+        QWidget* control = nullptr;
+        bool complete = true;
+        if (!p.test(3, [&] { return LocationIsDefined(label, page, control, complete); })) {
+            p(4, [&] { InformMissing(label, page, control); });
+            return;
+        }
+        if (p.test(5, [this] { return intEditMode == 1; })) {
+            p(6, [this] { AddEvent(); });
+            p(7, [this] {
+                intButtonMode = 0;
+                SetButtons(0);
+            });
+        } else if (p.test(8, [this] { return intEditMode == 2; })) {
+            // Another event of the application may not have the new name; the
+            // event's own name, in any letter case, may stay.
+            if (p.test(9, [this] {
+                    QTreeWidgetItem* other = tvwAllEvents->find(nodekey::event(cmbApplication->Text(), txtName->text()));
+                    return other && !vbstr::same(EventTree::Key(other), strCurrentEventKey);
+                })) {
+                p(10, [this] {
+                    MsgBox(QStringLiteral("Name already exists.\r\nPlease choose another"), dialogs::OkOnly,
+                           QStringLiteral("Error"));
+                    TabTo(0);
+                    SetFocus(txtName);
+                    txtName->selectAll();
+                });
+                return;
+            }
+            bool updated = false;
+            p(11, [this, &updated] {
+                bReplacingEvent = true;
+                updated = updateEditedEvent();
+            });
+            p(12, [this] {
+                bReplacingEvent = false;
+                intButtonMode = 0;
+                SetButtons(0);
+            });
+            if (updated) {
+                p(13, [this] {
+                    if (QTreeWidgetItem* node = tvwAllEvents->find(strCurrentEventKey)) {
+                        tvwAllEvents->setCurrentItem(node);
+                        tvwAllEvents->scrollToItem(node);
+                        node->setExpanded(true);
+                    }
+                });
+            }
+        }
+    });
+}
+
+// Puts the edited event in place of the one the tree shows: the new line is
+// built and its place checked first, so a refusal changes nothing; the
+// event keeps its status and flag. False when nothing was changed.
+bool frmEventMaint::updateEditedEvent()
+{
+    bool updated = false;
+    procedure(kModule, QStringLiteral("cmdUpdateEvent_Click"), [&](guard::Procedure& p) {
+        QTreeWidgetItem* node = nullptr;
+        std::shared_ptr<clsEvent> stored;
+        p(20, [&] {
+            node = tvwAllEvents->Item(strCurrentEventKey);
+            stored = CreateEventFromTreeView(node);
+        });
+        if (!stored)
+            return;
+        qint32 oldLine = -1;
+        p(21, [&] {
+            GetTrueEventLine(stored->ProjectName(), stored->ComponentName(), stored->MethodName(), oldLine,
+                             stored->EventName(), stored->Application());
+        });
+        if (oldLine < 0) {
+            // Nothing to replace: the event's nodes go, and nothing is inserted.
+            p(22, [&] {
+                lngInsertPoint = oldLine;
+                RemoveEvent();
+                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
+                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
+            });
+            return;
+        }
+        ide::VBComponent* oldComponent = nullptr;
+        QString oldText;
+        p(23, [&] {
+            oldComponent = &componentOf(stored->ProjectName(), stored->ComponentName());
+            oldText = oldComponent->CodeModule().Lines(oldLine, 1);
+            // The status and flag as the line writes them.
+            clsEvent written;
+            GetLogCallParameters(oldText, written);
+            stored->setStatus(written.Status());
+            stored->setFlag(written.Flag());
+        });
+        std::shared_ptr<clsEvent> edited;
+        p(24, [&] {
+            edited = CreateEventFromTabView();
+            edited->setStatus(stored->Status());
+            edited->setFlag(stored->Flag());
+        });
+        if (!edited)
+            return;
+        QString text;
+        p(25, [&] {
+            text = BuildLogLine(*edited);
+            if (!text.isEmpty())
+                text += logline::parse(oldText).trailingComment;
+        });
+        if (text.isEmpty() || p.test(26, [&] { return tooLong(text); }))
+            return;
+        // Where the new line goes: the old line's place when the procedure
+        // stays, else the place page 1 chose in the new procedure.
+        ide::VBComponent* newComponent = nullptr;
+        bool samePlace = false;
+        qint32 point = 0;
+        p(27, [&] {
+            newComponent = &componentOf(edited->ProjectName(), edited->ComponentName());
+            samePlace = newComponent == oldComponent && vbstr::same(edited->MethodName(), stored->MethodName());
+            if (samePlace) {
+                point = oldLine;
+                return;
+            }
+            if (optInsertLoc[0]->Value())
+                point = GetTopInsertLocation(*newComponent);
+            else if (optInsertLoc[2]->Value())
+                point = InsertAtEnd(*newComponent, edited->MethodName());
+            else
+                point = lngInsertPoint;
+        });
+        if (!samePlace && !p.test(28, [&] {
+                return point > 0 && insideBody(newComponent->CodeModule(), edited->MethodName(), point);
+            })) {
+            p(29, [&] {
+                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
+                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
+            });
+            return;
+        }
+        std::optional<RemovedLine> removed;
+        p(30, [&] {
+            lngInsertPoint = oldLine;
+            removed = RemoveEventFromCode(*stored, oldComponent);
+        });
+        if (!removed) {
+            p(31, [&] {
+                MsgBox(QStringLiteral("Update Error.  Event not updated."), dialogs::OkOnly,
+                       QStringLiteral("Update Event Error"));
+            });
+            return;
+        }
+        // The old line is gone: a later line of its module moved up by one.
+        if (!samePlace && newComponent == oldComponent && point > oldLine)
+            --point;
+        p(32, [&] {
+            lngInsertPoint = point;
+            updated = AddEventToTree(*edited, text, newComponent, &*removed);
+            if (!updated) {
+                // The old line went back: so does its event.
+                clsEvent old;
+                GetLogCallParameters(removed->text, old);
+                old.setProjectName(stored->ProjectName());
+                old.setComponentName(stored->ComponentName());
+                old.setMethodName(stored->MethodName());
+                old.setIconKey(stored->IconKey());
+                WriteTree(old);
+            }
+        });
+        p(33, [&] { TabTo(0); });
+    });
+    return updated;
+}
+
+void frmEventMaint::AddEvent()
+{
+    procedure(kModule, QStringLiteral("AddEvent"), [this](guard::Procedure& p) {
+        QString label;
+        qint32 page = 0;
+        QWidget* control = nullptr;
+        bool complete = true;
+        const bool defined = p.test(1, [&] { return LocationIsDefined(label, page, control, complete); });
+        if (!defined && !(label.isEmpty() && lngInsertPoint > 0)) {
+            p(2, [&] { InformMissing(label, page, control); });
+            return;
+        }
+        std::shared_ptr<clsEvent> event;
+        p(3, [&] { event = CreateEventFromTabView(); });
+        if (!event)
+            return;
+        QString text;
+        p(4, [&] { text = BuildLogLine(*event); });
+        if (text.isEmpty() || p.test(5, [&] { return tooLong(text); }))
+            return;
+        p(6, [&] { AddEventToTree(*event, text); });
+        p(7, [this] { TabTo(0); });
+    });
+}
+
+void frmEventMaint::cmdRemoveEvent_Click()
+{
+    procedure(kModule, QStringLiteral("cmdRemoveEvent_Click"), [this](guard::Procedure& p) {
+        QTreeWidgetItem* node = nullptr;
+        p(1, [&] { node = clickedNode(); });
+        // A detail node stands for its event; an application or category node for nothing.
+        while (node && node->parent() && node->parent()->parent() && node->parent()->parent()->parent())
+            node = node->parent();
+        if (!node || !node->parent() || !node->parent()->parent())
+            return;
+        p(2, [&] {
+            nodClicked = EventTree::Key(node);
+            strCurrentEventKey = nodClicked;
+        });
+        p(3, [this] { RemoveEvent(); });
+    });
+}
+
+bool frmEventMaint::RemoveEvent()
+{
+    bool result = false;
+    procedure(kModule, QStringLiteral("RemoveEvent"), [&](guard::Procedure& p) {
+        QTreeWidgetItem* node = nullptr;
+        p(1, [&] { node = tvwAllEvents->find(strCurrentEventKey); });
+        if (!node)
+            return;
+        const QString removedKey = EventTree::Key(node);
+        QString nextKey;
+        QString categoryKey;
+        p(2, [&] {
+            QTreeWidgetItem* category = node->parent();
+            categoryKey = EventTree::Key(category);
+            const int at = category->indexOfChild(node);
+            if (at + 1 < category->childCount())
+                nextKey = EventTree::Key(category->child(at + 1));
+        });
+        std::shared_ptr<clsEvent> event;
+        p(3, [&] { event = CreateEventFromTreeView(node); });
+        if (!event)
+            return;
+        p(4, [&] {
+            GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(), lngInsertPoint,
+                             event->EventName(), event->Application());
+        });
+        if (p.test(5, [&] { return lngInsertPoint > -1; })) {
+            p(6, [&] { result = RemoveEventFromCode(*event).has_value(); });
+        } else {
+            p.ignoring(7, [&] {
+                QTreeWidgetItem* category = node->parent();
+                tvwAllEvents->Remove(node);
+                result = true;
+                if (category && EventTree::Children(category) == 0) {
+                    QTreeWidgetItem* app = category->parent();
+                    tvwAllEvents->Remove(category);
+                    if (app && EventTree::Children(app) == 0)
+                        tvwAllEvents->Remove(app);
+                }
+            });
+        }
+        p(8, [&] { selectAfterRemoval(removedKey, nextKey, categoryKey); });
+    });
+    return result;
+}
+
+// Shows the event that follows a removed one: its next sibling, else the
+// first event left in its category, else none (the pages cleared).
+void frmEventMaint::selectAfterRemoval(const QString& removedKey, const QString& nextSiblingKey,
+                                       const QString& categoryKey)
+{
+    procedure(kModule, QStringLiteral("RemoveEvent"), [&](guard::Procedure& p) {
+        QTreeWidgetItem* next = nullptr;
+        p(20, [&] {
+            if (tvwAllEvents->find(removedKey))
+                next = tvwAllEvents->find(removedKey); // nothing was removed: it stays shown
+            else if (!nextSiblingKey.isEmpty())
+                next = tvwAllEvents->find(nextSiblingKey);
+            if (!next) {
+                QTreeWidgetItem* category = tvwAllEvents->find(categoryKey);
+                if (category && category->childCount() > 0)
+                    next = category->child(0);
+            }
+        });
+        if (next) {
+            p(21, [&] {
+                tvwAllEvents->setCurrentItem(next);
+                nodClicked = EventTree::Key(next);
+                strCurrentEventKey = nodClicked;
+            });
+            if (!bReplacingEvent)
+                p(22, [&] { NameClick(next); });
+            return;
+        }
+        p(23, [&] {
+            tvwAllEvents->setCurrentItem(nullptr);
+            nodClicked.clear();
+        });
+        if (!bReplacingEvent)
+            p(24, [&] { ClearEventFrame(); });
+        p(25, [&] {
+            intButtonMode = 2;
+            SetButtons(2);
+            intEditMode = 0;
+        });
+    });
+}
+
+void frmEventMaint::cmbApplication_GotFocus()
+{
+    procedure(kModule, QStringLiteral("cmbApplication_GotFocus"), [this](guard::Procedure& p) {
+        p(1, [this] { pctEventTab_MouseDown(0, 0, 0, 30, 10); });
+        db::Recordset names;
+        p(2, [&] { names = applicationNames(); });
+        // The text typed or shown stays while the list is renewed.
+        const QString text = cmbApplication->Text();
+        p(3, [this] { cmbApplication->Clear(); });
+        p(4, [&] {
+            for (qsizetype row = 0; row < names.recordCount(); ++row)
+                cmbApplication->AddItem(names.value(row, 0).toString());
+        });
+        p(5, [this] {
+            for (int i = 0; i < tvwAllEvents->topLevelItemCount(); ++i) {
+                const QString app = EventTree::Text(tvwAllEvents->topLevelItem(i));
+                if (FindExactInCombo(cmbApplication, app) == -1)
+                    cmbApplication->AddItem(app);
+            }
+        });
+        p(6, [&] { cmbApplication->setEditText(text); });
+    });
+}
+
+} // namespace tracelet::addin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "FormHarness.h"
+
+#include "TLAddin/editor/NodeKey.h"
+
+#include <QProcess>
+
+// The editor opened on a copy of the Orders project the way the tool
+// window's maintenance command opens it: the data files made by the
+// add-in's registration program, the tree rebuilt, the dialog prepared.
+class EditorCase : public FormTestCase {
+    Q_OBJECT
+
+protected:
+    tracelet::ide::VBProject* project_ = nullptr;
+
+    void prepare() override
+    {
+        QProcess registration;
+        registration.start(QStringLiteral(TRACELET_REGISTER), {});
+        QVERIFY(registration.waitForFinished(30000));
+        QCOMPARE(registration.exitCode(), 0);
+        project_ = &h_->open(QStringLiteral("Orders"), QStringLiteral("Orders.vbp"),
+                             QStringLiteral(TRACELET_EDITOR_FIXTURES));
+        QVERIFY(h_->form->RefreshTree());
+        h_->form->DoFormInit();
+        QCOMPARE(h_->messages(), QStringList());
+    }
+
+    tracelet::addin::frmEventMaint& form() { return *h_->form; }
+
+    QString orders(int line) { return h_->module(QStringLiteral("OrderDesk"), QStringLiteral("modOrders")).Lines(line, 1); }
+    QStringList ordersLines()
+    {
+        const auto& module = h_->module(QStringLiteral("OrderDesk"), QStringLiteral("modOrders"));
+        return module.Lines(1, module.CountOfLines()).split(QStringLiteral("\r\n"));
+    }
+
+    QTreeWidgetItem* node(const QString& key) { return form().tvwAllEvents->find(key); }
+    QTreeWidgetItem* eventNode(const QString& name)
+    {
+        return node(tracelet::addin::nodekey::event(QStringLiteral("Orders"), name));
+    }
+
+    // A click on the node, as the tree sends it.
+    void click(QTreeWidgetItem* item) { emit form().tvwAllEvents->itemClicked(item, 0); }
+};

@@ -1,0 +1,346 @@
+// The editor's commands on a real project: opening, showing an event,
+// Add, Edit, Update and Remove, and the fields' checks.
+
+#include "EditorHarness.h"
+#include "Scratch.h"
+
+#include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/frmInsertCall.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPlaced =
+    uR"(    objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "OrderPlaced", "PlaceOrder", "An order was placed", "Low", 1, "NoFlag", "strItem", strItem)"_s;
+const QString kCounted =
+    uR"(    objBrackwell.LogEvent 17, "Orders", "OrderDesk", "General", "OrderCounted", "PlaceOrder", "Counted", "Moderate", 1, "Flag", "lngQty", lngQty)"_s;
+const QString kCancelled =
+    uR"(    'objBrackwell.LogEvent 16, "Orders", "OrderDesk", "Stock", "OrderCancelled", "CancelOrder", " ", "High", 2, "NoFlag")"_s;
+
+int optionShown(frmEventMaint& form)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (form.optInsertLoc[std::size_t(i)]->Value())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestEventCommands : public EditorCase {
+    Q_OBJECT
+
+private slots:
+    void theDialogOpensAsTheToolWindowShowsIt()
+    {
+        bool checked = false;
+        h_->test.script.answerForm([&](QDialog& dialog) {
+            auto& shown = static_cast<frmEventMaint&>(dialog);
+            QCOMPARE(shown.windowTitle(), u"Event Maintenance"_s);
+            QVERIFY(shown.tvwAllEvents->isVisible());
+            QVERIFY(shown.lblComputerName->text().startsWith(u"Computer Name: "_s));
+            QVERIFY(shown.cmdAddEvent->isEnabled());
+            QVERIFY(shown.cmdClose->isEnabled());
+            QVERIFY(!shown.cmdEditEvent->isEnabled());
+            QVERIFY(shown.cmdEditEvent->isVisible());
+            QVERIFY(!shown.cmdUpdateEvent->isVisible());
+            QVERIFY(!shown.cmdRemoveEvent->isEnabled());
+            QVERIFY(!shown.cmdClear->isEnabled());
+            QCOMPARE(shown.imcCategory->Text(), u"General"_s);
+            QCOMPARE(shown.intButtonMode, 2);
+            QCOMPARE(shown.intEditMode, 0);
+            checked = true;
+            shown.cmdClose->click();
+        });
+        dialogs::service().exec(form());
+        form().tvwAllEvents->Clear();
+        QVERIFY(checked);
+    }
+
+    void aClickOnAnEventFillsThePages()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().cmbApplication->Text(), u"Orders"_s);
+        QCOMPARE(form().imcCategory->Text(), u"General"_s);
+        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(form().imcSeverity->Text(), u"Moderate"_s);
+        QCOMPARE(form().txtDescription->toPlainText(), u"Counted"_s);
+        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(form().cmbModule->Text(), u"modOrders"_s);
+        QCOMPARE(form().cmbFunction->Text(), u"PlaceOrder"_s);
+        // The line stands between two statements; showing it chose nothing.
+        QCOMPARE(optionShown(form()), 1);
+        QCOMPARE(form().lngInsertPoint, 10);
+        QStringList selected;
+        for (auto* item : form().lvwVariables->selectedItems())
+            selected << item->text();
+        QCOMPARE(selected, QStringList{u"lngQty"_s});
+        QCOMPARE(form().GetSystemOptions(), 17);
+        QVERIFY(!form().txtName->isEnabled());
+
+        click(eventNode(u"OrderPlaced"_s));
+        QCOMPARE(optionShown(form()), 0);
+        QCOMPARE(form().lngInsertPoint, 8);
+        QCOMPARE(form().GetSystemOptions(), 16);
+
+        // A disabled line at the top of its procedure, of a category the list lacks.
+        h_->okToMessages();
+        click(eventNode(u"OrderCancelled"_s));
+        QCOMPARE(optionShown(form()), 0);
+        QCOMPARE(form().imcCategory->Text(), u"General"_s);
+        QCOMPARE(h_->messages(), QStringList{u"Category Error: Invalid Category. Please update"_s});
+    }
+
+    void aFactNodeShowsItsOwnEvent()
+    {
+        click(eventNode(u"OrderPlaced"_s));
+        QTreeWidgetItem* fact =
+            node(nodekey::sysInfoFact(u"OPSYSTEM"_s, u"Orders"_s, u"OrderCounted"_s));
+        QVERIFY(fact);
+        click(fact);
+        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderCounted"_s));
+        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(form().intCurrentPage, 3);
+        // Remove then acts on that event.
+        form().nodClicked = EventTree::Key(fact);
+        form().cmdRemoveEvent_Click();
+        QVERIFY(!eventNode(u"OrderCounted"_s));
+        QVERIFY(!ordersLines().contains(kCounted));
+    }
+
+    void editKeepsTheStatusAndTheFlag()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        form().cmdEditEvent_Click();
+        form().txtDescription->setPlainText(u"Counted twice"_s);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(orders(10), QString(kCounted).replace(u"\"Counted\""_s, u"\"Counted twice\""_s));
+        QCOMPARE(form().intButtonMode, 0);
+
+        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        click(eventNode(u"OrderCancelled"_s));
+        h_->messages();
+        form().cmdEditEvent_Click();
+        form().txtDescription->setPlainText(u"Cancelled"_s);
+        form().cmdUpdateEvent_Click();
+        // Indented by the line above, the procedure's declaration.
+        QCOMPARE(orders(15), QString(kCancelled).mid(3).replace(u"\" \", \"High\""_s, u"\"Cancelled\", \"High\""_s));
+        QVERIFY(eventNode(u"OrderCancelled"_s));
+        QCOMPARE(EventTree::Tag(eventNode(u"OrderCancelled"_s)), u"Disabled"_s);
+    }
+
+    void updateRefusesAnotherEventsName()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        form().cmdEditEvent_Click();
+        form().txtName->setText(u"orderplaced"_s);
+        h_->okToMessages();
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
+        QCOMPARE(orders(8), kPlaced);
+        QCOMPARE(orders(10), kCounted);
+        QCOMPARE(form().intButtonMode, 1);
+
+        // Its own name in other letters is no other event's.
+        form().txtName->setText(u"ORDERCOUNTED"_s);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(orders(10), QString(kCounted).replace(u"\"OrderCounted\""_s, u"\"ORDERCOUNTED\""_s));
+        QCOMPARE(h_->messages(), QStringList());
+    }
+
+    void updateMovesTheEventToTheEndOfAnotherProcedure()
+    {
+        click(eventNode(u"OrderPlaced"_s));
+        form().cmdEditEvent_Click();
+        form().cmbFunction->Clear();
+        form().cmbFunction->AddItem(u"CountOrders"_s);
+        form().cmbFunction->setListIndex(0);
+        form().lvwVariables->clearSelection();
+        form().optInsertLoc[2]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QStringList expected = ordersLines();
+        QCOMPARE(expected.indexOf(kPlaced), -1);
+        const qsizetype end = expected.lastIndexOf(u"End Function"_s);
+        QCOMPARE(expected.at(end - 1),
+                 QString(kPlaced).replace(u"\"PlaceOrder\""_s, u"\"CountOrders\""_s).replace(u", \"strItem\", strItem"_s, QString()));
+        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+        QCOMPARE(EventTree::Text(node(nodekey::detail(nodekey::kProcedure, u"Orders"_s, u"OrderPlaced"_s))),
+                 u"CountOrders"_s);
+    }
+
+    // The line the old option points to lies outside the new procedure.
+    void updateRefusesAPlaceOutsideTheNewProcedure()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        const QStringList before = ordersLines();
+        form().cmdEditEvent_Click();
+        form().cmbFunction->Clear();
+        form().cmbFunction->AddItem(u"CountOrders"_s);
+        form().cmbFunction->setListIndex(0);
+        h_->okToMessages();
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
+        QCOMPARE(ordersLines(), before);
+        QVERIFY(eventNode(u"OrderCounted"_s));
+    }
+
+    void aLineThatCannotBeBuiltRemovesNothing()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        const QStringList before = ordersLines();
+        form().cmdEditEvent_Click();
+        form().txtDescription->setPlainText(u"two\nlines"_s);
+        QStringList reports;
+        h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        form().cmdUpdateEvent_Click();
+        QVERIFY2(reports.value(0).contains(u"BuildLogLine"_s), qPrintable(reports.value(0)));
+        QCOMPARE(ordersLines(), before);
+        QVERIFY(eventNode(u"OrderCounted"_s));
+    }
+
+    void aLineTooLongForTheSourceIsRefused()
+    {
+        click(eventNode(u"OrderCounted"_s));
+        const QStringList before = ordersLines();
+        form().cmdEditEvent_Click();
+        form().txtDescription->setPlainText(QString(1000, u'x'));
+        h_->okToMessages();
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(),
+                 QStringList{u"Event Definition Error: Event definition too long for one line of code."_s});
+        QCOMPARE(ordersLines(), before);
+    }
+
+    void removeShowsTheNextEventThenTheFirstLeftThenNothing()
+    {
+        // General holds OrderCounted, then OrderPlaced.
+        click(eventNode(u"OrderCounted"_s));
+        form().cmdRemoveEvent_Click();
+        QVERIFY(!eventNode(u"OrderCounted"_s));
+        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(form().intButtonMode, 0);
+
+        // The last event of its category: the category goes, nothing is shown.
+        form().cmdRemoveEvent_Click();
+        QVERIFY(!node(nodekey::category(u"Orders"_s, u"General"_s)));
+        QVERIFY(!form().clickedNode());
+        QCOMPARE(form().txtName->text(), QString());
+        QCOMPARE(form().intButtonMode, 2);
+        QVERIFY(!form().cmdRemoveEvent->isEnabled());
+        // Nothing to remove any more.
+        form().cmdRemoveEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QVERIFY(!ordersLines().contains(kPlaced));
+        QVERIFY(ordersLines().contains(kCancelled));
+    }
+
+    // The shown event's line is gone: Remove takes the event from the tree,
+    // whatever the pages hold.
+    void removeOfAnEventWithoutItsLine()
+    {
+        h_->module(u"OrderDesk"_s, u"modOrders"_s).DeleteLines(10, 1);
+        h_->okToMessages(2);
+        click(eventNode(u"OrderCounted"_s));
+        QCOMPARE(optionShown(form()), -1);
+        form().cmdRemoveEvent_Click();
+        QCOMPARE(h_->messages(), (QStringList{u"Event Error: Event 'OrderCounted' could not be located"_s,
+                                              u"Event Error: Event 'OrderCounted' could not be located"_s}));
+        QVERIFY(!eventNode(u"OrderCounted"_s));
+        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+    }
+
+    void addAtTheTopAndAtTheEnd()
+    {
+        h_->vbe.setActiveCodePane(&project_->VBComponents().Item(u"modOrders"_s));
+        form().cmdAddEvent_Click();
+        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(form().cmbModule->Text(), u"modOrders"_s);
+        form().cmbApplication->setEditText(u"Orders"_s);
+        form().txtName->setText(u"Counting"_s);
+        form().cmbFunction_GotFocus();
+        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CountOrders"_s));
+        form().optInsertLoc[0]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(orders(20),
+                 uR"( objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counting", "CountOrders", " ", "Low", 1, "NoFlag")"_s);
+        QVERIFY(eventNode(u"Counting"_s));
+        QCOMPARE(form().intButtonMode, 0);
+
+        // A copy of the shown event, at the end of CancelOrder.
+        form().cmdAddEvent_Click();
+        form().txtName->setText(u"Counted"_s);
+        form().cmbFunction_GotFocus();
+        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CancelOrder"_s));
+        form().optInsertLoc[2]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(orders(17),
+                 uR"(    objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counted", "CancelOrder", " ", "Low", 1, "NoFlag")"_s);
+        QCOMPARE(orders(18), u"End Sub"_s);
+
+        // A name the application has already.
+        form().cmdAddEvent_Click();
+        form().txtName->setText(u"orderplaced"_s);
+        form().cmbFunction_GotFocus();
+        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CancelOrder"_s));
+        form().optInsertLoc[2]->setValue(true);
+        h_->okToMessages();
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
+        QCOMPARE(form().intButtonMode, 1);
+    }
+
+    void addWithoutACodeWindowPreselectsWhatExists()
+    {
+        form().cmdAddEvent_Click();
+        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(form().cmbModule->ListIndex(), -1);
+        QCOMPARE(form().intEditMode, 1);
+        QVERIFY(form().txtName->isEnabled());
+    }
+
+    void theNameAndDescriptionChecks()
+    {
+        form().cmdAddEvent_Click();
+        form().txtName->setText(u"Paid, it's done"_s);
+        h_->okToMessages();
+        form().txtName_LostFocus();
+        QCOMPARE(h_->messages(),
+                 QStringList{u"Validation Error: Commas and Apostrophes are not allowed in Category,\r\nName or "
+                             "Description Fields.  Removing."_s});
+        QCOMPARE(form().txtName->text(), u"Paid- its done"_s);
+
+        form().txtDescription->setPlainText(u"one\ntwo\r\nthree"_s);
+        form().txtDescription_LostFocus();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(form().txtDescription->toPlainText(), u"one two three"_s);
+
+        const QString unheld = u"Price in \u20AC and \u0141"_s; // the euro sign is held, the L with stroke is not
+        form().txtDescription->setPlainText(unheld);
+        h_->okToMessages();
+        form().txtDescription_LostFocus();
+        QCOMPARE(h_->messages(),
+                 QStringList{u"Validation Error: Characters that a Visual Basic source file cannot hold are not "
+                             "allowed in Application, Name, Category or Description fields."_s});
+        QCOMPARE(form().txtDescription->toPlainText(), unheld);
+        form().txtDescription->setPlainText(u"Price in \u20AC"_s);
+        form().txtDescription_LostFocus();
+        QCOMPARE(h_->messages(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestEventCommands)
+#include "tst_eventcommands.moc"
