@@ -12,6 +12,7 @@
 #include "TLAddin/instrument/LogLine.h"
 #include "TLAddin/instrument/ProcedureText.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/db/Recordset.h"
 #include "platform/ide/Vbe.h"
 
 #include <QLineEdit>

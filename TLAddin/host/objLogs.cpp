@@ -1,5 +1,6 @@
 #include "TLAddin/host/objLogs.h"
 
+#include "BWDB/client/LogsProxy.h"
 #include "platform/db/RecordsetDBus.h"
 
 #include <QDBusConnectionInterface>
@@ -10,21 +11,14 @@ namespace tracelet::addin {
 
 namespace {
 
-struct Client {
-    std::unique_ptr<bwdb::LogsProxy> logs;
-    // The bus name of the log store process the object lives in.
-    QString owner;
-};
+std::unique_ptr<bwdb::LogsProxy> client;
+QString connectionName;
+// The bus name of the log store process the client's object lives in.
+QString storeOwner;
 
-Client& client()
+QString currentOwner()
 {
-    static Client held;
-    return held;
-}
-
-QString currentOwner(const QDBusConnection& connection)
-{
-    QDBusConnectionInterface* bus = connection.interface();
+    QDBusConnectionInterface* bus = QDBusConnection(connectionName).interface();
     if (!bus)
         return {};
     const QDBusReply<QString> reply = bus->serviceOwner(QString::fromLatin1(bwdb::LogsProxy::kService));
@@ -35,18 +29,44 @@ QString currentOwner(const QDBusConnection& connection)
 
 bwdb::LogsProxy& objLogs()
 {
-    Client& held = client();
-    const QDBusConnection connection = QDBusConnection::sessionBus();
-    if (held.logs && currentOwner(connection) != held.owner)
-        held.logs.reset();
-    if (!held.logs) {
-        held.logs = std::make_unique<bwdb::LogsProxy>(connection);
-        held.owner = currentOwner(connection);
+    // A log store started again holds none of the old objects. One that is
+    // gone and not back yet leaves the client as it is: its calls fail.
+    if (client) {
+        const QString owner = currentOwner();
+        if (!owner.isEmpty() && owner != storeOwner)
+            releaseObjLogs();
     }
-    return *held.logs;
+    if (!client) {
+        // A connection of its own, so that it follows the bus the environment
+        // names now and goes with the client.
+        static int made = 0;
+        connectionName = QStringLiteral("tracelet-addin-%1").arg(++made);
+        const QDBusConnection bus = connectToSessionBus(connectionName);
+        try {
+            client = std::make_unique<bwdb::LogsProxy>(bus);
+        } catch (...) {
+            QDBusConnection::disconnectFromBus(connectionName);
+            throw;
+        }
+        storeOwner = currentOwner();
+    }
+    return *client;
 }
 
-void releaseObjLogs() { client().logs.reset(); }
+QDBusConnection connectToSessionBus(const QString& name)
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    return address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                             : QDBusConnection::connectToBus(address, name);
+}
+
+void releaseObjLogs()
+{
+    if (!client)
+        return;
+    client.reset();
+    QDBusConnection::disconnectFromBus(connectionName);
+}
 
 db::Recordset applicationNames(int timeoutMs)
 {

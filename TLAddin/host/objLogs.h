@@ -1,23 +1,34 @@
 #pragma once
 
-#include "BWDB/client/LogsProxy.h"
+#include <QDBusConnection>
+
+namespace tracelet::bwdb {
+class LogsProxy;
+}
+
+namespace tracelet::db {
+class Recordset;
+}
 
 namespace tracelet::addin {
 
-// The add-in's one client of the log store, shared by the editor, the
-// settings dialog and the tool window: made on first use, and made again
-// when the log store it was made in has gone since (a log store started
-// again holds none of the old objects). A log store that cannot be started
-// throws com::BusError, a run-time failure for the caller's error report.
-// GUI thread only.
+// The add-in's one log store client, shared by the editor, the settings
+// dialog and the tool window: created on first use on the session bus as
+// it is now (DBUS_SESSION_BUS_ADDRESS read at creation), and created again
+// when another log store process runs than the one it was made in (a log
+// store started again holds none of the old objects). Creating it fails as a run-time
+// error when the log store cannot be reached. GUI thread only.
 bwdb::LogsProxy& objLogs();
-
-// Lets the client go (the tool window's end); the next use makes a new one.
+// Releases the client and its bus connection; the next use creates it again.
 void releaseObjLogs();
 
+// A new connection named `name` to the session bus the environment names
+// now (DBUS_SESSION_BUS_ADDRESS, read afresh each time).
+QDBusConnection connectToSessionBus(const QString& name);
+
 // The log store's application names (GetApplicationName), waiting at most
-// `timeoutMs` for the answer: a call from the user-interface thread must not
-// hang the window on a log store that does not answer. Throws com::BusError.
+// `timeoutMs` for the answer: a call from the user-interface thread must
+// not hang the window on a log store that does not answer.
 db::Recordset applicationNames(int timeoutMs = 5000);
 
 } // namespace tracelet::addin

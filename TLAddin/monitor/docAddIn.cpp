@@ -353,7 +353,7 @@ void docAddIn::tlbMaintain_Click()
             prepare(*frmEventMaint_);
         });
         p(4, [this] { dialogs::service().exec(*frmEventMaint_); });
-        p(5, [this] { frmEventMaint_->tvwAllEvents->clear(); });
+        p(5, [this] { frmEventMaint_->tvwAllEvents->Clear(); });
     });
 }
 

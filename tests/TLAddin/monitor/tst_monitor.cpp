@@ -2,6 +2,11 @@
 
 #include "tests/fixtures/PdfText.h"
 
+#include "tests/platform/ide/IdeFixtures.h"
+
+#include "BWDB/client/LogsProxy.h"
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/EventColumns.h"
 #include "TLAddin/monitor/frmConfig.h"
@@ -17,6 +22,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
+#include <QTreeWidgetItem>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -431,6 +438,48 @@ private slots:
         QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
         doc.TDBGrid1_HeadClick(Expand);
         QCOMPARE(h.shownIds(), (QList<qint64>{ids[2], ids[1], ids[0]}));
+    }
+
+    // The maintain command opens the editor on the open projects, twice in a
+    // row; the application list comes from the log store and the tree, also
+    // after the log store was started again.
+    void theMaintainButtonOpensTheEventEditor()
+    {
+        MonitorHarness& h = *h_;
+        QTemporaryDir dir;
+        const QString folder = testing::vb6::copyFixture(u"Orders"_s, dir.path(), QStringLiteral(TRACELET_EDITOR_FIXTURES));
+        h.vbe.VBProjects().AddFromFile(folder + u"/Orders.vbp"_s);
+        QProcess registration;
+        registration.start(QStringLiteral(TRACELET_REGISTER), {});
+        QVERIFY(registration.waitForFinished(30000));
+        QCOMPARE(registration.exitCode(), 0);
+        h.log({{u"OrderDesk"_s, 1000}});
+        docAddIn& doc = h.start();
+        for (int opening = 0; opening < 2; ++opening) {
+            QStringList applications;
+            QString shownName;
+            h.test.script.answerForm([&](QDialog& dialog) {
+                auto& form = static_cast<addin::frmEventMaint&>(dialog);
+                QTreeWidgetItem* placed = form.tvwAllEvents->find(addin::nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+                if (placed) {
+                    emit form.tvwAllEvents->itemClicked(placed, 0);
+                    shownName = form.txtName->text();
+                }
+                if (opening == 1) {
+                    // The log store ends and another client starts it again.
+                    h.bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGTERM);
+                    bwdb::LogsProxy another(h.bus.connection());
+                }
+                form.cmdAddEvent_Click();
+                form.cmbApplication_GotFocus();
+                for (int i = 0; i < form.cmbApplication->count(); ++i)
+                    applications << form.cmbApplication->itemText(i);
+                form.cmdClose->click();
+            });
+            doc.tlbMaintain_Click();
+            QCOMPARE(shownName, u"OrderPlaced"_s);
+            QCOMPARE(applications, (QStringList{u"App"_s, u"Orders"_s}));
+        }
     }
 };
 

@@ -238,6 +238,21 @@ private slots:
         QCOMPARE(stored(u"Filter"_qs, u"MaxEvents"_qs), QString());
     }
 
+    void closeSavesNothing()
+    {
+        testing::DialogLog log;
+        Reloads reloads;
+        frmFilter filter(reloads.callback());
+        filter.show();
+        filter.ChkFlagged->setChecked(true);
+        filter.chkTopics[0]->setChecked(true);
+        filter.cmdClose->click();
+        QVERIFY(!filter.isVisible());
+        QVERIFY(settings::all(kApp, u"Filter"_qs).isEmpty());
+        QVERIFY(settings::all(kApp, u"Column"_qs).isEmpty());
+        QCOMPARE(reloads.count, 0);
+    }
+
     void theEventLimitArrowsStepWholeNumbers_data()
     {
         QTest::addColumn<QString>("text");

@@ -96,6 +96,19 @@ private slots:
         QCOMPARE(topPage(options), options.pages[size_t(page)]);
     }
 
+    void theCloseButtonOfEveryPageClosesTheDialog()
+    {
+        testing::DialogLog log;
+        frmConfig options;
+        for (FlatPictureButton* close : {options.CmdCancel1, options.ARCmdCancel3, options.ARCmdCancel2}) {
+            options.show();
+            QVERIFY(options.isVisible());
+            close->click();
+            QVERIFY(!options.isVisible());
+        }
+        QVERIFY(log.script.shown().isEmpty());
+    }
+
     void anAddedContactIsStoredAsTypedWithItsAddressTrimmed_data()
     {
         QTest::addColumn<QString>("name");
