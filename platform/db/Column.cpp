@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace tracelet::db {
@@ -113,7 +114,12 @@ void Column::appendReal(double value)
 void Column::pushText(QByteArrayView utf8)
 {
     nulls_.push_back(false);
-    text_.append(utf8);
+    // resize() grows the buffer in place where it can; append() copies it to
+    // a new block as it grows, which made reading a large answer several times slower.
+    const qsizetype start = text_.size();
+    text_.resize(start + utf8.size());
+    if (!utf8.isEmpty())
+        std::memcpy(text_.data() + start, utf8.data(), size_t(utf8.size()));
     endText();
 }
 
