@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -181,6 +182,34 @@ public:
     void AddEvent();
     bool RemoveEvent();
 
+    // ---- Editor: the tree's commands (TLAddin/editor) -------------------
+    // Each rewrites or removes the events under the node; a line is rebuilt
+    // from itself with only its status or flag changed.
+    void EnableEvent(QTreeWidgetItem* node, bool enable);
+    void FlagEvent(QTreeWidgetItem* node, bool flag);
+    void EnableCatEvents(QTreeWidgetItem* node, bool enable);
+    void FlagCatEvent(QTreeWidgetItem* node, bool flag);
+    void EnableAppEvents(QTreeWidgetItem* node, bool enable);
+    void FlagAppEvent(QTreeWidgetItem* node, bool flag);
+    void RemoveEventNode(QTreeWidgetItem* node);
+    void RemoveCatEvents(QTreeWidgetItem* node);
+    void RemoveAppEvents(QTreeWidgetItem* node);
+    void mnuEnableAppEvents_Click();
+    void mnuDisableAppEvents_Click();
+    void mnuFlagAppEvents_Click();
+    void mnuUnflagAppEvents_Click();
+    void mnuEnableCategoryEvents_Click();
+    void mnuDisableCategoryEvents_Click();
+    void mnuFlagCategoryEvents_Click();
+    void mnuUnflagCategoryEvents_Click();
+    void mnuEnableEvent_Click();
+    void mnuDisableEvent_Click();
+    void mnuFlagEvent_Click();
+    void mnuUnflagEvent_Click();
+    void mnuRemoveEvent_Click();
+    void mnuRemoveCategoryEvents_Click();
+    void mnuRemoveAppEvents_Click();
+
     // ---- Editor: categories (TLAddin/editor) ----------------------------
     void LoadCategories();
     void cmdAddCategory_Click();
@@ -307,6 +336,11 @@ private:
     void connectCommands();
     // The event commands' steps (EventCommands.cpp).
     bool updateEditedEvent();
+    // Rewrites the event's own line after `change` altered the record read
+    // from it; `change` returns false when nothing is to change.
+    void rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node, const std::function<bool(clsEvent&)>& change);
+    // The keys of the node's children, in tree order.
+    QStringList childKeys(QTreeWidgetItem* node) const;
     void selectAfterRemoval(const QString& removedKey, const QString& nextSiblingKey, const QString& categoryKey);
 
     // The rescan's steps: a component, one of its logging lines, a duplicate.

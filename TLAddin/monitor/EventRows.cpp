@@ -63,7 +63,8 @@ void raise(ColMaxLen& maxLen, int column, const CellValue& value)
 {
     if (value.isNull() || value.isUnfilled())
         return;
-    maxLen[std::size_t(column)] = std::max(maxLen[std::size_t(column)], qint32(value.toText().size()));
+    const qint32 length = qint32(value.kind() == CellValue::Kind::Text ? value.text().size() : value.toText().size());
+    maxLen[std::size_t(column)] = std::max(maxLen[std::size_t(column)], length);
 }
 
 } // namespace

@@ -59,8 +59,15 @@ void docAddIn::GetAllEvents(const QString& ProjectName, qint32 MostRecent, const
             // case, a poll's answer overlapping the rows) is not shown twice.
             const QSet<qint64> known = rows::eventNumbers(EventArray, first);
             const int written = rows::writeEvents(EventArray, *events, first, known, colMaxLen);
-            for (int row = first; row < first + written; ++row)
-                setCategoryItem(row);
+            // Each category of the load is looked up once.
+            QSet<QString> categories;
+            for (int row = first; row < first + written; ++row) {
+                const QString category = EventArray.value(row, Category).toText();
+                if (!categories.contains(category)) {
+                    categories.insert(category);
+                    setCategoryItem(row);
+                }
+            }
             addin::frmWaitRefresh::instance().ProgressBar1->setValue(count);
         });
         p(7, [this] { rows::sortByTime(EventArray); });

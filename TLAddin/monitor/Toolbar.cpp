@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollArea>
 
 namespace tracelet::monitor {
 
@@ -215,6 +216,8 @@ void docAddIn::UserDocument_KeyDown(int KeyCode, int Shift)
 
 bool docAddIn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == scroller_->viewport())
+        UserDocument_Resize();
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         int code = key->key();

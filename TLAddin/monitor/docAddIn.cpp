@@ -85,6 +85,7 @@ docAddIn::docAddIn(QWidget* parent) : QWidget(parent)
 
     installEventFilter(this);
     TDBGrid1->installEventFilter(this);
+    scroller_->viewport()->installEventFilter(this); // its size is the document's inner size
     resize(kMinWidth, kMinHeight);
 }
 

@@ -1,4 +1,5 @@
 #include "AddinTestEnv.h"
+#include "tests/BWDB/Records.h"
 #include "tests/fixtures/TestBus.h"
 
 #include "common/SettingsStore.h"
@@ -14,6 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <QTableView>
+
+#include "platform/db/DateText.h"
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
@@ -31,10 +36,10 @@ struct Host {
     ide::AddInManager addins{vbe};
     ide::MainWindow window{vbe, addins};
 
-    Host()
+    explicit Host(const QString& project = u"/Instrumented/Inventory.vbp"_s)
     {
         addins.loadList();
-        window.openProject(QStringLiteral(TRACELET_VB6_FIXTURES) + u"/Instrumented/Inventory.vbp"_s);
+        window.openProject(QStringLiteral(TRACELET_VB6_FIXTURES) + project);
     }
 
     // Starts up with the add-ins marked for start-up.
@@ -146,6 +151,35 @@ private slots:
         third.startUp();
         QVERIFY(third.dock()->isHidden());
         third.shutDown();
+    }
+
+    void theToolWindowShowsTheGroupsEventsInTimeOrder()
+    {
+        // Events of both projects of the group, and of a project not open.
+        {
+            bwdb::LogStore store{bwdb::EventDatabase(bus_->dataDir() + u"/BWTracelet2000.db"_s)};
+            store.start();
+            EventRecordList records;
+            for (const QString& project : {u"SuiteServer"_s, u"SuiteClient"_s, u"Elsewhere"_s, u"SuiteServer"_s})
+                records.append(testing::makeRecord(u"Suite"_s, u"Saved"_s, {}, project));
+            store.queue(records);
+            store.engine().commitPass();
+            const auto c = store.database().open();
+            for (int id = 1; id <= 4; ++id)
+                c->execute(u"UPDATE Events SET TimeStamps = ? WHERE EventID = ?"_s,
+                           {db::toIsoText(QDateTime(QDate(2024, 3, 5), QTime(10, 0)).addSecs(60 * (5 - id))), id});
+        }
+        Host host(u"/Group/Suite.vbg"_s);
+        host.startUp();
+        // The library keeps its own copy of the grid classes: read it as a table view.
+        auto* grid = host.dock()->widget()->findChild<QTableView*>(u"TDBGrid1"_s);
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QList<qint64> ids;
+        for (int r = 0; r < 3; ++r)
+            ids << grid->model()->index(r, 2).data().toLongLong();
+        QCOMPARE(ids, (QList<qint64>{4, 2, 1}));
+        host.shutDown();
     }
 
     void reconnectingLeavesOneButton()

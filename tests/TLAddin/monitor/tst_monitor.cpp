@@ -428,6 +428,17 @@ private slots:
         Q_UNUSED(doc);
     }
 
+    void theLayoutKeepsAtLeast800By350()
+    {
+        docAddIn& doc = h_->start();
+        doc.show();
+        doc.resize(600, 300);
+        QTRY_COMPARE(doc.TDBGrid1->geometry(), QRect(0, 22, 800, 350 - 22));
+        doc.resize(1000, 600);
+        QTRY_COMPARE(doc.TDBGrid1->width(), 1000);
+        QCOMPARE(doc.TDBGrid1->y(), 22);
+    }
+
     void aHeaderClickSortsNewestFirst()
     {
         MonitorHarness& h = *h_;

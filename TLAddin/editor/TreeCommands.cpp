@@ -1,0 +1,229 @@
+// The tree's commands: enable, disable, flag, unflag and remove one event,
+// the events of a category or those of an application.
+
+#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/AddinGuard.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/LogLine.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/ide/Vbe.h"
+
+namespace tracelet::addin {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmEventMaint");
+const QString kEnabled = QStringLiteral("Enabled");
+const QString kDisabled = QStringLiteral("Disabled");
+
+} // namespace
+
+QStringList frmEventMaint::childKeys(QTreeWidgetItem* node) const
+{
+    QStringList keys;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        keys << EventTree::Key(node->child(i));
+    return keys;
+}
+
+void frmEventMaint::rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node,
+                                 const std::function<bool(clsEvent&)>& change)
+{
+    std::shared_ptr<clsEvent> shown;
+    p(101, [&] { shown = CreateEventFromTreeView(node); });
+    if (!shown)
+        return;
+    qint32 line = -1;
+    p(102, [&] {
+        GetTrueEventLine(shown->ProjectName(), shown->ComponentName(), shown->MethodName(), line,
+                         shown->EventName(), shown->Application());
+    });
+    if (line < 0) {
+        p(103, [&] {
+            MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"), dialogs::OkOnly | dialogs::Exclamation,
+                   QStringLiteral("Add Event"));
+        });
+        return;
+    }
+    // The record comes from the line itself: what the tree does not show
+    // (a capture it lacks, the icon, the flag word) stays as written.
+    ide::VBComponent* component = nullptr;
+    clsEvent record;
+    QString oldText;
+    bool strict = false;
+    p(104, [&] {
+        component = &vbe().VBProjects().Item(shown->ProjectName()).VBComponents().Item(shown->ComponentName());
+        oldText = component->CodeModule().Lines(line, 1);
+        strict = GetLogCallParameters(oldText, record);
+        record.setComponentName(shown->ComponentName());
+    });
+    if (!strict || !p.test(105, [&] { return change(record); }))
+        return;
+    QString text;
+    p(106, [&] {
+        text = BuildLogLine(record);
+        if (!text.isEmpty())
+            text += logline::parse(oldText).trailingComment;
+    });
+    if (text.isEmpty())
+        return;
+    std::optional<RemovedLine> removed;
+    p(107, [&] {
+        strCurrentEventKey = EventTree::Key(node);
+        lngInsertPoint = line;
+        removed = RemoveEventFromCode(record, component);
+    });
+    if (removed) {
+        p(108, [&] {
+            lngInsertPoint = line;
+            AddEventToTree(record, text, component, &*removed);
+        });
+    }
+}
+
+void frmEventMaint::EnableEvent(QTreeWidgetItem* node, bool enable)
+{
+    procedure(kModule, QStringLiteral("EnableEvent"), [&](guard::Procedure& p) {
+        rewriteEvent(p, node, [enable](clsEvent& event) {
+            const bool changes = enable ? vbstr::same(event.Status(), kDisabled) : vbstr::same(event.Status(), kEnabled);
+            if (changes)
+                event.setStatus(enable ? kEnabled : kDisabled);
+            return changes;
+        });
+    });
+}
+
+void frmEventMaint::FlagEvent(QTreeWidgetItem* node, bool flag)
+{
+    procedure(kModule, QStringLiteral("FlagEvent"), [&](guard::Procedure& p) {
+        rewriteEvent(p, node, [flag](clsEvent& event) {
+            event.setFlag(flag ? QStringLiteral("Flag") : QStringLiteral("NoFlag"));
+            return true;
+        });
+    });
+}
+
+void frmEventMaint::EnableCatEvents(QTreeWidgetItem* node, bool enable)
+{
+    procedure(kModule, QStringLiteral("EnableCatEvents"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* event = tvwAllEvents->find(key))
+                p(2, [&] { EnableEvent(event, enable); });
+        }
+    });
+}
+
+void frmEventMaint::FlagCatEvent(QTreeWidgetItem* node, bool flag)
+{
+    procedure(kModule, QStringLiteral("FlagCatEvent"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* event = tvwAllEvents->find(key))
+                p(2, [&] { FlagEvent(event, flag); });
+        }
+    });
+}
+
+void frmEventMaint::EnableAppEvents(QTreeWidgetItem* node, bool enable)
+{
+    procedure(kModule, QStringLiteral("EnableAppEvents"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* category = tvwAllEvents->find(key))
+                p(2, [&] { EnableCatEvents(category, enable); });
+        }
+    });
+}
+
+void frmEventMaint::FlagAppEvent(QTreeWidgetItem* node, bool flag)
+{
+    procedure(kModule, QStringLiteral("FlagAppEvent"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* category = tvwAllEvents->find(key))
+                p(2, [&] { FlagCatEvent(category, flag); });
+        }
+    });
+}
+
+void frmEventMaint::RemoveEventNode(QTreeWidgetItem* node)
+{
+    procedure(kModule, QStringLiteral("RemoveEventNode"), [&](guard::Procedure& p) {
+        std::shared_ptr<clsEvent> event;
+        p(1, [&] { event = CreateEventFromTreeView(node); });
+        if (!event)
+            return;
+        p(2, [&] { strCurrentEventKey = EventTree::Key(node); });
+        p(3, [&] {
+            GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(), lngInsertPoint,
+                             event->EventName(), event->Application());
+        });
+        // A line not found keeps its event's node.
+        if (p.test(4, [&] { return lngInsertPoint >= 1; }))
+            p(5, [&] { RemoveEventFromCode(*event); });
+    });
+}
+
+// The loops visit each event once, from keys collected first: an event that
+// stays (its line not found) is not taken again.
+void frmEventMaint::RemoveCatEvents(QTreeWidgetItem* node)
+{
+    procedure(kModule, QStringLiteral("RemoveCatEvents"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* event = tvwAllEvents->find(key))
+                p(2, [&] { RemoveEventNode(event); });
+        }
+    });
+}
+
+void frmEventMaint::RemoveAppEvents(QTreeWidgetItem* node)
+{
+    procedure(kModule, QStringLiteral("RemoveAppEvents"), [&](guard::Procedure& p) {
+        QStringList keys;
+        p(1, [&] { keys = childKeys(node); });
+        for (const QString& key : keys) {
+            if (QTreeWidgetItem* category = tvwAllEvents->find(key))
+                p(2, [&] { RemoveCatEvents(category); });
+        }
+    });
+}
+
+// The pop-up menus' handlers: each runs its operation on the node clicked.
+#define TREE_COMMAND(handler, call)                                                                                   \
+    void frmEventMaint::handler()                                                                                     \
+    {                                                                                                                 \
+        procedure(kModule, QStringLiteral(#handler), [&](guard::Procedure& p) {                                      \
+            QTreeWidgetItem* node = clickedNode();                                                                    \
+            if (node)                                                                                                 \
+                p(1, [&] { call; });                                                                                  \
+        });                                                                                                           \
+    }
+
+TREE_COMMAND(mnuEnableAppEvents_Click, EnableAppEvents(node, true))
+TREE_COMMAND(mnuDisableAppEvents_Click, EnableAppEvents(node, false))
+TREE_COMMAND(mnuFlagAppEvents_Click, FlagAppEvent(node, true))
+TREE_COMMAND(mnuUnflagAppEvents_Click, FlagAppEvent(node, false))
+TREE_COMMAND(mnuEnableCategoryEvents_Click, EnableCatEvents(node, true))
+TREE_COMMAND(mnuDisableCategoryEvents_Click, EnableCatEvents(node, false))
+TREE_COMMAND(mnuFlagCategoryEvents_Click, FlagCatEvent(node, true))
+TREE_COMMAND(mnuUnflagCategoryEvents_Click, FlagCatEvent(node, false))
+TREE_COMMAND(mnuEnableEvent_Click, EnableEvent(node, true))
+TREE_COMMAND(mnuDisableEvent_Click, EnableEvent(node, false))
+TREE_COMMAND(mnuFlagEvent_Click, FlagEvent(node, true))
+TREE_COMMAND(mnuUnflagEvent_Click, FlagEvent(node, false))
+TREE_COMMAND(mnuRemoveEvent_Click, RemoveEventNode(node))
+TREE_COMMAND(mnuRemoveCategoryEvents_Click, RemoveCatEvents(node))
+TREE_COMMAND(mnuRemoveAppEvents_Click, RemoveAppEvents(node))
+
+#undef TREE_COMMAND
+
+} // namespace tracelet::addin

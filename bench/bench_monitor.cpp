@@ -1,0 +1,100 @@
+// How fast the tool window loads, polls, sorts, opens, copies and exports
+// on a large log. Prints `name: value unit (target: ...)` lines; not part of
+// the test run. Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// A store of 1,000,000 events (10 projects of 100,000) is generated first;
+// the window shows one project.
+#include "BWDB/EventDatabase.h"
+#include "BWDB/LogStore.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/monitor/EventColumns.h"
+#include "TLAddin/monitor/docAddIn.h"
+#include "platform/db/Connection.h"
+#include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/grid/GridCsvExport.h"
+#include "platform/grid/GridView.h"
+#include "platform/ide/VBProject.h"
+#include "platform/ide/Vbe.h"
+#include "tests/BWDB/BulkEvents.h"
+#include "tests/BWDB/Records.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tracelet;
+
+namespace {
+
+void line(const char* name, double value, const char* unit, const char* target)
+{
+    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
+    std::fflush(stdout);
+}
+
+double ms(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int events = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    testing::TestBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    dialogs::ScriptedDialogService script;
+
+    const testing::BulkShape shape{.events = events, .applications = 10, .eventTypes = 100, .variables = 5};
+    const bwdb::EventDatabase database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+    std::printf("generating %d events ...\n", events);
+    std::fflush(stdout);
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(), shape);
+    // The environment names its first new project "Project1".
+    database.open()->execute(QStringLiteral("UPDATE Project SET ProjectName = 'Project1' WHERE ProjectID = 1"));
+
+    ide::Vbe vbe;
+    addin::vbeIDE = &vbe;
+    vbe.VBProjects().Add(1);
+    monitor::docAddIn doc;
+    doc.resize(1200, 800);
+
+    line("start-up load of one project", ms([&] { doc.UserDocument_Initialize(); }), "ms", "3000 ms");
+    line("rows shown", doc.EventArray.rowCount(), "rows", "100,000 at 1,000,000 events");
+    line("memory per event row", double(doc.EventArray.memoryUsage()) / std::max(1, doc.EventArray.rowCount()),
+         "bytes", "300 bytes");
+    line("poll with nothing new", ms([&] { doc.tmrCheckDB_Timer(); }), "ms", "30 ms per project");
+
+    {
+        bwdb::LogStore store{bwdb::EventDatabase(database.filePath())};
+        store.start();
+        EventRecordList records;
+        for (int i = 0; i < 1000; ++i)
+            records.append(testing::makeRecord(QStringLiteral("Application 1"), QStringLiteral("Event 0"), {},
+                                               QStringLiteral("Project1")));
+        store.queue(records);
+        store.engine().commitPass();
+    }
+    line("poll showing 1,000 new events", ms([&] { doc.tmrCheckDB_Timer(); }), "ms", "150 ms after the answer");
+    line("header sort", ms([&] { doc.TDBGrid1_HeadClick(monitor::Time); }), "ms", "300 ms");
+    doc.TDBGrid1_HeadClick(monitor::Time); // oldest first again
+    const int last = doc.EventArray.rowCount() - 1;
+    doc.TDBGrid1->setBookmark(last);
+    line("expand the last event", ms([&] { doc.ExpandOutline(QStringLiteral("Current")); }), "ms", "50 ms");
+    doc.TDBGrid1->setBookmark(last);
+    line("collapse the last event", ms([&] { doc.ContractOutline(QStringLiteral("Current")); }), "ms", "50 ms");
+    const QList<int> all = doc.TDBGrid1->rowsOf(grid::Rows::All);
+    line("copy text of all rows", ms([&] { (void)doc.TDBGrid1->rowText(all); }), "ms", "1000 ms");
+    line("CSV text of all rows", ms([&] { (void)grid::GridCsvExport(*doc.TDBGrid1).text(all); }), "ms", "1000 ms");
+    doc.UserDocument_Terminate();
+    addin::vbeIDE = nullptr;
+    return 0;
+}

@@ -1,0 +1,101 @@
+// The tree's commands on a real project: enable, disable, flag, unflag and
+// remove one event, a category's events and an application's events.
+
+#include "EditorHarness.h"
+
+#include "TLAddin/host/clsEvent.h"
+
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::addin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPlaced =
+    uR"(    objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "OrderPlaced", "PlaceOrder", "An order was placed", "Low", 1, "NoFlag", "strItem", strItem)"_s;
+const QString kCounted =
+    uR"(    objBrackwell.LogEvent 17, "Orders", "OrderDesk", "General", "OrderCounted", "PlaceOrder", "Counted", "Moderate", 1, "Flag", "lngQty", lngQty)"_s;
+const QString kCancelled =
+    uR"(    'objBrackwell.LogEvent 16, "Orders", "OrderDesk", "Stock", "OrderCancelled", "CancelOrder", " ", "High", 2, "NoFlag")"_s;
+
+} // namespace
+
+class TestTreeCommands : public EditorCase {
+    Q_OBJECT
+
+    void onNode(QTreeWidgetItem* item) { form().nodClicked = EventTree::Key(item); }
+
+private slots:
+    // Only the apostrophe changes (and the indentation, which follows the
+    // line above); "NoFlag" stays "NoFlag", the capture stays.
+    void disableThenEnableAnEvent()
+    {
+        onNode(eventNode(u"OrderPlaced"_s));
+        form().mnuDisableEvent_Click();
+        QCOMPARE(orders(8), u"    '"_s + kPlaced.mid(4));
+        QCOMPARE(EventTree::Tag(eventNode(u"OrderPlaced"_s)), u"Disabled"_s);
+        onNode(eventNode(u"OrderPlaced"_s));
+        form().mnuEnableEvent_Click();
+        QCOMPARE(orders(8), kPlaced);
+        QCOMPARE(EventTree::Tag(eventNode(u"OrderPlaced"_s)), u"Enabled"_s);
+        // Already enabled: nothing changes.
+        onNode(eventNode(u"OrderPlaced"_s));
+        form().mnuEnableEvent_Click();
+        QCOMPARE(orders(8), kPlaced);
+        QCOMPARE(h_->messages(), QStringList());
+    }
+
+    void flagAndUnflagACategory()
+    {
+        onNode(node(nodekey::category(u"Orders"_s, u"General"_s)));
+        form().mnuFlagCategoryEvents_Click();
+        QCOMPARE(orders(8), QString(kPlaced).replace(u"\"NoFlag\""_s, u"\"Flag\""_s));
+        QCOMPARE(orders(10), kCounted);
+        QVERIFY(node(nodekey::detail(nodekey::kFlagged, u"Orders"_s, u"OrderPlaced"_s)));
+        onNode(node(nodekey::application(u"Orders"_s)));
+        form().mnuUnflagAppEvents_Click();
+        QCOMPARE(orders(8), kPlaced);
+        QCOMPARE(orders(10), QString(kCounted).replace(u"\"Flag\""_s, u"\"NoFlag\""_s));
+        // Rewritten too, indented by the procedure's declaration above it.
+        QCOMPARE(orders(15), kCancelled.mid(3));
+        QVERIFY(!node(nodekey::detail(nodekey::kFlagged, u"Orders"_s, u"OrderCounted"_s)));
+    }
+
+    void disableAllEventsOfTheApplication()
+    {
+        onNode(node(nodekey::application(u"Orders"_s)));
+        form().mnuDisableAppEvents_Click();
+        QCOMPARE(orders(8), u"    '"_s + kPlaced.mid(4));
+        QCOMPARE(orders(10), u"    '"_s + kCounted.mid(4));
+        QCOMPARE(orders(15), kCancelled); // already disabled, untouched
+        QCOMPARE(h_->messages(), QStringList());
+    }
+
+    // A line that cannot be located keeps its node, and the loop ends.
+    void removeAllEventsEndsWhenALineIsMissing()
+    {
+        h_->module(u"OrderDesk"_s, u"modOrders"_s).DeleteLines(10, 1);
+        h_->okToMessages();
+        onNode(node(nodekey::application(u"Orders"_s)));
+        form().mnuRemoveAppEvents_Click();
+        QCOMPARE(h_->messages(), QStringList{u"Event Error: Event 'OrderCounted' could not be located"_s});
+        QVERIFY(eventNode(u"OrderCounted"_s));
+        QVERIFY(!eventNode(u"OrderPlaced"_s));
+        QVERIFY(!eventNode(u"OrderCancelled"_s));
+        QVERIFY(!ordersLines().join(u'\n').contains(u"LogEvent"_s));
+    }
+
+    void removeOneEvent()
+    {
+        onNode(eventNode(u"OrderCounted"_s));
+        form().mnuRemoveEvent_Click();
+        QVERIFY(!eventNode(u"OrderCounted"_s));
+        QCOMPARE(orders(8), kPlaced);
+        QCOMPARE(orders(10), u"    mlngCount = mlngCount + lngQty"_s);
+    }
+};
+
+QTEST_MAIN(TestTreeCommands)
+#include "tst_treecommands.moc"
