@@ -37,7 +37,8 @@ public:
     void text(const QString& s)
     {
         number(quint32(s.size()));
-        put(s.utf16(), size_t(s.size()) * sizeof(char16_t));
+        // constData(), not utf16(): that copies a literal's text to add a terminator
+        put(s.constData(), size_t(s.size()) * sizeof(char16_t));
     }
     void texts(const QStringList& list)
     {

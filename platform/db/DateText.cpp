@@ -100,4 +100,12 @@ bool isStoredForm(QByteArrayView text)
     return storedParts(text).isValid();
 }
 
+std::pair<QDate, int> storedDayAndTime(QByteArrayView text)
+{
+    const Parts p = storedParts(text);
+    if (!p.isValid())
+        return {};
+    return {QDate(p.year, p.month, p.day), ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.msec};
+}
+
 } // namespace tracelet::db

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <utility>
+
 namespace tracelet::db {
 
 // Dates are stored and sent as local-time ISO-8601 text with milliseconds,
@@ -16,5 +18,8 @@ QDateTime fromIsoText(QByteArrayView text);
 // Whether `text` is a valid date in the stored form, checked without building
 // a QDateTime.
 bool isStoredForm(QByteArrayView text);
+// The day and the milliseconds since midnight of a date in the stored form,
+// without building a QDateTime; an invalid date for any other text.
+std::pair<QDate, int> storedDayAndTime(QByteArrayView text);
 
 } // namespace tracelet::db

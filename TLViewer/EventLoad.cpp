@@ -1,0 +1,182 @@
+#include "TLViewer/EventLoad.h"
+
+#include "TLViewer/ViewerGrid.h"
+#include "TLViewer/ViewerSettings.h"
+#include "platform/base/Error.h"
+#include "platform/db/DateText.h"
+#include "platform/grid/GridArray.h"
+#include "platform/grid/GridView.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+
+#include <vector>
+
+namespace tracelet::viewer {
+
+namespace {
+
+// Filter key -> recordset field, in the order terms join.
+const std::pair<QString, QString> kTextTerms[] = {
+    {filter::Severity, QStringLiteral("SeverityString")},
+    {filter::Event, QStringLiteral("EventTypesString")},
+    {filter::Category, QStringLiteral("EventGroupsString")},
+    {filter::Application, QStringLiteral("ApplicationName")},
+    {filter::Machine, QStringLiteral("ClientMachine")},
+    {filter::User, QStringLiteral("UserName")},
+};
+
+// The columns whose longest text sizes them.
+constexpr int kMeasured[] = {col::Computer, col::Application, col::Category, col::Function,
+                             col::Name,     col::Description, col::Project,  col::User};
+
+int fieldOf(const db::Recordset& rs, const QString& name)
+{
+    const int index = rs.fieldIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("Filter"), QStringLiteral("The events have no field %1 to filter on").arg(name));
+    return index;
+}
+
+// A date cell: the stored day and time as the grid holds them.
+grid::CellValue dateCell(const db::Column& column, qsizetype row)
+{
+    if (column.isNull(row))
+        return grid::CellValue::null();
+    if (column.type() == db::FieldType::DateTime || column.type() == db::FieldType::Text) {
+        const auto [day, ms] = db::storedDayAndTime(column.utf8(row));
+        if (day.isValid())
+            return grid::CellValue::fromLocalMs(day.toJulianDay() * grid::msPerDay + ms);
+    }
+    return grid::CellValue::fromVariant(column.value(row));
+}
+
+// Milliseconds in the grid's local count for a stored time, or nothing.
+std::optional<qint64> localMs(const db::Column& column, qsizetype row)
+{
+    const grid::CellValue cell = dateCell(column, row);
+    if (cell.kind() != grid::CellValue::Kind::Date)
+        return std::nullopt;
+    return cell.localMs();
+}
+
+qsizetype textLength(const db::Column& column, qsizetype row)
+{
+    if (column.type() == db::FieldType::Text)
+        return QString::fromUtf8(column.utf8(row)).size();
+    return column.value(row).toString().size();
+}
+
+bool keeps(const db::Recordset& rs, qsizetype row, const FilterTerm& term, int field, qint64 dayStart)
+{
+    const db::Column& column = rs.column(field);
+    if (column.isNull(row))
+        return false;
+    switch (term.kind) {
+    case FilterTerm::Equals:
+        return QString::fromUtf8(column.utf8(row)).compare(term.value, Qt::CaseInsensitive) == 0;
+    case FilterTerm::LaterThanDay: {
+        const std::optional<qint64> ms = localMs(column, row);
+        return ms && *ms > dayStart;
+    }
+    case FilterTerm::Flagged:
+        return column.value(row).toBool();
+    }
+    return false;
+}
+
+} // namespace
+
+QList<FilterTerm> savedFilterTerms()
+{
+    QList<FilterTerm> terms;
+    for (const auto& [key, field] : kTextTerms) {
+        if (filterIsOn(key))
+            terms.append({FilterTerm::Equals, field, filterValue(key)});
+    }
+    if (filterIsOn(filter::Time))
+        terms.append({FilterTerm::LaterThanDay, QStringLiteral("TimeStamps"), filterValue(filter::Time)});
+    if (filterIsOn(filter::Flagged))
+        terms.append({FilterTerm::Flagged, QStringLiteral("ViewFlag"), QString()});
+    return terms;
+}
+
+QDate filterDay(const QString& stored)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^#(\d{1,2})/(\d{1,2})/(\d{4})#$)"));
+    const QRegularExpressionMatch match = form.match(stored.trimmed());
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(3).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+db::Recordset ApplyFilter(const db::Recordset& rs, const QList<FilterTerm>& terms)
+{
+    if (terms.isEmpty())
+        return rs;
+    std::vector<int> fields;
+    std::vector<qint64> dayStarts;
+    for (const FilterTerm& term : terms) {
+        fields.push_back(fieldOf(rs, term.field));
+        qint64 dayStart = 0;
+        if (term.kind == FilterTerm::LaterThanDay) {
+            const QDate day = filterDay(term.value);
+            if (!day.isValid())
+                throw Error(QStringLiteral("Filter"),
+                            QStringLiteral("The filter's date \"%1\" is not a date").arg(term.value));
+            dayStart = day.toJulianDay() * grid::msPerDay;
+        }
+        dayStarts.push_back(dayStart);
+    }
+    db::Recordset kept(rs.fields());
+    for (qsizetype row = 0; row < rs.recordCount(); ++row) {
+        bool keep = true;
+        for (qsizetype t = 0; keep && t < terms.size(); ++t)
+            keep = keeps(rs, row, terms[t], fields[std::size_t(t)], dayStarts[std::size_t(t)]);
+        if (keep)
+            kept.appendRows(rs, row, 1);
+    }
+    return kept;
+}
+
+void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid)
+{
+    const int rows = int(rs.recordCount());
+    const int fields = std::min(rs.fieldCount(), col::kCount - col::kFirstField);
+    array.resize(rows, col::kCount);
+    for (int f = 0; f < fields; ++f) {
+        const int column = f + col::kFirstField;
+        const db::Column& values = rs.column(f);
+        const bool isTime = column == col::Time;
+        for (int row = 0; row < rows; ++row) {
+            if (isTime)
+                array.setValue(row, column, dateCell(values, row));
+            else
+                array.setValue(row, column, values.value(row));
+        }
+        if (std::find(std::begin(kMeasured), std::end(kMeasured), column) != std::end(kMeasured)) {
+            for (int row = 0; row < rows; ++row)
+                lengths.raise(column, textLength(values, row));
+        }
+    }
+    const int icon = rs.fieldIndex(u"IconID");
+    QSet<QString> seen;
+    for (int row = 0; row < rows; ++row) {
+        array.setValue(row, col::Expand, grid::CellValue(Plus));
+        array.setValue(row, col::VariableNumber, grid::CellValue(0));
+        const QString category = array.value(row, col::Category).toText();
+        if (!seen.contains(category)) {
+            seen.insert(category);
+            addCategoryItem(grid, category, icon >= 0 ? rs.value(row, icon) : QVariant());
+        }
+    }
+    if (rows > 1)
+        array.sort(0, rows - 1,
+               {{col::Time, grid::SortKey::Ascending, grid::Comparison::Date},
+                {col::ID, grid::SortKey::Ascending, grid::Comparison::Number}});
+}
+
+} // namespace tracelet::viewer

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/db/Recordset.h"
+
+#include <QString>
+
+#include <functional>
+
+// A backed-up event database read directly, without the log store. The file
+// is opened read-only for each question and never changed.
+namespace tracelet::viewer {
+
+class StoredDataBase {
+public:
+    // `getbackedupdatabase` gives the stored log's path at each call.
+    explicit StoredDataBase(std::function<QString()> getbackedupdatabase);
+
+    // Every event of the stored log whose name rows exist and belong to its
+    // project, oldest first: EventID, IconID, TimeStamps, ClientMachine,
+    // ViewFlag, ApplicationName, EventGroupsString, FunctionName,
+    // EventTypesString, EventTypesDescription, SeverityString, ProjectName,
+    // UserName.
+    db::Recordset ChooseEvents() const;
+    // VariableName, VariableValue of one event, in the file's order.
+    db::Recordset GetVariablesForEventID(qint32 EventID) const;
+
+    // Throws tracelet::Error, naming the file and the problem, unless `path`
+    // is a readable event database holding every table and column read
+    // here.
+    static void checkReadable(const QString& path);
+
+private:
+    std::function<QString()> path_;
+};
+
+} // namespace tracelet::viewer

@@ -1,0 +1,189 @@
+// The main window offscreen on the real log store: start-up, the menus and
+// toolbar, the log switches and what stored mode disables, the status line,
+// the commands' dialogs and failures, printing through PDF.
+#include "TLViewer/dialogs/ViewerLogs.h"
+#include "TLViewer/frmEventViewer.h"
+#include "TLViewer/reports/ReportCommands.h"
+#include "ViewerLog.h"
+#include "platform/grid/GridView.h"
+#include "tests/fixtures/PdfText.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+
+using namespace tracelet;
+using namespace tracelet::viewer;
+using testing::ViewerLog;
+using Command = frmEventViewer::Command;
+using Kind = dialogs::ScriptedDialogService::Kind;
+
+class TestFrmEventViewer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsOnTheLiveLog()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(3)));
+        frmEventViewer window(log.bus.connection());
+        QCOMPARE(window.windowTitle(), u"Tracelet 2000"_qs);
+        QCOMPARE(window.grid().rowCount(), 3);
+        QCOMPARE(window.lblSysMessage().text(), QString());
+        QVERIFY(!window.action(u"mnuNTEventVwr"_qs)->isVisible());
+        QVERIFY(!window.action(u"mnuSep1"_qs)->isVisible());
+        QVERIFY(window.action(u"ViewStoredDatabase"_qs)->isVisible());
+        QVERIFY(!window.action(u"ViewCurrentDatabase"_qs)->isVisible());
+        QCOMPARE(window.grid().font().family(), u"Courier"_qs);
+        QCOMPARE(window.grid().font().pointSizeF(), 10.0);
+        for (const char* tooltip : {"Print Report", "Select Report", "Report Preview", "Page Setup", "Print Preview",
+                                    "Print", "Export", "Filter", "Options", "NT Events", "Delete"}) {
+            bool found = false;
+            for (QAction* action : window.findChildren<QAction*>())
+                found = found || action->toolTip() == QLatin1String(tooltip);
+            QVERIFY2(found, tooltip);
+        }
+        QVERIFY(log.script.shown().isEmpty());
+        window.close();
+    }
+
+    void noColumnSettingsShowOnlyNotified()
+    {
+        ViewerLog log;
+        settings::removeSection(kViewerApp, section::Column);
+        frmEventViewer window(log.bus.connection());
+        QStringList shown;
+        for (int column = 0; column < window.grid().columnCount(); ++column) {
+            if (window.grid().column(column).isVisible())
+                shown << window.grid().column(column).caption();
+        }
+        QCOMPARE(shown, QStringList{u"Notified"_qs});
+    }
+
+    // A log store that cannot start: the window opens with an empty grid and
+    // says why.
+    void aFailedFirstLoadOpensAnEmptyWindow()
+    {
+        ViewerLog log;
+        log.script.answerMessage(dialogs::Ok);
+        frmEventViewer window(QDBusConnection(u"nowhere"_qs));
+        QCOMPARE(window.grid().rowCount(), 0);
+        QCOMPARE(log.script.shown().size(), 1);
+        QCOMPARE(log.script.shown()[0].title, u"Tracelet 2000"_qs);
+    }
+
+    void storedModeDisablesTheLiveCommands()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(2)));
+        frmEventViewer window(log.bus.connection());
+        const QString backup = log.file(u"b.db"_qs);
+        log.script.answerFile(backup);
+        window.run(Command::BackupDatabaseAs);
+        QCOMPARE(log.script.shown().last().title, u"Save Database As"_qs);
+        QVERIFY(QFile::exists(backup));
+
+        // Cancelling the dialog changes nothing.
+        log.script.answerFile(std::nullopt);
+        window.run(Command::ViewStoredLog);
+        QVERIFY(!window.viewer().bStoredMode());
+        QVERIFY(window.action(u"ViewStoredDatabase"_qs)->isVisible());
+
+        // A file that is no event database: told, nothing changes.
+        log.script.answerFile(log.file(u"b.db-missing"_qs));
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::ViewStoredLog);
+        QVERIFY(!window.viewer().bStoredMode());
+        QCOMPARE(log.script.shown().last().kind, Kind::Message);
+
+        QVERIFY(log.commit(testing::numberedEvents(1)));
+        log.script.answerFile(backup);
+        window.run(Command::ViewStoredLog);
+        QCOMPARE(log.script.shown().last().title, u"Open Log"_qs);
+        QCOMPARE(log.script.shown().last().filter, u"Log (*.db)"_qs);
+        QVERIFY(window.viewer().bStoredMode());
+        QCOMPARE(window.grid().rowCount(), 2);
+        QVERIFY(!window.action(u"ViewStoredDatabase"_qs)->isVisible());
+        QVERIFY(window.action(u"ViewCurrentDatabase"_qs)->isVisible());
+        for (const char* name : {"ARReportPrinter", "ARRepotSelect", "ARReport", "ARPrintCnfg", "ARPrntPreview",
+                                 "ARPrinter", "ARExporter", "ARFilterer", "AROption", "ARNtEViewer", "ARDelete",
+                                 "ImportEvtNames", "ExportGrid", "BackupDBas", "PrtReport", "mnuFilterEvents",
+                                 "PrvReport", "GridOptions", "mnuRefresh", "mnuOptions"})
+            QVERIFY2(!window.action(QLatin1String(name))->isEnabled(), name);
+        for (const char* name : {"PageSetup", "PrintGrid", "ExitMenu", "mnuolhelp", "AboutMenu"})
+            QVERIFY2(window.action(QLatin1String(name))->isEnabled(), name);
+
+        window.run(Command::ViewCurrentLog);
+        QVERIFY(!window.viewer().bStoredMode());
+        QCOMPARE(window.grid().rowCount(), 3);
+        QVERIFY(window.action(u"mnuRefresh"_qs)->isEnabled());
+        QVERIFY(window.reportCommands().reportItem->isEnabled());
+    }
+
+    void statusLineClearsFiveSecondsAfterTheLastWrite()
+    {
+        ViewerLog log;
+        frmEventViewer window(log.bus.connection());
+        window.statusLine().setClearInterval(200);
+        window.run(Command::Delete);
+        QCOMPARE(window.lblSysMessage().text(), u"No records removed"_qs);
+        QTest::qWait(120);
+        window.statusLine().WriteSysMessage(u"again"_qs);
+        QTest::qWait(120);
+        QCOMPARE(window.lblSysMessage().text(), u"again"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lblSysMessage().text(), QString(), 2000);
+        QVERIFY(!window.statusLine().clearPending());
+    }
+
+    void commandsTellTheirFailures()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(2)));
+        log.setting(section::Filter, filter::MaxEvents, u"0"_qs); // loads through the window's own object
+        frmEventViewer window(log.bus.connection());
+
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::NtEvents);
+        QCOMPARE(log.script.shown().last().text, u"NT Events Are Not Available In This Platform"_qs);
+
+        // Cancelled export: silent. Failed export: told.
+        log.script.answerFile(std::nullopt);
+        window.run(Command::ExportGrid);
+        QCOMPARE(log.script.shown().last().kind, Kind::File);
+        QCOMPARE(log.script.shown().last().title, u"Save Export As"_qs);
+        log.script.answerFile(log.file(u"no/such/folder/x.csv"_qs));
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::ExportGrid);
+        QCOMPARE(log.script.shown().last().kind, Kind::Message);
+
+        // The log store killed (its objects gone with it): Delete says so and
+        // the rows stay.
+        QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
+        objLogs().release();
+        window.grid().selectRow(0);
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::Delete);
+        QCOMPARE(log.script.shown().last().kind, Kind::Message);
+        QCOMPARE(window.grid().rowCount(), 2);
+
+        // Help without its file is told.
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::Help);
+        QVERIFY(log.script.shown().last().text.contains(u"TL2000.html"_qs));
+        QVERIFY(log.script.unexpected().isEmpty());
+    }
+
+    void printWritesTheShownRows()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(3)));
+        frmEventViewer window(log.bus.connection());
+        window.run(Command::PrintGrid);
+        const QString text = testing::pdfPages(log.printed(1)).join(u'\f');
+        for (const char* name : {"E1", "E2", "E3"})
+            QVERIFY2(text.contains(QLatin1String(name)), qPrintable(text));
+    }
+};
+
+QTEST_MAIN(TestFrmEventViewer)
+#include "tst_frmeventviewer.moc"
