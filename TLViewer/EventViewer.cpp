@@ -305,7 +305,7 @@ void EventViewer::backupDatabase(const QString& path) const
     logs.BackUpDBAs(path);
 }
 
-void EventViewer::importEventNames(const QString& path) const
+void EventViewer::importEventNames(const QString& path)
 {
     db::Recordset definitions;
     {

@@ -92,7 +92,7 @@ public:
     void backupDatabase(const QString& path) const;
     // Hands the event definitions of an exported-events database to the log
     // store.
-    void importEventNames(const QString& path) const;
+    void importEventNames(const QString& path);
 
 private:
     bwdb::LogsProxy& ownLogs();
