@@ -35,7 +35,7 @@ QString dragCellText(const grid::CellValue& value)
 
 bool isVariableRow(const grid::GridArray& array, int row)
 {
-    return array.value(row, col::Expand).number() > Minus;
+    return array.value(row, col::Expand).number() > double(Minus);
 }
 
 } // namespace

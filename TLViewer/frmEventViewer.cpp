@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace tracelet::viewer {
@@ -122,6 +123,8 @@ void frmEventViewer::createToolbar()
         actions_.insert(report->objectName(), report);
         toolbar_->addAction(report);
     }
+    if (auto* select = qobject_cast<QToolButton*>(toolbar_->widgetForAction(reports_->selectReportButton)))
+        select->setPopupMode(QToolButton::InstantPopup);
     for (const ToolButton& button : kToolButtons) {
         QAction* action = addCommand(QLatin1String(button.name), QLatin1String(button.tooltip), button.command);
         action->setToolTip(QLatin1String(button.tooltip));

@@ -72,6 +72,7 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     connect(focus_, &widgets::FocusEvents::gotFocus, this, &frmEventMaint::gotFocus);
     connect(focus_, &widgets::FocusEvents::lostFocus, this, &frmEventMaint::lostFocus);
     connectCommands();
+    createMenus();
     Form_Load();
 }
 

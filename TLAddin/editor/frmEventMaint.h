@@ -11,6 +11,7 @@
 #include <optional>
 
 class QCheckBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -68,6 +69,10 @@ public:
     FlatPictureButton* cmdClear;
     FlatPictureButton* cmdClose;
     QLabel* lblComputerName;
+    // The tree's pop-up menus of application, category and event nodes.
+    QMenu* mnuApp;
+    QMenu* mnuCategory;
+    QMenu* mnuEventClicked;
     // Page 0, Description.
     SortedCombo* cmbApplication;
     QLineEdit* txtName;
@@ -194,6 +199,9 @@ public:
     void RemoveEventNode(QTreeWidgetItem* node);
     void RemoveCatEvents(QTreeWidgetItem* node);
     void RemoveAppEvents(QTreeWidgetItem* node);
+    // A press in the tree: records the node hit; a right press selects it
+    // and opens its kind's menu with the items its state allows.
+    void tvwAllEvents_MouseDown(qint16 Button, qint16 Shift, float x, float y);
     void mnuEnableAppEvents_Click();
     void mnuDisableAppEvents_Click();
     void mnuFlagAppEvents_Click();
@@ -334,6 +342,7 @@ private:
     void gotFocus(QWidget* control);
     void lostFocus(QWidget* control);
     void connectCommands();
+    void createMenus();
     // The event commands' steps (EventCommands.cpp).
     bool updateEditedEvent();
     // Rewrites the event's own line after `change` altered the record read

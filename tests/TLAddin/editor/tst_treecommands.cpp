@@ -5,6 +5,7 @@
 
 #include "TLAddin/host/clsEvent.h"
 
+#include <QMenu>
 #include <QTest>
 
 using namespace tracelet;
@@ -94,6 +95,44 @@ private slots:
         QVERIFY(!eventNode(u"OrderCounted"_s));
         QCOMPARE(orders(8), kPlaced);
         QCOMPARE(orders(10), u"    mlngCount = mlngCount + lngQty"_s);
+    }
+
+    // A right press selects the node and opens its kind's menu with the
+    // items its state allows; a press on empty space records no node.
+    void theRightButtonOpensTheNodesMenu()
+    {
+        form().show();
+        form().tvwAllEvents->expandAll();
+        const auto press = [&](QTreeWidgetItem* item, qint16 button) {
+            const QPoint at = form().tvwAllEvents->visualItemRect(item).center();
+            form().tvwAllEvents_MouseDown(button, 0, float(at.x()), float(at.y()));
+        };
+        const auto enabled = [&](QMenu* menu) {
+            QStringList on;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled())
+                    on << action->text();
+            }
+            menu->hide();
+            return on;
+        };
+        press(eventNode(u"OrderCounted"_s), 2);
+        QCOMPARE(form().tvwAllEvents->currentItem(), eventNode(u"OrderCounted"_s));
+        QCOMPARE(form().clickedNode(), eventNode(u"OrderCounted"_s));
+        QCOMPARE(enabled(form().mnuEventClicked), (QStringList{u"Disable Event"_s, u"Unflag Event"_s, u"Remove Event"_s}));
+        press(eventNode(u"OrderCancelled"_s), 2);
+        QCOMPARE(enabled(form().mnuEventClicked), (QStringList{u"Enable Event"_s, u"Flag Event"_s}));
+        press(node(nodekey::category(u"Orders"_s, u"Stock"_s)), 2);
+        QCOMPARE(enabled(form().mnuCategory).size(), 5);
+        // The menu's command acts on the node pressed.
+        press(eventNode(u"OrderPlaced"_s), 2);
+        form().mnuEventClicked->findChild<QAction*>(u"mnuDisableEvent"_s)->trigger();
+        QCOMPARE(orders(8), u"    '"_s + kPlaced.mid(4));
+        form().mnuEventClicked->hide();
+        form().tvwAllEvents->collapseAll();
+        form().tvwAllEvents_MouseDown(1, 0, 5, float(form().tvwAllEvents->viewport()->height() - 2));
+        QVERIFY(!form().clickedNode());
+        form().hide();
     }
 };
 

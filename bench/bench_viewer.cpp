@@ -1,0 +1,168 @@
+// How fast the viewer loads, filters, sorts, expands, removes and exports on
+// a large live log, and how it reads a stored log of 1,000,000 events.
+// Prints `name: value unit (target: ...)` lines; not part of the test run.
+// Run with QT_QPA_PLATFORM=offscreen where there is no display:
+//
+//     build/bench/bench_viewer [stored-log.db]
+//
+// The stored log (1,000,000 events) is generated on the first run at the
+// path given, "bench-viewer-1M.db" by default, and reused afterwards.
+#include "BWDB/EventDatabase.h"
+#include "BWDB/client/LogsProxy.h"
+#include "TLViewer/EventViewer.h"
+#include "TLViewer/ViewerGrid.h"
+#include "TLViewer/ViewerSettings.h"
+#include "common/SettingsStore.h"
+#include "platform/grid/GridView.h"
+#include "tests/BWDB/BulkEvents.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tracelet;
+using namespace tracelet::viewer;
+
+namespace {
+
+const testing::BulkShape kLive{.events = 100000, .applications = 20, .eventTypes = 200, .variables = 5};
+const testing::BulkShape kStored{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
+
+void line(const char* name, double value, const char* unit, const char* target)
+{
+    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
+    std::fflush(stdout);
+}
+
+double ms(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// This process's peak size ("VmHWM") in MiB, and starting it afresh.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& entry : status.readAll().split('\n'))
+        if (entry.startsWith("VmHWM:"))
+            return entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void setting(const QString& section, const QString& key, const QString& value)
+{
+    settings::save(kViewerApp, section, key, value);
+}
+
+// Loads and paints what is in sight.
+void loadAndPaint(grid::GridView& grid, EventViewer& viewer)
+{
+    viewer.Clear_Grid();
+    grid.repaint();
+}
+
+void makeStoredLog(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    std::printf("generating %d events into %s ...\n", kStored.events, qPrintable(path));
+    std::fflush(stdout);
+    const bwdb::EventDatabase database(path);
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(), kStored);
+}
+
+void liveFigures(const testing::TestBus& bus, grid::GridView& grid)
+{
+    {
+        const bwdb::EventDatabase database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+        database.ensureCreated();
+        testing::fillBulkEvents(*database.open(), kLive);
+    }
+    setting(section::Filter, filter::MaxEvents, QString::number(kLive.events));
+    EventViewer viewer(grid, bus.connection());
+    viewer.setUpGrid();
+    bwdb::LogsProxy logs(bus.connection());
+    logs.ChooseEvents(std::nullopt, 10); // the log store started and warm
+
+    const double fetch = ms([&] { logs.ChooseEvents(std::nullopt, kLive.events); });
+    const double load = ms([&] { loadAndPaint(grid, viewer); });
+    line("live_load_100000_painted", load, "ms", "<= 2000 ms");
+    line("live_load_100000_in_viewer", load - fetch, "ms", "<= 500 ms");
+
+    setting(section::Filter, filter::Severity, kFilterOn);
+    setting(section::FilterValues, filter::Severity, QStringLiteral("moderate"));
+    line("filter_apply_100000", ms([&] { loadAndPaint(grid, viewer); }), "ms", "<= 2000 ms");
+    setting(section::Filter, filter::Severity, kFilterOff);
+    loadAndPaint(grid, viewer);
+
+    line("header_sort_100000", ms([&] { viewer.headClick(col::Name); grid.repaint(); }), "ms", "<= 300 ms");
+    viewer.headClick(col::Time); // back to ascending numbers
+
+    const int last = viewer.EventArray().rowCount() - 1;
+    grid.setBookmark(last);
+    line("expand_last_event", ms([&] { viewer.ExpandOutline(); grid.rebind(); }), "ms", "<= 50 ms");
+
+    line("csv_export_100000", ms([&] { viewer.exportGrid(QStringLiteral("/dev/null")); }), "ms", "<= 1000 ms");
+
+    QList<qint32> ids;
+    for (int row = 0; row < viewer.EventArray().rowCount(); row += 10)
+        ids << qint32(viewer.EventArray().value(row, col::ID).number());
+    line("remove_10000_of_100000",
+         ms([&] { viewer.RemoveVariables(ids, 0); grid.rebind(); }), "ms", "<= 500 ms in the viewer");
+    grid.bind(nullptr);
+}
+
+void storedFigures(const QString& path, grid::GridView& grid, const testing::TestBus& bus)
+{
+    makeStoredLog(path);
+    EventViewer viewer(grid, bus.connection());
+    viewer.setUpGrid();
+    resetPeak();
+    line("stored_1000000_shown", ms([&] { viewer.viewStoredLog(path); grid.repaint(); }), "ms", "<= 4000 ms");
+    line("stored_1000000_peak", peakMiB(), "MiB", "<= 800 MiB");
+    line("stored_scroll_to_end", ms([&] {
+             grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+             grid.repaint();
+         }), "ms", "immediate");
+    grid.setBookmark(viewer.EventArray().rowCount() - 1);
+    line("stored_expand_last_event", ms([&] { viewer.ExpandOutline(); grid.rebind(); }), "ms", "immediate");
+    grid.bind(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString stored = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench-viewer-1M.db");
+    grid::GridView grid;
+    grid.resize(1200, 800);
+    grid.show();
+    {
+        testing::TestBus bus;
+        for (const QString& key : column::kKeys)
+            setting(section::Column, key, kShow);
+        liveFigures(bus, grid);
+        storedFigures(QFileInfo(stored).absoluteFilePath(), grid, bus);
+    }
+    return 0;
+}
