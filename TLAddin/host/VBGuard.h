@@ -15,7 +15,8 @@ namespace tracelet::addin {
 // account of how the error came about, the three answers and the bug-report
 // mail. Each report loads a new one. An answer button writes the log record
 // and closes the dialog with the answer (3 abort, 5 ignore, 4 retry) as its
-// result; closed any other way its result is 0.
+// result; nothing else closes it (Escape, the window system's close), so
+// the user's description and the log record are never dropped.
 class VBGuard : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
     QPlainTextEdit* Text2;
     std::array<QPushButton*, 3> Command2; // "&Abort", "&Ignore", "&Retry"
     QToolButton* Command1;                // "&Send Bug Report", its picture above the caption
+
+public slots:
+    void reject() override {}
 
 private:
     void Form_Load();

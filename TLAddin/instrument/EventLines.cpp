@@ -50,7 +50,7 @@ void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& 
         });
         qint32 found = -1;
         p(2, [&] {
-            for (int line = 1; proctext::nextMarker(*module, line); ++line) {
+            for (int line = 1; proctext::nextMarkerAsWritten(*module, line); ++line) {
                 if (isEventLine(module->Lines(line, 1), Application, EventName)) {
                     found = line;
                     return;

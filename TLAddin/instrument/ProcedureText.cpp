@@ -7,13 +7,21 @@
 
 namespace tracelet::addin::proctext {
 
-bool nextMarker(const ide::CodeModule& module, int& line)
+namespace {
+
+bool findMarker(const ide::CodeModule& module, int& line, bool wholeWord, bool matchCase)
 {
     int column = 1;
     int endLine = -1;
     int endColumn = -1;
-    return module.Find(logline::kMarker, line, column, endLine, endColumn, true, false, false);
+    return module.Find(logline::kMarker, line, column, endLine, endColumn, wholeWord, matchCase, false);
 }
+
+} // namespace
+
+bool nextMarker(const ide::CodeModule& module, int& line) { return findMarker(module, line, true, false); }
+
+bool nextMarkerAsWritten(const ide::CodeModule& module, int& line) { return findMarker(module, line, false, true); }
 
 int endLine(const ide::CodeModule& module, const QString& procName)
 {

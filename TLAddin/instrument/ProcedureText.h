@@ -14,8 +14,11 @@ namespace tracelet::addin::proctext {
 
 // Moves `line` to the first line from `line` on that holds the logging
 // call's target as a whole word (letter case ignored); false, `line` as it
-// was, when no line does.
+// was, when no line does. The rescan searches this way.
 bool nextMarker(const ide::CodeModule& module, int& line);
+// The same for the target exactly as written (letter case included),
+// anywhere in a line: how an event's own line is located.
+bool nextMarkerAsWritten(const ide::CodeModule& module, int& line);
 
 // The line of the procedure's End statement (kind Sub or Function).
 int endLine(const ide::CodeModule& module, const QString& procName);

@@ -46,11 +46,18 @@ frmInsertCall::frmInsertCall(frmEventMaint& owner)
     cmdOK->setGeometry(twips(7860, 5400, 1125, 375));
     cmdOK->setEnabled(false);
 
-    connect(lstCodeSample, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) {
-                handler(kModule, QStringLiteral("lstCodeSample_ItemClick"),
-                        [&](guard::Procedure&) { lstCodeSample_ItemClick(item); });
-            });
+    // The current item is the one chosen, however it changes (the mouse, the
+    // arrow keys). A click handles its item again once the view has selected
+    // it, so a line that cannot be accepted ends up unselected.
+    const auto itemClick = [this](QTreeWidgetItem* item) {
+        handler(kModule, QStringLiteral("lstCodeSample_ItemClick"),
+                [&](guard::Procedure&) { lstCodeSample_ItemClick(item); });
+    };
+    connect(lstCodeSample, &QTreeWidget::currentItemChanged, this, [itemClick](QTreeWidgetItem* current) {
+        if (current)
+            itemClick(current);
+    });
+    connect(lstCodeSample, &QTreeWidget::itemClicked, this, itemClick);
     connect(lstCodeSample, &QTreeWidget::itemDoubleClicked, this,
             [this] {
                 handler(kModule, QStringLiteral("lstCodeSample_DblClick"),

@@ -7,7 +7,6 @@
 // never touched.
 
 #include "TLAddin/host/Globals.h"
-#include "common/SettingsStore.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/ide/host/AddInManager.h"
@@ -54,11 +53,9 @@ int main(int argc, char* argv[])
     const bool startup = QCoreApplication::arguments().contains(QStringLiteral("--startup"));
     using tracelet::ide::AddInManager;
     const QString progId = tracelet::addin::kConnectProgId;
-    AddInManager::registerAddIn(progId, library,
+    AddInManager::registerAddIn(progId, library, QStringLiteral("Tracelet 2000 "),
                                 QStringLiteral("Defines logged events in the open projects and shows them as they arrive."),
                                 startup);
-    tracelet::settings::save(AddInManager::settingsApplication(), progId, QStringLiteral("FriendlyName"),
-                             QStringLiteral("Tracelet 2000 "));
     try {
         createDataFiles();
     } catch (const std::exception& e) {

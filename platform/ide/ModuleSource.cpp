@@ -98,19 +98,39 @@ QStringList ModuleSource::lines() const
 
 void ModuleSource::insert(int n, const QStringList& lines)
 {
-    int at = n <= count() ? visible_[n - 1] : int(lines_.size());
-    if (at == lines_.size() && at > 0 && lines_.last().text.end == LineEnd::None)
-        lines_.last().text.end = LineEnd::CrLf;
+    insertPhysical(n <= count() ? visible_[n - 1] : int(lines_.size()), lines, false);
+}
+
+LineEnd ModuleSource::endNear(int at) const
+{
+    return textfile::neighbourEnd(lines_, at, [](const Line& line) { return line.text.end; });
+}
+
+void ModuleSource::insertPhysical(int at, const QStringList& lines, bool hidden)
+{
+    if (lines.isEmpty())
+        return;
+    const LineEnd end = endNear(at);
+    // Lines added after a last line without a break: it gets one, the new
+    // last line goes without, as the file did.
+    const bool noFinalBreak = at == lines_.size() && at > 0 && lines_.last().text.end == LineEnd::None;
+    if (noFinalBreak)
+        lines_.last().text.end = end;
     for (const QString& text : lines)
-        lines_.insert(at++, {TextLine{text, LineEnd::CrLf}, false});
+        lines_.insert(at++, {TextLine{text, end}, hidden});
+    if (noFinalBreak)
+        lines_[at - 1].text.end = LineEnd::None;
     reindex();
 }
 
 void ModuleSource::remove(int n, int count)
 {
+    const bool noFinalBreak = !lines_.isEmpty() && lines_.last().text.end == LineEnd::None;
     // From the last line up, so the physical indexes stay valid.
     for (int k = n + count - 1; k >= n; --k)
         lines_.removeAt(visible_[k - 1]);
+    if (noFinalBreak && !lines_.isEmpty())
+        lines_.last().text.end = LineEnd::None;
     reindex();
 }
 
@@ -118,22 +138,10 @@ void ModuleSource::replace(int n, const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
-    TextLine& replaced = lines_[visible_[n - 1]].text;
-    replaced.text = lines.first();
-    if (lines.size() == 1)
-        return;
+    lines_[visible_[n - 1]].text.text = lines.first();
     // Further lines go below the hidden lines that belong to this one, as an
-    // insert before the next code line would put them, and end as it does.
-    const LineEnd end = replaced.end == LineEnd::None ? LineEnd::CrLf : replaced.end;
-    int at = n < count() ? visible_[n] : int(lines_.size());
-    const bool noFinalBreak = at == lines_.size() && lines_.last().text.end == LineEnd::None;
-    if (noFinalBreak)
-        lines_.last().text.end = end;
-    for (qsizetype k = 1; k < lines.size(); ++k)
-        lines_.insert(at++, {TextLine{lines[k], end}, false});
-    if (noFinalBreak)
-        lines_[at - 1].text.end = LineEnd::None;
-    reindex();
+    // insert before the next code line would put them.
+    insertPhysical(n < count() ? visible_[n] : int(lines_.size()), lines.mid(1), false);
 }
 
 QString ModuleSource::attribute(const QString& name) const
@@ -164,9 +172,8 @@ void ModuleSource::setAttribute(const QString& name, const QString& value)
             return;
         }
     }
-    lines_.insert(headerLines_, {TextLine{text, LineEnd::CrLf}, true});
+    insertPhysical(headerLines_, {text}, true);
     ++headerLines_;
-    reindex();
 }
 
 int ModuleSource::designerLine() const

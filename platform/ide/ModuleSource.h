@@ -29,7 +29,9 @@ public:
     QStringList lines() const;
 
     // Puts `lines` before code line n (n = count() + 1 appends); a code line is
-    // inserted directly above the next code line, below any hidden line.
+    // inserted directly above the next code line, below any hidden line. New
+    // lines end as their neighbours do; a missing final line break stays
+    // missing, also when the last line is removed.
     void insert(int n, const QStringList& lines);
     void remove(int n, int count);
     // Overwrites the text of code line n in place, keeping its line end and
@@ -54,6 +56,8 @@ private:
     };
 
     void reindex();
+    LineEnd endNear(int at) const;
+    void insertPhysical(int at, const QStringList& lines, bool hidden);
     int designerLine() const;
 
     QList<Line> lines_;

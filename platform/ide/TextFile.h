@@ -26,6 +26,23 @@ namespace textfile {
 TextLines parse(const QByteArray& bytes);
 QByteArray serialize(const TextLines& lines);
 
+// The line end a line inserted before `lines[at]` takes: that of the nearest
+// line above it that has one, else of the nearest below, else CR LF. A file
+// keeps the line ends it was written with.
+template <typename Lines, typename EndOf>
+LineEnd neighbourEnd(const Lines& lines, qsizetype at, EndOf endOf)
+{
+    for (qsizetype k = at - 1; k >= 0; --k) {
+        if (endOf(lines[k]) != LineEnd::None)
+            return endOf(lines[k]);
+    }
+    for (qsizetype k = at; k < lines.size(); ++k) {
+        if (endOf(lines[k]) != LineEnd::None)
+            return endOf(lines[k]);
+    }
+    return LineEnd::CrLf;
+}
+
 // The whole file; RuntimeError 53 when it is missing, 75 when unreadable.
 QByteArray read(const QString& path);
 // Writes through a temporary file in the same folder that then replaces the

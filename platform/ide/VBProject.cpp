@@ -203,9 +203,13 @@ void VBProject::insertProjectLine(const QString& line, const QStringList& afterK
     }
     if (at < 0)
         at = (!lines_.isEmpty() && keyOf(lines_[0].text).compare("Type"_L1, Qt::CaseInsensitive) == 0) ? 0 : -1;
-    if (at >= 0 && lines_[at].end == LineEnd::None)
-        lines_[at].end = LineEnd::CrLf;
-    lines_.insert(at + 1, {line, LineEnd::CrLf});
+    const LineEnd lineEnd = textfile::neighbourEnd(lines_, at + 1, [](const TextLine& l) { return l.end; });
+    if (at >= 0 && lines_[at].end == LineEnd::None) {
+        lines_[at].end = lineEnd;
+        lines_.insert(at + 1, {line, LineEnd::None});
+    } else {
+        lines_.insert(at + 1, {line, lineEnd});
+    }
     saved_ = false;
 }
 

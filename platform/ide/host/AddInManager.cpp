@@ -19,6 +19,8 @@ namespace tracelet::ide {
 namespace {
 
 const QString listSection = u"Add-Ins"_s;
+const QString friendlyNameKey = u"FriendlyName"_s;
+const QString descriptionKey = u"Description"_s;
 
 } // namespace
 
@@ -53,12 +55,13 @@ AddInManager::~AddInManager()
     vbe_.Addins().setConnector({});
 }
 
-void AddInManager::registerAddIn(const QString& progId, const QString& library, const QString& description,
-                                 bool loadAtStartup)
+void AddInManager::registerAddIn(const QString& progId, const QString& library, const QString& friendlyName,
+                                 const QString& description, bool loadAtStartup)
 {
     settings::save(settingsApplication(), listSection, progId, loadAtStartup ? u"1"_s : u"0"_s);
     settings::save(settingsApplication(), progId, u"Library"_s, library);
-    settings::save(settingsApplication(), progId, u"Description"_s, description);
+    settings::save(settingsApplication(), progId, friendlyNameKey, friendlyName);
+    settings::save(settingsApplication(), progId, descriptionKey, description);
 }
 
 void AddInManager::loadList()
@@ -69,7 +72,7 @@ void AddInManager::loadList()
         auto entry = std::make_unique<Entry>();
         entry->progId = progId;
         entry->library = settings::get(settingsApplication(), progId, u"Library"_s);
-        entry->addin = &vbe_.Addins().add(progId, settings::get(settingsApplication(), progId, u"Description"_s));
+        entry->addin = &vbe_.Addins().add(progId, description(progId));
         entries_.push_back(std::move(entry));
     }
 }
@@ -129,7 +132,6 @@ bool AddInManager::connect(const QString& progId, int mode)
         return false;
     }
     entry->state = State::Connected;
-    entry->addin->setConnected(true);
     entry->order = ++connections_;
     entry->awaitingStartup = mode == ConnectStartup;
     try {
@@ -139,6 +141,10 @@ bool AddInManager::connect(const QString& progId, int mode)
         fail(*entry, QString::fromUtf8(e.what()));
         return false;
     }
+    // Marked connected once its connection has run, as the environment does:
+    // an add-in connected by another program tells by this whether it is
+    // connected already.
+    entry->addin->setConnected(true);
     emit stateChanged(entry->progId);
     return true;
 }
@@ -257,6 +263,17 @@ QString AddInManager::error(const QString& progId) const
 {
     const Entry* entry = find(progId);
     return entry ? entry->error : QString();
+}
+
+QString AddInManager::friendlyName(const QString& progId) const
+{
+    const QString name = settings::get(settingsApplication(), progId, friendlyNameKey);
+    return name.isEmpty() ? progId : name;
+}
+
+QString AddInManager::description(const QString& progId) const
+{
+    return settings::get(settingsApplication(), progId, descriptionKey);
 }
 
 bool AddInManager::loadAtStartup(const QString& progId) const

@@ -21,7 +21,8 @@ namespace tracelet::ide {
 //                        value "1" to connect it when the environment starts, "0" to
 //                        list it only (connected from the Add-In Manager);
 //   section = the program identifier: key "Library" (the shared library, absolute or
-//                        relative to the host program's folder) and key "Description".
+//                        relative to the host program's folder), key "FriendlyName" (the
+//                        name the Add-In Manager lists) and key "Description".
 // A library exports TRACELET_ADDIN_ENTRY_POINT; every connection creates a new
 // add-in object. Disconnection calls OnDisconnection, deletes the object, closes
 // the tool windows whose documents the library made, then unloads the library.
@@ -36,8 +37,8 @@ public:
     ~AddInManager() override;
 
     // Writes an add-in into the settings store's list.
-    static void registerAddIn(const QString& progId, const QString& library, const QString& description,
-                              bool loadAtStartup);
+    static void registerAddIn(const QString& progId, const QString& library, const QString& friendlyName,
+                              const QString& description, bool loadAtStartup);
 
     // Reads the list into the environment's Addins collection.
     void loadList();
@@ -56,6 +57,10 @@ public:
 
     State state(const QString& progId) const;
     QString error(const QString& progId) const;
+    // The registered name (the program identifier when none was
+    // registered) and description.
+    QString friendlyName(const QString& progId) const;
+    QString description(const QString& progId) const;
     bool loadAtStartup(const QString& progId) const;
     void setLoadAtStartup(const QString& progId, bool on);
 

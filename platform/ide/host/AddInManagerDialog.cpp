@@ -5,6 +5,8 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -15,6 +17,7 @@ namespace tracelet::ide {
 namespace {
 
 enum Column { NameColumn, LoadedColumn, StartupColumn };
+constexpr int ProgIdRole = Qt::UserRole;
 
 QTableWidgetItem* checkItem(bool checked)
 {
@@ -27,7 +30,7 @@ QTableWidgetItem* checkItem(bool checked)
 } // namespace
 
 AddInManagerDialog::AddInManagerDialog(Vbe& vbe, AddInManager& addins, QWidget* parent)
-    : QDialog(parent), vbe_(vbe), addins_(addins), table_(new QTableWidget(this))
+    : QDialog(parent), vbe_(vbe), addins_(addins), table_(new QTableWidget(this)), description_(new QPlainTextEdit(this))
 {
     setWindowTitle(u"Add-In Manager"_s);
     const QStringList ids = addins_.progIds();
@@ -36,18 +39,32 @@ AddInManagerDialog::AddInManagerDialog(Vbe& vbe, AddInManager& addins, QWidget* 
     table_->setHorizontalHeaderLabels({u"Available Add-Ins"_s, u"Loaded"_s, u"Load on Startup"_s});
     table_->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     for (int row = 0; row < ids.size(); ++row) {
-        auto* name = new QTableWidgetItem(ids[row]);
-        name->setFlags(Qt::ItemIsEnabled);
+        auto* name = new QTableWidgetItem(addins_.friendlyName(ids[row]));
+        name->setData(ProgIdRole, ids[row]);
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         name->setToolTip(addins_.error(ids[row]));
         table_->setItem(row, NameColumn, name);
         table_->setItem(row, LoadedColumn, checkItem(addins_.state(ids[row]) == AddInManager::State::Connected));
         table_->setItem(row, StartupColumn, checkItem(addins_.loadAtStartup(ids[row])));
     }
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    description_->setObjectName(u"description"_s);
+    description_->setReadOnly(true);
+    description_->setMaximumHeight(fontMetrics().lineSpacing() * 4);
+    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        const QTableWidgetItem* name = table_->item(row, NameColumn);
+        description_->setPlainText(name ? addins_.description(name->data(ProgIdRole).toString()) : QString());
+    });
+    if (!ids.isEmpty())
+        table_->setCurrentCell(0, NameColumn);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &AddInManagerDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &AddInManagerDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
+    layout->addWidget(new QLabel(u"Description"_s, this));
+    layout->addWidget(description_);
     layout->addWidget(buttons);
     resize(520, 300);
 }
@@ -55,7 +72,7 @@ AddInManagerDialog::AddInManagerDialog(Vbe& vbe, AddInManager& addins, QWidget* 
 void AddInManagerDialog::accept()
 {
     for (int row = 0; row < table_->rowCount(); ++row) {
-        const QString progId = table_->item(row, NameColumn)->text();
+        const QString progId = table_->item(row, NameColumn)->data(ProgIdRole).toString();
         addins_.setLoadAtStartup(progId, table_->item(row, StartupColumn)->checkState() == Qt::Checked);
         const bool load = table_->item(row, LoadedColumn)->checkState() == Qt::Checked;
         const bool loaded = addins_.state(progId) == AddInManager::State::Connected;

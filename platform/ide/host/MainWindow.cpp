@@ -10,10 +10,16 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPixmap>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QTextBlock>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +63,10 @@ MainWindow::MainWindow(Vbe& vbe, AddInManager& addins, QWidget* parent)
         if (vbe_.hasActiveCodePane() && &vbe_.ActiveCodePane().CodeModule() == &component->CodeModule())
             refreshCode();
     });
-    connect(&vbe_, &Vbe::activeCodePaneChanged, this, &MainWindow::refreshCode);
+    connect(&vbe_, &Vbe::activeCodePaneChanged, this, [this] {
+        selectActiveComponent();
+        refreshCode();
+    });
     connect(&vbe_.Windows(), &Windows::windowCreated, this, &MainWindow::dockToolWindow);
     connect(&vbe_.Windows(), &Windows::windowClosing, this, &MainWindow::undockToolWindow);
     for (Window& window : vbe_.Windows())
@@ -82,14 +91,20 @@ void MainWindow::createCentralWidget()
     tree_ = new QTreeWidget(splitter);
     tree_->setObjectName(u"projectTree"_s);
     tree_->setHeaderLabels({u"Project"_s, u"Type"_s});
+    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     code_ = new QPlainTextEdit(splitter);
     code_->setObjectName(u"codePane"_s);
-    code_->setReadOnly(true);
     code_->setLineWrapMode(QPlainTextEdit::NoWrap);
     code_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    code_->setEnabled(false);
     splitter->setStretchFactor(1, 3);
     setCentralWidget(splitter);
+    caretPlace_ = new QLabel(this);
+    caretPlace_->setObjectName(u"caretPlace"_s);
+    statusBar()->addPermanentWidget(caretPlace_);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showSelection(item); });
+    connect(code_, &QPlainTextEdit::textChanged, this, &MainWindow::applyCodeEdit);
+    connect(code_, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::showCaretPlace);
 }
 
 void MainWindow::createMenus()
@@ -240,14 +255,89 @@ void MainWindow::showSelection(QTreeWidgetItem* item)
     }
 }
 
+void MainWindow::selectActiveComponent()
+{
+    for (auto it = components_.cbegin(); it != components_.cend(); ++it) {
+        if (vbe_.hasActiveCodePane() && &vbe_.ActiveCodePane().CodeModule() == &it.value()->CodeModule()) {
+            const QSignalBlocker block(tree_);
+            tree_->setCurrentItem(it.key());
+            return;
+        }
+    }
+}
+
 void MainWindow::refreshCode()
 {
+    if (syncingCode_)
+        return;
+    const QScopedValueRollback syncing(syncingCode_, true);
     if (!vbe_.hasActiveCodePane()) {
         code_->clear();
+        code_->setEnabled(false);
+        showCaretPlace();
         return;
     }
+    // The text is put in anew (the undo history starts again: the add-in's
+    // changes are not the user's to undo); the caret and the scrolled place
+    // stay where they were.
+    const int line = code_->textCursor().blockNumber();
+    const int column = code_->textCursor().positionInBlock();
+    const int scrolled = code_->verticalScrollBar()->value();
     const CodeModule& module = vbe_.ActiveCodePane().CodeModule();
     code_->setPlainText(module.Lines(1, module.CountOfLines()).replace("\r\n"_L1, "\n"_L1));
+    code_->setEnabled(true);
+    const QTextBlock block = code_->document()->findBlockByNumber(qMin(line, code_->blockCount() - 1));
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + qMin(column, block.length() - 1));
+    code_->setTextCursor(cursor);
+    code_->verticalScrollBar()->setValue(scrolled);
+    showCaretPlace();
+}
+
+void MainWindow::applyCodeEdit()
+{
+    if (syncingCode_ || !vbe_.hasActiveCodePane())
+        return;
+    const QScopedValueRollback syncing(syncingCode_, true);
+    CodeModule& module = vbe_.ActiveCodePane().CodeModule();
+    const int count = module.CountOfLines();
+    const QStringList before = count > 0 ? module.Lines(1, count).split("\r\n"_L1) : QStringList();
+    // Block by block: the plain text would turn non-breaking spaces into blanks.
+    QStringList after;
+    for (QTextBlock block = code_->document()->begin(); block.isValid(); block = block.next())
+        after << block.text().split(QChar::LineSeparator);
+    if (count == 0 && after == QStringList{QString()})
+        after.clear();
+    // Only the lines between the unchanged start and end are written, so
+    // the other lines keep their line ends and the hidden lines beside them.
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    qsizetype sameEnd = 0;
+    while (sameEnd < before.size() - same && sameEnd < after.size() - same
+           && before[before.size() - 1 - sameEnd] == after[after.size() - 1 - sameEnd])
+        ++sameEnd;
+    const int removed = int(before.size() - same - sameEnd);
+    const int added = int(after.size() - same - sameEnd);
+    const int first = int(same) + 1;
+    for (int i = 0; i < qMin(removed, added); ++i) {
+        if (before[same + i] != after[same + i])
+            module.ReplaceLine(first + i, after[same + i]);
+    }
+    if (added > removed)
+        module.InsertLines(first + removed, after.mid(same + removed, added - removed).join("\r\n"_L1));
+    else if (removed > added)
+        module.DeleteLines(first + added, removed - added);
+}
+
+QString MainWindow::caretPlace() const { return caretPlace_->text(); }
+
+void MainWindow::showCaretPlace()
+{
+    const QTextCursor cursor = code_->textCursor();
+    caretPlace_->setText(vbe_.hasActiveCodePane()
+                             ? QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1)
+                             : QString());
 }
 
 void MainWindow::dockToolWindow(Window* window)
@@ -316,6 +406,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     settings::save(AddInManager::settingsApplication(), windowSection, stateKey,
                    QString::fromLatin1(saveState().toBase64()));
+    // The add-ins go while their tool windows still stand as the user left
+    // them: what they record of them (shown or hidden) is what the user saw.
+    addins_.disconnectAll(DisconnectHostShutdown);
     QMainWindow::closeEvent(event);
 }
 

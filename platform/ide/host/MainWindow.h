@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class QDockWidget;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QTreeWidget;
@@ -16,10 +17,12 @@ namespace tracelet::ide {
 class AddInManager;
 
 // The window standing in for the development environment: a menu per command
-// bar, the open projects and their components, the selected component's code
-// (read-only; it is the active code pane) and the add-ins' tool windows, docked
-// under their position identities. The dock layout is kept in the settings
-// store ("Tracelet IDE" > "Window" > "State").
+// bar, the open projects and their components, the active code pane (the
+// current component's code, which the user may edit, with undo, and which
+// shows every change an add-in makes), a status bar with the caret's place,
+// and the add-ins' tool windows, docked under their position identities.
+// The dock layout is kept in the settings store ("Tracelet IDE" > "Window" >
+// "State").
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -44,6 +47,8 @@ public:
 
     QTreeWidget* projectTree() const { return tree_; }
     QPlainTextEdit* codePane() const { return code_; }
+    // The status bar's text of the caret's place in the code pane.
+    QString caretPlace() const;
     QMenu* menuFor(const QString& barName) const;
     QAction* actionFor(const CommandBarControl* control) const { return actions_.value(control); }
     QDockWidget* dockFor(const QString& positionId) const;
@@ -59,6 +64,9 @@ private:
     void rebuildTree();
     void showSelection(QTreeWidgetItem* item);
     void refreshCode();
+    void selectActiveComponent();
+    void applyCodeEdit();
+    void showCaretPlace();
     void dockToolWindow(Window* window);
     void undockToolWindow(Window* window);
     void showAddInManager();
@@ -68,6 +76,10 @@ private:
     AddInManager& addins_;
     QTreeWidget* tree_ = nullptr;
     QPlainTextEdit* code_ = nullptr;
+    QLabel* caretPlace_ = nullptr;
+    // Set while the pane's text is put in from the code module, or the
+    // user's edit goes the other way, so neither echoes back.
+    bool syncingCode_ = false;
     QHash<QString, QMenu*> menus_;
     QHash<const CommandBarControl*, QAction*> actions_;
     QHash<const Window*, QDockWidget*> docks_;

@@ -87,7 +87,8 @@ protected:
             qputenv(kept[i], values[i]);
         savedBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
-        ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s, true);
+        ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s,
+                                         u"Defines logged events and shows them as they arrive."_s, true);
     }
 
     void tidy() override
@@ -151,6 +152,42 @@ private slots:
         third.startUp();
         QVERIFY(third.dock()->isHidden());
         third.shutDown();
+    }
+
+    // Closing the environment's window with the tool window showing: the
+    // add-in records it as showing, and the next start shows it again.
+    void closingTheHostWithTheWindowShowingShowsItAtTheNextStart()
+    {
+        {
+            Host first;
+            first.startUp();
+            first.addInsMenu().first()->trigger();
+            QTRY_VERIFY(first.dock()->isVisible());
+            QVERIFY(first.window.close());
+            QCOMPARE(first.addins.state(kProgId), ide::AddInManager::State::Unloaded);
+            first.shutDown(); // as the host program does once its window is closed
+        }
+        QCOMPARE(displayOnConnect(), u"1"_s);
+        Host second;
+        second.startUp();
+        QTRY_VERIFY(second.dock()->isVisible());
+        second.shutDown();
+    }
+
+    // Connected by another program, the listed add-in makes its tool window
+    // (hidden) and no button.
+    void anExternalConnectionMakesTheToolWindow()
+    {
+        settings::save(u"Tracelet"_s, u"Settings"_s, u"DisplayOnConnect"_s, u"1"_s);
+        Host host;
+        QVERIFY(host.addins.connect(kProgId, ide::ConnectExternal));
+        QVERIFY(host.vbe.Addins().Item(kProgId).Connect());
+        QCOMPARE(host.vbe.Windows().Count(), 1);
+        QVERIFY(host.dock());
+        QVERIFY(host.dock()->isHidden());
+        QCOMPARE(host.addInsMenu().size(), 1);
+        host.shutDown();
+        QCOMPARE(host.vbe.Windows().Count(), 0);
     }
 
     void theToolWindowShowsTheGroupsEventsInTimeOrder()

@@ -175,7 +175,8 @@ private slots:
     {
         colVariables variables;
         variables.Add(u"a"_s, u"LocalVar"_s, u"frmMain.a"_s, u"Long"_s, QString(), u"k"_s);
-        test_->script.answerForm([](QDialog& form) { form.reject(); });
+        // The report ends without an answer (only the program can end it so).
+        test_->script.answerForm([](QDialog& form) { form.done(0); });
         QVERIFY(!variables.Add(u"b"_s, u"LocalVar"_s, u"frmMain.b"_s, u"Long"_s, QString(), u"k"_s));
     }
 

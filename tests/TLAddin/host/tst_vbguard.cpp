@@ -218,13 +218,23 @@ private slots:
         QCOMPARE(work(5), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
     }
 
-    void aDialogClosedAnotherWayLeavesTheProcedure()
+    // Escape and the window system's close leave the report open with the
+    // description typed so far: only an answer closes it, and it is logged.
+    void onlyAnAnswerClosesTheReport()
     {
-        test_->script.answerForm(pressInReport(kIgnoreButton));
-        test_->script.answerForm([](QDialog& form) { form.reject(); });
+        test_->script.answerForm([](QDialog& form) {
+            auto* description = form.findChild<QPlainTextEdit*>(u"Text2"_s);
+            QCOMPARE(description->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            description->setPlainText(u"Typed, then Escape"_s);
+            QTest::keyClick(description, Qt::Key_Escape);
+            form.reject();
+            form.close();
+            QVERIFY(form.isVisible());
+            QCOMPARE(description->toPlainText(), u"Typed, then Escape"_s);
+            button(form, kIgnoreButton)->click();
+        });
         QCOMPARE(work(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-        // The second report's answer is its own: the earlier Ignore does not carry over.
-        QCOMPARE(work(), (QStringList{u"1"_s, u"2"_s}));
+        QVERIFY(test_->env.log().contains("Typed, then Escape\r\n\r\nPressed Ignore...\r\n"));
         QCOMPARE(lines(test_->env.log()).count(kDashes + "\r"), 1);
     }
 

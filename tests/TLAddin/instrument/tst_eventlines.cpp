@@ -1,6 +1,6 @@
 // An event's logging line in a code module: located, removed and inserted.
 
-#include "tests/TLAddin/editor/FormHarness.h"
+#include "tests/TLAddin/editor/Scratch.h"
 
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
@@ -91,6 +91,23 @@ private slots:
         h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, found, name, application);
         QCOMPARE(found, -1);
         QCOMPARE(h_->messages(), QStringList{u"Event Error: Event '"_s + name + u"' could not be located"_s});
+    }
+
+    // The marker is located only as written: a line holding it in other
+    // letter case is passed over.
+    void aMarkerInOtherLetterCaseIsNotLocated()
+    {
+        const QString call = u" 16, \"Shop\", \"Project1\", \"Orders\", \"Lower\", \"Main\", \" \", \"Low\", 1, \"NoFlag\""_s;
+        scratchModule(*h_, {u"Sub Main()"_s, u"    objbrackwell.logevent"_s + call, u"    objBrackwell.LogEvent"_s + call,
+                            u"End Sub"_s});
+        qint32 found = 0;
+        h_->form->GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
+        QCOMPARE(found, 3);
+        h_->vbe.VBProjects().Item(u"Project1"_s).VBComponents().Item(u"Module1"_s).CodeModule().DeleteLines(3, 1);
+        h_->okToMessages();
+        h_->form->GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
+        QCOMPARE(found, -1);
+        QCOMPARE(h_->messages(), QStringList{u"Event Error: Event 'Lower' could not be located"_s});
     }
 
     void anUnknownProcedureIsAnError()

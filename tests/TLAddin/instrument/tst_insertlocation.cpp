@@ -205,6 +205,33 @@ private slots:
         QCOMPARE(h_->messages(), QStringList{u"Insert Location: frmInsertCall"_s});
     }
 
+    // The line reached with the arrow keys is the one chosen: a
+    // continuation line reached so disables OK, the next line enables it.
+    void thePickerFollowsTheKeyboard()
+    {
+        h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
+        chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"Total"_s);
+        h_->form->intEditMode = 1;
+        h_->test.script.answerForm([&](QDialog& dialog) {
+            auto& picker = static_cast<frmInsertCall&>(dialog);
+            QTreeWidget* list = picker.lstCodeSample;
+            list->setFocus();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(3)).center());
+            QCOMPARE(picker.lngChosenLine, 56);
+            QTest::keyClick(list, Qt::Key_Up);
+            QCOMPARE(picker.lngChosenLine, 55);
+            QVERIFY(picker.cmdOK->isEnabled());
+            QTest::keyClick(list, Qt::Key_Up); // the declaration's continuation
+            QVERIFY(!picker.bLineChosen);
+            QVERIFY(!picker.cmdOK->isEnabled());
+            QTest::keyClick(list, Qt::Key_Down);
+            QVERIFY(picker.cmdOK->isEnabled());
+            picker.cmdOK->click();
+        });
+        h_->form->optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->lngInsertPoint, 55);
+    }
+
     void thePickerIsLeftOnlyByAcceptingALine()
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);

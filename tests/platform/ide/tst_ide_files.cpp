@@ -92,6 +92,34 @@ private slots:
         QVERIFY(text.contains(u"Attribute Name.VB_UserMemId = 0\r\n    Debug.Print \"read\"\r\n    Name = mstrName"_s));
     }
 
+    // Inserted lines end as their neighbours do, and a file that ends without
+    // a line break keeps ending without one, whatever is added and removed.
+    void insertedLinesEndAsTheirNeighbours_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::newRow("lf, in the middle") << QByteArray("Sub A()\nEnd Sub\n") << 2 << QByteArray("Sub A()\n' x\nEnd Sub\n");
+        QTest::newRow("lf, at the end") << QByteArray("Sub A()\nEnd Sub\n") << 3 << QByteArray("Sub A()\nEnd Sub\n' x\n");
+        QTest::newRow("cr, at the start") << QByteArray("Sub A()\rEnd Sub\r") << 1 << QByteArray("' x\rSub A()\rEnd Sub\r");
+        QTest::newRow("lf, no final break") << QByteArray("Sub A()\nEnd Sub") << 3 << QByteArray("Sub A()\nEnd Sub\n' x");
+        QTest::newRow("crlf, no final break") << QByteArray("Sub A()\r\nEnd Sub") << 3
+                                              << QByteArray("Sub A()\r\nEnd Sub\r\n' x");
+        QTest::newRow("lone line, no final break") << QByteArray("' a") << 2 << QByteArray("' a\r\n' x");
+    }
+
+    void insertedLinesEndAsTheirNeighbours()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(int, line);
+        QFETCH(QByteArray, inserted);
+        ModuleSource source = ModuleSource::parse(code);
+        source.insert(line, {u"' x"_s});
+        QCOMPARE(source.serialize(), inserted);
+        source.remove(line, 1);
+        QCOMPARE(source.serialize(), code);
+    }
+
     void replacingALineKeepsWhatSurroundsIt_data()
     {
         QTest::addColumn<QByteArray>("code");

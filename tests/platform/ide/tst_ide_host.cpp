@@ -9,11 +9,13 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -45,7 +47,8 @@ void overwrite(const QString& path, const QByteArray& bytes)
 
 void registerTestAddIn(bool loadAtStartup)
 {
-    AddInManager::registerAddIn(progId, QStringLiteral(TRACELET_TEST_ADDIN), u"Test add-in"_s, loadAtStartup);
+    AddInManager::registerAddIn(progId, QStringLiteral(TRACELET_TEST_ADDIN), u"Test add-in"_s,
+                                u"Shows a window and logs what the host asks of it."_s, loadAtStartup);
 }
 
 } // namespace
@@ -88,12 +91,56 @@ private slots:
         QCOMPARE(vbe.ActiveCodePane().CodeModule().Parent().Name(), u"modPayroll"_s);
         QCOMPARE(vbe.SelectedVBComponent().Name(), u"modPayroll"_s);
         QPlainTextEdit* code = host.window.codePane();
-        QVERIFY(code->isReadOnly());
         QVERIFY(code->toPlainText().startsWith(u"' Payroll calculations shared by the forms.\n"_s));
         QVERIFY(!code->toPlainText().contains(u"Attribute"_s));
         vbe.ActiveCodePane().CodeModule().InsertLines(1, u"' edited"_s);
         QVERIFY(code->toPlainText().startsWith(u"' edited\n"_s));
         QVERIFY(host.window.openProject(tmp_->filePath(u"missing.vbp"_s)).startsWith(u"File not found"_s));
+    }
+
+    // The code pane as the user's editor: the current component's code,
+    // edited with undo into the code module, the add-in's changes shown as
+    // they happen; a status bar with the caret's place; tree columns that fit.
+    void theCodePaneIsAWorkingEditor()
+    {
+        const QString dir = vb6::copyFixture(u"Payroll"_s, tmp_->path());
+        const auto before = vb6::snapshot(dir);
+        Host host;
+        host.window.show();
+        QCOMPARE(host.window.openProject(dir + u"/Payroll.vbp"_s), QString());
+        VBProject& project = host.vbe.VBProjects().Item(1);
+        VBComponent& module = project.VBComponents().Item(u"modPayroll"_s);
+        CodeModule& code = module.CodeModule();
+        const QString original = code.Lines(1, code.CountOfLines());
+
+        // The add-in makes a component current: the tree and the pane follow.
+        host.vbe.setActiveCodePane(&module);
+        QTreeWidget* tree = host.window.projectTree();
+        QCOMPARE(tree->currentItem()->text(0), u"modPayroll"_s);
+        const QTreeWidgetItem* top = tree->topLevelItem(0);
+        QVERIFY(tree->header()->sectionSize(0) > tree->fontMetrics().horizontalAdvance(top->text(0)));
+        for (int i = 0; i < top->childCount(); ++i)
+            QVERIFY(tree->header()->sectionSize(1) > tree->fontMetrics().horizontalAdvance(top->child(i)->text(1)));
+        QPlainTextEdit* pane = host.window.codePane();
+        QVERIFY(!pane->isReadOnly());
+        QCOMPARE(pane->toPlainText(), QString(original).replace(u"\r\n"_s, u"\n"_s));
+
+        pane->setFocus();
+        pane->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(pane, u"' typed"_s);
+        QTest::keyClick(pane, Qt::Key_Return);
+        QCOMPARE(code.Lines(1, 2), u"' typed\r\n"_s + original.section(u"\r\n"_s, 0, 0));
+        QCOMPARE(host.window.caretPlace(), u"Ln 2, Col 1"_s);
+        QVERIFY(!project.Saved());
+        while (pane->document()->isUndoAvailable())
+            pane->undo();
+        QCOMPARE(code.Lines(1, code.CountOfLines()), original);
+        project.Save();
+        QCOMPARE(vb6::snapshot(dir), before);
+
+        code.InsertLines(3, u"' from the add-in"_s);
+        QCOMPARE(pane->document()->findBlockByNumber(2).text(), u"' from the add-in"_s);
+        QVERIFY(!pane->document()->isUndoAvailable());
     }
 
     // A file that changed on disk since it was read: the user replaces it,
@@ -300,8 +347,8 @@ private slots:
 
     void brokenLibrariesFailWithAReason()
     {
-        AddInManager::registerAddIn(u"Missing.Connect"_s, tmp_->filePath(u"nothing.so"_s), QString(), true);
-        AddInManager::registerAddIn(u"NoEntry.Connect"_s, QStringLiteral(TRACELET_IDE_LIBRARY), QString(), true);
+        AddInManager::registerAddIn(u"Missing.Connect"_s, tmp_->filePath(u"nothing.so"_s), QString(), QString(), true);
+        AddInManager::registerAddIn(u"NoEntry.Connect"_s, QStringLiteral(TRACELET_IDE_LIBRARY), QString(), QString(), true);
         Host host;
         QCOMPARE(host.addins.progIds(), (QStringList{u"Missing.Connect"_s, u"NoEntry.Connect"_s}));
         host.addins.connectStartupAddIns();
@@ -338,6 +385,9 @@ private slots:
         {
             AddInManagerDialog dialog(host.vbe, host.addins);
             QCOMPARE(dialog.table()->rowCount(), 1);
+            // Listed under its registered name, with its description.
+            QCOMPARE(dialog.table()->item(0, 0)->text(), u"Test add-in"_s);
+            QCOMPARE(dialog.description()->toPlainText(), u"Shows a window and logs what the host asks of it."_s);
             QCOMPARE(dialog.table()->item(0, 1)->checkState(), Qt::Unchecked);
             dialog.table()->item(0, 1)->setCheckState(Qt::Checked);
             dialog.table()->item(0, 2)->setCheckState(Qt::Checked);
