@@ -114,13 +114,18 @@ void Column::appendReal(double value)
 void Column::pushText(QByteArrayView utf8)
 {
     nulls_.push_back(false);
+    growText(utf8);
+    endText();
+}
+
+void Column::growText(QByteArrayView utf8)
+{
     // resize() grows the buffer in place where it can; append() copies it to
     // a new block as it grows, which made reading a large answer several times slower.
     const qsizetype start = text_.size();
     text_.resize(start + utf8.size());
     if (!utf8.isEmpty())
         std::memcpy(text_.data() + start, utf8.data(), size_t(utf8.size()));
-    endText();
 }
 
 void Column::appendUtf8(QByteArrayView text)
@@ -161,7 +166,7 @@ void Column::appendRows(const Column& other, qsizetype first, qsizetype count)
     }
     const qsizetype from = other.textStart(first);
     const qsizetype shift = text_.size() - from;
-    text_.append(other.text_.constData() + from, other.textEnds_[size_t(first + count - 1)] - from);
+    growText(QByteArrayView(other.text_.constData() + from, other.textEnds_[size_t(first + count - 1)] - from));
     if (quint64(text_.size()) > std::numeric_limits<quint32>::max())
         throw Error(QStringLiteral("ResultTooLarge"), QStringLiteral("a column holds more than 4 GiB of text"));
     for (qsizetype row = first; row < first + count; ++row)

@@ -62,6 +62,7 @@ private:
     qsizetype textStart(qsizetype row) const { return row == 0 ? 0 : qsizetype(textEnds_[size_t(row - 1)]); }
     void endText();
     void pushText(QByteArrayView utf8);
+    void growText(QByteArrayView utf8);
 
     FieldType type_;
     std::vector<bool> nulls_;
