@@ -121,7 +121,9 @@ void liveFigures(const testing::TestBus& bus, grid::GridView& grid)
     grid.setBookmark(last);
     line("expand_last_event", ms([&] { viewer.ExpandOutline(); grid.rebind(); }), "ms", "<= 50 ms");
 
-    line("csv_export_100000", ms([&] { viewer.exportGrid(QStringLiteral("/dev/null")); }), "ms", "<= 1000 ms");
+    QTemporaryDir exportDir;
+    const QString exportPath = exportDir.filePath(QStringLiteral("events.csv"));
+    line("csv_export_100000", ms([&] { viewer.exportGrid(exportPath); }), "ms", "<= 1000 ms");
 
     QList<qint32> ids;
     for (int row = 0; row < viewer.EventArray().rowCount(); row += 10)

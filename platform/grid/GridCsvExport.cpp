@@ -6,6 +6,7 @@
 #include "platform/grid/RowText.h"
 
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -68,6 +69,11 @@ QString GridCsvExport::text(const QList<int>& rows) const
 
 void GridCsvExport::write(const QString& path, const QList<int>& rows) const
 {
+    // Saving goes through a new file renamed over the old one, which would put a
+    // regular file in place of a device or pipe: such a target is refused.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        throw Error(QStringLiteral("Export"), QStringLiteral("Cannot write %1: not a regular file").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text(rows).toUtf8()) < 0 || !file.commit())
         throw Error(QStringLiteral("Export"), QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tracelet;
 using namespace tracelet::grid;
 using namespace Qt::StringLiterals;
@@ -104,6 +106,17 @@ private slots:
     {
         GridFixture f;
         QVERIFY_THROWS_EXCEPTION(Error, GridCsvExport(f.grid).write(u"/nonexistent/folder/events.csv"_s, {0}));
+    }
+
+    void anExportOntoAPipeIsRefusedAndThePipeStays()
+    {
+        GridFixture f;
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(u"events.csv"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY_THROWS_EXCEPTION(Error, GridCsvExport(f.grid).write(pipe, {0}));
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 
     void printedPagesCarryHeaderFooterAndColumnHeaders_data()
