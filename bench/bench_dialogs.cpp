@@ -4,6 +4,7 @@
 //
 // Each dialog is opened on a log of the full size and of half of it, so the
 // growth between the two shows (linear growth doubles the time at most).
+#include "bench/BenchFigures.h"
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/dialogs/MailSettings.h"
 #include "TLViewer/dialogs/ViewerLogs.h"
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace tracelet::bench;
+
 using namespace tracelet;
 
 namespace {
@@ -31,25 +34,6 @@ struct Shape {
 };
 const Shape kFull{200, 2000, 1000, 1000, 1000, 10000};
 const Shape kHalf{100, 1000, 500, 500, 500, 5000};
-
-void line(const char* name, double value, const char* unit, const char* target)
-{
-    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
-    std::fflush(stdout);
-}
-
-double medianMs(int runs, const std::function<void()>& work)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.append(clock.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 // One event per event name, spread over the applications, machines and
 // users; then the contacts and rules written straight into the database.

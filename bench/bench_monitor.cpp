@@ -3,6 +3,7 @@
 // the test run. Run with QT_QPA_PLATFORM=offscreen where there is no display.
 // A store of 1,000,000 events (10 projects of 100,000) is generated first;
 // the window shows one project.
+#include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/LogStore.h"
 #include "TLAddin/host/Globals.h"
@@ -24,23 +25,11 @@
 #include <cstdio>
 #include <functional>
 
+using namespace tracelet::bench;
+
 using namespace tracelet;
 
 namespace {
-
-void line(const char* name, double value, const char* unit, const char* target)
-{
-    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
-    std::fflush(stdout);
-}
-
-double ms(const std::function<void()>& work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 

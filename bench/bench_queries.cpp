@@ -7,6 +7,7 @@
 // The log (1,000,000 events of 200 applications and 2,000 event types, 5
 // variables each) is generated into the given file, or into
 // bench-queries-1M.db in the working folder, unless that file already exists.
+#include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/EventQueries.h"
 #include "BWDB/ResultPages.h"
@@ -30,32 +31,14 @@
 
 #include <unistd.h>
 
+using namespace tracelet::bench;
+
 using namespace tracelet;
 
 namespace {
 
 const testing::BulkShape kShape{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
 const QString kStore = QStringLiteral("com.brackwell.BWDB");
-
-void line(const char* name, double value, const char* unit, const char* target)
-{
-    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
-    std::fflush(stdout);
-}
-
-// The median of `runs` timings of `work`, in milliseconds.
-double medianMs(int runs, const std::function<void()>& work)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.append(clock.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 // A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in MiB.
 double statusMiB(const QString& pid, const QByteArray& key)

@@ -7,6 +7,7 @@
 //
 // The stored log (1,000,000 events) is generated on the first run at the
 // path given, "bench-viewer-1M.db" by default, and reused afterwards.
+#include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/EventViewer.h"
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace tracelet::bench;
+
 using namespace tracelet;
 using namespace tracelet::viewer;
 
@@ -34,20 +37,6 @@ namespace {
 
 const testing::BulkShape kLive{.events = 100000, .applications = 20, .eventTypes = 200, .variables = 5};
 const testing::BulkShape kStored{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
-
-void line(const char* name, double value, const char* unit, const char* target)
-{
-    std::printf("%s: %.2f %s (target: %s)\n", name, value, unit, target);
-    std::fflush(stdout);
-}
-
-double ms(const std::function<void()>& work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return clock.nsecsElapsed() / 1e6;
-}
 
 // This process's peak size ("VmHWM") in MiB, and starting it afresh.
 double peakMiB()
