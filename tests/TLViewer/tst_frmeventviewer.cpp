@@ -9,6 +9,7 @@
 #include "tests/fixtures/PdfText.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -44,6 +45,11 @@ private slots:
             QVERIFY2(found, tooltip);
         }
         QVERIFY(log.script.shown().isEmpty());
+        // A picture for a person to look at; nothing is judged by it.
+        window.resize(1000, 400);
+        window.show();
+        QDir().mkpath(u"review"_qs);
+        window.grab().save(u"review/viewer.png"_qs);
         window.close();
     }
 
