@@ -2,10 +2,7 @@
 
 #include "common/EventRecord.h"
 
-#include <QByteArray>
-
 #include <deque>
-#include <memory>
 
 namespace tracelet::db {
 class Connection;
@@ -14,7 +11,6 @@ class Connection;
 namespace tracelet::bwdb {
 
 class EventDatabase;
-class KeptConnection;
 
 struct QueuedEvent {
     qint64 batch = 0; // the spool row holding it
@@ -31,7 +27,6 @@ struct QueuedEvent {
 class CommitQueue {
 public:
     explicit CommitQueue(const EventDatabase& database);
-    ~CommitQueue();
 
     // Loads the spool left by an earlier process; throws when unreadable.
     void load();
@@ -39,10 +34,6 @@ public:
     // the spool cannot be written. A hand-over with a key that was already
     // received (within kKeptHandOverKeysDays) is not taken again: returns false.
     bool append(const EventRecordList& records, const QString& key = QString());
-    // The same for a list in the compact form (common/EventPack.h), which is
-    // spooled as it came; throws tracelet::Error "InvalidArgument" unless
-    // `packedList` is exactly one list.
-    bool appendPacked(const QByteArray& packedList, const QString& key);
 
     static constexpr int kKeptHandOverKeysDays = 1;
 
@@ -62,12 +53,8 @@ public:
 private:
     // Records the key within the caller's transaction; false when it is known.
     bool rememberKey(const db::Connection& connection, const QString& key) const;
-    // Spools `packedList` (empty: nothing) under `key` and queues `records`.
-    bool spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key);
 
     const EventDatabase& database_;
-    // Hand-overs are spooled on a connection kept open between them.
-    std::unique_ptr<KeptConnection> spooling_;
     std::deque<QueuedEvent> events_;
 };
 

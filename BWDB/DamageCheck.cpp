@@ -42,6 +42,22 @@ QString damageInFile(const QString& path)
     return {};
 }
 
+// A log store killed in the middle of a transaction leaves its journal
+// beside the file: the engine rolls it back at the first writable opening,
+// and a read-only one refuses the file until then. So the journal goes
+// first, and the file is judged as the engine will find it.
+void rollBackHotJournal(const QString& path)
+{
+    if (QFileInfo(path + QStringLiteral("-journal")).size() == 0)
+        return;
+    try {
+        const db::Connection connection(path);
+        connection.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    } catch (const Error&) {
+        // the checks that follow say what is wrong with it
+    }
+}
+
 // Why the engine cannot use the file: its schema unreadable or, when
 // `thorough`, what its quick check finds.
 QString damageSeenByEngine(const QString& path, bool thorough)
@@ -84,6 +100,7 @@ std::optional<SetAside> setAsideIfDamaged(const EventDatabase& database, bool th
     const QString path = database.filePath();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return std::nullopt;
+    rollBackHotJournal(path);
     QString reason = damageInFile(path);
     if (reason.isEmpty())
         reason = damageSeenByEngine(path, thorough);

@@ -10,6 +10,7 @@
 #include "BWDB/OlderLayout.h"
 #include "BWDB/OlderSource.h"
 #include "BWDB/SizeMaintenance.h"
+#include "common/EventPack.h"
 #include "common/PackedFile.h"
 #include "platform/base/Error.h"
 
@@ -57,9 +58,7 @@ void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colE
 
 void Logs::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
 {
-    if (HandOverKey.isEmpty())
-        throw invalidArgument(QStringLiteral("LogEventsPacked needs a hand-over key"));
-    store_.queuePacked(Events, HandOverKey);
+    LogEventsOnce(HandOverKey, eventpack::unpack(Events));
 }
 
 void Logs::LogEventsPackedFile(const QString& HandOverKey, int EventsFile)

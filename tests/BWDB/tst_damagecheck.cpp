@@ -101,6 +101,39 @@ private slots:
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 
+    // A log store killed in the middle of a transaction leaves the file with
+    // its journal: the transaction is rolled back, and nothing is set aside.
+    void aTransactionCutOffByAKillIsRolledBackNotSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        const QString left = dir.filePath(QStringLiteral("left.db"));
+        {
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            store.start();
+            store.queue({makeRecord()});
+            store.engine().commitPass();
+        }
+        {
+            // The files as a kill in the middle of a large transaction leaves them.
+            const db::Connection writer(path);
+            writer.execute(QStringLiteral("PRAGMA cache_size = 1")); // pages reach the file before the commit
+            db::Transaction transaction(writer);
+            for (int i = 0; i < 200; ++i)
+                writer.execute(QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"), {QByteArray(4000, 'x')});
+            QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+            QVERIFY(QFile::copy(path, left));
+            QVERIFY(QFile::copy(path + QStringLiteral("-journal"), left + QStringLiteral("-journal")));
+        }
+        for (const bool thorough : {false, true}) {
+            bwdb::LogStore store{bwdb::EventDatabase(left)};
+            store.start(thorough);
+            QCOMPARE(store.queued().size(), 0);
+        }
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 0);
+        QCOMPARE(db::Connection(left).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 1);
+    }
+
     // A sound database is left as it is, checked through or not.
     void aSoundDatabaseIsKept()
     {
