@@ -103,7 +103,7 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(2);
         QList<qint64> ids = h.log({{kP1, 1000}, {kP2, 2000}, {kP1, 3000}});
-        docAddIn& doc = h.start();
+        h.start();
         // 200 ms after the newest shown: the same second.
         ids += h.log({{kP2, 3200}, {kP1, 4000}});
         h.poll();
@@ -117,7 +117,7 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         h.log({{kP1, 1000}, {kP1, 2000}});
-        docAddIn& doc = h.start();
+        h.start();
         const qint64 later = h.log({{kP1, 5000}}).first();
         h.vbe.setRunning(true);
         h.poll();
@@ -136,7 +136,7 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         const QList<qint64> first = h.log({{kP1, 1000}});
-        docAddIn& doc = h.start();
+        h.start();
         const QList<qint64> more = h.log({{kP1, 500}, {kP1, 2000}});
         h.poll();
         QCOMPARE(h.shownIds(), (QList<qint64>{more[0], first[0], more[1]}));
@@ -147,7 +147,7 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         h.log({{kP1, 1000}, {kP1, 2000}});
-        docAddIn& doc = h.start();
+        h.start();
         settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"abc"_s);
         QStringList reports;
         h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
