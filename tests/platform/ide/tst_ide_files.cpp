@@ -364,9 +364,16 @@ private slots:
         QTest::newRow("932 Japanese") << 932 << u"mod日本"_s << QByteArray("mod\x93\xFA\x96\x7B") << u"表示"_s
                                       << QByteArray("\x95\x5C\x8E\xA6") << QByteArray("\xED\x40\x80\x93")
                                       << u"' ソ"_s << QByteArray("' \x83\x5C") << u"' ¥"_s << u"modÉté"_s;
-        QTest::newRow("936 Chinese") << 936 << u"mod数据"_s << QByteArray("mod\xCA\xFD\xBE\xDD") << u"计算"_s
+        QTest::newRow("936 Simplified Chinese") << 936 << u"mod数据"_s << QByteArray("mod\xCA\xFD\xBE\xDD") << u"计算"_s
                                      << QByteArray("\xBC\xC6\xCB\xE3") << QByteArray("\xFF") << u"' 中文"_s
                                      << QByteArray("' \xD6\xD0\xCE\xC4") << u"' 한"_s << u"mod한국"_s;
+        QTest::newRow("949 Korean") << 949 << u"mod자료"_s << QByteArray("mod\xC0\xDA\xB7\xE1") << u"계산"_s
+                                    << QByteArray("\xB0\xE8\xBB\xEA") << QByteArray("\xFF") << u"' 한국"_s
+                                    << QByteArray("' \xC7\xD1\xB1\xB9") << u"' ก"_s << u"modก"_s;
+        // 計 ends in the byte of 'p'.
+        QTest::newRow("950 Traditional Chinese") << 950 << u"mod資料"_s << QByteArray("mod\xB8\xEA\xAE\xC6") << u"計算"_s
+                                     << QByteArray("\xAD\x70\xBA\xE2") << QByteArray("\xFF") << u"' 中文"_s
+                                     << QByteArray("' \xA4\xA4\xA4\xE5") << u"' 한"_s << u"mod한국"_s;
     }
 
     void aProjectIsReadAndWrittenInItsCodePage()
