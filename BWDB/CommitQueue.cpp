@@ -85,6 +85,10 @@ bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList r
     qint64 batch = 0;
     try {
         const db::Connection& connection = spooling_->current();
+        // One sync fewer per hand-over than FULL; a killed log store loses
+        // nothing either way, and the file stays sound on a journaling file system.
+        if (spooling_->reopened())
+            connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
         db::Transaction transaction(connection);
         if (!key.isEmpty() && !rememberKey(connection, key))
             return false;
