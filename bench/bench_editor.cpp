@@ -1,5 +1,6 @@
 // How fast the event editor opens, shows an event, fills the application
-// list and runs the tree's commands on a large project. Prints
+// list, exports an application's definitions and runs the tree's commands on
+// a large project. Prints
 // `name: value unit (target: ...)` lines; not part of the test run. Run with
 // QT_QPA_PLATFORM=offscreen where there is no display.
 // The project is generated first: 50 modules of 200 procedures, one logging
@@ -151,6 +152,17 @@ int main(int argc, char** argv)
     line("application list's focus, 1,000 names", ms([&] { form->cmbApplication_GotFocus(); }), "ms", "300 ms");
     std::printf("names listed: %d\n", form->cmbApplication->count());
     form->cmdClear_Click();
+
+    // The export goes into a new file of the generated project's folder.
+    const QString exported = folder.filePath(QStringLiteral("Exported.db"));
+    script.answerFile(exported);
+    form->tvwAllEvents->setCurrentItem(form->tvwAllEvents->find(addin::nodekey::application(application(2))));
+    line("export of one application (2,000 definitions)", ms([&] { form->mnuExportAppDefinitions_Click(); }), "ms",
+         "1000 ms");
+    std::printf("exported definitions: %lld\n",
+                qlonglong(db::Connection(exported, db::Connection::Mode::ReadOnly)
+                              .select(QStringLiteral("SELECT * FROM ExportedEvents"))
+                              .recordCount()));
 
     QTreeWidgetItem* first = form->tvwAllEvents->find(addin::nodekey::application(application(0)));
     line("Disable All Events of one application (2,000)", ms([&] { form->EnableAppEvents(first, false); }), "ms",
