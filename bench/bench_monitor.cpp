@@ -97,8 +97,10 @@ int main(int argc, char** argv)
     doc.resize(1200, 800);
 
     double stall = 0;
-    line("start-up load of one project", untilLoaded(doc, [&] { doc.UserDocument_Initialize(); }, &stall), "ms",
-         "3000 ms");
+    double initialize = 0;
+    line("start-up load of one project",
+         untilLoaded(doc, [&] { initialize = ms([&] { doc.UserDocument_Initialize(); }); }, &stall), "ms", "3000 ms");
+    line("start-up procedure until it returns", initialize, "ms", "100 ms");
     line("longest GUI-thread stall during the start-up load", stall, "ms", "100 ms");
     line("rows shown", doc.EventArray.rowCount(), "rows", "100,000 at 1,000,000 events");
     line("memory per event row", double(doc.EventArray.memoryUsage()) / std::max(1, doc.EventArray.rowCount()),

@@ -19,6 +19,7 @@ struct EventLoad {
     enum class Kind { StartUp, Poll, Reload };
 
     Kind kind = Kind::StartUp;
+    quint64 serial = 0; // tells an answer for this load from one for an earlier
     QStringList projects; // still to ask, in order
     qint32 MostRecent = 0;
     QDateTime DateSince;

@@ -17,6 +17,8 @@
 #include "platform/pictures/Pictures.h"
 
 #include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QProgressBar>
 
@@ -60,7 +62,31 @@ void docAddIn::startLoad(EventLoad::Kind kind, qint32 MostRecent, const QDateTim
     load_->DateSince = DateSince;
     load_->LastDate = LastDate;
     load_->Offset = Offset;
-    askNextProject();
+    load_->serial = ++loadSerial_;
+    if (kind == EventLoad::Kind::StartUp)
+        wakeStore();
+    else
+        askNextProject();
+}
+
+void docAddIn::wakeStore()
+{
+    // The bus starts the store when it is not running and answers once it
+    // is; a first call to it straight away would hold the window meanwhile.
+    if (wakeConnection_.isEmpty())
+        wakeConnection_ = QStringLiteral("tracelet-monitor-wake-%1").arg(quintptr(this));
+    QDBusMessage start = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+    start.setArguments({QString::fromLatin1(bwdb::LogsProxy::kService), 0u});
+    auto* started = new QDBusPendingCallWatcher(addin::connectToSessionBus(wakeConnection_).asyncCall(start), this);
+    const quint64 serial = load_->serial;
+    connect(started, &QDBusPendingCallWatcher::finished, this, [this, started, serial] {
+        started->deleteLater();
+        // Whatever the answer: a store that cannot be reached is reported by the load.
+        if (load_ && load_->serial == serial)
+            askNextProject();
+    });
 }
 
 void docAddIn::inLoad(const QString& name, const std::function<void(guard::Procedure&)>& body)

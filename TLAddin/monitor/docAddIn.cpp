@@ -272,6 +272,8 @@ void docAddIn::UserDocument_Terminate()
             MarshalEvents.reset();
             if (!marshalConnection_.isEmpty())
                 QDBusConnection::disconnectFromBus(marshalConnection_);
+            if (!wakeConnection_.isEmpty())
+                QDBusConnection::disconnectFromBus(wakeConnection_);
         });
     });
 }

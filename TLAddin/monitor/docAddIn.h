@@ -218,6 +218,8 @@ private:
                    qint32 Offset);
     // Runs a step of the load through the guard (a poll's through its filter).
     void inLoad(const QString& name, const std::function<void(guard::Procedure&)>& body);
+    // Has the bus start the log store, then asks the first project.
+    void wakeStore();
     void askNextProject();
     void pageArrived(const db::Recordset& rows);
     void answerFinished();
@@ -242,6 +244,8 @@ private:
     bool tickFailed_ = false;
     bool terminated_ = false;
     std::unique_ptr<EventLoad> load_;
+    quint64 loadSerial_ = 0;
+    QString wakeConnection_;
     QTimer slicer_; // writes the next slice of the load once the environment had its turn
 };
 
