@@ -13,21 +13,6 @@
 
 namespace tracelet::bwdb {
 
-namespace {
-
-// The path a file name resolves to, following links of the folder and of the
-// file when they exist.
-QString resolved(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + u'/' + info.fileName();
-}
-
-} // namespace
-
 Backups::Backups(const EventDatabase& database)
     : database_(database)
 {
@@ -55,9 +40,9 @@ void Backups::backUpAs(const QString& fileName) const
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw invalidArgument(QStringLiteral("'%1' exists and is not a regular file").arg(fileName));
     database_.ensureCreated();
-    const QString resolvedTarget = resolved(fileName);
+    const QString resolvedTarget = paths::resolved(fileName);
     for (const QString& own : database_.ownFiles()) {
-        if (resolvedTarget == resolved(own))
+        if (resolvedTarget == paths::resolved(own))
             throw invalidArgument(QStringLiteral("'%1' is one of the event database's own files").arg(fileName));
     }
     compactInto(database_.filePath(), fileName);

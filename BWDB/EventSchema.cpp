@@ -87,6 +87,13 @@ const char* const kTables[] = {
         Refused DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime')),
         Reason TEXT,
         Record BLOB NOT NULL))",
+    // What each contact's notification about an event ended in while another
+    // contact's was still under way; the event's own outcome is written when
+    // the last one ends. A restart sends only to the contacts not listed here.
+    R"(CREATE TABLE IF NOT EXISTS NotificationOutcomes (
+        EventID INTEGER NOT NULL, TimeStamps DATETIME NOT NULL,
+        ContactID INTEGER NOT NULL, ContactMethod TEXT NOT NULL, Outcome TEXT NOT NULL,
+        PRIMARY KEY (EventID, TimeStamps, ContactID, ContactMethod)))",
 };
 
 // The look-ups of the commit pass and the ring.

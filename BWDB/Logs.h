@@ -88,6 +88,12 @@ public:
     // the data marshal's hand-over. Bytes that are not exactly one list of
     // records are refused (InvalidArgument) and nothing is queued.
     void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
+    // LogEventsPacked with the list in the regular file `EventsFile` (a memory
+    // file the caller passes over the bus), read from its start; anything else
+    // than a regular file of at most kMaxPackedFileBytes is refused
+    // (InvalidArgument). The caller keeps its descriptor.
+    void LogEventsPackedFile(const QString& HandOverKey, int EventsFile);
+    static constexpr qsizetype kMaxPackedFileBytes = 64 * 1024 * 1024;
 
 private:
     LogStore& store_;

@@ -94,6 +94,10 @@ void LogsAdaptor::LogEventsPacked(const QString& HandOverKey, const QByteArray& 
 {
     serve([&] { logs_.LogEventsPacked(HandOverKey, Events); });
 }
+void LogsAdaptor::LogEventsPackedFile(const QString& HandOverKey, const QDBusUnixFileDescriptor& Events)
+{
+    serve([&] { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor()); });
+}
 
 Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
 {

@@ -6,6 +6,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QDBusContext>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -101,6 +102,8 @@ public Q_SLOTS:
     void LogEventsOnce(const QString& HandOverKey, const tracelet::EventRecordList& colEs);
     // LogEventsOnce with the records packed into one byte array.
     void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
+    // LogEventsPacked with the bytes in a memory file passed by descriptor.
+    void LogEventsPackedFile(const QString& HandOverKey, const QDBusUnixFileDescriptor& Events);
 
 private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcNotify, "tracelet.bwdb.notify")
 
@@ -38,11 +39,6 @@ const QString kSelection = QStringLiteral(
     "AND Notifications.ContactID = Contact.ContactID "
     "ORDER BY Events.TimeStamps, Events.EventID, Notifications.RestoreRequestID");
 
-QString eventKey(const CoveredEvent& e)
-{
-    return QString::number(e.eventId) + u'|' + e.timeStamps;
-}
-
 // An event several notifications cover keeps a failure rather than "Notified".
 QString combined(const QString& held, const QString& status)
 {
@@ -50,6 +46,60 @@ QString combined(const QString& held, const QString& status)
         return status;
     return held;
 }
+
+// Who a notification goes to: one contact by one method.
+QString contactKey(qint64 contactId, const QString& method)
+{
+    return QString::number(contactId) + u'|' + method;
+}
+
+// The outcomes of an event's other notifications that ended earlier (in this
+// process or before a restart), in the order they ended.
+class HeldOutcomes {
+public:
+    explicit HeldOutcomes(const db::Connection& c)
+        : hold_(c, QStringLiteral("INSERT OR REPLACE INTO NotificationOutcomes "
+                                  "(EventID, TimeStamps, ContactID, ContactMethod, Outcome) VALUES (?, ?, ?, ?, ?)")),
+          read_(c, QStringLiteral("SELECT ContactID, ContactMethod, Outcome FROM NotificationOutcomes "
+                                  "WHERE EventID = ? AND TimeStamps = ? ORDER BY rowid")),
+          release_(c, QStringLiteral("DELETE FROM NotificationOutcomes WHERE EventID = ? AND TimeStamps = ?")),
+          settle_(c, QStringLiteral("UPDATE Events SET Notified = ? WHERE EventID = ? AND TimeStamps = ? "
+                                    "AND Notified = 'Queued'"))
+    {
+    }
+
+    void hold(const CoveredEvent& e, const clsNotification& n, const QString& status)
+    {
+        hold_.run({e.eventId, e.timeStamps, n.ContactID, n.NotifyMethod, status});
+    }
+
+    QSet<QString> contactsReached(const CoveredEvent& e)
+    {
+        QSet<QString> reached;
+        for (bool more = read_.run({e.eventId, e.timeStamps}); more; more = read_.next())
+            reached.insert(contactKey(read_.value(0).toLongLong(), read_.value(1).toString()));
+        return reached;
+    }
+
+    // Writes the event's outcome: `status` (empty when no notification of it
+    // is left) joined with the held ones, which are then dropped.
+    void settle(const CoveredEvent& e, const QString& status)
+    {
+        QString outcome;
+        for (bool more = read_.run({e.eventId, e.timeStamps}); more; more = read_.next())
+            outcome = combined(outcome, read_.value(2).toString());
+        if (!status.isEmpty())
+            outcome = combined(outcome, status);
+        settle_.run({outcome, e.eventId, e.timeStamps});
+        release_.run({e.eventId, e.timeStamps});
+    }
+
+private:
+    db::Statement hold_;
+    db::Statement read_;
+    db::Statement release_;
+    db::Statement settle_;
+};
 
 QString describe(const std::exception& error)
 {
@@ -171,14 +221,20 @@ bool Notifier::gatherRows(const db::Connection& c, const QList<Row>& rows)
     return allGathered;
 }
 
-// Notifications live only in memory: what an ended process left "Queued" was
-// never announced, so it is gathered again. Runs once, before anything of this
-// process is pending.
+// Notifications live only in memory: what an ended process left "Queued" is
+// gathered again, except for the contacts its held outcomes say were reached.
+// Runs once, before anything of this process is pending.
 void Notifier::recoverQueued(const db::Connection& c)
 {
     if (recovered_)
         return;
+    db::Transaction transaction(c);
+    c.execute(QStringLiteral(
+        "DELETE FROM NotificationOutcomes WHERE NOT EXISTS (SELECT 1 FROM Events WHERE "
+        "Events.EventID = NotificationOutcomes.EventID AND Events.TimeStamps = NotificationOutcomes.TimeStamps "
+        "AND Events.Notified = 'Queued')"));
     c.execute(QStringLiteral("UPDATE Events SET Notified = 'No' WHERE Notified = 'Queued'"));
+    transaction.commit();
     recovered_ = true;
 }
 
@@ -216,7 +272,9 @@ QList<Notifier::Row> Notifier::selectRows(const db::Connection& c) const
 }
 
 // One event with every rule that names it: all its notifications are gathered,
-// or none and the event stays "No" for the next pass.
+// or none and the event stays "No" for the next pass. A contact that an
+// earlier process reached is not sent to again; when every one was, the event
+// takes its outcome at once.
 void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
 {
     const CoveredEvent& event = rows.first().event;
@@ -226,13 +284,25 @@ void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
     for (bool more = read.run({event.eventId}); more; more = read.next())
         variables.append({read.value(0).toString(), read.value(1).toString()});
 
+    db::Transaction transaction(c);
     db::Statement mark(c, QStringLiteral(
         "UPDATE Events SET Notified = 'Queued' WHERE EventID = ? AND TimeStamps = ? AND Notified = 'No'"));
     mark.run({event.eventId, event.timeStamps});
     if (mark.changes() != 1)
         return; // the event changed since it was selected
 
+    HeldOutcomes held(c);
+    const QSet<QString> reached = held.contactsReached(event);
+    QList<Row> toSend;
     for (const Row& row : rows) {
+        if (!reached.contains(contactKey(row.notification.ContactID, row.notification.NotifyMethod)))
+            toSend.append(row);
+    }
+    if (toSend.isEmpty())
+        held.settle(event, QString());
+    transaction.commit();
+
+    for (const Row& row : toSend) {
         clsNotification n = row.notification;
         n.Variables = variables;
         n.Key = QString::number(++lastKey_);
@@ -331,29 +401,24 @@ void Notifier::finish(const NotificationPtr& n, const QString& status)
 }
 
 // The outcome goes to exactly the events the notification covers, and only
-// while they are still "Queued" under the same time stamp. An event that
-// another pending notification covers too is written when the last one ends.
+// while they are still "Queued" under the same time stamp. For an event that
+// another pending notification covers too it is held in the database (so a
+// restart does not send to this contact again), and the event's outcome is
+// written when the last one ends.
 void Notifier::writeOutcome(const NotificationPtr& n)
 {
     const QString status = *n->outcome;
     try {
         const auto c = database_.open();
         db::Transaction transaction(*c);
-        db::Statement update(*c, QStringLiteral(
-            "UPDATE Events SET Notified = ? WHERE EventID = ? AND TimeStamps = ? AND Notified = 'Queued'"));
-        QStringList written;
+        HeldOutcomes held(*c);
         for (const CoveredEvent& e : n->Covered) {
-            const QString key = eventKey(e);
-            if (coveredByAnother(n, e)) {
-                heldOutcomes_.insert(key, combined(heldOutcomes_.value(key), status));
-                continue;
-            }
-            update.run({combined(heldOutcomes_.value(key), status), e.eventId, e.timeStamps});
-            written.append(key);
+            if (coveredByAnother(n, e))
+                held.hold(e, *n, status);
+            else
+                held.settle(e, status);
         }
         transaction.commit();
-        for (const QString& key : written)
-            heldOutcomes_.remove(key);
     } catch (const std::exception& error) {
         qCWarning(lcNotify) << "notification" << n->Key << "was decided; its outcome is written by the next send pass:"
                             << describe(error);

@@ -2,7 +2,6 @@
 
 #include "BWDB/Notification.h"
 
-#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -96,9 +95,6 @@ private:
     quint64 lastKey_ = 0;
     bool recovered_ = false;
     int inFlight_ = 0;
-    // Outcomes of events that another pending notification still covers,
-    // by event; written when the last of them finishes.
-    QHash<QString, QString> heldOutcomes_;
     QString lblStatus_;
     QString lblStatus2_;
     QTimer tmrBuildQueue_;

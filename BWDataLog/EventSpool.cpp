@@ -237,7 +237,7 @@ EventSpool::Appended EventSpool::append(const QByteArray& record)
     else if (segments_.back().size >= kSegmentBytes)
         beginSegment();
     const SpoolPosition at{segments_.back().number, segments_.back().size};
-    write(kEvent, numbers({seq}), record);
+    write(kEvent, QByteArray::fromRawData(reinterpret_cast<const char*>(&seq), sizeof seq), record);
     lastSeq_ = seq;
     segments_.back().lastSeq = seq;
     return {seq, at};

@@ -1,13 +1,17 @@
 #include "BWDataLog/LogStoreLink.h"
 
 #include "BWDB/client/LogsProxy.h"
+#include "common/PackedFile.h"
 #include "platform/base/Timers.h"
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
+#include <QDBusUnixFileDescriptor>
 #include <QUuid>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcLink, "tracelet.bwdatalog.link")
 
@@ -155,8 +159,7 @@ void LogStoreLink::sendSetDebug()
 void LogStoreLink::sendLogEvents(Waiting handOver)
 {
     ++handOversSent_;
-    QDBusMessage call = member(QStringLiteral("LogEventsPacked"));
-    call << handOver.key << handOver.records;
+    QDBusMessage call = packedFileCall(handOver.key, handOver.records);
     whenAnswered(connection_.asyncCall(call, kHandOverTimeoutMs), this,
                  [this, done = std::move(handOver.done), owner = owner_, path = path_](QDBusPendingCallWatcher* w) {
                      if (w->isError()) {
@@ -184,6 +187,22 @@ void LogStoreLink::sendRelease(const QString& owner, const QString& path) const
     call << QVariant::fromValue(QDBusObjectPath(path));
     call.setAutoStartService(false);
     connection_.send(call);
+}
+
+QDBusMessage LogStoreLink::packedFileCall(const QString& key, const QByteArray& records) const
+{
+    if (connection_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing) {
+        const int fd = packedfile::create(records);
+        if (fd >= 0) {
+            QDBusMessage call = member(QStringLiteral("LogEventsPackedFile"));
+            call << key << QVariant::fromValue(QDBusUnixFileDescriptor(fd)); // a duplicate goes with the message
+            ::close(fd);
+            return call;
+        }
+    }
+    QDBusMessage call = member(QStringLiteral("LogEventsPacked"));
+    call << key << records;
+    return call;
 }
 
 QDBusMessage LogStoreLink::member(const QString& name) const

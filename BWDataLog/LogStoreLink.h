@@ -47,8 +47,9 @@ public:
     // kSetDebugPacingMs after it; requests in between share that call.
     void SetDebugOff();
     // Hands `records` (a list in the compact form of common/EventPack.h) to
-    // the log store under `key` (LogEventsPacked), creating the object first
-    // when there is none; `done` runs later, once: true only when the log
+    // the log store under `key` (LogEventsPackedFile or LogEventsPacked),
+    // creating the object first when there is none; `done` runs later, once:
+    // true only when the log
     // store acknowledged them, which it does after spooling them. A retry
     // passes the same key, so a hand-over whose answer was lost is never
     // queued twice. One hand-over at a time.
@@ -77,6 +78,9 @@ private:
     void forgetIfGone(const QDBusError& error, const QString& owner, const QString& path);
     void sendRelease(const QString& owner, const QString& path) const;
     QDBusMessage member(const QString& name) const;
+    // The hand-over call: the bytes in a memory file when the bus can pass
+    // one (LogEventsPackedFile), else in the message (LogEventsPacked).
+    QDBusMessage packedFileCall(const QString& key, const QByteArray& records) const;
 
     QDBusConnection connection_;
     QString owner_; // unique bus name of the log store process holding the object

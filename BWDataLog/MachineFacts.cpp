@@ -59,6 +59,8 @@ FactsTable factsTable(qint32 mask, Value&& value)
         return texts;
     }();
     FactsTable facts;
+    facts.names.reserve(std::popcount(unsigned(mask)) + 1);
+    facts.values.reserve(std::popcount(unsigned(mask)) + 1);
     for (std::size_t i = 0; i < systemoptions::kRows.size(); ++i) {
         const systemoptions::Bit bit = systemoptions::kRows[i].bit;
         if ((mask & bit) == 0)

@@ -32,7 +32,8 @@ public:
             stamp_ = stamp;
             read_ = true;
         }
-        return {flag(project.toCaseFolded()), flag(kAllKey.toCaseFolded())};
+        static const QString allFolded = kAllKey.toCaseFolded();
+        return {flag(project.toCaseFolded()), flag(allFolded)};
     }
 
 private:
@@ -52,6 +53,12 @@ Snapshot& snapshot()
 
 bool flag(const QString& text, const QString& key)
 {
+    // The common texts first: the message for a text that is no Boolean is
+    // built only when it is needed.
+    if (text == QLatin1String("True"))
+        return true;
+    if (text == QLatin1String("False"))
+        return false;
     return conversions::toBoolean(text, QStringLiteral("the pause flag of '%1'").arg(key));
 }
 

@@ -6,7 +6,8 @@
 // in 1,000-event batches. Prints `name: value unit (target: ...)` lines; not
 // part of the test run.
 //
-//   bench_eventroad [calls per client, default 20000]
+//   bench_eventroad [calls per client, default 20000] [part: anchors, clients,
+//                   handover; default all]
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
@@ -385,14 +386,21 @@ void handOver()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int calls = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20000;
-    busFloor();
-    marshalWork();
+    const int calls = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 20000;
+    const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray("all");
+    auto wanted = [&](const char* name) { return part == "all" || part == name; };
+    if (wanted("anchors")) {
+        busFloor();
+        marshalWork();
+    }
     bool sound = true;
-    for (int clients : {1, 8})
-        for (bool killStore : {false, true})
-            sound = run(clients, calls, killStore) && sound;
-    sound = run(1, std::min(calls, 5000), false, Kind::Python) && sound;
-    handOver();
+    if (wanted("clients")) {
+        for (int clients : {1, 8})
+            for (bool killStore : {false, true})
+                sound = run(clients, calls, killStore) && sound;
+        sound = run(1, std::min(calls, 5000), false, Kind::Python) && sound;
+    }
+    if (wanted("handover"))
+        handOver();
     return sound ? 0 : 1;
 }

@@ -23,21 +23,9 @@ namespace tracelet::addin {
 namespace {
 
 const QString kModule = QStringLiteral("frmEventMaint");
-// The longest line a Visual Basic source file holds.
-constexpr qsizetype kLongestLine = 1023;
-
 ide::VBComponent& componentOf(const QString& project, const QString& component)
 {
     return vbe().VBProjects().Item(project).VBComponents().Item(component);
-}
-
-bool tooLong(const QString& line)
-{
-    if (line.size() <= kLongestLine)
-        return false;
-    MsgBox(QStringLiteral("Event definition too long for one line of code."), dialogs::OkOnly | dialogs::Exclamation,
-           QStringLiteral("Event Definition Error"));
-    return true;
 }
 
 // Whether an insertion at `line` lands inside the procedure's body: after its
@@ -120,7 +108,7 @@ void frmEventMaint::cmdUpdateEvent_Click()
                     return other && !vbstr::same(EventTree::Key(other), strCurrentEventKey);
                 })) {
                 p(10, [this] {
-                    MsgBox(QStringLiteral("Name already exists.\r\nPlease choose another"), dialogs::OkOnly,
+                    MsgBox(fieldrules::kNameExistsMessage, dialogs::OkOnly,
                            QStringLiteral("Error"));
                     TabTo(0);
                     SetFocus(txtName);
@@ -206,7 +194,7 @@ bool frmEventMaint::updateEditedEvent()
             if (!text.isEmpty())
                 text += logline::parse(oldText).trailingComment;
         });
-        if (text.isEmpty() || p.test(26, [&] { return tooLong(text); }))
+        if (text.isEmpty() || p.test(26, [&] { return fieldrules::refuseTooLong(text); }))
             return;
         // Where the new line goes: the old line's place when the procedure
         // stays, else the place page 1 chose in the new procedure.
@@ -288,7 +276,7 @@ void frmEventMaint::AddEvent()
             return;
         QString text;
         p(4, [&] { text = BuildLogLine(*event); });
-        if (text.isEmpty() || p.test(5, [&] { return tooLong(text); }))
+        if (text.isEmpty() || p.test(5, [&] { return fieldrules::refuseTooLong(text); }))
             return;
         p(6, [&] { AddEventToTree(*event, text); });
         p(7, [this] { TabTo(0); });

@@ -3,6 +3,9 @@
 #include "common/RuntimeGuard.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 
 namespace tracelet::addin {
 
@@ -20,6 +23,25 @@ constexpr int kSortedRole = Qt::UserRole + 3;
 
 bool before(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 
+// Hands an edited label to the tree's AfterLabelEdit instead of writing it.
+class LabelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        auto* tree = static_cast<EventTree*>(parent());
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        QTreeWidgetItem* node = tree->itemFromIndex(index);
+        if (!line || !node)
+            return;
+        // Handled once the editor is gone: the handler may remove the node.
+        QMetaObject::invokeMethod(
+            tree, [tree, key = EventTree::Key(node), text = line->text()] { emit tree->AfterLabelEdit(key, text); },
+            Qt::QueuedConnection);
+    }
+};
+
 } // namespace
 
 EventTree::EventTree(const ImageList& images, QWidget* parent) : QTreeWidget(parent), images_(images)
@@ -28,6 +50,30 @@ EventTree::EventTree(const ImageList& images, QWidget* parent) : QTreeWidget(par
     setHeaderHidden(true);
     setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new LabelDelegate(this));
+}
+
+bool EventTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool opens = index.isValid() && state() != EditingState
+        && (trigger == AllEditTriggers || (trigger & editTriggers()) != 0);
+    if (opens) {
+        bool cancel = false;
+        emit BeforeLabelEdit(cancel);
+        if (cancel)
+            return false;
+    }
+    return QTreeWidget::edit(index, trigger, event);
+}
+
+void EventTree::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && currentItem()) {
+        emit DeleteKeyPressed(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 QTreeWidgetItem* EventTree::find(const QString& key) const { return byKey_.value(fold(key), nullptr); }
@@ -59,6 +105,7 @@ QTreeWidgetItem* EventTree::Add(const QString& relative, int relationship, const
 
     auto* node = new QTreeWidgetItem(QStringList{text});
     node->setData(0, kKeyRole, key);
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
     node->setData(0, kImageRole, image);
     node->setIcon(0, images_.icon(image));
 
@@ -129,6 +176,14 @@ QString EventTree::Tag(const QTreeWidgetItem* node) { return node->data(0, kTagR
 void EventTree::setTag(QTreeWidgetItem* node, const QString& tag) { node->setData(0, kTagRole, tag); }
 
 QString EventTree::Image(const QTreeWidgetItem* node) { return node->data(0, kImageRole).toString(); }
+
+int EventTree::Level(const QTreeWidgetItem* node)
+{
+    int level = 1;
+    for (const QTreeWidgetItem* up = node->parent(); up; up = up->parent())
+        ++level;
+    return level;
+}
 
 bool EventTree::Sorted(const QTreeWidgetItem* node) { return node->data(0, kSortedRole).toBool(); }
 

@@ -15,7 +15,8 @@ using pictures::ImageList;
 // (matched without regard to case), a text, a picture key of the image list,
 // a tag, and a sort setting that keeps a node's children in ascending order
 // of their text. Nodes are numbered from 1 in the order they were added.
-// Failures are run-time errors: 35601 for a key or position no node has,
+// A label can be edited in place (a click on the selected node, or F2);
+// the Del key only tells. Failures are run-time errors: 35601 for a key or position no node has,
 // 35602 for a key already in use. GUI thread only.
 class EventTree : public QTreeWidget {
     Q_OBJECT
@@ -51,6 +52,22 @@ public:
     // Turning the sort setting on orders the children already there.
     static void setSorted(QTreeWidgetItem* node, bool sorted);
     static qint32 Children(const QTreeWidgetItem* node) { return node->childCount(); }
+    // 1 for a top node, 2 for its children, and so on.
+    static int Level(const QTreeWidgetItem* node);
+
+signals:
+    // A label is about to be edited; setting `cancel` refuses the edit.
+    void BeforeLabelEdit(bool& cancel);
+    // An edit of the node's label has ended with `newText`. Sent from the
+    // event loop once the editor has closed; the label itself is left as it
+    // was (the handler rebuilds the node when the new text is taken).
+    void AfterLabelEdit(const QString& key, const QString& newText);
+    // The Del key was pressed on the node (the tree removes nothing itself).
+    void DeleteKeyPressed(QTreeWidgetItem* node);
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static QString fold(const QString& key) { return key.toCaseFolded(); }

@@ -1,5 +1,7 @@
 #include "TLAddin/editor/FieldRules.h"
 
+#include "TLAddin/host/Globals.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/ide/Cp1252.h"
 
 namespace tracelet::addin::fieldrules {
@@ -31,5 +33,14 @@ QString withoutLineBreaks(const QString& text)
 }
 
 bool sourceCanHold(const QString& text) { return ide::cp1252::decode(ide::cp1252::encode(text)) == text; }
+
+bool refuseTooLong(const QString& line)
+{
+    if (line.size() <= kLongestLine)
+        return false;
+    MsgBox(QStringLiteral("Event definition too long for one line of code."), dialogs::OkOnly | dialogs::Exclamation,
+           QStringLiteral("Event Definition Error"));
+    return true;
+}
 
 } // namespace tracelet::addin::fieldrules

@@ -1,5 +1,6 @@
 // The editor's lookups and the check of its pages.
 
+#include "TLAddin/editor/FieldRules.h"
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/editor/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
@@ -108,7 +109,7 @@ void frmEventMaint::InformMissing(const QString& strMissingField, qint32 lngMiss
         if (p.test(4, [&] { return intEditMode == 2; }))
             return;
         p(5, [&] {
-            MsgBox(QStringLiteral("Name already exists.\r\nPlease choose another"), dialogs::OkOnly,
+            MsgBox(fieldrules::kNameExistsMessage, dialogs::OkOnly,
                    QStringLiteral("Error"));
         });
         p(6, [&] { TabTo(lngMissingPage); });

@@ -1,6 +1,7 @@
 // The tree's commands: enable, disable, flag, unflag and remove one event,
 // the events of a category or those of an application.
 
+#include "TLAddin/editor/FieldRules.h"
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/editor/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
@@ -68,7 +69,7 @@ void frmEventMaint::rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node,
         if (!text.isEmpty())
             text += logline::parse(oldText).trailingComment;
     });
-    if (text.isEmpty())
+    if (text.isEmpty() || p.test(109, [&] { return fieldrules::refuseTooLong(text); }))
         return;
     std::optional<RemovedLine> removed;
     p(107, [&] {
@@ -291,6 +292,9 @@ void frmEventMaint::createMenus()
                               {"mnuFlagAppEvents", "Flag All Events", &frmEventMaint::mnuFlagAppEvents_Click},
                               {"mnuUnflagAppEvents", "Unflag All Events", &frmEventMaint::mnuUnflagAppEvents_Click},
                               {nullptr, nullptr, nullptr},
+                              {"mnuExportAppDefinitions", "Export Event Definitions",
+                               &frmEventMaint::mnuExportAppDefinitions_Click},
+                              {nullptr, nullptr, nullptr},
                               {"mnuRemoveAppEvents", "Remove All Events", &frmEventMaint::mnuRemoveAppEvents_Click}});
     mnuCategory =
         build("mnuCategory",
@@ -299,6 +303,8 @@ void frmEventMaint::createMenus()
                {nullptr, nullptr, nullptr},
                {"mnuFlagCategoryEvents", "Flag Category Events", &frmEventMaint::mnuFlagCategoryEvents_Click},
                {"mnuUnflagCategoryEvents", "Unflag Category Events", &frmEventMaint::mnuUnflagCategoryEvents_Click},
+               {nullptr, nullptr, nullptr},
+               {"mnuChangeCatName", "Change Category Name", &frmEventMaint::mnuChangeCatName_Click},
                {nullptr, nullptr, nullptr},
                {"mnuRemoveCategoryEvents", "Remove Category Events", &frmEventMaint::mnuRemoveCategoryEvents_Click}});
     mnuEventClicked = build("mnuEventClicked",
@@ -335,8 +341,11 @@ void frmEventMaint::tvwAllEvents_MouseDown(qint16 Button, qint16 Shift, float x,
                     action->setEnabled(node->childCount() > 0);
                 menu = mnuApp;
             } else if (key.startsWith(nodekey::kCategory, Qt::CaseInsensitive)) {
-                for (QAction* action : mnuCategory->actions())
-                    action->setEnabled(node->childCount() > 0);
+                // "Change Category Name" keeps its state.
+                for (QAction* action : mnuCategory->actions()) {
+                    if (action->objectName() != QLatin1String("mnuChangeCatName"))
+                        action->setEnabled(node->childCount() > 0);
+                }
                 menu = mnuCategory;
             } else if (key.startsWith(nodekey::kEvent, Qt::CaseInsensitive)) {
                 const bool enabled = vbstr::same(EventTree::Tag(node), kEnabled);

@@ -20,21 +20,12 @@ namespace {
 
 const QString kModule = QStringLiteral("frmEventMaint");
 
-// 1 for an application node, 2 a category, 3 an event, 4 and 5 its details.
-int levelOf(const QTreeWidgetItem* node)
-{
-    int level = 1;
-    for (const QTreeWidgetItem* up = node->parent(); up; up = up->parent())
-        ++level;
-    return level;
-}
-
 // The event node a node of level 3 or deeper belongs to.
 QTreeWidgetItem* eventNodeOf(QTreeWidgetItem* node)
 {
-    while (node && levelOf(node) > 3)
+    while (node && EventTree::Level(node) > 3)
         node = node->parent();
-    return node && levelOf(node) == 3 ? node : nullptr;
+    return node && EventTree::Level(node) == 3 ? node : nullptr;
 }
 
 bool hasMarker(const QString& key, const QString& marker) { return key.startsWith(marker, Qt::CaseInsensitive); }
@@ -151,7 +142,7 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             intEditMode = 0;
         });
         p(2, [&] {
-            if (levelOf(node) > 3)
+            if (EventTree::Level(node) > 3)
                 node = tvwAllEvents->Item(strCurrentEventKey);
         });
         if (p.test(3, [&] { return hasMarker(EventTree::Key(node), nodekey::kSysInfo); }))

@@ -73,6 +73,7 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     connect(focus_, &widgets::FocusEvents::lostFocus, this, &frmEventMaint::lostFocus);
     connectCommands();
     createMenus();
+    connectTreeEditing();
     Form_Load();
 }
 

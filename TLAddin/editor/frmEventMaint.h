@@ -218,6 +218,33 @@ public:
     void mnuRemoveCategoryEvents_Click();
     void mnuRemoveAppEvents_Click();
 
+    // ---- Editor: editing the tree in place (TLAddin/editor) --------------
+    // Only an event's label (level 3) may be edited.
+    void tvwAllEvents_BeforeLabelEdit(bool& Cancel);
+    // The edit of the label of the node under `key` ended with NewString: an
+    // event is renamed. The edited node, not the selection, which may have
+    // moved on by the time the edit ends.
+    void tvwAllEvents_AfterLabelEdit(const QString& key, const QString& NewString);
+    // Rewrites the event's own line under the new name. A name that is blank,
+    // another event's of the application, or more than a source line holds
+    // is refused with the pages' messages; the node keeps its label.
+    void ChangeEventName(QTreeWidgetItem* node, const QString& newName);
+    // Changes nothing: renaming a category is not offered.
+    void ChangeCatName(QTreeWidgetItem* node, const QString& newName);
+    void mnuChangeCatName_Click();
+    // Deleting a node (the Del key): a detail node is refused; the events
+    // below an application, category or event node go from the code, and
+    // their nodes with them.
+    void tvwAllEvents_BeforeNodeDelete(QTreeWidgetItem* node, bool& Cancel);
+    void tvwAllEvents_AfterNodeDelete(QTreeWidgetItem* node);
+    // Expanding an event or one of its groups shows that event.
+    void tvwAllEvents_Expand(QTreeWidgetItem* node);
+    // Writes the name, project and description of every event of the
+    // selected application into a copy of the template the user names; the
+    // system's own files are refused as targets, and the file is put in
+    // place only when complete.
+    void mnuExportAppDefinitions_Click();
+
     // ---- Editor: categories (TLAddin/editor) ----------------------------
     void LoadCategories();
     void cmdAddCategory_Click();
@@ -343,6 +370,9 @@ private:
     void lostFocus(QWidget* control);
     void connectCommands();
     void createMenus();
+    // The tree's label edits, Del key and expansion (TreeEditing.cpp).
+    void connectTreeEditing();
+    void deleteNode(QTreeWidgetItem* node);
     // The event commands' steps (EventCommands.cpp).
     bool updateEditedEvent();
     // Rewrites the event's own line after `change` altered the record read

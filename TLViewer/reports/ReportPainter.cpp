@@ -22,6 +22,28 @@ QFont fontOf(const ReportFont& spec)
     return font;
 }
 
+// The widest text a date of the report can have in `font`.
+qreal widestDate(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    QChar widestDigit = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QChar(digit);
+    }
+    qreal widest = 0;
+    for (const char* marker : {"AM", "PM"}) {
+        QString text = QStringLiteral("00/00/0000 00:00:00 ") + QLatin1String(marker);
+        text.replace(u'0', widestDigit);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return widest;
+}
+
+// The room a date keeps free before the next column, which starts where the
+// date's column ends: a blank's width.
+constexpr qreal kDateGap = 50;
+
 } // namespace
 
 ReportPainter::Fonts::Fonts(const ReportDefinition& definition)
@@ -47,8 +69,17 @@ ReportPainter::ReportPainter(const ReportDefinition& definition, const ReportDat
     for (std::size_t c = 0; c < definition.columns.size(); ++c) {
         const ReportColumn& column = definition.columns[c];
         headings_.emplace_back(fonts.heading, column.headingBox.width());
-        fields_.emplace_back(fonts.text, column.fieldWidth);
         fieldColumns_[c] = data.fieldIndex(column.field);
+        // A date is never cut, since its end tells morning from afternoon: one
+        // wider than its column is drawn narrower instead, all dates alike.
+        const qreal room = column.fieldWidth - kDateGap;
+        const qreal dateWidth = column.field == QStringLiteral("TimeStamps") ? widestDate(fonts.text) : 0;
+        if (dateWidth > room) {
+            fields_.emplace_back(fonts.text, dateWidth);
+            fieldSqueeze_[c] = room / dateWidth;
+        } else {
+            fields_.emplace_back(fonts.text, column.fieldWidth);
+        }
     }
 }
 
@@ -120,7 +151,8 @@ void ReportPainter::drawDetail(QPainter& painter, int group, qsizetype detail, d
 {
     const qsizetype row = data_.row(data_.groups()[group], detail);
     for (std::size_t c = 0; c < fields_.size(); ++c)
-        put(painter, fields_[c], definition_.columns[c].fieldLeft, top, data_.text(row, fieldColumns_[c]));
+        put(painter, fields_[c], definition_.columns[c].fieldLeft, top, data_.text(row, fieldColumns_[c]),
+            Qt::AlignLeft, fieldSqueeze_[c]);
 }
 
 void ReportPainter::drawGroupFooter(QPainter& painter, int group, double top)
@@ -138,7 +170,7 @@ void ReportPainter::drawReportFooter(QPainter& painter, double top)
 }
 
 void ReportPainter::put(QPainter& painter, FittedText& box, double left, double top, const QString& text,
-                        Qt::Alignment alignment)
+                        Qt::Alignment alignment, double squeeze)
 {
     const QString shown = box.fit(text);
     if (shown.isEmpty())
@@ -147,6 +179,14 @@ void ReportPainter::put(QPainter& painter, FittedText& box, double left, double 
         painter.setFont(box.font());
     fontInUse_ = &box;
     const double x = alignment & Qt::AlignRight ? left + box.width() - box.advance(shown) : left;
+    if (squeeze < 1) {
+        painter.save();
+        painter.translate(x, top + box.ascent());
+        painter.scale(squeeze, 1);
+        painter.drawText(QPointF(), shown);
+        painter.restore();
+        return;
+    }
     painter.drawText(QPointF(x, top + box.ascent()), shown);
 }
 

@@ -44,9 +44,9 @@ private:
     int heightOf(const Band& band) const;
 
     // Draws `text` cut to `text`'s box at (left, top); a number stands at the
-    // right of its box.
+    // right of its box. `squeeze` below 1 draws the text that much narrower.
     void put(QPainter& painter, FittedText& box, double left, double top, const QString& text,
-             Qt::Alignment alignment = Qt::AlignLeft);
+             Qt::Alignment alignment = Qt::AlignLeft, double squeeze = 1);
 
     const ReportDefinition& definition_;
     const ReportData& data_;
@@ -56,6 +56,7 @@ private:
     std::vector<FittedText> headings_;
     std::vector<FittedText> fields_;
     std::array<int, 6> fieldColumns_{};
+    std::array<double, 6> fieldSqueeze_{1, 1, 1, 1, 1, 1};
     FittedText groupName_;
     FittedText count_;
     FittedText pageNumber_;

@@ -48,4 +48,13 @@ void ensurePrivateDir(const QString& dir)
                     QStringLiteral("cannot create folder '%1': %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+QString resolved(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + u'/' + info.fileName();
+}
+
 } // namespace tracelet::paths

@@ -16,4 +16,9 @@ QString configDir();
 // throws tracelet::Error naming the folder when that fails.
 void ensurePrivateDir(const QString& dir);
 
+// The absolute path a file name resolves to, following links of the folder
+// and of the file when they exist and taking out "." and "..": two names of
+// one file resolve alike.
+QString resolved(const QString& path);
+
 } // namespace tracelet::paths

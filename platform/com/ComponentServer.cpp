@@ -23,8 +23,8 @@ ComponentServer::ComponentServer(const QDBusConnection& connection, QString serv
 
 ComponentServer::~ComponentServer()
 {
-    for (const auto& [path, exported] : objects_)
-        connection_.unregisterObject(path);
+    while (!objects_.empty())
+        withdraw(std::prev(objects_.end())->first);
     connection_.unregisterObject(QStringLiteral("/"));
 }
 
@@ -46,11 +46,8 @@ void ComponentServer::start()
 void ComponentServer::stop()
 {
     connection_.unregisterService(serviceName_);
-    QStringList paths;
-    for (const auto& [path, exported] : objects_)
-        paths.append(path);
-    for (const QString& path : paths)
-        release(path);
+    while (!objects_.empty())
+        release(std::prev(objects_.end())->first);
     connection_.unregisterObject(QStringLiteral("/"));
 }
 
@@ -73,6 +70,7 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
                                             | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))
             throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
         objects_[path] = Exported{owner, std::move(object)};
+        pathsByOwner_[owner].insert(path);
         if (!owner.isEmpty())
             watchOwner(owner);
         emit objectCreated(path, owner);
@@ -108,26 +106,42 @@ void ComponentServer::watchOwner(const QString& owner)
         releaseObjectsOf(owner);
 }
 
-void ComponentServer::release(const QString& path)
+void ComponentServer::release(QString path)
+{
+    if (withdraw(path))
+        emit objectReleased(path);
+}
+
+// The bus connection watches every object it ever exported for its
+// destruction and then searches its whole object tree for it, which makes a
+// release cost as much as all living objects together. The object has left the
+// tree already (unregisterObject), so that watch is cut before it goes.
+bool ComponentServer::withdraw(QString path)
 {
     auto it = objects_.find(path);
     if (it == objects_.end())
-        return;
+        return false;
     connection_.unregisterObject(path);
     std::unique_ptr<QObject> object = std::move(it->second.object);
+    const auto owned = pathsByOwner_.find(it->second.owner);
+    owned->second.erase(path);
+    if (owned->second.empty())
+        pathsByOwner_.erase(owned);
     objects_.erase(it);
-    object.reset();
-    emit objectReleased(path);
+    QObject::disconnect(object.get(), &QObject::destroyed, nullptr, nullptr);
+    return true;
 }
 
+// Last path first: the bus connection keeps each class's objects in one array
+// sorted by path, and removing at its end moves nothing.
 void ComponentServer::releaseObjectsOf(const QString& owner)
 {
-    QStringList paths;
-    for (const auto& [path, exported] : objects_)
-        if (exported.owner == owner)
-            paths.append(path);
-    for (const QString& path : paths)
-        release(path);
+    while (true) {
+        const auto owned = pathsByOwner_.find(owner);
+        if (owned == pathsByOwner_.end())
+            break;
+        release(*std::prev(owned->second.end()));
+    }
     watcher_->removeWatchedService(owner);
 }
 

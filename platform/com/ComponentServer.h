@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QDBusServiceWatcher;
 
@@ -73,7 +74,8 @@ private:
 
     QString callerName() const;
     void watchOwner(const QString& owner);
-    void release(const QString& path);
+    void release(QString path); // by value: callers pass keys of the books it changes
+    bool withdraw(QString path); // off the bus and deleted; false when there is no such object
     void releaseObjectsOf(const QString& owner);
 
     QDBusConnection connection_;
@@ -81,6 +83,7 @@ private:
     QDBusServiceWatcher* watcher_ = nullptr;
     std::map<QString, ClassEntry> classes_;
     std::map<QString, Exported> objects_;
+    std::map<QString, std::set<QString>> pathsByOwner_;
 };
 
 } // namespace tracelet::com

@@ -24,7 +24,7 @@ void ComponentDocument::edit(const std::function<void(ModuleSource&)>& change)
 void ComponentDocument::write(const QString& fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
-    const QByteArray bytes = source_.serialize();
+    const QByteArray bytes = source_.serialize(path);
     textfile::write(path, bytes);
     fileName_ = path;
     diskBytes_ = bytes;
@@ -39,7 +39,7 @@ bool ComponentDocument::changedOnDisk() const
 void ComponentDocument::reload()
 {
     const QByteArray bytes = textfile::read(fileName_);
-    source_ = ModuleSource::parse(bytes);
+    source_ = ModuleSource::parse(bytes, source_.codePage());
     diskBytes_ = bytes;
     saved_ = true;
     changed();

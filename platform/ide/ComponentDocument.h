@@ -35,7 +35,8 @@ public:
     // Changes the text; every component showing the document hears of it.
     void edit(const std::function<void(ModuleSource&)>& change);
     // Writes the text to `fileName` (through a temporary file), which is the
-    // document's file from now on.
+    // document's file from now on. RuntimeError 5, nothing written, when the
+    // code page cannot hold a line.
     void write(const QString& fileName);
 
     // Whether the file on disk is no longer what was last read or written

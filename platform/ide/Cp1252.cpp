@@ -13,7 +13,9 @@ constexpr std::array<char16_t, 32> high = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char encodeOne(char16_t c)
+} // namespace
+
+std::optional<char> encodeChar(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -21,10 +23,8 @@ char encodeOne(char16_t c)
         if (high[i] == c)
             return char(0x80 + i);
     }
-    return '?';
+    return std::nullopt;
 }
-
-} // namespace
 
 QString decode(QByteArrayView bytes)
 {
@@ -42,7 +42,7 @@ QByteArray encode(QStringView text)
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* out = bytes.data();
     for (QChar c : text)
-        *out++ = encodeOne(c.unicode());
+        *out++ = encodeChar(c.unicode()).value_or('?');
     return bytes;
 }
 

@@ -31,10 +31,11 @@ QStringList words(const QString& text) { return text.simplified().split(u' ', Qt
 
 } // namespace
 
-ModuleSource ModuleSource::parse(const QByteArray& bytes)
+ModuleSource ModuleSource::parse(const QByteArray& bytes, const CodePage& codePage)
 {
     ModuleSource source;
-    const TextLines lines = textfile::parse(bytes);
+    source.codePage_ = codePage;
+    const TextLines lines = textfile::parse(bytes, codePage);
     const int n = int(lines.size());
     int i = 0;
     auto lineAt = [&](int k) -> const QString& { return lines[k].text; };
@@ -67,13 +68,13 @@ ModuleSource ModuleSource::parse(const QByteArray& bytes)
     return source;
 }
 
-QByteArray ModuleSource::serialize() const
+QByteArray ModuleSource::serialize(const QString& fileName) const
 {
     TextLines lines;
     lines.reserve(lines_.size());
     for (const Line& line : lines_)
         lines.append(line.text);
-    return textfile::serialize(lines);
+    return textfile::serialize(lines, codePage_, fileName);
 }
 
 void ModuleSource::reindex()
@@ -98,6 +99,8 @@ QStringList ModuleSource::lines() const
 
 void ModuleSource::insert(int n, const QStringList& lines)
 {
+    for (const QString& line : lines)
+        codePage_.checkHeld(line);
     insertPhysical(n <= count() ? visible_[n - 1] : int(lines_.size()), lines, false);
 }
 
@@ -138,6 +141,8 @@ void ModuleSource::replace(int n, const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
+    for (const QString& line : lines)
+        codePage_.checkHeld(line);
     lines_[visible_[n - 1]].text.text = lines.first();
     // Further lines go below the hidden lines that belong to this one, as an
     // insert before the next code line would put them.
@@ -163,6 +168,7 @@ QString ModuleSource::attribute(const QString& name) const
 void ModuleSource::setAttribute(const QString& name, const QString& value)
 {
     const QString text = QStringLiteral("Attribute %1 = \"%2\"").arg(name, value);
+    codePage_.checkHeld(text);
     const QString prefix = QStringLiteral("Attribute ") + name;
     for (int k = 0; k < headerLines_; ++k) {
         QString& line = lines_[k].text.text;
@@ -207,8 +213,12 @@ void ModuleSource::setDesignerName(const QString& name)
     static const QRegularExpression pattern(QStringLiteral("^(\\s*\\S+\\s+\\S+\\s+)(\\S+)"));
     QString& text = lines_[k].text.text;
     const auto match = pattern.match(text);
-    if (match.hasMatch())
-        text.replace(match.capturedStart(2), match.capturedLength(2), name);
+    if (!match.hasMatch())
+        return;
+    QString renamed = text;
+    renamed.replace(match.capturedStart(2), match.capturedLength(2), name);
+    codePage_.checkHeld(renamed);
+    text = renamed;
 }
 
 QList<DesignerControl> ModuleSource::designerControls() const

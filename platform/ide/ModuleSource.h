@@ -20,8 +20,11 @@ struct DesignerControl {
 class ModuleSource {
 public:
     ModuleSource() = default;
-    static ModuleSource parse(const QByteArray& bytes);
-    QByteArray serialize() const;
+    // The file's bytes in its code page, which it is written in again.
+    static ModuleSource parse(const QByteArray& bytes, const CodePage& codePage = CodePage());
+    // RuntimeError 5 (naming `fileName`) when the code page cannot hold a line.
+    QByteArray serialize(const QString& fileName = {}) const;
+    const CodePage& codePage() const { return codePage_; }
 
     int count() const { return int(visible_.size()); }
     // Code line n (1-based); n must lie in 1..count().
@@ -31,7 +34,9 @@ public:
     // Puts `lines` before code line n (n = count() + 1 appends); a code line is
     // inserted directly above the next code line, below any hidden line. New
     // lines end as their neighbours do; a missing final line break stays
-    // missing, also when the last line is removed.
+    // missing, also when the last line is removed. Lines the code page cannot
+    // hold are refused here and by replace(), setAttribute() and
+    // setDesignerName() (RuntimeError 5); nothing changes then.
     void insert(int n, const QStringList& lines);
     void remove(int n, int count);
     // Overwrites the text of code line n in place, keeping its line end and
@@ -61,6 +66,7 @@ private:
     int designerLine() const;
 
     QList<Line> lines_;
+    CodePage codePage_;
     int headerLines_ = 0;
     QList<int> visible_;
 };

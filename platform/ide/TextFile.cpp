@@ -1,6 +1,5 @@
 #include "platform/ide/TextFile.h"
 
-#include "platform/ide/Cp1252.h"
 #include "platform/ide/RuntimeError.h"
 
 #include <QDir>
@@ -10,7 +9,22 @@
 
 namespace tracelet::ide::textfile {
 
-TextLines parse(const QByteArray& bytes)
+namespace {
+
+TextLine decoded(QByteArrayView bytes, const CodePage& codePage, LineEnd end)
+{
+    TextLine line{codePage.decode(bytes), end};
+    if (codePage.number() == CodePage::kDefault) // every byte has its own character
+        return line;
+    const std::optional<QByteArray> back = codePage.tryEncode(line.text);
+    if (!back || QByteArrayView(*back).compare(bytes) != 0)
+        line.bytes = bytes.toByteArray();
+    return line;
+}
+
+} // namespace
+
+TextLines parse(const QByteArray& bytes, const CodePage& codePage)
 {
     TextLines lines;
     qsizetype start = 0;
@@ -19,7 +33,7 @@ TextLines parse(const QByteArray& bytes)
         const char c = bytes[i];
         if (c != '\r' && c != '\n')
             continue;
-        TextLine line{cp1252::decode(QByteArrayView(bytes).sliced(start, i - start)), LineEnd::Lf};
+        TextLine line = decoded(QByteArrayView(bytes).sliced(start, i - start), codePage, LineEnd::Lf);
         if (c == '\r') {
             const bool crlf = i + 1 < n && bytes[i + 1] == '\n';
             line.end = crlf ? LineEnd::CrLf : LineEnd::Cr;
@@ -30,15 +44,27 @@ TextLines parse(const QByteArray& bytes)
         start = i + 1;
     }
     if (start < n)
-        lines.append({cp1252::decode(QByteArrayView(bytes).sliced(start)), LineEnd::None});
+        lines.append(decoded(QByteArrayView(bytes).sliced(start), codePage, LineEnd::None));
     return lines;
 }
 
-QByteArray serialize(const TextLines& lines)
+QByteArray serialize(const TextLines& lines, const CodePage& codePage, const QString& fileName)
 {
     QByteArray bytes;
-    for (const TextLine& line : lines) {
-        bytes += cp1252::encode(line.text);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const TextLine& line = lines[n];
+        if (!line.bytes.isNull() && codePage.decode(line.bytes) == line.text) {
+            bytes += line.bytes;
+        } else if (const std::optional<QByteArray> encoded = codePage.tryEncode(line.text)) {
+            bytes += *encoded;
+        } else {
+            QString reason = codePage.unheldReason(line.text);
+            if (reason.isEmpty())
+                reason = QStringLiteral("code page %1 cannot hold the line \"%2\"").arg(codePage.number()).arg(line.text);
+            const QString place = fileName.isEmpty() ? QStringLiteral("line %1").arg(n + 1)
+                                                     : QStringLiteral("%1, line %2").arg(fileName).arg(n + 1);
+            throw RuntimeError(InvalidCall, place + QStringLiteral(": ") + reason);
+        }
         switch (line.end) {
         case LineEnd::CrLf: bytes += "\r\n"; break;
         case LineEnd::Lf: bytes += '\n'; break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ide/CodePage.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,16 +17,23 @@ enum class LineEnd : quint8 { CrLf, Lf, Cr, None };
 struct TextLine {
     QString text;
     LineEnd end = LineEnd::CrLf;
+    // The bytes as read, kept only when the code page would write the text
+    // back differently (a character with two codes, as some of 932 have):
+    // they are written while the text is unchanged.
+    QByteArray bytes = {};
 };
 
 using TextLines = QList<TextLine>;
 
 namespace textfile {
 
-// Splits CP1252 bytes into lines; the last line ends in LineEnd::None only
-// when the file does not end with a line break.
-TextLines parse(const QByteArray& bytes);
-QByteArray serialize(const TextLines& lines);
+// Splits bytes into lines of the code page; the last line ends in
+// LineEnd::None only when the file does not end with a line break. No code
+// page this reads uses CR or LF inside a character.
+TextLines parse(const QByteArray& bytes, const CodePage& codePage = CodePage());
+// RuntimeError 5 naming the file, the line and the character when the code
+// page cannot hold a line.
+QByteArray serialize(const TextLines& lines, const CodePage& codePage = CodePage(), const QString& fileName = {});
 
 // The line end a line inserted before `lines[at]` takes: that of the nearest
 // line above it that has one, else of the nearest below, else CR LF. A file

@@ -63,6 +63,7 @@ void VBComponent::setName(const QString& name)
         throw RuntimeError(InvalidPropertyValue, name);
     if (name == name_)
         return;
+    document_->source().codePage().checkHeld(name);
     const std::vector<VBComponent*> showing = document_->components();
     for (const VBComponent* component : showing)
         component->checkNameFree(name);
@@ -134,7 +135,7 @@ QString VBComponent::extension(int type)
     }
 }
 
-ModuleSource VBComponent::newSource(int type, const QString& name, bool optionExplicit)
+ModuleSource VBComponent::newSource(int type, const QString& name, bool optionExplicit, const CodePage& codePage)
 {
     QStringList lines;
     if (type == ClassModule) {
@@ -158,12 +159,10 @@ ModuleSource VBComponent::newSource(int type, const QString& name, bool optionEx
     }
     if (optionExplicit)
         lines << u"Option Explicit"_s;
-    return ModuleSource::parse(textfile::serialize([&] {
-        TextLines text;
-        for (const QString& line : lines)
-            text.append({line, LineEnd::CrLf});
-        return text;
-    }()));
+    TextLines text;
+    for (const QString& line : lines)
+        text.append({line, LineEnd::CrLf});
+    return ModuleSource::parse(textfile::serialize(text, codePage), codePage);
 }
 
 VBComponent& VBComponents::Item(int index) const { return itemAt(items_, index); }
@@ -184,7 +183,8 @@ VBComponent& VBComponents::Add(int componentType)
             break;
     }
     auto document = std::make_shared<ComponentDocument>(
-        QString(), VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration()), std::nullopt);
+        QString(), VBComponent::newSource(componentType, name, parent_.vbe().requireVariableDeclaration(), parent_.codePage()),
+        std::nullopt);
     VBComponent& component = adopt(std::make_unique<VBComponent>(*this, componentType, std::move(document), name));
     parent_.componentChanged(component);
     emit parent_.vbe().projectsChanged();

@@ -85,7 +85,7 @@ public:
 
     // The file name a never-saved component of this type gets ("Module1.bas").
     static QString extension(int type);
-    static ModuleSource newSource(int type, const QString& name, bool optionExplicit);
+    static ModuleSource newSource(int type, const QString& name, bool optionExplicit, const CodePage& codePage);
 
 private:
     void checkNameFree(const QString& name) const;

@@ -52,7 +52,10 @@ QString projectTypeText(int type)
 
 } // namespace
 
-VBProject::VBProject(VBProjects& collection) : collection_(collection), components_(*this), references_(*this) {}
+VBProject::VBProject(VBProjects& collection)
+    : collection_(collection), codePage_(collection.vbe().codePage()), components_(*this), references_(*this)
+{
+}
 
 VBProject::~VBProject() = default;
 
@@ -75,7 +78,7 @@ void VBProject::load(const QByteArray& bytes)
         VBComponent* open = nullptr;
         std::shared_ptr<ComponentDocument> document;
     };
-    const TextLines lines = textfile::parse(bytes);
+    const TextLines lines = textfile::parse(bytes, codePage_);
     const QString dir = QFileInfo(fileName_).absolutePath();
     QList<Listed> listed;
     QStringList references;
@@ -106,7 +109,7 @@ void VBProject::load(const QByteArray& bytes)
             return nullptr;
         }();
         if (!entry.open)
-            entry.document = collection_.document(textfile::resolve(dir, entry.path));
+            entry.document = collection_.document(textfile::resolve(dir, entry.path), codePage_);
         listed.append(entry);
     }
 
@@ -185,7 +188,9 @@ void VBProject::setProjectValue(const QString& key, const QString& value)
         if (isSection(line.text))
             break;
         if (keyOf(line.text).compare(key, Qt::CaseInsensitive) == 0) {
-            line.text = keyOf(line.text) + u'=' + value;
+            const QString text = keyOf(line.text) + u'=' + value;
+            codePage_.checkHeld(text);
+            line.text = text;
             saved_ = false;
             return;
         }
@@ -195,6 +200,7 @@ void VBProject::setProjectValue(const QString& key, const QString& value)
 
 void VBProject::insertProjectLine(const QString& line, const QStringList& afterKeys)
 {
+    codePage_.checkHeld(line);
     qsizetype at = -1;
     qsizetype end = 0;
     for (; end < lines_.size() && !isSection(lines_[end].text); ++end) {
@@ -217,6 +223,7 @@ void VBProject::replaceProjectLine(const QString& oldLine, const QString& newLin
 {
     for (TextLine& line : lines_) {
         if (line.text == oldLine) {
+            codePage_.checkHeld(newLine);
             line.text = newLine;
             saved_ = false;
             return;
@@ -310,7 +317,8 @@ bool VBProject::Save()
         }
     }
     if (!saved_) {
-        const QByteArray bytes = textfile::serialize(lines_);
+        // Saving new components added their lines to the project file.
+        const QByteArray bytes = textfile::serialize(lines_, codePage_, fileName_);
         textfile::write(fileName_, bytes);
         diskBytes_ = bytes;
         saved_ = true;
@@ -333,7 +341,7 @@ void VBProject::SaveAs(const QString& fileName)
 
 VBProjects::~VBProjects() = default;
 
-std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName)
+std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName, const CodePage& codePage)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -344,7 +352,7 @@ std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName)
             return document;
     }
     const QByteArray bytes = textfile::read(path);
-    auto document = std::make_shared<ComponentDocument>(path, ModuleSource::parse(bytes), bytes);
+    auto document = std::make_shared<ComponentDocument>(path, ModuleSource::parse(bytes, codePage), bytes);
     documents_.push_back(document);
     return document;
 }
@@ -360,7 +368,7 @@ VBProject& VBProjects::AddFromFile(const QString& fileName)
     if (QFileInfo(fileName).suffix().compare("vbg"_L1, Qt::CaseInsensitive) != 0)
         return adopt(VBProject::open(*this, fileName));
     // Read the whole group first, so a missing project leaves nothing half open.
-    const TextLines lines = textfile::parse(textfile::read(fileName));
+    const TextLines lines = textfile::parse(textfile::read(fileName), vbe_.codePage());
     const QString dir = QFileInfo(fileName).absolutePath();
     std::vector<std::unique_ptr<VBProject>> projects;
     qsizetype startup = 0;

@@ -40,11 +40,15 @@ public:
     ide::VBComponents& VBComponents() { return components_; }
     ide::References& References() { return references_; }
     ide::VBProjects& Collection() const { return collection_; }
+    // The code page its files are read and written in: the environment's
+    // when the project was opened or made.
+    const CodePage& codePage() const { return codePage_; }
 
     // False while the project or one of its components has unsaved changes.
     bool Saved() const;
     // Writes each changed component and the project file (each through a
-    // temporary file). A component never saved gets "<Name>.<ext>" beside the
+    // temporary file). Lines its code page cannot hold never get in: every
+    // change of a file's text refuses them (RuntimeError 5). A component never saved gets "<Name>.<ext>" beside the
     // project file. A file that changed on disk since it was read is never
     // overwritten silently: the environment's disk-conflict handler decides
     // for each such file before anything is written (without one,
@@ -80,6 +84,7 @@ private:
     void load(const QByteArray& bytes);
 
     VBProjects& collection_;
+    CodePage codePage_;
     QString fileName_;
     TextLines lines_;
     std::optional<QByteArray> diskBytes_; // the project file as last read or written
@@ -111,7 +116,7 @@ public:
     // The document of a component file: the one a project already holds
     // (the same file, however the project files name it), else read now.
     // Layer internal; RuntimeError 53 or 75 when the file cannot be read.
-    std::shared_ptr<ComponentDocument> document(const QString& fileName);
+    std::shared_ptr<ComponentDocument> document(const QString& fileName, const CodePage& codePage);
 
     // The open group file, empty when a single project is open.
     QString groupFileName() const { return groupFileName_; }

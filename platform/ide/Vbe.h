@@ -62,6 +62,11 @@ public:
     bool requireVariableDeclaration() const { return requireDeclaration_; }
     void setRequireVariableDeclaration(bool on) { requireDeclaration_ = on; }
 
+    // The code page of the projects opened or made from now on (each project
+    // keeps the one it was read in); Windows-1252 by default.
+    const CodePage& codePage() const { return codePage_; }
+    void setCodePage(const CodePage& codePage) { codePage_ = codePage; }
+
     // Whether a project runs ("Run" > "Start"); while it does, the "File"
     // bar's "New Project" control is disabled.
     bool isRunning() const { return running_; }
@@ -95,6 +100,7 @@ private:
     VBComponent* selected_ = nullptr;
     std::unique_ptr<CodePane> activePane_;
     bool requireDeclaration_ = false;
+    CodePage codePage_;
     bool running_ = false;
     DiskConflictHandler diskConflict_;
 };

@@ -91,6 +91,7 @@ private slots:
             u"NextRows(u ResultID) -> (R)"_s,
             u"LogEventsOnce(s HandOverKey, a(sssssssssbsasas) colEs) -> ()"_s,
             u"LogEventsPacked(s HandOverKey, ay Events) -> ()"_s,
+            u"LogEventsPackedFile(s HandOverKey, h Events) -> ()"_s,
         };
         QCOMPARE(membersOf(bus, u"com.brackwell.BWDB"_s, u"Logs"_s, u"com.brackwell.BWDB.Logs"_s), expected);
     }

@@ -1,17 +1,20 @@
 #include "BWDB/client/LogsProxy.h"
 #include "common/EventPack.h"
+#include "common/PackedFile.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -84,8 +87,10 @@ private slots:
         QCOMPARE(bus.pidOf(kService), pid);
     }
 
-    // The data marshal's compact hand-over: committed as handed over, taken
-    // once per key, and bytes that are no list of records refused by name.
+    // The data marshal's compact hand-over, in the message or in a memory
+    // file: committed as handed over, taken once per key, and bytes that are
+    // no list of records, or a descriptor that is no regular file, refused by
+    // name.
     void packedHandOversAreTakenOnceAndDamagedOnesRefused()
     {
         testing::TestBus bus({.timerScale = 0.01});
@@ -105,11 +110,27 @@ private slots:
         QCOMPARE(handOver(QStringLiteral("k4"), QByteArray::fromHex("ffffffff00")), refused);
         QCOMPARE(handOver(QString(), packed), refused);
 
+        auto handOverFile = [&](const QString& key, int fd) {
+            return testing::busErrorOf([&] {
+                marshal.remote().call(QStringLiteral("LogEventsPackedFile"), {key, QVariant::fromValue(QDBusUnixFileDescriptor(fd))});
+            });
+        };
+        const int memoryFile = packedfile::create(eventpack::list({makeRecord(QStringLiteral("FileApp"))}));
+        QVERIFY(memoryFile >= 0);
+        QCOMPARE(handOverFile(QStringLiteral("k5"), memoryFile), QString());
+        QCOMPARE(handOverFile(QStringLiteral("k5"), memoryFile), QString());
+        ::close(memoryFile);
+        int pipe[2];
+        QCOMPARE(::pipe(pipe), 0);
+        QCOMPARE(handOverFile(QStringLiteral("k6"), pipe[0]), refused); // would keep the log store waiting
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-        QTRY_COMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        QTRY_COMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 3);
         const db::Connection c(file);
         QCOMPARE(c.select(QStringLiteral("SELECT ViewFlag, ClientMachine FROM Events ORDER BY EventID")).rows(),
-                 (QList<QVariantList>{{0, QStringLiteral("PC1")}, {1, QStringLiteral("PC1")}}));
+                 (QList<QVariantList>{{0, QStringLiteral("PC1")}, {1, QStringLiteral("PC1")}, {0, QStringLiteral("PC1")}}));
         QCOMPARE(c.select(QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid")).rows(),
                  (QList<QVariantList>{{QStringLiteral("Rows"), QStringLiteral("42")},
                                       {QStringLiteral("Note"), QStringLiteral("Not Defined")}}));

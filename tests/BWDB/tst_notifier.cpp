@@ -225,6 +225,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Email Error: Unknown Recipient")}, kLong);
     }
 
+    // One contact got the mail, the other's is still to go when the process
+    // ends: the next process mails only the other one.
+    void aRestartMailsOnlyTheContactStillWaiting()
+    {
+        NotifyFixture f;
+        SmtpSink first({.reject = {QStringLiteral("dave@example.org")}});
+        f.useMailServer(first.server());
+        f.commit({makeRecord(kApp, kSaved)});
+        f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
+        f.addContact(QStringLiteral("Dave"), QStringLiteral("dave@example.org"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Dave"), QStringLiteral("Email"));
+        QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
+        f.newClient();
+        QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, kLong); // Carol's went out, Dave's is to be retried
+        QCOMPARE(first.messages().size(), 1);
+        QCOMPARE(f.notifier().pending().Count(), 1);
+
+        SmtpSink second;
+        f.useMailServer(second.server());
+        f.start();
+        f.newClient();
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
+        QCOMPARE(second.messages().size(), 1);
+        QCOMPARE(second.messages().first().recipients, QStringList{QStringLiteral("dave@example.org")});
+        QCOMPARE(f.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM NotificationOutcomes")).toInt(), 0);
+    }
+
     void laterEventsFoldIntoAPendingNotification()
     {
         NotifyFixture f;

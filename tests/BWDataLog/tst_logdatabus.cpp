@@ -457,7 +457,7 @@ private slots:
         log(*program, QStringLiteral("P"), QStringLiteral("warm"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
         const qint64 store = bus.pidOf(kStore);
-        MemberWatch handOvers(bus, QStringLiteral("LogEventsPacked"));
+        MemberWatch handOvers(bus, QStringLiteral("LogEventsPackedFile"));
         const int before = handOvers.calls();
         ::kill(pid_t(store), SIGSTOP);
         log(*program, QStringLiteral("P"), QStringLiteral("A"));
@@ -486,7 +486,7 @@ private slots:
             log(program, QStringLiteral("P"), QStringLiteral("warm"));
             QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
             db::Connection(databaseOf(bus)).execute(refuse);
-            MemberWatch handOvers(bus, QStringLiteral("LogEventsPacked"));
+            MemberWatch handOvers(bus, QStringLiteral("LogEventsPackedFile"));
             log(program, QStringLiteral("P"), QStringLiteral("kept"));
             QTRY_VERIFY(handOvers.calls() >= 2); // refused, and tried again
             const int beforeStop = handOvers.calls();

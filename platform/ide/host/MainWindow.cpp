@@ -30,6 +30,8 @@ namespace {
 
 const QString windowSection = u"Window"_s;
 const QString stateKey = u"State"_s;
+const QString optionsSection = u"Options"_s;
+const QString codePageKey = u"CodePage"_s;
 
 QString typeName(int type)
 {
@@ -58,6 +60,7 @@ MainWindow::MainWindow(Vbe& vbe, AddInManager& addins, QWidget* parent)
     createBuiltInCommands();
     restoreState(QByteArray::fromBase64(
         settings::get(AddInManager::settingsApplication(), windowSection, stateKey).toLatin1()));
+    readCodePage();
     connect(&vbe_, &Vbe::projectsChanged, this, &MainWindow::rebuildTree);
     connect(&vbe_, &Vbe::codeChanged, this, [this](VBComponent* component) {
         if (vbe_.hasActiveCodePane() && &vbe_.ActiveCodePane().CodeModule() == &component->CodeModule())
@@ -157,6 +160,19 @@ void MainWindow::createBuiltInCommands()
     vbe_.CommandBars().Item(u"Add-Ins"_s).Controls().Item(u"Add-In Manager..."_s).setCommand([this] {
         showAddInManager();
     });
+}
+
+void MainWindow::readCodePage()
+{
+    const QString number = settings::get(AddInManager::settingsApplication(), optionsSection, codePageKey,
+                                         QString::number(CodePage::kDefault));
+    try {
+        vbe_.setCodePage(CodePage(number.trimmed().toInt()));
+    } catch (const tracelet::Error& e) {
+        statusBar()->showMessage(QStringLiteral("%1; projects are read and written in code page %2")
+                                     .arg(e.message())
+                                     .arg(vbe_.codePage().number()));
+    }
 }
 
 QString MainWindow::openProject(const QString& path)
@@ -320,6 +336,23 @@ void MainWindow::applyCodeEdit()
     const int removed = int(before.size() - same - sameEnd);
     const int added = int(after.size() - same - sameEnd);
     const int first = int(same) + 1;
+    // Typed text the code page cannot hold is refused before any line
+    // changes: the module keeps its text and the pane shows it again.
+    const QString refused = [&] {
+        for (int i = 0; i < added; ++i) {
+            if (QString reason = module.Parent().document().source().codePage().unheldReason(after[same + i]);
+                !reason.isEmpty())
+                return reason;
+        }
+        return QString();
+    }();
+    if (!refused.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, refused] {
+            refreshCode();
+            dialogs::msgBox(refused, dialogs::OkOnly | dialogs::Exclamation, windowTitle(), this);
+        }, Qt::QueuedConnection);
+        return;
+    }
     for (int i = 0; i < qMin(removed, added); ++i) {
         if (before[same + i] != after[same + i])
             module.ReplaceLine(first + i, after[same + i]);

@@ -64,6 +64,8 @@ private:
     void rebuildTree();
     void showSelection(QTreeWidgetItem* item);
     void refreshCode();
+    // The code page setting, in the Vbe for the projects opened from now on.
+    void readCodePage();
     void selectActiveComponent();
     void applyCodeEdit();
     void showCaretPlace();

@@ -15,12 +15,18 @@ class EditorCase : public FormTestCase {
 protected:
     tracelet::ide::VBProject* project_ = nullptr;
 
-    void prepare() override
+    // The data files the add-in's registration program makes.
+    void registerAddIn()
     {
         QProcess registration;
         registration.start(QStringLiteral(TRACELET_REGISTER), {});
         QVERIFY(registration.waitForFinished(30000));
         QCOMPARE(registration.exitCode(), 0);
+    }
+
+    void prepare() override
+    {
+        registerAddIn();
         project_ = &h_->open(QStringLiteral("Orders"), QStringLiteral("Orders.vbp"),
                              QStringLiteral(TRACELET_EDITOR_FIXTURES));
         QVERIFY(h_->form->RefreshTree());

@@ -102,7 +102,10 @@ private slots:
     void theRightButtonOpensTheNodesMenu()
     {
         form().show();
-        form().tvwAllEvents->expandAll();
+        // Opened down to the events (an expanded event would be shown).
+        for (QTreeWidgetItem* item : {node(nodekey::application(u"Orders"_s)), node(nodekey::category(u"Orders"_s, u"General"_s)),
+                                      node(nodekey::category(u"Orders"_s, u"Stock"_s))})
+            item->setExpanded(true);
         const auto press = [&](QTreeWidgetItem* item, qint16 button) {
             const QPoint at = form().tvwAllEvents->visualItemRect(item).center();
             form().tvwAllEvents_MouseDown(button, 0, float(at.x()), float(at.y()));
@@ -123,7 +126,7 @@ private slots:
         press(eventNode(u"OrderCancelled"_s), 2);
         QCOMPARE(enabled(form().mnuEventClicked), (QStringList{u"Enable Event"_s, u"Flag Event"_s}));
         press(node(nodekey::category(u"Orders"_s, u"Stock"_s)), 2);
-        QCOMPARE(enabled(form().mnuCategory).size(), 5);
+        QCOMPARE(enabled(form().mnuCategory).size(), 6);
         // The menu's command acts on the node pressed.
         press(eventNode(u"OrderPlaced"_s), 2);
         form().mnuEventClicked->findChild<QAction*>(u"mnuDisableEvent"_s)->trigger();

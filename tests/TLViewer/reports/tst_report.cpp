@@ -218,6 +218,35 @@ private slots:
         QVERIFY(hasLine(text, {u"Пушкин"_qs, u"1"_qs}));
     }
 
+    // A date is never cut: the longest ones keep their "AM" or "PM" in every
+    // report, apart from the next column's text.
+    void wholeDatesInEveryReport_data()
+    {
+        QTest::addColumn<ReportKind>("kind");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("shown");
+        const QDateTime afternoon(QDate(2024, 12, 28), QTime(12, 59, 59));
+        const QDateTime morning(QDate(2024, 10, 30), QTime(10, 48, 58));
+        for (ReportKind kind : kReportKinds) {
+            const QString name = reportDefinition(kind).name;
+            QTest::addRow("%s pm", qPrintable(name)) << kind << afternoon << u"12/28/2024 12:59:59 PM"_qs;
+            QTest::addRow("%s am", qPrintable(name)) << kind << morning << u"10/30/2024 10:48:58 AM"_qs;
+        }
+    }
+
+    void wholeDatesInEveryReport()
+    {
+        QFETCH(ReportKind, kind);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        Report report(reportDefinition(kind), testing::graphRows({{.when = when}}), kLetter, QDate(2024, 7, 4));
+        const QString text = pdfOf(report, dir).join(u'\f');
+        const QRegularExpression whole(QStringLiteral("(^|\\s)") + QRegularExpression::escape(shown) +
+                                       QStringLiteral("\\s+\\S"), QRegularExpression::MultilineOption);
+        QVERIFY2(whole.match(text).hasMatch(), qPrintable(text));
+    }
+
     // 2,000 groups: each closed by its name and count, the legend naming the
     // 15 largest and how many more there are.
     void manyGroups()

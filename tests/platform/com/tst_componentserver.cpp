@@ -3,6 +3,7 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusContext>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -20,8 +21,18 @@ class Counter : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.Test.Counter")
 public:
-    explicit Counter(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
-    ~Counter() override { --alive_; }
+    explicit Counter(std::atomic<int>& alive, std::atomic<int>& watchedEnds) : alive_(alive), watchedEnds_(watchedEnds)
+    {
+        ++alive_;
+    }
+    ~Counter() override
+    {
+        // Something still waits for this object's end (the bus connection
+        // would search its whole object tree for it).
+        if (receivers(SIGNAL(destroyed(QObject*))) > 0)
+            ++watchedEnds_;
+        --alive_;
+    }
 public slots:
     int Next() { return ++count_; }
     int Fail()
@@ -31,6 +42,7 @@ public slots:
     }
 private:
     std::atomic<int>& alive_;
+    std::atomic<int>& watchedEnds_;
     int count_ = 0;
 };
 
@@ -45,13 +57,14 @@ private slots:
     void init()
     {
         alive_ = 0;
+        watchedEnds_ = 0;
         bus_ = std::make_unique<testing::TestBus>();
         serverThread_.start();
         QMetaObject::invokeMethod(&serverContext_, [this] {
             QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("server"));
             server_ = new com::ComponentServer(connection, kService);
             server_->registerClass(QStringLiteral("Counter"), kInterface,
-                                   [this](const com::ObjectContext&) { return std::make_unique<Counter>(alive_); });
+                                   [this](const com::ObjectContext&) { return std::make_unique<Counter>(alive_, watchedEnds_); });
             server_->start();
         }, Qt::BlockingQueuedConnection);
     }
@@ -131,6 +144,46 @@ private slots:
         QTRY_COMPARE(alive_.load(), 0);
     }
 
+    // However an object ends, its release costs the same whatever the number
+    // of objects: nothing is left watching for its end.
+    void anEndedObjectLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("released") << QStringLiteral("released");
+        QTest::newRow("its client left") << QStringLiteral("client left");
+        QTest::newRow("the server stopped") << QStringLiteral("server stopped");
+    }
+
+    void anEndedObjectLeavesNothingBehind()
+    {
+        QFETCH(QString, end);
+        QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("client")); });
+        const auto componentCall = [](const QString& member, const QVariant& argument) {
+            QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
+                                                               QStringLiteral("com.brackwell.ComponentServer"), member);
+            call << argument;
+            return call;
+        };
+        QList<QDBusObjectPath> paths;
+        for (int i = 0; i < 3; ++i)
+            paths.append(client.call(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")))
+                             .arguments().value(0).value<QDBusObjectPath>());
+        QCOMPARE(alive_.load(), 3);
+        if (end == u"released") {
+            for (const QDBusObjectPath& path : paths)
+                QCOMPARE(client.call(componentCall(QStringLiteral("ReleaseObject"), QVariant::fromValue(path))).type(),
+                         QDBusMessage::ReplyMessage);
+        } else if (end == u"client left") {
+            client = QDBusConnection(QString()); // the last hold on the connection
+            QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        } else {
+            QMetaObject::invokeMethod(&serverContext_, [this] { server_->stop(); }, Qt::BlockingQueuedConnection);
+        }
+        QTRY_COMPARE(alive_.load(), 0);
+        QCOMPARE(watchedEnds_.load(), 0);
+    }
+
 private:
     struct ServerThread : QThread {
         ServerThread(QObject* context) { context->moveToThread(this); }
@@ -140,6 +193,7 @@ private:
     ServerThread serverThread_{&serverContext_};
     com::ComponentServer* server_ = nullptr;
     std::atomic<int> alive_{0};
+    std::atomic<int> watchedEnds_{0};
 };
 
 QTEST_GUILESS_MAIN(TestComponentServer)

@@ -1,5 +1,6 @@
 #include "IdeFixtures.h"
 
+#include "platform/ide/CodePage.h"
 #include "platform/ide/Cp1252.h"
 #include "platform/ide/ModuleSource.h"
 #include "platform/ide/RuntimeError.h"
@@ -333,6 +334,132 @@ private slots:
         }
         QCOMPARE(vbe.VBProjects().Count(), 0);
         QVERIFY(!vbe.hasActiveVBProject());
+    }
+
+    // A project in its code page: a file and procedure named in it, a line
+    // of codes that do not read back one to one (undefined bytes, a
+    // character with two codes, a cut-off character), a line the code page
+    // holds and one it cannot.
+    void aProjectIsReadAndWrittenInItsCodePage_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QByteArray>("moduleBytes");
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QByteArray>("procedureBytes");
+        QTest::addColumn<QByteArray>("oddBytes");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QByteArray>("heldBytes");
+        QTest::addColumn<QString>("unheld");
+        QTest::addColumn<QString>("unheldName");
+
+        QTest::newRow("1252 Western") << 1252 << u"modÉté"_s << QByteArray("mod\xC9t\xE9") << u"Café"_s
+                                      << QByteArray("Caf\xE9") << QByteArray("\x81\x8D\x90") << u"' naïve – ok"_s
+                                      << QByteArray("' na\xEFve \x96 ok") << u"' Привет"_s << u"modПривет"_s;
+        QTest::newRow("1251 Cyrillic") << 1251 << u"modДанные"_s << QByteArray("mod\xC4\xE0\xED\xED\xFB\xE5")
+                                       << u"Расчёт"_s << QByteArray("\xD0\xE0\xF1\xF7\xB8\xF2") << QByteArray("\x98")
+                                       << u"' Привет"_s << QByteArray("' \xCF\xF0\xE8\xE2\xE5\xF2") << u"' école"_s << u"modCafé"_s;
+        // 表 and ソ end in the byte of '\', which a path must not split at;
+        // 0xED40 is also written 0xFA5C; 0x80 is undefined; 0x93 is cut off.
+        QTest::newRow("932 Japanese") << 932 << u"mod日本"_s << QByteArray("mod\x93\xFA\x96\x7B") << u"表示"_s
+                                      << QByteArray("\x95\x5C\x8E\xA6") << QByteArray("\xED\x40\x80\x93")
+                                      << u"' ソ"_s << QByteArray("' \x83\x5C") << u"' ¥"_s << u"modÉté"_s;
+        QTest::newRow("936 Simplified Chinese") << 936 << u"mod数据"_s << QByteArray("mod\xCA\xFD\xBE\xDD") << u"计算"_s
+                                     << QByteArray("\xBC\xC6\xCB\xE3") << QByteArray("\xFF") << u"' 中文"_s
+                                     << QByteArray("' \xD6\xD0\xCE\xC4") << u"' 한"_s << u"mod한국"_s;
+        QTest::newRow("949 Korean") << 949 << u"mod자료"_s << QByteArray("mod\xC0\xDA\xB7\xE1") << u"계산"_s
+                                    << QByteArray("\xB0\xE8\xBB\xEA") << QByteArray("\xFF") << u"' 한국"_s
+                                    << QByteArray("' \xC7\xD1\xB1\xB9") << u"' ก"_s << u"modก"_s;
+        // 計 ends in the byte of 'p'.
+        QTest::newRow("950 Traditional Chinese") << 950 << u"mod資料"_s << QByteArray("mod\xB8\xEA\xAE\xC6") << u"計算"_s
+                                     << QByteArray("\xAD\x70\xBA\xE2") << QByteArray("\xFF") << u"' 中文"_s
+                                     << QByteArray("' \xA4\xA4\xA4\xE5") << u"' 한"_s << u"mod한국"_s;
+    }
+
+    void aProjectIsReadAndWrittenInItsCodePage()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QString, module);
+        QFETCH(QByteArray, moduleBytes);
+        QFETCH(QString, procedure);
+        QFETCH(QByteArray, procedureBytes);
+        QFETCH(QByteArray, oddBytes);
+        QFETCH(QString, held);
+        QFETCH(QByteArray, heldBytes);
+        QFETCH(QString, unheld);
+        QFETCH(QString, unheldName);
+        QTemporaryDir tmp;
+        const QByteArray head = "Attribute VB_Name = \"" + moduleBytes + "\"\r\nOption Explicit\r\n";
+        const QByteArray tail = "' " + oddBytes + "\r\nPublic Sub " + procedureBytes + "()\r\nEnd Sub\r\n";
+        const QByteArray projectBytes = "Type=Exe\r\nModule=" + moduleBytes + "; " + moduleBytes + ".bas\r\nName=\"Words\"\r\n";
+        const QString file = tmp.filePath(module + u".bas"_s);
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        };
+        write(file, head + tail);
+        write(tmp.filePath(u"Words.vbp"_s), projectBytes);
+        write(tmp.filePath(unheld.mid(2) + u".tlb"_s), QByteArray());
+        const auto before = vb6::snapshot(tmp.path());
+
+        Vbe vbe;
+        vbe.setCodePage(CodePage(codePage));
+        VBProject& project = vbe.VBProjects().AddFromFile(tmp.filePath(u"Words.vbp"_s));
+        VBComponent& component = project.VBComponents().Item(1);
+        QCOMPARE(component.Name(), module);
+        CodeModule& code = component.CodeModule();
+        int kind = 0;
+        QCOMPARE(code.ProcOfLine(3, kind), procedure);
+        QCOMPARE(code.ProcBodyLine(procedure, ProcKindProc), 3);
+
+        code.InsertLines(2, held);
+        project.Save();
+        QCOMPARE(vb6::bytes(file), head + heldBytes + "\r\n" + tail);
+        code.DeleteLines(2, 1);
+        project.Save();
+        QCOMPARE(vb6::snapshot(tmp.path()), before);
+
+        // Refused where it would get in; nothing changes.
+        const QString lines = code.Lines(1, code.CountOfLines());
+        const std::function<void()> refusals[] = {
+            [&] { code.InsertLines(1, unheld); },
+            [&] { code.ReplaceLine(2, held + u"\r\n"_s + unheld); },
+            [&] { component.setName(unheldName); },
+            [&] { project.References().AddFromFile(tmp.filePath(unheld.mid(2) + u".tlb"_s)); },
+        };
+        for (const auto& refusal : refusals)
+            QCOMPARE(vb6::errorOf(refusal), int(InvalidCall));
+        QCOMPARE(code.Lines(1, code.CountOfLines()), lines);
+        QCOMPARE(component.Name(), module);
+        QCOMPARE(project.References().Count(), 0);
+        QVERIFY(project.Saved());
+        try {
+            code.InsertLines(1, unheld);
+            QFAIL("inserted a line the code page cannot hold");
+        } catch (const RuntimeError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("code page %1 cannot hold the character \"%2\"")
+                                              .arg(codePage)
+                                              .arg(unheld[2])),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // A line that reaches a save without passing the checks above is never
+    // written with '?' in it.
+    void aLineTheCodePageCannotHoldIsNeverWritten()
+    {
+        TextLines lines = textfile::parse("a\r\nb\r\n", CodePage(1251));
+        lines[1].text = u"é"_s;
+        try {
+            textfile::serialize(lines, CodePage(1251), u"P.vbp"_s);
+            QFAIL("wrote a line the code page cannot hold");
+        } catch (const RuntimeError& e) {
+            QCOMPARE(e.number(), int(InvalidCall));
+            QVERIFY2(e.message().contains(u"P.vbp, line 2: code page 1251 cannot hold the character \"é\" (U+00E9)"_s),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(vb6::errorOf([] { CodePage(4711); }), int(InvalidCall));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "IdeFixtures.h"
 
+#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/host/AddInManager.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -141,6 +143,50 @@ private slots:
         code.InsertLines(3, u"' from the add-in"_s);
         QCOMPARE(pane->document()->findBlockByNumber(2).text(), u"' from the add-in"_s);
         QVERIFY(!pane->document()->isUndoAvailable());
+    }
+
+    // The code page is the environment's "CodePage" option; text typed into
+    // the code pane that it cannot hold is refused and the module keeps its
+    // text. A number the C library has no converter for keeps Windows-1252.
+    void theCodePageIsAnOptionAndTypedTextMustFitIt()
+    {
+        tracelet::dialogs::ScriptedDialogService script;
+        tracelet::settings::save(AddInManager::settingsApplication(), u"Options"_s, u"CodePage"_s, u"1251"_s);
+        overwrite(tmp_->filePath(u"W.vbp"_s), "Type=Exe\r\nModule=mod\xC4\xE0\xED\xED\xFB\xE5; mod\xC4\xE0\xED\xED\xFB\xE5.bas\r\n");
+        overwrite(tmp_->filePath(u"modДанные.bas"_s), "Attribute VB_Name = \"mod\xC4\xE0\xED\xED\xFB\xE5\"\r\n' \xCF\xF0\xE8\xE2\xE5\xF2\r\n");
+        {
+            Host host;
+            host.window.show();
+            QCOMPARE(host.vbe.codePage().number(), 1251);
+            QCOMPARE(host.window.openProject(tmp_->filePath(u"W.vbp"_s)), QString());
+            VBProject& project = host.vbe.VBProjects().Item(1);
+            VBComponent& module = project.VBComponents().Item(u"modДанные"_s);
+            host.vbe.setActiveCodePane(&module);
+            QPlainTextEdit* pane = host.window.codePane();
+            QCOMPARE(pane->toPlainText(), u"' Привет"_s);
+
+            script.answerMessage(tracelet::dialogs::Ok);
+            pane->moveCursor(QTextCursor::End);
+            pane->textCursor().insertText(u"\n' café"_s);
+            QTRY_COMPARE(script.shown().size(), 1);
+            QVERIFY2(script.shown().first().text.contains(u"code page 1251 cannot hold the character \"é\""_s),
+                     qPrintable(script.shown().first().text));
+            QCOMPARE(pane->toPlainText(), u"' Привет"_s);
+            QCOMPARE(module.CodeModule().Lines(1, module.CodeModule().CountOfLines()), u"' Привет"_s);
+            QVERIFY(project.Saved());
+
+            pane->moveCursor(QTextCursor::End);
+            pane->textCursor().insertText(u"\n' мир"_s);
+            QCOMPARE(module.CodeModule().Lines(2, 1), u"' мир"_s);
+            QVERIFY(project.Save());
+            QCOMPARE(vb6::bytes(tmp_->filePath(u"modДанные.bas"_s)),
+                     QByteArray("Attribute VB_Name = \"mod\xC4\xE0\xED\xED\xFB\xE5\"\r\n' \xCF\xF0\xE8\xE2\xE5\xF2\r\n' \xEC\xE8\xF0\r\n"));
+        }
+        tracelet::settings::save(AddInManager::settingsApplication(), u"Options"_s, u"CodePage"_s, u"4711"_s);
+        Host host;
+        QCOMPARE(host.vbe.codePage().number(), 1252);
+        QVERIFY(host.window.statusBar()->currentMessage().contains(u"code page 4711 is not available"_s));
+        QVERIFY(script.unexpected().isEmpty());
     }
 
     // A file that changed on disk since it was read: the user replaces it,

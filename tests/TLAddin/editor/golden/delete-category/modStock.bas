@@ -1,0 +1,16 @@
+Attribute VB_Name = "modStock"
+Option Explicit
+
+Private mlngOnHand As Long
+
+Public Sub SaveItem(ByVal strItem As String, lngQty As Long)
+    Dim blnOk As Boolean
+    blnOk = (lngQty > 0)
+    If Not blnOk Then
+    End If
+End Sub
+
+Public Function LoadStock() As Long
+    'objBrackwell.LogEvent 16, "Inventory", "StockKeeper", "Stock", "StockLoaded", "LoadStock", "Stock read from file", "Moderate", 1, "NoFlag", "mlngOnHand", mlngOnHand
+    LoadStock = mlngOnHand
+End Function
