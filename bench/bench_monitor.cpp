@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -30,6 +31,45 @@ using namespace tracelet::bench;
 using namespace tracelet;
 
 namespace {
+
+// The longest time the GUI thread went without turning to its events while
+// it was watched: a timer asks every few milliseconds and the gaps between
+// its turns are measured.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.setInterval(kEveryMs);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kEveryMs);
+            clock_.start();
+        });
+        clock_.start();
+        tick_.start();
+    }
+    double longestMs() const { return std::max(longest_, clock_.nsecsElapsed() / 1e6 - kEveryMs); }
+
+private:
+    static constexpr int kEveryMs = 2;
+    QTimer tick_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+};
+
+// Runs `start`, then the event loop until the window's load or poll has ended.
+double untilLoaded(monitor::docAddIn& doc, const std::function<void()>& start, double* stall = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const StallWatch watch;
+    start();
+    while (doc.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (stall)
+        *stall = watch.longestMs();
+    return clock.nsecsElapsed() / 1e6;
+}
 
 } // namespace
 
@@ -56,11 +96,16 @@ int main(int argc, char** argv)
     monitor::docAddIn doc;
     doc.resize(1200, 800);
 
-    line("start-up load of one project", ms([&] { doc.UserDocument_Initialize(); }), "ms", "3000 ms");
+    double stall = 0;
+    double initialize = 0;
+    line("start-up load of one project",
+         untilLoaded(doc, [&] { initialize = ms([&] { doc.UserDocument_Initialize(); }); }, &stall), "ms", "3000 ms");
+    line("start-up procedure until it returns", initialize, "ms", "100 ms");
+    line("longest GUI-thread stall during the start-up load", stall, "ms", "100 ms");
     line("rows shown", doc.EventArray.rowCount(), "rows", "100,000 at 1,000,000 events");
     line("memory per event row", double(doc.EventArray.memoryUsage()) / std::max(1, doc.EventArray.rowCount()),
          "bytes", "300 bytes");
-    line("poll with nothing new", ms([&] { doc.tmrCheckDB_Timer(); }), "ms", "30 ms per project");
+    line("poll with nothing new", untilLoaded(doc, [&] { doc.tmrCheckDB_Timer(); }), "ms", "30 ms per project");
 
     {
         bwdb::LogStore store{bwdb::EventDatabase(database.filePath())};
@@ -72,7 +117,15 @@ int main(int argc, char** argv)
         store.queue(records);
         store.engine().commitPass();
     }
-    line("poll showing 1,000 new events", ms([&] { doc.tmrCheckDB_Timer(); }), "ms", "150 ms after the answer");
+    line("poll showing 1,000 new events", untilLoaded(doc, [&] { doc.tmrCheckDB_Timer(); }, &stall), "ms",
+         "150 ms after the answer");
+    line("longest GUI-thread stall during that poll", stall, "ms", "100 ms");
+    {
+        // F5 over the full grid: the rows go, the project is read again.
+        line("reload of one project (F5)", untilLoaded(doc, [&] { doc.UserDocument_KeyDown(116, 0); }, &stall), "ms",
+             "3000 ms");
+        line("longest GUI-thread stall during the reload", stall, "ms", "100 ms");
+    }
     line("header sort", ms([&] { doc.TDBGrid1_HeadClick(monitor::Time); }), "ms", "300 ms");
     doc.TDBGrid1_HeadClick(monitor::Time); // oldest first again
     const int last = doc.EventArray.rowCount() - 1;

@@ -1,5 +1,7 @@
 #include "BWDB/client/LogsProxy.h"
 
+#include "BWDB/client/PagedAnswer.h"
+
 #include "platform/db/RecordsetDBus.h"
 
 #include <deque>
@@ -136,6 +138,16 @@ db::Recordset LogsProxy::ChooseEvents(const std::optional<QString>& ProjectName,
     return pagedRecordset(QStringLiteral("ChooseEventsPaged"), optionalArgument(ProjectName)
                                                                    + optionalArgument(NumberOfRecords)
                                                                    + optionalArgument(FilterDate));
+}
+
+std::unique_ptr<PagedAnswer> LogsProxy::ChooseEventsAsync(const std::optional<QString>& ProjectName,
+                                                          const std::optional<qint32>& NumberOfRecords,
+                                                          const std::optional<QString>& FilterDate)
+{
+    return std::make_unique<PagedAnswer>(remote_.connection(), remote_.service(), remote_.path(),
+                                         QString::fromLatin1(kInterface), QStringLiteral("ChooseEventsPaged"),
+                                         optionalArgument(ProjectName) + optionalArgument(NumberOfRecords)
+                                             + optionalArgument(FilterDate));
 }
 
 void LogsProxy::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,

@@ -7,9 +7,12 @@
 #include <QDBusConnection>
 #include <QDBusPendingCall>
 
+#include <memory>
 #include <optional>
 
 namespace tracelet::bwdb {
+
+class PagedAnswer;
 
 // A Logs object of the log store, used as if it were local. Creating the proxy
 // creates the object in the log store (starting BWDB by bus activation when it
@@ -42,6 +45,10 @@ public:
     db::Recordset ChooseEvents(const std::optional<QString>& ProjectName = std::nullopt,
                                const std::optional<qint32>& NumberOfRecords = std::nullopt,
                                const std::optional<QString>& FilterDate = std::nullopt);
+    // ChooseEvents without waiting: its pages come as the log store sends them.
+    std::unique_ptr<PagedAnswer> ChooseEventsAsync(const std::optional<QString>& ProjectName = std::nullopt,
+                                                   const std::optional<qint32>& NumberOfRecords = std::nullopt,
+                                                   const std::optional<QString>& FilterDate = std::nullopt);
     void AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
                          const QString& PagerAccess, bool& Success);
     void AddContact(const QString& ContactName, bool& Success);

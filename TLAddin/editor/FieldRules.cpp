@@ -2,7 +2,9 @@
 
 #include "TLAddin/host/Globals.h"
 #include "platform/dialogs/DialogService.h"
-#include "platform/ide/Cp1252.h"
+#include "platform/ide/CodePage.h"
+#include "platform/ide/VBProject.h"
+#include "platform/ide/Vbe.h"
 
 namespace tracelet::addin::fieldrules {
 
@@ -32,7 +34,16 @@ QString withoutLineBreaks(const QString& text)
     return result;
 }
 
-bool sourceCanHold(const QString& text) { return ide::cp1252::decode(ide::cp1252::encode(text)) == text; }
+// The code page of the project the event goes into: the active project's,
+// else the environment's, else the default when no environment is connected.
+static ide::CodePage sourceCodePage()
+{
+    if (!vbeIDE)
+        return ide::CodePage();
+    return vbeIDE->hasActiveVBProject() ? vbeIDE->ActiveVBProject().codePage() : vbeIDE->codePage();
+}
+
+bool sourceCanHold(const QString& text) { return sourceCodePage().canHold(text); }
 
 bool refuseTooLong(const QString& line)
 {

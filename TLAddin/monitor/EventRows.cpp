@@ -93,10 +93,16 @@ QDateTime latestTime(const GridArray& array)
 
 int writeEvents(GridArray& array, const db::Recordset& events, int first, const QSet<qint64>& known, ColMaxLen& maxLen)
 {
+    return writeEvents(array, events, 0, events.recordCount(), first, known, maxLen);
+}
+
+int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
+                const QSet<qint64>& known, ColMaxLen& maxLen)
+{
     const int fields = std::min(events.fieldCount(), Notified - ID + 1);
-    array.resize(first + int(events.recordCount()), kColumnCount);
+    array.resize(first + int(count), kColumnCount);
     int row = first;
-    for (qsizetype k = 0; k < events.recordCount(); ++k) {
+    for (qsizetype k = from; k < from + count; ++k) {
         if (!known.isEmpty() && known.contains(events.value(k, 0).toLongLong()))
             continue;
         for (int f = 0; f < fields; ++f) {

@@ -34,6 +34,10 @@ QDateTime latestTime(const GridArray& array);
 // array ends after the last row written. Raises `maxLen` of the columns
 // written. Returns the number of rows written.
 int writeEvents(GridArray& array, const db::Recordset& events, int first, const QSet<qint64>& known, ColMaxLen& maxLen);
+// The same for the records [from, from + count) of the query only: a load
+// written a slice at a time.
+int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
+                const QSet<qint64>& known, ColMaxLen& maxLen);
 
 // Orders the rows by the events' "Time", then "ID", ascending; variable rows
 // stay beneath their event in "Variable Number" order.

@@ -271,6 +271,8 @@ void docAddIn::mnuDeleteSelected_Click()
         // The store first: rows of events that could not be deleted stay.
         bool deleted = false;
         p(5, [&] {
+            // An answer still coming may hold the events deleted now.
+            dropLoad();
             objLogs().delevent(numbers);
             deleted = true;
         });

@@ -97,11 +97,11 @@ void docAddIn::applyConfig(qint32 N, const QDateTime& D)
     if (N2 > N || N2 == 0) {
         reloadAll(N2, D2);
     } else if (N2 < N) {
-        FilterXArray(N2, D2);
+        narrow(N2, D2);
     } else if (!D2.isValid() || before(D2, D)) {
         reloadAll(N2, D2);
     } else if (before(D, D2)) {
-        FilterXArray(N2, D2);
+        narrow(N2, D2);
     }
     UpdateSettings();
     bConfigApplied = false;
@@ -110,6 +110,14 @@ void docAddIn::applyConfig(qint32 N, const QDateTime& D)
         bDeleteRequested = false;
         strDeleteApplication.clear();
     }
+}
+
+void docAddIn::narrow(qint32 MostRecent, const QDateTime& DateSince)
+{
+    dropLoad();
+    FilterXArray(MostRecent, DateSince);
+    // The grid shows the rows left.
+    bindAgain();
 }
 
 void docAddIn::tlbConfig_Click()
@@ -158,12 +166,11 @@ void docAddIn::tlbConfig_Click()
 
 void docAddIn::reloadAll(qint32 MostRecent, const QDateTime& DateSince)
 {
+    dropLoad();
     if (EventArray.rowCount() > 0)
         EventArray.clear();
-    for (const QString& project : openProjects())
-        GetAllEvents(project, MostRecent, DateSince, {}, EventArray.rowCount() == 0 ? 0 : 1);
-    QApplication::restoreOverrideCursor();
     bindAgain();
+    startLoad(EventLoad::Kind::Reload, MostRecent, DateSince, {}, 0);
 }
 
 void docAddIn::UserDocument_KeyDown(int KeyCode, int Shift)

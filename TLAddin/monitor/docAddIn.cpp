@@ -82,6 +82,9 @@ docAddIn::docAddIn(QWidget* parent) : QWidget(parent)
     connect(&tmrClearMessage, &QTimer::timeout, this, &docAddIn::tmrClearMessage_Timer);
     connect(&tmrCheckDB, &QTimer::timeout, this, &docAddIn::tmrCheckDB_Timer);
     connect(&tmrExpandRebind, &QTimer::timeout, this, &docAddIn::tmrExpandRebind_Timer);
+    slicer_.setSingleShot(true);
+    slicer_.setInterval(0);
+    connect(&slicer_, &QTimer::timeout, this, &docAddIn::writeSlice);
 
     installEventFilter(this);
     TDBGrid1->installEventFilter(this);
@@ -221,20 +224,8 @@ void docAddIn::UserDocument_Initialize()
             DateSince = GetDateSince();
             MostRecent = mostRecentSetting();
         });
-        p(5, [&] {
-            for (const QString& project : openProjects())
-                GetAllEvents(project, MostRecent, DateSince, {}, EventArray.rowCount() == 0 ? 0 : 1);
-        });
-        p(6, [this] {
-            SetupGrid();
-            UpdateSettings();
-            TDBGrid1->refresh();
-        });
-        p(7, [this] { timers::enable(tmrCheckDB); });
-        p(8, [] {
-            addin::frmWaitRefresh::Unload();
-            QApplication::restoreOverrideCursor();
-        });
+        // The grid is set up and the poll started when the load has ended.
+        p(5, [&] { startLoad(EventLoad::Kind::StartUp, MostRecent, DateSince, {}, 0); });
     });
 }
 
@@ -274,12 +265,15 @@ void docAddIn::UserDocument_Terminate()
             frmEventMaint_.reset();
         });
         p(3, [this] {
+            dropLoad();
             releaseObjLogs();
             TDBGrid1->bind(nullptr);
             EventArray.clear();
             MarshalEvents.reset();
             if (!marshalConnection_.isEmpty())
                 QDBusConnection::disconnectFromBus(marshalConnection_);
+            if (!wakeConnection_.isEmpty())
+                QDBusConnection::disconnectFromBus(wakeConnection_);
         });
     });
 }
@@ -288,7 +282,8 @@ void docAddIn::UserDocument_Terminate()
 
 void docAddIn::tmrCheckDB_Timer()
 {
-    if (polling_)
+    // One load or poll at a time: a tick meanwhile is skipped.
+    if (polling_ || load_ || terminated_)
         return;
     // The skip tests: a running project, or a selection; any failure skips too.
     try {
@@ -317,20 +312,9 @@ void docAddIn::tmrCheckDB_Timer()
             DateSince = GetDateSince();
             MostRecent = mostRecentSetting();
         });
-        p(5, [&] {
-            bool written = false;
-            for (const QString& project : openProjects()) {
-                const int before = EventArray.rowCount();
-                GetAllEvents(project, MostRecent, DateSince, LastDate, written ? 1 : Offset);
-                written = written || EventArray.rowCount() != before || (Offset == 0 && before == 1);
-            }
-        });
-        p(6, [this] { Autosize(QString()); });
-        p(7, [] { QApplication::restoreOverrideCursor(); });
+        // The rest of the poll runs when its load has ended.
+        p(5, [&] { startLoad(EventLoad::Kind::Poll, MostRecent, DateSince, LastDate, Offset); });
     });
-    // A poll that went through ends the quiet: the next failure is reported.
-    if (!tickFailed_)
-        pollFailure_.reset();
     polling_ = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TLAddin/monitor/EventColumns.h"
+#include "TLAddin/monitor/EventLoad.h"
 #include "platform/grid/GridArray.h"
 
 #include <QDateTime>
@@ -46,6 +47,8 @@ class frmConfig;
 // A toolbar with the status line over the event grid TDBGrid1, which shows
 // EventArray (EventColumns.h): the events of the open projects, loaded at
 // start-up and polled every 30 s, with their variables opened beneath them.
+// Loads never wait for the log store: its answers are written into the array
+// a slice at a time as they come, one load or poll at a time.
 // The procedures keep the names the window's code gives them; each runs
 // through the error report under module "docAddIn". The row work itself is
 // in EventRows.h. GUI thread.
@@ -109,10 +112,15 @@ public:
     void tlbMaintain_Click();
 
     // ---- Loading ---------------------------------------------------------
+    // Asks the store for a project's events (the load's statement 1); the
+    // rows are written as the answer comes, and the load goes on with the
+    // next project. Offset is the load's.
     void GetAllEvents(const QString& ProjectName, qint32 MostRecent, const QDateTime& DateSince,
                       const QDateTime& LastDate, qint32 Offset);
     void FilterXArray(qint32 MostRecent, const QDateTime& DateSince);
     QDateTime GetDateSince();
+    // Whether a load or poll is under way.
+    bool isLoading() const;
     // "MostRecent" as a whole number (absent: 0).
     qint32 mostRecentSetting();
 
@@ -173,6 +181,10 @@ public:
     // The settings dialog while it is open.
     frmConfig* configDialog() const;
 
+signals:
+    // A load or poll has ended: its rows are shown, or the rest was dropped.
+    void loadEnded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -196,7 +208,28 @@ private:
     QString proposedExportName() const;
     void bindAgain();
     void applyConfig(qint32 N, const QDateTime& D);
+    // Keeps the rows shown within a smaller window, the store not asked.
+    void narrow(qint32 MostRecent, const QDateTime& DateSince);
     void setCategoryItem(int row);
+
+    // ---- The load under way (Loading.cpp) ----------------------------------
+    // Starts asking the open projects in turn, dropping a load under way.
+    void startLoad(EventLoad::Kind kind, qint32 MostRecent, const QDateTime& DateSince, const QDateTime& LastDate,
+                   qint32 Offset);
+    // Runs a step of the load through the guard (a poll's through its filter).
+    void inLoad(const QString& name, const std::function<void(guard::Procedure&)>& body);
+    // Has the bus start the log store, then asks the first project.
+    void wakeStore();
+    void askNextProject();
+    void pageArrived(const db::Recordset& rows);
+    void answerFinished();
+    void answerFailed();
+    void writeSlice();
+    void finishProject();
+    // Drops the answer still coming (after a reload, deletion, narrowing or
+    // the window's end); the rows written stay.
+    void dropLoad();
+    void endLoad(bool dropped);
 
     std::unique_ptr<addin::frmEventMaint> frmEventMaint_;
     QPointer<frmConfig> config_;
@@ -210,6 +243,10 @@ private:
     bool polling_ = false;
     bool tickFailed_ = false;
     bool terminated_ = false;
+    std::unique_ptr<EventLoad> load_;
+    quint64 loadSerial_ = 0;
+    QString wakeConnection_;
+    QTimer slicer_; // writes the next slice of the load once the environment had its turn
 };
 
 } // namespace tracelet::monitor

@@ -340,6 +340,29 @@ private slots:
         form().txtDescription_LostFocus();
         QCOMPARE(h_->messages(), QStringList());
     }
+
+    // The check follows the code page the project was opened in, not 1252.
+    void theCharacterCheckFollowsTheProjectsCodePage()
+    {
+        h_->vbe.VBProjects().clear();
+        h_->vbe.setCodePage(ide::CodePage(1251));
+        project_ = &h_->open(u"Orders"_s, u"Orders.vbp"_s, QStringLiteral(TRACELET_EDITOR_FIXTURES));
+        QCOMPARE(project_->codePage().number(), 1251);
+        form().cmdAddEvent_Click();
+
+        const struct {
+            QString description;
+            bool held;
+        } cases[] = {{u"\u0421\u043A\u043B\u0430\u0434"_s, true}, {u"caf\u00E9"_s, false}};
+        for (const auto& c : cases) {
+            form().txtDescription->setPlainText(c.description);
+            if (!c.held)
+                h_->okToMessages();
+            form().txtDescription_LostFocus();
+            QCOMPARE(h_->messages().isEmpty(), c.held);
+            QCOMPARE(form().txtDescription->toPlainText(), c.description);
+        }
+    }
 };
 
 QTEST_MAIN(TestEventCommands)

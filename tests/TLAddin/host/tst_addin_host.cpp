@@ -211,7 +211,8 @@ private slots:
         // The library keeps its own copy of the grid classes: read it as a table view.
         auto* grid = host.dock()->widget()->findChild<QTableView*>(u"TDBGrid1"_s);
         QVERIFY(grid);
-        QCOMPARE(grid->model()->rowCount(), 3);
+        // The events come without the start-up waiting for them.
+        QTRY_COMPARE_WITH_TIMEOUT(grid->model()->rowCount(), 3, 30000);
         QList<qint64> ids;
         for (int r = 0; r < 3; ++r)
             ids << grid->model()->index(r, 2).data().toLongLong();

@@ -86,12 +86,30 @@ public:
         return ids;
     }
 
-    // Makes the document and starts it up.
-    tracelet::monitor::docAddIn& start()
+    // Makes the document and starts it up, the start-up load left coming.
+    tracelet::monitor::docAddIn& startLoading()
     {
         doc = std::make_unique<tracelet::monitor::docAddIn>();
         doc->UserDocument_Initialize();
         return *doc;
+    }
+
+    // Makes the document and starts it up, its events shown.
+    tracelet::monitor::docAddIn& start()
+    {
+        startLoading();
+        waitForLoads();
+        return *doc;
+    }
+
+    // Lets the event loop run until no load or poll is under way.
+    bool waitForLoads() { return QTest::qWaitFor([this] { return !doc->isLoading(); }, 30000); }
+
+    // One tick of the poll, its answer shown.
+    void poll()
+    {
+        doc->tmrCheckDB_Timer();
+        waitForLoads();
     }
 
     tracelet::grid::GridArray& array() { return doc->EventArray; }

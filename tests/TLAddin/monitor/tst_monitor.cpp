@@ -103,12 +103,12 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(2);
         QList<qint64> ids = h.log({{kP1, 1000}, {kP2, 2000}, {kP1, 3000}});
-        docAddIn& doc = h.start();
+        h.start();
         // 200 ms after the newest shown: the same second.
         ids += h.log({{kP2, 3200}, {kP1, 4000}});
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(h.shownIds(), ids);
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(h.shownIds(), ids);
     }
 
@@ -117,17 +117,17 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         h.log({{kP1, 1000}, {kP1, 2000}});
-        docAddIn& doc = h.start();
+        h.start();
         const qint64 later = h.log({{kP1, 5000}}).first();
         h.vbe.setRunning(true);
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(h.array().rowCount(), 2);
         h.vbe.setRunning(false);
         h.select({0});
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(h.array().rowCount(), 2);
         h.grid().clearSelection();
-        doc.tmrCheckDB_Timer(); // the first poll after catches up
+        h.poll(); // the first poll after catches up
         QCOMPARE(h.shownIds().last(), later);
     }
 
@@ -136,9 +136,9 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         const QList<qint64> first = h.log({{kP1, 1000}});
-        docAddIn& doc = h.start();
+        h.start();
         const QList<qint64> more = h.log({{kP1, 500}, {kP1, 2000}});
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(h.shownIds(), (QList<qint64>{more[0], first[0], more[1]}));
     }
 
@@ -147,20 +147,20 @@ private slots:
         MonitorHarness& h = *h_;
         h.openProjects(1);
         h.log({{kP1, 1000}, {kP1, 2000}});
-        docAddIn& doc = h.start();
+        h.start();
         settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"abc"_s);
         QStringList reports;
         h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
-        doc.tmrCheckDB_Timer();
-        doc.tmrCheckDB_Timer();
+        h.poll();
+        h.poll();
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.first().contains(u"Procedure Name: tmrCheckDB_Timer"_s));
         QVERIFY(h.status().startsWith(u"Error 13"_s));
         settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"0"_s);
-        doc.tmrCheckDB_Timer(); // succeeds: the next failure is reported again
+        h.poll(); // succeeds: the next failure is reported again
         settings::save(u"Tracelet2000"_s, u"Config"_s, u"MostRecent"_s, u"abc"_s);
         h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
-        doc.tmrCheckDB_Timer();
+        h.poll();
         QCOMPARE(reports.size(), 2);
     }
 
@@ -216,6 +216,7 @@ private slots:
         QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
         QVERIFY(doc.tmrCheckDB.isActive());
         doc.UserDocument_KeyDown(116, 0); // F5 reads the store again
+        QVERIFY(h.waitForLoads());
         QCOMPARE(h.shownIds(), QList<qint64>{ids[1]});
     }
 
@@ -389,6 +390,7 @@ private slots:
                 doc.tlbConfig_Click(); // a second press only brings the dialog forward
                 apply(u"10"_s); // higher: everything read again
                 QTimer::singleShot(0, [&] {
+                    h.waitForLoads();
                     seen << h.shownIds();
                     doc.configDialog()->cmdCancel_Click();
                 });

@@ -1,0 +1,126 @@
+#include "BWDB/client/PagedAnswer.h"
+
+#include "platform/db/RecordsetDBus.h"
+
+#include <QPointer>
+
+namespace tracelet::bwdb {
+
+namespace {
+
+// Pages asked for before the one being read has arrived.
+constexpr std::size_t kPagesAhead = 4;
+
+com::BusError incompleteResult(const QString& text)
+{
+    return com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"), text);
+}
+
+} // namespace
+
+PagedAnswer::PagedAnswer(const QDBusConnection& connection, QString service, QString path, QString interfaceName,
+                         QString member, const QVariantList& arguments)
+    : connection_(connection), service_(std::move(service)), path_(std::move(path)),
+      interface_(std::move(interfaceName)), member_(std::move(member))
+{
+    auto* first = new QDBusPendingCallWatcher(ask(member_, arguments), this);
+    connect(first, &QDBusPendingCallWatcher::finished, this, &PagedAnswer::firstArrived);
+}
+
+PagedAnswer::~PagedAnswer() = default;
+
+QDBusPendingCall PagedAnswer::ask(const QString& member, const QVariantList& arguments) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface_, member);
+    message.setArguments(arguments);
+    return connection_.asyncCall(message, com::RemoteObject::kDefaultTimeoutMs);
+}
+
+void PagedAnswer::rethrow() const
+{
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+void PagedAnswer::fail(std::exception_ptr error)
+{
+    error_ = error;
+    done_ = true;
+    pending_.clear();
+    emit failed();
+}
+
+bool PagedAnswer::handOver(const db::Recordset& rows)
+{
+    arrived_ += qint32(rows.recordCount());
+    const QPointer<PagedAnswer> alive(this);
+    emit pageArrived(rows);
+    return !alive.isNull();
+}
+
+void PagedAnswer::firstArrived(QDBusPendingCallWatcher* watcher)
+{
+    // Goes after its signal, even when the receiver destroys this object.
+    watcher->setParent(nullptr);
+    watcher->deleteLater();
+    db::Recordset rows;
+    try {
+        const QDBusMessage& reply = com::checked(watcher->reply());
+        total_ = com::answer<qint32>(reply, 1);
+        pageCount_ = com::answer<qint32>(reply, 2);
+        resultId_ = com::answer<quint32>(reply, 3);
+        // The next pages are on their way while this one is read.
+        askAhead();
+        rows = com::answer<db::Recordset>(reply, 0);
+        fields_ = rows.fields();
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+    if (handOver(rows))
+        nextArrived();
+}
+
+void PagedAnswer::askAhead()
+{
+    for (; asked_ < pageCount_ && pending_.size() < kPagesAhead; ++asked_) {
+        auto watcher = std::make_unique<QDBusPendingCallWatcher>(
+            ask(QStringLiteral("NextRows"), {QVariant::fromValue(resultId_)}));
+        connect(watcher.get(), &QDBusPendingCallWatcher::finished, this, &PagedAnswer::nextArrived);
+        pending_.push_back(std::move(watcher));
+    }
+}
+
+// Hands over the pages that have come, in order; ends after the last.
+void PagedAnswer::nextArrived()
+{
+    while (!done_ && !pending_.empty() && pending_.front()->isFinished()) {
+        // Goes after its signal, even when the receiver destroys this object.
+        QDBusPendingCallWatcher* next = pending_.front().release();
+        pending_.pop_front();
+        next->deleteLater();
+        db::Recordset rows;
+        try {
+            askAhead();
+            rows = com::answer<db::Recordset>(com::checked(next->reply()));
+            if (rows.fields() != fields_)
+                throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member_));
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (!handOver(rows))
+            return;
+    }
+    if (done_ || !pending_.empty() || asked_ < pageCount_)
+        return;
+    if (arrived_ != total_) {
+        fail(std::make_exception_ptr(
+            incompleteResult(QStringLiteral("%1 gave %2 of %3 rows").arg(member_).arg(arrived_).arg(total_))));
+        return;
+    }
+    done_ = true;
+    emit finished();
+}
+
+} // namespace tracelet::bwdb
