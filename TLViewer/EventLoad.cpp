@@ -70,6 +70,68 @@ qsizetype textLength(const db::Column& column, qsizetype row)
     return column.value(row).toString().size();
 }
 
+// A grid cell and its length for each text of one column, found by the
+// text's stored UTF-8: a log repeats a few thousand names a million times, so
+// each is turned into a QString and measured once. A column of mostly
+// different texts stops growing the cache at its limit.
+class TextCells {
+public:
+    struct Cell {
+        grid::CellValue value;
+        qsizetype length = 0;
+    };
+
+    // `isNew` tells whether the text was met before (always true past the limit).
+    Cell of(const db::Column& column, qsizetype row, bool* isNew = nullptr)
+    {
+        if (isNew)
+            *isNew = false;
+        if (column.isNull(row))
+            return {grid::CellValue::null(), 0};
+        const QByteArrayView utf8 = column.utf8(row);
+        if (const auto known = cells_.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+            known != cells_.cend())
+            return *known;
+        if (isNew)
+            *isNew = true;
+        const QString text = QString::fromUtf8(utf8);
+        const Cell cell{grid::CellValue(text), text.size()};
+        if (cells_.size() < kLimit)
+            cells_.insert(utf8.toByteArray(), cell);
+        return cell;
+    }
+
+private:
+    static constexpr qsizetype kLimit = 100000;
+    QHash<QByteArray, Cell> cells_;
+};
+
+// Gives each category of the array the picture of the first row that names it.
+void addCategoriesRowByRow(grid::GridView& grid, const grid::GridArray& array, const db::Recordset& rs, int icon)
+{
+    QSet<QString> seen;
+    for (int row = 0; row < array.rowCount(); ++row) {
+        const QString category = array.value(row, col::Category).toText();
+        if (!seen.contains(category)) {
+            seen.insert(category);
+            addCategoryItem(grid, category, icon >= 0 ? rs.value(row, icon) : QVariant());
+        }
+    }
+}
+
+// A cell of a column that holds no text: numbers and truth values as they are.
+grid::CellValue plainCell(const db::Column& column, qsizetype row)
+{
+    if (column.isNull(row))
+        return grid::CellValue::null();
+    switch (column.type()) {
+    case db::FieldType::Integer: return grid::CellValue(column.integer(row));
+    case db::FieldType::Boolean: return grid::CellValue(column.integer(row) != 0);
+    case db::FieldType::Double: return grid::CellValue(column.real(row));
+    default: return grid::CellValue::fromVariant(column.value(row));
+    }
+}
+
 bool keeps(const db::Recordset& rs, qsizetype row, const FilterTerm& term, int field, qint64 dayStart)
 {
     const db::Column& column = rs.column(field);
@@ -147,31 +209,47 @@ void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& 
     const int rows = int(rs.recordCount());
     const int fields = std::min(rs.fieldCount(), col::kCount - col::kFirstField);
     array.resize(rows, col::kCount);
+    const int icon = rs.fieldIndex(u"IconID");
     for (int f = 0; f < fields; ++f) {
         const int column = f + col::kFirstField;
         const db::Column& values = rs.column(f);
-        const bool isTime = column == col::Time;
-        for (int row = 0; row < rows; ++row) {
-            if (isTime)
-                array.setValue(row, column, dateCell(values, row));
-            else
-                array.setValue(row, column, values.value(row));
-        }
-        if (std::find(std::begin(kMeasured), std::end(kMeasured), column) != std::end(kMeasured)) {
+        const bool measured = std::find(std::begin(kMeasured), std::end(kMeasured), column) != std::end(kMeasured);
+        if (column == col::Time) {
             for (int row = 0; row < rows; ++row)
-                lengths.raise(column, textLength(values, row));
+                array.setValue(row, column, dateCell(values, row));
+        } else if (values.type() == db::FieldType::Text) {
+            TextCells texts;
+            qsizetype longest = 0;
+            const bool categories = column == col::Category;
+            bool noNameSeen = false;
+            for (int row = 0; row < rows; ++row) {
+                bool isNew = false;
+                const TextCells::Cell cell = texts.of(values, row, categories ? &isNew : nullptr);
+                array.setValue(row, column, cell.value);
+                longest = std::max(longest, cell.length);
+                // Each category gets the picture of the first row that names it
+                // (no name counts as the empty one).
+                if (isNew || (categories && !noNameSeen && values.isNull(row))) {
+                    noNameSeen = noNameSeen || values.isNull(row);
+                    addCategoryItem(grid, cell.value.toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
+                }
+            }
+            if (measured && rows > 0)
+                lengths.raise(column, longest);
+        } else {
+            for (int row = 0; row < rows; ++row)
+                array.setValue(row, column, plainCell(values, row));
+            if (column == col::Category)
+                addCategoriesRowByRow(grid, array, rs, icon);
+            if (measured) {
+                for (int row = 0; row < rows; ++row)
+                    lengths.raise(column, textLength(values, row));
+            }
         }
     }
-    const int icon = rs.fieldIndex(u"IconID");
-    QSet<QString> seen;
     for (int row = 0; row < rows; ++row) {
         array.setValue(row, col::Expand, grid::CellValue(Plus));
         array.setValue(row, col::VariableNumber, grid::CellValue(0));
-        const QString category = array.value(row, col::Category).toText();
-        if (!seen.contains(category)) {
-            seen.insert(category);
-            addCategoryItem(grid, category, icon >= 0 ? rs.value(row, icon) : QVariant());
-        }
     }
     if (rows > 1)
         array.sort(0, rows - 1,

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace tracelet::bench;
@@ -32,43 +33,74 @@ using namespace tracelet;
 
 namespace {
 
+// The GUI thread's processor time so far, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The longest time the GUI thread went without turning to its events while
 // it was watched: a timer asks every few milliseconds and the gaps between
-// its turns are measured.
+// its turns are measured, on the clock and in the thread's processor time
+// (on a busy machine the first also counts the time others ran).
 class StallWatch {
 public:
     StallWatch()
     {
         tick_.setTimerType(Qt::PreciseTimer);
         tick_.setInterval(kEveryMs);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kEveryMs);
-            clock_.start();
-        });
+        QObject::connect(&tick_, &QTimer::timeout, [this] { measure(); });
         clock_.start();
+        cpu_ = threadCpuMs();
         tick_.start();
     }
-    double longestMs() const { return std::max(longest_, clock_.nsecsElapsed() / 1e6 - kEveryMs); }
+    void measure()
+    {
+        longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6 - kEveryMs);
+        clock_.start();
+        const double cpu = threadCpuMs();
+        longestCpu_ = std::max(longestCpu_, cpu - cpu_);
+        cpu_ = cpu;
+    }
+    double longestMs() const { return longest_; }
+    double longestCpuMs() const { return longestCpu_; }
 
 private:
     static constexpr int kEveryMs = 2;
     QTimer tick_;
     QElapsedTimer clock_;
+    double cpu_ = 0;
     double longest_ = 0;
+    double longestCpu_ = 0;
+};
+
+struct Stall {
+    double wallMs = 0;
+    double cpuMs = 0;
 };
 
 // Runs `start`, then the event loop until the window's load or poll has ended.
-double untilLoaded(monitor::docAddIn& doc, const std::function<void()>& start, double* stall = nullptr)
+double untilLoaded(monitor::docAddIn& doc, const std::function<void()>& start, Stall* stall = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
-    const StallWatch watch;
+    StallWatch watch;
     start();
     while (doc.isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    watch.measure();
     if (stall)
-        *stall = watch.longestMs();
+        *stall = {watch.longestMs(), watch.longestCpuMs()};
     return clock.nsecsElapsed() / 1e6;
+}
+
+void stallLines(const char* during, const Stall& stall)
+{
+    line((QByteArray("longest GUI-thread stall during ") + during).constData(), stall.wallMs, "ms", "100 ms");
+    line((QByteArray("longest GUI-thread stall during ") + during + " (its own processor time)").constData(),
+         stall.cpuMs, "ms", "100 ms");
 }
 
 } // namespace
@@ -96,12 +128,12 @@ int main(int argc, char** argv)
     monitor::docAddIn doc;
     doc.resize(1200, 800);
 
-    double stall = 0;
+    Stall stall;
     double initialize = 0;
     line("start-up load of one project",
          untilLoaded(doc, [&] { initialize = ms([&] { doc.UserDocument_Initialize(); }); }, &stall), "ms", "3000 ms");
     line("start-up procedure until it returns", initialize, "ms", "100 ms");
-    line("longest GUI-thread stall during the start-up load", stall, "ms", "100 ms");
+    stallLines("the start-up load", stall);
     line("rows shown", doc.EventArray.rowCount(), "rows", "100,000 at 1,000,000 events");
     line("memory per event row", double(doc.EventArray.memoryUsage()) / std::max(1, doc.EventArray.rowCount()),
          "bytes", "300 bytes");
@@ -119,12 +151,12 @@ int main(int argc, char** argv)
     }
     line("poll showing 1,000 new events", untilLoaded(doc, [&] { doc.tmrCheckDB_Timer(); }, &stall), "ms",
          "150 ms after the answer");
-    line("longest GUI-thread stall during that poll", stall, "ms", "100 ms");
+    stallLines("that poll", stall);
     {
         // F5 over the full grid: the rows go, the project is read again.
         line("reload of one project (F5)", untilLoaded(doc, [&] { doc.UserDocument_KeyDown(116, 0); }, &stall), "ms",
              "3000 ms");
-        line("longest GUI-thread stall during the reload", stall, "ms", "100 ms");
+        stallLines("the reload", stall);
     }
     line("header sort", ms([&] { doc.TDBGrid1_HeadClick(monitor::Time); }), "ms", "300 ms");
     doc.TDBGrid1_HeadClick(monitor::Time); // oldest first again

@@ -117,7 +117,7 @@ void largeLog(const QString& file, int pdfPages)
     line("preview_1000000_first_page_shown", ms([&] {
              previewReport(bus.connection());
              window = ReportWindow::loaded(kKind);
-             window->repaint();
+             QApplication::processEvents(); // the window is exposed and painted
          }),
          "ms", "<= 8000 ms");
     line("preview_1000000_viewer_peak", statusMiB("VmHWM"), "MiB", "<= 1024 MiB, the whole viewer");
@@ -127,6 +127,8 @@ void largeLog(const QString& file, int pdfPages)
         return;
     }
     Report& report = *window->report();
+    if (!window->viewer().view().paintedPages().contains(0))
+        std::printf("the first page was not painted\n");
     std::printf("report: %lld events, %d groups, %d pages\n", qlonglong(report.data().total()),
                 int(report.data().groups().size()), report.pageCount());
 
@@ -143,11 +145,15 @@ void largeLog(const QString& file, int pdfPages)
              view.viewport()->repaint();
          }),
          "ms", "<= 100 ms");
+    if (!view.paintedPages().contains(9999))
+        std::printf("page 10,000 was not painted\n");
     line("turn_to_last_page", ms([&] {
              view.setCurrentPage(report.pageCount() - 1);
              view.viewport()->repaint();
          }),
          "ms", "none");
+    if (!view.paintedPages().contains(report.pageCount() - 1))
+        std::printf("the last page was not painted\n");
 
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));

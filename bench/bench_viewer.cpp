@@ -10,7 +10,9 @@
 #include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/client/LogsProxy.h"
+#include "TLViewer/EventLoad.h"
 #include "TLViewer/EventViewer.h"
+#include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerGrid.h"
 #include "TLViewer/ViewerSettings.h"
 #include "common/SettingsStore.h"
@@ -127,6 +129,15 @@ void storedFigures(const QString& path, grid::GridView& grid, const testing::Tes
     makeStoredLog(path);
     EventViewer viewer(grid, bus.connection());
     viewer.setUpGrid();
+    db::Recordset events;
+    line("stored_1000000_read", ms([&] { events = StoredDataBase([&] { return path; }).ChooseEvents(); }), "ms",
+         "none; the file's rows alone, part of the next figure");
+    grid::GridArray array;
+    ColMaxLen lengths;
+    line("stored_1000000_fill", ms([&] { fillEventArray(array, events, lengths, grid); }), "ms",
+         "none; the rows into the grid's array, part of the next figure");
+    events = db::Recordset();
+    array.clear();
     resetPeak();
     line("stored_1000000_shown", ms([&] { viewer.viewStoredLog(path); grid.repaint(); }), "ms", "<= 4000 ms");
     line("stored_1000000_peak", peakMiB(), "MiB", "<= 800 MiB");

@@ -91,10 +91,11 @@ void PagedAnswer::askAhead()
     }
 }
 
-// Hands over the pages that have come, in order; ends after the last.
+// Hands over the next page when it has come, one per turn of the event
+// loop (reading a page takes a while); ends after the last.
 void PagedAnswer::nextArrived()
 {
-    while (!done_ && !pending_.empty() && pending_.front()->isFinished()) {
+    if (!done_ && !pending_.empty() && pending_.front()->isFinished()) {
         // Goes after its signal, even when the receiver destroys this object.
         QDBusPendingCallWatcher* next = pending_.front().release();
         pending_.pop_front();
@@ -111,6 +112,8 @@ void PagedAnswer::nextArrived()
         }
         if (!handOver(rows))
             return;
+        if (!pending_.empty() && pending_.front()->isFinished())
+            QMetaObject::invokeMethod(this, &PagedAnswer::nextArrived, Qt::QueuedConnection);
     }
     if (done_ || !pending_.empty() || asked_ < pageCount_)
         return;

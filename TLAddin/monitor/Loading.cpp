@@ -29,7 +29,7 @@ namespace {
 // A slice of a load: rows written at a time, and how long the window writes
 // before it lets the environment go on.
 constexpr qsizetype kSliceRows = 500;
-constexpr qint64 kSliceMs = 25;
+constexpr qint64 kSliceMs = 15;
 
 // A time as the log store takes it, to the millisecond.
 QString storeTime(const QDateTime& when)
