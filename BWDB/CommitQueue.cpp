@@ -44,6 +44,27 @@ void CommitQueue::load()
         deserialise(query.value(0).toLongLong(), query.value(1).toByteArray(), events_);
 }
 
+void CommitQueue::spoolAgain()
+{
+    const auto connection = database_.open();
+    db::Transaction transaction(*connection);
+    db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
+    std::deque<QueuedEvent> spooled = events_;
+    for (auto first = spooled.begin(); first != spooled.end();) {
+        auto end = first;
+        while (end != spooled.end() && end->batch == first->batch)
+            ++end;
+        insert.run({serialise(first, end)});
+        for (auto it = first; it != end; ++it) {
+            it->batch = insert.lastInsertId();
+            it->refusals = 0;
+        }
+        first = end;
+    }
+    transaction.commit();
+    events_ = std::move(spooled);
+}
+
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
 {
     return spoolAndAppend(records.isEmpty() ? QByteArray() : eventpack::list(records), records, key);

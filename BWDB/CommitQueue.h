@@ -35,6 +35,9 @@ public:
 
     // Loads the spool left by an earlier process; throws when unreadable.
     void load();
+    // Writes every queued event into the spool of a fresh database (the old
+    // one was set aside), hand-over by hand-over, its refusals forgotten.
+    void spoolAgain();
     // Spools and appends copies of `records`; throws (appending nothing) when
     // the spool cannot be written. A hand-over with a key that was already
     // received (within kKeptHandOverKeysDays) is not taken again: returns false.

@@ -2,13 +2,27 @@
 
 #include "BWDB/DamageCheck.h"
 #include "BWDB/Notifier.h"
+#include "platform/base/Error.h"
 #include "platform/com/PlainValue.h"
+#include "platform/db/DamageReports.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
 
 namespace tracelet::bwdb {
+
+namespace {
+
+void logSetAside(const QString& path, const SetAside& aside, qsizetype waiting)
+{
+    qCCritical(lcStore).noquote() << QStringLiteral(
+        "the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is started with the %4 "
+        "waiting events").arg(path, aside.reason, aside.path).arg(waiting);
+}
+
+} // namespace
 
 LogStore::LogStore(EventDatabase database, QObject* parent)
     : QObject(parent), database_(std::move(database)), queue_(database_)
@@ -16,24 +30,48 @@ LogStore::LogStore(EventDatabase database, QObject* parent)
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
 
-LogStore::~LogStore() = default;
+LogStore::~LogStore()
+{
+    damageWatch_.reset(); // no report reaches a store half gone
+}
 
 void LogStore::start(bool thorough)
 {
     EventRecordList recovered;
     if (const std::optional<SetAside> aside = setAsideIfDamaged(database_, thorough)) {
-        qCCritical(lcStore).noquote() << QStringLiteral(
-            "the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is started with the %4 "
-            "waiting events that could be read from it").arg(database_.filePath(), aside->reason, aside->path)
-            .arg(aside->spool.size());
+        logSetAside(database_.filePath(), *aside, aside->spool.size());
         recovered = aside->spool;
     }
     database_.ensureCreated();
+    damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
+        if (!damageCheckDue_.exchange(true))
+            QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
+    });
     queue_.load();
     if (!recovered.isEmpty())
         queue_.append(recovered);
     if (!queue_.empty())
         engine();
+}
+
+// What this process still has to commit is in its queue, so that is what the
+// fresh database's spool takes (the damaged file's spool may not be readable).
+void LogStore::damageReported()
+{
+    const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
+    try {
+        const std::optional<SetAside> aside = setAsideIfDamaged(database_, true);
+        if (!aside) {
+            qCWarning(lcStore).noquote() << QStringLiteral(
+                "the engine reported damage in the event database '%1'; its check finds none").arg(database_.filePath());
+            return;
+        }
+        logSetAside(database_.filePath(), *aside, queue_.size());
+        database_.ensureCreated();
+        queue_.spoolAgain();
+    } catch (const Error& error) {
+        qCCritical(lcStore).noquote() << error.message();
+    }
 }
 
 void LogStore::flush()

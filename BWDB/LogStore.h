@@ -7,8 +7,13 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <atomic>
 #include <deque>
 #include <memory>
+
+namespace tracelet::db {
+class DamageWatch;
+}
 
 namespace tracelet::bwdb {
 
@@ -35,6 +40,8 @@ public:
     // events still readable in it; `thorough` (the last run did not end
     // cleanly) has the engine check every page. Throws when the database
     // cannot be created or read; members then answer with that error.
+    // From then on, damage the engine reports on the file during the run
+    // has it checked through at once (see damageReported).
     void start(bool thorough = false);
 
     const EventDatabase& database() const { return database_; }
@@ -74,6 +81,10 @@ signals:
     void engineCreated(tracelet::bwdb::CommitEngine* engine);
 
 private:
+    // The engine reported damage: the file is checked through, and a damaged
+    // one is set aside and a fresh one started with the events still queued.
+    void damageReported();
+
     EventDatabase database_;
     CommitQueue queue_;
     std::deque<QVariantList> eventInformation_;
@@ -82,6 +93,8 @@ private:
     bool finished_ = false;
     std::unique_ptr<CommitEngine> engine_;
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<db::DamageWatch> damageWatch_;
+    std::atomic<bool> damageCheckDue_ = false; // reports while one is due or running add nothing
 };
 
 } // namespace tracelet::bwdb

@@ -12,6 +12,11 @@ namespace {
 
 const QString kErrorPrefix = QStringLiteral("com.brackwell.ComponentServer.Error");
 
+// Numbers of one width sort as they count. The bus connection keeps a class's
+// objects in one array sorted by path, so a new object joins it at its end and
+// the oldest and the newest leave it at its ends, moving nothing else.
+constexpr int kNumberWidth = 10;
+
 } // namespace
 
 ComponentServer::ComponentServer(const QDBusConnection& connection, QString serviceName, QObject* parent)
@@ -62,7 +67,8 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
                         QStringLiteral("'%1' has no class named '%2'").arg(serviceName_, className));
 
         ClassEntry& cls = entry->second;
-        const QString path = QStringLiteral("/%1/%2").arg(entry->first).arg(++cls.lastNumber);
+        const QString path =
+            QStringLiteral("/%1/%2").arg(entry->first).arg(++cls.lastNumber, kNumberWidth, 10, QLatin1Char('0'));
         const QString owner = callerName();
         std::unique_ptr<QObject> object = cls.factory(ObjectContext{connection_, owner, path});
         if (!connection_.registerObject(path, cls.interfaceName, object.get(),

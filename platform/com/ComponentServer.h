@@ -25,7 +25,7 @@ struct ObjectContext {
 // The component runtime of one server process. Exported at "/" with the
 // interface com.brackwell.ComponentServer, it creates objects of the server's
 // public classes for clients (CreateObject returns the new object's path,
-// "/<Class>/<n>"), releases them on request, and releases every object of a
+// "/<Class>/<n>", n of ten digits), releases them on request, and releases every object of a
 // client that leaves the bus. Runs on the thread of its connection's event loop.
 class ComponentServer : public QObject, public QDBusContext {
     Q_OBJECT

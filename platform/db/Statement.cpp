@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DamageReports.h"
 
 #include <QSqlDriver>
 
@@ -10,6 +11,13 @@
 namespace tracelet::db {
 
 namespace {
+
+// A statement that found its file damaged says so to the file's watches.
+void noteDamage(sqlite3* db)
+{
+    if (isDamage(sqlite3_extended_errcode(db)))
+        reportDamage(QString::fromUtf8(sqlite3_db_filename(db, "main")));
+}
 
 FieldType declaredType(const char* declared)
 {
@@ -92,6 +100,7 @@ Statement::Statement(const Connection& connection, const QString& sql)
 {
     if (sqlite3_prepare16_v2(db_, sql.utf16(), int(sql.size() * sizeof(char16_t)), &statement_, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        noteDamage(db_);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
         throw Error(QStringLiteral("Database"), QStringLiteral("cannot prepare \"%1\": %2").arg(sql, message));
@@ -110,9 +119,11 @@ Statement::Statement(Statement&& other) noexcept
 
 void Statement::fail(const char* what) const
 {
-    throw Error(QStringLiteral("Database"), QStringLiteral("%1 \"%2\": %3")
-                                                .arg(QLatin1String(what), QString::fromUtf8(sqlite3_sql(statement_)),
-                                                     QString::fromUtf8(sqlite3_errmsg(db_))));
+    const QString message = QStringLiteral("%1 \"%2\": %3")
+                                .arg(QLatin1String(what), QString::fromUtf8(sqlite3_sql(statement_)),
+                                     QString::fromUtf8(sqlite3_errmsg(db_)));
+    noteDamage(db_);
+    throw Error(QStringLiteral("Database"), message);
 }
 
 bool Statement::run(const QVariantList& values)

@@ -1,8 +1,12 @@
 #include "BWDB/LogStore.h"
+#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "tests/BWDB/Records.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +102,44 @@ private slots:
         store.engine().commitPass();
         const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
         QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong(), waiting);
+        QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // Pages overwritten while the store runs: the first statement that meets
+    // them has the file checked, set aside as it was found and replaced by a
+    // fresh one, into which the events still waiting go.
+    void damageTheEngineReportsDuringARunSetsTheFileAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        bwdb::LogStore store{bwdb::EventDatabase(path)};
+        store.start();
+        EventRecordList many;
+        for (int i = 0; i < 300; ++i)
+            many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
+        store.queue(many);
+        store.engine().commitPass();
+        store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
+
+        const qint64 pages = QFileInfo(path).size() / 4096;
+        overwrite(path, pages / 4 * 4096, pages / 2 * 4096); // the middle half, where the events lie
+        const QByteArray damaged = contentOf(path);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+            "^the event database '.*' is damaged \\(its check found: .*\\): it is set aside as '.*\\.damaged-.*' "
+            "and a fresh one is started with the 1 waiting events$"), QRegularExpression::DotMatchesEverythingOption));
+        QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
+            QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // the check the report asked for
+
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(store.queued().size(), 1);
+        store.engine().commitPass();
+        QCOMPARE(contentOf(dir.filePath(aside.first())), damaged); // never written again
+        const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT GROUP_CONCAT(EventTypesString) FROM EventTypes")).toString(),
+                 QStringLiteral("Waiting"));
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 

@@ -381,7 +381,7 @@ private slots:
     {
         testing::TestBus bus;
         LogDataProxy logData(bus.connection());
-        QCOMPARE(logData.remote().path(), QStringLiteral("/LogData/1"));
+        QCOMPARE(logData.remote().path(), QStringLiteral("/LogData/0000000001"));
         QDBusMessage introspect = QDBusMessage::createMethodCall(kMarshal, logData.remote().path(),
                                                                  QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                                                  QStringLiteral("Introspect"));
@@ -505,7 +505,7 @@ private slots:
         const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
         const QString iface = QStringLiteral("com.brackwell.BWDataLog.clsEvent");
         com::RemoteObject event(bus.connection(), kMarshal, QStringLiteral("BWDataLog.clsEvent"), properties);
-        QCOMPARE(event.path(), QStringLiteral("/clsEvent/1"));
+        QCOMPARE(event.path(), QStringLiteral("/clsEvent/0000000001"));
         event.call(QStringLiteral("Set"), {iface, QStringLiteral("Names"),
                                            QVariant::fromValue(QDBusVariant(QStringList{QString(), QStringLiteral("Rows")}))});
         const QVariantMap fields = com::answer<QVariantMap>(event.call(QStringLiteral("GetAll"), {iface}));

@@ -85,8 +85,8 @@ private slots:
         {
             com::RemoteObject first(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
             com::RemoteObject second(bus_->connection(), kService, QStringLiteral("Test.Counter"), kInterface);
-            QCOMPARE(first.path(), QStringLiteral("/Counter/1"));
-            QCOMPARE(second.path(), QStringLiteral("/Counter/2"));
+            QCOMPARE(first.path(), QStringLiteral("/Counter/0000000001"));
+            QCOMPARE(second.path(), QStringLiteral("/Counter/0000000002"));
             QCOMPARE(com::answer<int>(first.call(QStringLiteral("Next"))), 1);
             QCOMPARE(com::answer<int>(first.call(QStringLiteral("Next"))), 2);
             QCOMPARE(com::answer<int>(second.call(QStringLiteral("Next"))), 1);
@@ -140,7 +140,7 @@ private slots:
                            "com.brackwell.ComponentServer.CreateObject string:Counter || exit 1; done").arg(kService)});
         QVERIFY(client.waitForFinished(10000));
         QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
-        QVERIFY(client.readAllStandardOutput().contains("/Counter/2"));
+        QVERIFY(client.readAllStandardOutput().contains("/Counter/0000000002"));
         QTRY_COMPARE(alive_.load(), 0);
     }
 
