@@ -108,6 +108,8 @@ void frmEventMaint::createPages()
     cmdRemoveCategory = flatButton(description, QStringLiteral("cmdRemoveCategory"), tr("Remove"), {236, 121, 75, 25});
     imcSeverity = named(new ImageCombo(imlTreeview, description), QStringLiteral("imcSeverity"), {84, 157, 232, 22});
     txtDescription = named(new QPlainTextEdit(description), QStringLiteral("txtDescription"), {84, 185, 232, 81});
+    // Tab moves on to the next control, as in every other box; it types no tab character.
+    txtDescription->setTabChangesFocus(true);
 
     QWidget* location = pctEventTab[1];
     cmbProject = named(new SortedCombo(location), QStringLiteral("cmbProject"), {84, 37, 232, 21});

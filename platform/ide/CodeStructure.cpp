@@ -25,8 +25,8 @@ struct Statement {
     int firstLine = 0;
     int lastLine = 0;
     QString code;
-    QStringList words;  // of the first of its statements
-    QStringList parts;  // its statements, split at colons
+    QStringList words;  // of the first of its statements, filled where they are read
+    QStringList parts;  // its statements, split at colons, filled where they are read
     bool directive() const { return code.startsWith(u'#'); } // #If, #Else, #End If, #Const
 };
 
@@ -47,8 +47,6 @@ QList<Statement> statements(const QStringList& lines)
         }
         s.lastLine = i + 1;
         s.code = vbtext::stripComment(joined).trimmed();
-        s.parts = vbtext::splitStatements(s.code);
-        s.words = wordsOf(s.parts.value(0));
         result.append(s);
     }
     return result;
@@ -114,6 +112,14 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
 
 bool closesProcedure(const QString& statement)
 {
+    // Most statements do not start with the word End: they are passed over
+    // without splitting them into words.
+    qsizetype i = 0;
+    while (i < statement.size() && statement[i].isSpace())
+        ++i;
+    if (!QStringView(statement).sliced(i).startsWith("End"_L1, Qt::CaseInsensitive)
+        || (i + 3 < statement.size() && !statement[i + 3].isSpace()))
+        return false;
     const QStringList w = wordsOf(statement);
     return w.size() >= 2 && is(w[0], "End"_L1)
         && (is(w[1], "Sub"_L1) || is(w[1], "Function"_L1) || is(w[1], "Property"_L1));
@@ -186,8 +192,13 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
         result.procedures_.append(info);
         barrier = endLine;
     };
-    for (const Statement& s : statements(lines)) {
+    QList<Statement> all = statements(lines);
+    for (Statement& s : all) {
         if (open) {
+            // Only a statement holding the letters "End" can close the procedure.
+            if (!s.code.contains("End"_L1, Qt::CaseInsensitive))
+                continue;
+            s.parts = vbtext::splitStatements(s.code);
             if (closesProcedure(s, 0)) {
                 close(*open, s.lastLine);
                 open.reset();
@@ -196,6 +207,8 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
         }
         if (s.code.isEmpty())
             continue;
+        s.parts = vbtext::splitStatements(s.code);
+        s.words = wordsOf(s.parts.value(0));
         ProcedureInfo info;
         const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info);
         if (isProcedure && info.hasBody) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/TLAddin/host/AddinTestEnv.h"
+#include "tests/fixtures/Golden.h"
 #include "tests/platform/ide/IdeFixtures.h"
 
 #include "TLAddin/editor/EventTree.h"
@@ -98,41 +99,6 @@ private:
             dump(node->child(i), depth + 1, lines);
     }
 };
-
-// Compares `actual` with the golden file; TRACELET_UPDATE_GOLDEN=1 writes it instead.
-inline bool matchesGolden(const QByteArray& actual, const QString& golden, QString* why)
-{
-    if (qEnvironmentVariableIntValue("TRACELET_UPDATE_GOLDEN") == 1) {
-        QDir().mkpath(QFileInfo(golden).absolutePath());
-        QFile file(golden);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(actual);
-        return true;
-    }
-    const QByteArray expected = tracelet::testing::vb6::bytes(golden);
-    if (actual == expected)
-        return true;
-    const QList<QByteArray> a = actual.split('\n');
-    const QList<QByteArray> e = expected.split('\n');
-    for (int i = 0; i < qMax(a.size(), e.size()); ++i) {
-        const QByteArray x = i < a.size() ? a[i] : QByteArray("<none>");
-        const QByteArray y = i < e.size() ? e[i] : QByteArray("<none>");
-        if (x != y) {
-            *why = QStringLiteral("%1 line %2:\n  actual:   %3\n  expected: %4")
-                       .arg(golden, QString::number(i + 1), QString::fromLatin1(x.toPercentEncoding(" \"',()=_.&'")),
-                            QString::fromLatin1(y.toPercentEncoding(" \"',()=_.&'")));
-            return false;
-        }
-    }
-    *why = golden + QStringLiteral(": differs");
-    return false;
-}
-
-#define COMPARE_GOLDEN(actual, golden)                                                                                  \
-    do {                                                                                                                \
-        QString why_;                                                                                                   \
-        QVERIFY2(matchesGolden((actual), (golden), &why_), qPrintable(why_));                                           \
-    } while (false)
 
 // A test case of the dialog: every test function gets a fresh harness, and
 // fails when a dialog came unscripted or a scripted answer went unused.

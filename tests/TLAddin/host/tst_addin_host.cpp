@@ -1,3 +1,4 @@
+#include "AddinHost.h"
 #include "AddinTestEnv.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/TestBus.h"
@@ -26,34 +27,14 @@ using dialogs::ScriptedDialogService;
 
 namespace {
 
-const QString kProgId = u"Tracelet.Connect"_s;
-const QString kPositionId = u"{DC841A30-6E74-11d2-9F47-0060080BAF6C}"_s;
+const QString& kProgId = kAddinProgId;
 
-// The development environment as its host program puts it together, with a
-// project open.
-struct Host {
-    ide::Vbe vbe;
-    ide::AddInManager addins{vbe};
-    ide::MainWindow window{vbe, addins};
-
+// The host with a fixture project open.
+struct Host : AddinHost {
     explicit Host(const QString& project = u"/Instrumented/Inventory.vbp"_s)
+        : AddinHost(QStringLiteral(TRACELET_VB6_FIXTURES) + project)
     {
-        addins.loadList();
-        window.openProject(QStringLiteral(TRACELET_VB6_FIXTURES) + project);
     }
-
-    // Starts up with the add-ins marked for start-up.
-    void startUp()
-    {
-        addins.connectStartupAddIns();
-        window.show();
-        addins.startupComplete();
-    }
-
-    void shutDown() { addins.disconnectAll(ide::DisconnectHostShutdown); }
-
-    QList<QAction*> addInsMenu() const { return window.menuFor(u"Add-Ins"_s)->actions(); }
-    QDockWidget* dock() const { return window.dockFor(kPositionId); }
 };
 
 bool libraryIsMapped()
@@ -73,30 +54,15 @@ class TestAddinHost : public AddinTestCase {
 protected:
     // The tool window reads the real log store: a private bus for it, while
     // the test keeps its own directories.
-    std::optional<testing::TestBus> bus_;
-    QByteArray savedBus_;
+    std::optional<AddinBus> bus_;
 
     void prepare() override
     {
-        const char* kept[] = {"TRACELET_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-        QList<QByteArray> values;
-        for (const char* name : kept)
-            values << qgetenv(name);
         bus_.emplace();
-        for (int i = 0; i < int(std::size(kept)); ++i)
-            qputenv(kept[i], values[i]);
-        savedBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
-        ide::AddInManager::registerAddIn(kProgId, QStringLiteral(TRACELET_ADDIN_LIBRARY), u"Tracelet 2000 "_s,
-                                         u"Defines logged events and shows them as they arrive."_s, true);
+        registerAddinLibrary(QStringLiteral(TRACELET_ADDIN_LIBRARY));
     }
 
-    void tidy() override
-    {
-        bus_.reset();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
-    }
-
+    void tidy() override { bus_.reset(); }
 
 private slots:
     void theHostLoadsTheAddInAndUnloadsItCleanly()
@@ -194,7 +160,7 @@ private slots:
     {
         // Events of both projects of the group, and of a project not open.
         {
-            bwdb::LogStore store{bwdb::EventDatabase(bus_->dataDir() + u"/BWTracelet2000.db"_s)};
+            bwdb::LogStore store{bwdb::EventDatabase(bus_->bus().dataDir() + u"/BWTracelet2000.db"_s)};
             store.start();
             EventRecordList records;
             for (const QString& project : {u"SuiteServer"_s, u"SuiteClient"_s, u"Elsewhere"_s, u"SuiteServer"_s})

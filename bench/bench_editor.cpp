@@ -1,0 +1,182 @@
+// How fast the event editor opens, shows an event, fills the application
+// list, exports an application's definitions and runs the tree's commands on
+// a large project. Prints
+// `name: value unit (target: ...)` lines; not part of the test run. Run with
+// QT_QPA_PLATFORM=offscreen where there is no display.
+// The project is generated first: 50 modules of 200 procedures, one logging
+// line each (5 applications of 2,000 events, 20 categories, two captured
+// variables); the log store holds 1,000 application names.
+#include "bench/BenchFigures.h"
+#include "BWDB/EventDatabase.h"
+#include "TLAddin/editor/CategoryStore.h"
+#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/frmWaitRefresh.h"
+#include "platform/db/Connection.h"
+#include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/ide/VBProject.h"
+#include "platform/ide/Vbe.h"
+#include "tests/BWDB/BulkEvents.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+
+#include <cstdio>
+
+using namespace tracelet;
+using namespace tracelet::bench;
+
+namespace {
+
+constexpr int kModules = 50;
+constexpr int kProcedures = 200;
+constexpr int kApplications = 5;
+constexpr int kCategories = 20;
+const QString kProject = QStringLiteral("BigProject");
+
+QString application(int n) { return QStringLiteral("Application%1").arg(n + 1); }
+QString eventName(int module, int procedure) { return QStringLiteral("Event_%1_%2").arg(module).arg(procedure); }
+
+// Module `m`: procedure p logs event (m, p) of application p mod 5, category p mod 20.
+QByteArray moduleSource(int m)
+{
+    QString text = QStringLiteral("Attribute VB_Name = \"modBig%1\"\r\nOption Explicit\r\n").arg(m);
+    for (int p = 0; p < kProcedures; ++p) {
+        const QString proc = QStringLiteral("Work%1").arg(p);
+        text += QStringLiteral("\r\nPublic Sub %1(strItem As String, lngCount As Long)\r\n").arg(proc);
+        text += QStringLiteral("    objBrackwell.LogEvent 16, \"%1\", \"%2\", \"Category%3\", \"%4\", \"%5\", "
+                               "\"Generated event\", \"Low\", 1, \"NoFlag\", \"strItem\", strItem, \"lngCount\", "
+                               "lngCount\r\n")
+                    .arg(application(p % kApplications), kProject)
+                    .arg(p % kCategories + 1)
+                    .arg(eventName(m, p), proc);
+        text += QStringLiteral("    lngCount = lngCount + 1\r\nEnd Sub\r\n");
+    }
+    return text.toLatin1();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The generated project's file; empty when it could not be written.
+QString writeProject(const QString& folder)
+{
+    QByteArray vbp = "Type=Exe\r\nModule=modTracelet; modTracelet.bas\r\n";
+    for (int m = 0; m < kModules; ++m) {
+        vbp += QStringLiteral("Module=modBig%1; modBig%1.bas\r\n").arg(m).toLatin1();
+        if (!writeFile(folder + QStringLiteral("/modBig%1.bas").arg(m), moduleSource(m)))
+            return {};
+    }
+    vbp += "Name=\"" + kProject.toLatin1() + "\"\r\n";
+    const QByteArray declaration =
+        "Attribute VB_Name = \"modTracelet\"\r\nOption Explicit\r\nPublic objBrackwell As New BWDataLog.LogData\r\n";
+    const QString path = folder + QStringLiteral("/BigProject.vbp");
+    if (!writeFile(folder + QStringLiteral("/modTracelet.bas"), declaration) || !writeFile(path, vbp))
+        return {};
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    testing::TestBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    dialogs::ScriptedDialogService script;
+
+    // The add-in's data files (TLK.db and the export template), as installed.
+    QProcess registration;
+    registration.start(QStringLiteral(TRACELET_REGISTER), {});
+    if (!registration.waitForFinished(30000) || registration.exitCode() != 0) {
+        std::fprintf(stderr, "tracelet2000-register failed\n");
+        return 1;
+    }
+    for (int c = 1; c <= kCategories; ++c)
+        addin::categories::add(QStringLiteral("Category%1").arg(c), c);
+    // 1,000 application names in the log store.
+    const bwdb::EventDatabase database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(),
+                            {.events = 1000, .applications = 1000, .eventTypes = 1000, .variables = 0});
+
+    QTemporaryDir folder;
+    std::printf("generating %d modules of %d procedures ...\n", kModules, kProcedures);
+    std::fflush(stdout);
+    const QString projectFile = writeProject(folder.path());
+    if (projectFile.isEmpty()) {
+        std::fprintf(stderr, "could not write the project\n");
+        return 1;
+    }
+
+    ide::Vbe vbe;
+    addin::vbeIDE = &vbe;
+    vbe.VBProjects().AddFromFile(projectFile);
+    auto form = std::make_unique<addin::frmEventMaint>();
+
+    line("opening (rescan and DoFormInit)", ms([&] {
+             form->RefreshTree();
+             form->DoFormInit();
+         }),
+         "ms", "3000 ms");
+    addin::frmWaitRefresh::Unload();
+
+    // Clicks on events spread over the modules, the last line of the last module among them.
+    QList<QTreeWidgetItem*> events;
+    for (int m = 0; m < kModules; m += 7)
+        events << form->tvwAllEvents->find(addin::nodekey::event(application(m % kApplications), eventName(m, m)));
+    events << form->tvwAllEvents->find(addin::nodekey::event(application((kProcedures - 1) % kApplications),
+                                                             eventName(kModules - 1, kProcedures - 1)));
+    if (events.contains(nullptr)) {
+        std::fprintf(stderr, "an event is missing from the tree\n");
+        return 1;
+    }
+    int next = 0;
+    line("click on an event (NameClick), median", medianMs(int(events.size()), [&] {
+             emit form->tvwAllEvents->itemClicked(events.at(next++), 0);
+         }),
+         "ms", "50 ms");
+
+    std::printf("event shown after the clicks: %s\n", qPrintable(form->txtName->text()));
+    form->cmdAddEvent_Click();
+    line("application list's focus, 1,000 names", ms([&] { form->cmbApplication_GotFocus(); }), "ms", "300 ms");
+    std::printf("names listed: %d\n", form->cmbApplication->count());
+    form->cmdClear_Click();
+
+    // The export goes into a new file of the generated project's folder.
+    const QString exported = folder.filePath(QStringLiteral("Exported.db"));
+    script.answerFile(exported);
+    form->tvwAllEvents->setCurrentItem(form->tvwAllEvents->find(addin::nodekey::application(application(2))));
+    line("export of one application (2,000 definitions)", ms([&] { form->mnuExportAppDefinitions_Click(); }), "ms",
+         "1000 ms");
+    std::printf("exported definitions: %lld\n",
+                qlonglong(db::Connection(exported, db::Connection::Mode::ReadOnly)
+                              .select(QStringLiteral("SELECT * FROM ExportedEvents"))
+                              .recordCount()));
+
+    QTreeWidgetItem* first = form->tvwAllEvents->find(addin::nodekey::application(application(0)));
+    line("Disable All Events of one application (2,000)", ms([&] { form->EnableAppEvents(first, false); }), "ms",
+         "3000 ms");
+    QTreeWidgetItem* second = form->tvwAllEvents->find(addin::nodekey::application(application(1)));
+    line("Remove All Events of one application (2,000)", ms([&] { form->RemoveAppEvents(second); }), "ms",
+         "3000 ms");
+    const int left = form->tvwAllEvents->find(addin::nodekey::application(application(1))) ? 1 : 0;
+    std::printf("application left after the removal: %d\n", left);
+    for (const QString& shown : script.unexpected())
+        std::printf("unexpected dialog: %s\n", qPrintable(shown));
+
+    form.reset();
+    vbe.VBProjects().clear();
+    addin::vbeIDE = nullptr;
+    return 0;
+}
