@@ -68,6 +68,14 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
                                          const std::optional<qint32>& numberOfRecords,
                                          const std::optional<QString>& filterDate) const
 {
+    const db::Query query = chooseEventsQuery(projectName, numberOfRecords, filterDate);
+    return select(query.sql, query.values);
+}
+
+db::Query EventQueries::chooseEventsQuery(const std::optional<QString>& projectName,
+                                          const std::optional<qint32>& numberOfRecords,
+                                          const std::optional<QString>& filterDate) const
+{
     if (numberOfRecords && *numberOfRecords < 0)
         throw invalidArgument(QStringLiteral("NumberOfRecords must not be negative (got %1)").arg(*numberOfRecords));
 
@@ -96,7 +104,7 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
         values.append(*after);
     }
     if (!numberOfRecords)
-        return connection.select(statement + QStringLiteral(" ORDER BY Events.TimeStamps, Events.EventID"), values);
+        return {statement + QStringLiteral(" ORDER BY Events.TimeStamps, Events.EventID"), values};
 
     // The newest rows, picked by the database, then shown oldest first with
     // the same tie-break.
@@ -104,7 +112,7 @@ db::Recordset EventQueries::chooseEvents(const std::optional<QString>& projectNa
                                "ORDER BY TimeStamps, EventID")
                     .arg(statement);
     values.append(*numberOfRecords);
-    return connection.select(statement, values);
+    return {statement, values};
 }
 
 db::Recordset EventQueries::variablesForEvent(qint32 eventId) const
@@ -116,10 +124,16 @@ db::Recordset EventQueries::variablesForEvent(qint32 eventId) const
 
 db::Recordset EventQueries::graphs() const
 {
-    return select(sql(R"(Events.TimeStamps AS TimeStamps, Events.ClientMachine AS ClientMachine,
+    const db::Query query = graphsQuery();
+    return select(query.sql, query.values);
+}
+
+db::Query EventQueries::graphsQuery() const
+{
+    return {sql(R"(Events.TimeStamps AS TimeStamps, Events.ClientMachine AS ClientMachine,
                          Application.ApplicationName AS ApplicationName, EventTypes.EventTypesString AS EventTypesString,
                          Severity.SeverityString AS SeverityString, "User".UserName AS UserName)",
-                      kByApplication));
+                kByApplication), {}};
 }
 
 db::Recordset EventQueries::eventsForGraphs() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
 #include <QString>
@@ -25,6 +26,10 @@ public:
     db::Recordset chooseEvents(const std::optional<QString>& projectName,
                                const std::optional<qint32>& numberOfRecords,
                                const std::optional<QString>& filterDate) const;
+    // The query chooseEvents runs, for reading its answer in pages.
+    db::Query chooseEventsQuery(const std::optional<QString>& projectName,
+                                const std::optional<qint32>& numberOfRecords,
+                                const std::optional<QString>& filterDate) const;
 
     // VariableName, VariableValue of one event, in the order they were stored.
     db::Recordset variablesForEvent(qint32 eventId) const;
@@ -32,6 +37,7 @@ public:
     // TimeStamps, ClientMachine, ApplicationName, EventTypesString,
     // SeverityString, UserName of every event whose names belong to its application.
     db::Recordset graphs() const;
+    db::Query graphsQuery() const;
     // The older joined form, which also asks for the project's application.
     db::Recordset eventsForGraphs() const;
 

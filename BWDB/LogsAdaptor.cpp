@@ -1,6 +1,9 @@
 #include "BWDB/LogsAdaptor.h"
 
+#include "BWDB/EventDatabase.h"
 #include "BWDB/EventImport.h"
+#include "BWDB/EventQueries.h"
+#include "BWDB/LogStore.h"
 #include "platform/base/Error.h"
 #include "platform/com/BusCall.h"
 #include "platform/com/PlainValue.h"
@@ -54,7 +57,7 @@ void registerBusTypes()
 }
 
 LogsAdaptor::LogsAdaptor(LogStore& store, QObject* parent)
-    : QObject(parent), logs_(store)
+    : QObject(parent), store_(store), logs_(store)
 {
 }
 
@@ -229,9 +232,9 @@ void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
     });
 }
 
-Recordset LogsAdaptor::firstPage(Recordset result, qint32& totalRows, qint32& pageCount, quint32& resultId)
+Recordset LogsAdaptor::firstPage(const db::Query& query, qint32& totalRows, qint32& pageCount, quint32& resultId)
 {
-    ResultPages::Page page = pages_.first(std::move(result));
+    ResultPages::Page page = pages_.first(store_.database().reader(), query);
     totalRows = page.totalRows;
     pageCount = page.pageCount;
     resultId = page.resultId;
@@ -243,17 +246,19 @@ Recordset LogsAdaptor::ChooseEventsPaged(bool hasProjectName, const QString& Pro
                                          qint32& TotalRows, qint32& PageCount, quint32& ResultID)
 {
     return com::serve(*this, kErrorPrefix, [&] {
-        return firstPage(logs_.ChooseEvents(optional(hasProjectName, ProjectName),
-                                            optional(hasNumberOfRecords, NumberOfRecords),
-                                            optional(hasFilterDate, FilterDate)),
+        const EventQueries queries(store_.database());
+        return firstPage(queries.chooseEventsQuery(optional(hasProjectName, ProjectName),
+                                                   optional(hasNumberOfRecords, NumberOfRecords),
+                                                   optional(hasFilterDate, FilterDate)),
                          TotalRows, PageCount, ResultID);
     });
 }
 
 Recordset LogsAdaptor::GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
 {
-    return com::serve(*this, kErrorPrefix,
-                      [&] { return firstPage(logs_.GetGraphs(), TotalRows, PageCount, ResultID); });
+    return com::serve(*this, kErrorPrefix, [&] {
+        return firstPage(EventQueries(store_.database()).graphsQuery(), TotalRows, PageCount, ResultID);
+    });
 }
 
 Recordset LogsAdaptor::NextRows(quint32 ResultID)

@@ -109,9 +109,10 @@ private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>
     auto serve(Work&& work) -> decltype(work());
-    tracelet::db::Recordset firstPage(tracelet::db::Recordset result, qint32& totalRows, qint32& pageCount,
+    tracelet::db::Recordset firstPage(const tracelet::db::Query& query, qint32& totalRows, qint32& pageCount,
                                       quint32& resultId);
 
+    LogStore& store_;
     Logs logs_;
     ResultPages pages_;
 };

@@ -2,12 +2,25 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Memory.h"
+#include "platform/db/Statement.h"
+
+#include <QList>
+#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace tracelet::bwdb {
 
 namespace {
+
+// The bytes of a text's length before it: one for each seven bits.
+qint64 lengthBytes(qint64 length)
+{
+    qint64 bytes = 1;
+    for (qint64 rest = length >> 7; rest > 0; rest >>= 7)
+        ++bytes;
+    return bytes;
+}
 
 // A value's share of a bus message: a number, a truth value, or a text's
 // length (one byte for each seven bits) before its UTF-8 bytes.
@@ -24,10 +37,7 @@ qint64 valueBytes(const db::Column& column, qsizetype row)
         break;
     }
     const qint64 length = column.utf8(row).size();
-    qint64 bytes = length + 1;
-    for (qint64 rest = length >> 7; rest > 0; rest >>= 7)
-        ++bytes;
-    return bytes;
+    return length + lengthBytes(length);
 }
 
 constexpr qint64 kNullBytes = 4; // the row's number in the column's NULL list
@@ -51,15 +61,122 @@ qint64 rowBytes(const db::Recordset& recordset, qsizetype row)
 // Answers at least this large give their memory back to the system once gone.
 constexpr qint64 kLargeAnswerBytes = qint64(8) << 20;
 
+// What a page weighs on the bus before its rows.
+qint64 headerBytes(const QList<db::Field>& fields)
+{
+    qint64 bytes = 64;
+    for (const db::Field& field : fields)
+        bytes += 40 + field.name.toUtf8().size();
+    return bytes;
+}
+
+constexpr qint64 kNumberAsTextBytes = 24;
+constexpr qint64 kStoredDateBytes = 23; // yyyy-MM-ddTHH:mm:ss.zzz
+
+// About what the statement's current row weighs on the bus with these
+// fields, before it is read: a number or a date given as text is counted
+// at its longest form.
+qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
+{
+    qint64 bytes = 0;
+    for (int c = 0; c < fields.size(); ++c) {
+        if (statement.isNull(c)) {
+            bytes += 8 + kNullBytes; // as a number: a computed column may turn out to hold numbers
+            continue;
+        }
+        switch (fields[c].type) {
+        case db::FieldType::Integer:
+        case db::FieldType::Double:
+            bytes += 8;
+            break;
+        case db::FieldType::Boolean:
+            bytes += 4;
+            break;
+        case db::FieldType::Text:
+        case db::FieldType::DateTime: {
+            qint64 length = statement.textBytes(c);
+            if (statement.valueType(c) != db::FieldType::Text)
+                length = kNumberAsTextBytes;
+            else if (fields[c].type == db::FieldType::DateTime)
+                length = std::max(length, kStoredDateBytes);
+            bytes += length + lengthBytes(length);
+            break;
+        }
+        }
+    }
+    return bytes;
+}
+
+// The process's results read page by page, all on one thread.
+QList<ResultPages*>& allResultPages()
+{
+    static QList<ResultPages*> all;
+    return all;
+}
+
 } // namespace
+
+// A result being read page by page: its own connection in one read
+// transaction, its statement, and the rows of each page still to read.
+struct ResultPages::HeldRead {
+    db::Connection connection;
+    db::Statement statement;
+    QList<db::Field> fields;
+    std::deque<qsizetype> pageRows;
+    bool reading = false;
+
+    HeldRead(const QString& filePath, const QString& sql)
+        : connection(filePath, db::Connection::Mode::ReadOnly), statement(begun(connection), sql)
+    {
+    }
+    ~HeldRead()
+    {
+        statement.reset();
+        try {
+            connection.execute(QStringLiteral("ROLLBACK"));
+        } catch (const Error&) {
+            // Closing the connection ends the read all the same.
+        }
+    }
+    static const db::Connection& begun(const db::Connection& connection)
+    {
+        connection.execute(QStringLiteral("BEGIN"));
+        return connection;
+    }
+    db::Recordset nextPage()
+    {
+        reading = true;
+        const auto notReading = qScopeGuard([this] { reading = false; });
+        db::Recordset page = statement.readRows(fields, pageRows.front());
+        pageRows.pop_front();
+        return page;
+    }
+};
+
+bool ResultPages::Kept::done() const
+{
+    return ready.empty() && (held ? held->pageRows.empty() : pageStarts.size() < 2);
+}
 
 ResultPages::ResultPages(qint64 pageBytes)
     : pageBytes_(pageBytes)
 {
+    if (allResultPages().isEmpty())
+        db::Connection::setWhenLocked([] {
+            bool gaveUp = false;
+            for (ResultPages* pages : allResultPages())
+                gaveUp = pages->giveUpHeldReads() || gaveUp;
+            return gaveUp;
+        });
+    allResultPages().append(this);
+    idle_.setSingleShot(true);
+    idle_.setInterval(kIdleMs);
+    QObject::connect(&idle_, &QTimer::timeout, [this] { giveUpHeldReads(); });
 }
 
 ResultPages::~ResultPages()
 {
+    allResultPages().removeOne(this);
     const bool large = std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.bytes >= kLargeAnswerBytes; });
     kept_.clear();
     if (large)
@@ -70,9 +187,9 @@ qint64 ResultPages::wireBytes(const db::Recordset& recordset, qsizetype first, q
 {
     first = std::clamp<qsizetype>(first, 0, recordset.recordCount());
     count = std::clamp<qsizetype>(count, 0, recordset.recordCount() - first);
-    qint64 bytes = 64;
+    qint64 bytes = headerBytes(recordset.fields());
     for (int c = 0; c < recordset.fieldCount(); ++c)
-        bytes += 40 + recordset.fields().at(c).name.toUtf8().size() + columnBytes(recordset.column(c), first, count);
+        bytes += columnBytes(recordset.column(c), first, count);
     return bytes;
 }
 
@@ -115,15 +232,110 @@ ResultPages::Page ResultPages::first(db::Recordset result)
     if (page.pageCount <= 1)
         return page;
 
-    if (++lastId_ == 0) // 0 means "nothing follows"
-        ++lastId_;
-    page.resultId = lastId_;
     starts.removeFirst();
     const qint64 bytes = wireBytes(result, 0, result.recordCount());
-    kept_.push_back(Kept{page.resultId, std::move(result), std::move(starts), bytes});
+    page.resultId = keep(Kept{0, std::move(result), std::move(starts), bytes, {}, {}});
+    return page;
+}
+
+ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Query& query)
+{
+    // Most answers fit in one page: read on the shared connection as they come.
+    db::Statement statement(reader, query.sql);
+    statement.run(query.values);
+    const QList<db::Field> declared = statement.declaredFields();
+    qint64 bytes = headerBytes(declared);
+    qsizetype rows = 0;
+    Page page;
+    page.rows = statement.readWhile([&] {
+        const qint64 size = rowBytes(statement, declared);
+        if (rows > 0 && bytes + size > pageBytes_)
+            return false;
+        bytes += size;
+        ++rows;
+        return true;
+    });
+    page.totalRows = qint32(rows);
+    if (!statement.hasRow())
+        return page;
+    statement.reset();
+
+    // A larger one is counted, then read page by page, in one read transaction.
+    QList<bool> computed;
+    auto held = std::make_shared<HeldRead>(reader.filePath(), query.sql);
+    held->fields = held->statement.declaredFields(&computed);
+    const qint64 header = headerBytes(held->fields);
+    bytes = header;
+    rows = 0;
+    qint64 total = 0;
+    qsizetype count = 0;
+    for (bool row = held->statement.run(query.values); row; row = held->statement.next()) {
+        for (int c = 0; c < computed.size(); ++c)
+            if (computed[c] && !held->statement.isNull(c)) { // the first value decides, as in a whole answer
+                held->fields[c].type = held->statement.valueType(c);
+                computed[c] = false;
+            }
+        const qint64 size = rowBytes(held->statement, held->fields);
+        if (rows > 0 && bytes + size > pageBytes_) {
+            held->pageRows.push_back(rows);
+            total += bytes;
+            bytes = header;
+            rows = 0;
+        }
+        bytes += size;
+        ++rows;
+        ++count;
+    }
+    held->pageRows.push_back(rows);
+    total += bytes;
+
+    held->statement.run(query.values);
+    page.totalRows = qint32(count);
+    page.pageCount = qint32(held->pageRows.size());
+    page.rows = held->nextPage();
+    if (page.pageCount <= 1)
+        return page;
+    page.resultId = keep(Kept{0, {}, {}, total, std::move(held), {}});
+    watchIdle();
+    return page;
+}
+
+quint32 ResultPages::keep(Kept kept)
+{
+    if (++lastId_ == 0) // 0 means "nothing follows"
+        ++lastId_;
+    kept.id = lastId_;
+    kept_.push_back(std::move(kept));
     while (qsizetype(kept_.size()) > kKeptResults)
         drop(kept_.begin());
-    return page;
+    return lastId_;
+}
+
+qsizetype ResultPages::heldReads() const
+{
+    return std::count_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.held != nullptr; });
+}
+
+bool ResultPages::giveUpHeldReads()
+{
+    bool gaveUp = false;
+    for (Kept& kept : kept_) {
+        if (!kept.held || kept.held->reading)
+            continue;
+        while (!kept.held->pageRows.empty())
+            kept.ready.push_back(kept.held->nextPage());
+        kept.held.reset();
+        gaveUp = true;
+    }
+    return gaveUp;
+}
+
+void ResultPages::watchIdle()
+{
+    if (heldReads() > 0)
+        idle_.start();
+    else
+        idle_.stop();
 }
 
 db::Recordset ResultPages::next(quint32 resultId)
@@ -133,11 +345,20 @@ db::Recordset ResultPages::next(quint32 resultId)
         throw Error(QStringLiteral("UnknownResult"),
                     QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
                         .arg(resultId));
-    const qsizetype first = it->pageStarts.at(0);
-    db::Recordset page = it->result.rowsOf(first, it->pageStarts.at(1) - first);
-    it->pageStarts.removeFirst();
-    if (it->pageStarts.size() < 2)
+    db::Recordset page;
+    if (!it->ready.empty()) {
+        page = std::move(it->ready.front());
+        it->ready.pop_front();
+    } else if (it->held) {
+        page = it->held->nextPage();
+    } else {
+        const qsizetype first = it->pageStarts.at(0);
+        page = it->result.rowsOf(first, it->pageStarts.at(1) - first);
+        it->pageStarts.removeFirst();
+    }
+    if (it->done())
         drop(it);
+    watchIdle();
     return page;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include <QTimer>
+
 #include <deque>
+#include <memory>
 
 namespace tracelet::bwdb {
 
@@ -14,6 +18,13 @@ namespace tracelet::bwdb {
 // object keeps its few newest unfinished ones and loses them when released.
 // A kept result is held once, compactly (see db::Column); each page is copied
 // from it as it is sent.
+//
+// A query's result larger than one page is not held: it is read again on a
+// connection of its own, in one read transaction, which first counts its rows
+// and pages, then reads each page when it is asked for. The rows stay as they
+// were when the query ran. Such a read gives the database up (its rest is
+// read into memory) when a statement of this process finds the database
+// locked, and when no page was asked for in kIdleMs.
 class ResultPages {
 public:
     // A whole answer larger than this is refused: the bus daemon would drop
@@ -21,6 +32,7 @@ public:
     static constexpr qint64 kWholeAnswerBytes = qint64(24) << 20;
     static constexpr qint64 kPageBytes = qint64(1) << 20;
     static constexpr qsizetype kKeptResults = 4;
+    static constexpr int kIdleMs = 2000;
 
     struct Page {
         db::Recordset rows;
@@ -36,10 +48,18 @@ public:
 
     // The first page of `result`; keeps the rest for next().
     Page first(db::Recordset result);
+    // The first page of what `query` gives on `reader`; a larger result is
+    // read page by page (see above).
+    Page first(const db::Connection& reader, const db::Query& query);
     // The next page of a kept result; throws UnknownResult for a number that
     // is not (or no longer) kept.
     db::Recordset next(quint32 resultId);
     qsizetype keptResults() const { return qsizetype(kept_.size()); }
+    // Results still read page by page, holding the database.
+    qsizetype heldReads() const;
+    // Reads the rest of every result read page by page into memory and lets
+    // the database go; whether there was any.
+    bool giveUpHeldReads();
 
     // About how many bytes the rows [first, first + count) take on the bus.
     static qint64 wireBytes(const db::Recordset& recordset, qsizetype first, qsizetype count);
@@ -47,11 +67,15 @@ public:
     static const db::Recordset& checkedWhole(const db::Recordset& recordset);
 
 private:
+    struct HeldRead;
     struct Kept {
         quint32 id = 0;
         db::Recordset result;
         QList<qsizetype> pageStarts; // of the pages still to send, then the end
         qint64 bytes = 0;            // on the bus, all pages together
+        std::shared_ptr<HeldRead> held; // read page by page
+        std::deque<db::Recordset> ready; // read, not yet sent
+        bool done() const;
     };
 
     // Where each page starts, and the row count at the end.
@@ -59,9 +83,15 @@ private:
     // Forgets a kept result; the memory of a large one goes back to the system.
     void drop(std::deque<Kept>::iterator kept);
 
+    // Keeps a result that has more pages; its number.
+    quint32 keep(Kept kept);
+    // Gives up held reads once no page was asked for in a while.
+    void watchIdle();
+
     qint64 pageBytes_;
     quint32 lastId_ = 0;
     std::deque<Kept> kept_;
+    QTimer idle_;
 };
 
 } // namespace tracelet::bwdb

@@ -6,6 +6,12 @@
 #include <QAtomicInt>
 #include <QSqlError>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
 namespace tracelet::db {
 
 namespace {
@@ -16,7 +22,51 @@ QString nextConnectionName()
     return QStringLiteral("tracelet-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+struct WhenLocked {
+    std::function<bool()> giveUp;
+    std::thread::id thread;
+};
+
+WhenLocked& whenLocked()
+{
+    static WhenLocked hook;
+    return hook;
+}
+
+// The engine's own wait for a locked database (short sleeps first, then
+// longer ones, up to the timeout), after asking this process's long reads
+// to give the database up.
+int waitWhileLocked(void*, int count)
+{
+    const WhenLocked& hook = whenLocked();
+    if (count == 0 && hook.giveUp && hook.thread == std::this_thread::get_id()) {
+        try {
+            if (hook.giveUp())
+                return 1;
+        } catch (...) {
+            // Nothing given up: wait as usual.
+        }
+    }
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(std::size(kDelaysMs));
+    int waited = 0;
+    for (int i = 0; i < std::min(count, kSteps); ++i)
+        waited += kDelaysMs[i];
+    if (count > kSteps)
+        waited += (count - kSteps) * kDelaysMs[kSteps - 1];
+    const int delay = std::min(kDelaysMs[std::min(count, kSteps - 1)], Connection::kBusyTimeoutMs - waited);
+    if (delay <= 0)
+        return 0;
+    sqlite3_sleep(delay);
+    return 1;
+}
+
 } // namespace
+
+void Connection::setWhenLocked(std::function<bool()> giveUp)
+{
+    whenLocked() = {std::move(giveUp), std::this_thread::get_id()};
+}
 
 void throwDatabaseError(const QString& what, const QSqlError& error)
 {
@@ -28,7 +78,7 @@ Connection::Connection(const QString& filePath, Mode mode)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db.setDatabaseName(filePath);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
     if (mode == Mode::ReadOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
@@ -38,6 +88,7 @@ Connection::Connection(const QString& filePath, Mode mode)
         QSqlDatabase::removeDatabase(name_);
         throwDatabaseError(QStringLiteral("cannot open database '%1'").arg(filePath), error);
     }
+    sqlite3_busy_handler(nativeHandle(*this), &waitWhileLocked, nullptr);
 }
 
 Connection::~Connection()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace tracelet::db {
 
 // Failures of the database layer are tracelet::Error of kind "Database".
@@ -32,10 +34,23 @@ public:
     // The first column of the first row, or an invalid variant when no row.
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
 
+    // A statement that finds the database locked waits up to this long.
+    static constexpr int kBusyTimeoutMs = 10000;
+    // Asked on the thread that set it, once, when a statement there finds the
+    // database locked, before it waits: lets a long read of this process give
+    // the database up. Returns whether it gave anything up. Empty: none.
+    static void setWhenLocked(std::function<bool()> giveUp);
+
 
 private:
     QString name_;
     QString filePath_;
+};
+
+// A query to run: its SQL and the values bound to it.
+struct Query {
+    QString sql;
+    QVariantList values;
 };
 
 // BEGIN on construction; rolled back on destruction unless committed.

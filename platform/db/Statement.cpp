@@ -223,20 +223,49 @@ void Statement::appendTo(Column& to, int column) const
     to.append(value(column));
 }
 
-Recordset Statement::readAll()
+QList<Field> Statement::declaredFields(QList<bool>* computed) const
 {
-    const int count = columnCount();
     QList<Field> fields;
-    QList<bool> computed;
-    std::vector<Column> columns;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < columnCount(); ++i) {
         const char* declared = sqlite3_column_decltype(statement_, i);
         const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_, i));
         fields.append({QString::fromUtf16(name), declared ? declaredType(declared) : FieldType::Text});
-        computed.append(declared == nullptr);
-        columns.emplace_back(fields.last().type);
+        if (computed)
+            computed->append(declared == nullptr);
     }
-    for (bool row = hasRow_; row; row = next()) {
+    return fields;
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qsizetype Statement::textBytes(int column) const
+{
+    const int type = sqlite3_column_type(statement_, column);
+    return type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(statement_, column) : 0;
+}
+
+FieldType Statement::valueType(int column) const
+{
+    return storedType(sqlite3_column_type(statement_, column));
+}
+
+Recordset Statement::readAll()
+{
+    return readWhile({});
+}
+
+Recordset Statement::readWhile(const std::function<bool()>& more)
+{
+    const int count = columnCount();
+    QList<bool> computed;
+    QList<Field> fields = declaredFields(&computed);
+    std::vector<Column> columns;
+    for (const Field& field : fields)
+        columns.emplace_back(field.type);
+    for (bool row = hasRow_ && (!more || more()); row; row = next() && (!more || more())) {
         for (int i = 0; i < count; ++i) {
             if (computed[i] && sqlite3_column_type(statement_, i) != SQLITE_NULL) {
                 fields[i].type = storedType(sqlite3_column_type(statement_, i)); // the first value decides
@@ -247,6 +276,21 @@ Recordset Statement::readAll()
         }
     }
     return Recordset(std::move(fields), std::move(columns));
+}
+
+Recordset Statement::readRows(const QList<Field>& fields, qsizetype count)
+{
+    if (fields.size() != columnCount())
+        throw Error(QStringLiteral("InvalidArgument"), QStringLiteral("%1 fields for a statement of %2 columns")
+                                                           .arg(fields.size())
+                                                           .arg(columnCount()));
+    std::vector<Column> columns;
+    for (const Field& field : fields)
+        columns.emplace_back(field.type);
+    for (qsizetype read = 0; read < count && hasRow_; ++read, next())
+        for (int i = 0; i < columnCount(); ++i)
+            appendTo(columns[size_t(i)], i);
+    return Recordset(fields, std::move(columns));
 }
 
 } // namespace tracelet::db

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -44,6 +46,22 @@ public:
     // The rows from the current one to the end, with field types from the
     // columns' declared types (or from a computed column's first value).
     Recordset readAll();
+    // The same, up to the first row for which `more` (asked before each row,
+    // which it may look at) says no.
+    Recordset readWhile(const std::function<bool()>& more);
+    // Up to `count` rows from the current one on, of the given fields (as
+    // readAll would type them); the statement is left on the row after.
+    Recordset readRows(const QList<Field>& fields, qsizetype count);
+    // Whether the current row's value of a column is NULL; the bytes of its
+    // text as UTF-8 (0 for a number); a computed column's type as its
+    // current value gives it (Text for a NULL).
+    bool isNull(int column) const;
+    qsizetype textBytes(int column) const;
+    FieldType valueType(int column) const;
+    // The fields as readAll types them before any row: a computed column
+    // (one without a declared type) reads as Text until a value says more.
+    QList<Field> declaredFields(QList<bool>* computed = nullptr) const;
+    bool hasRow() const { return hasRow_; }
 
 private:
     [[noreturn]] void fail(const char* what) const;

@@ -1,6 +1,9 @@
 #include "BWDB/ResultPages.h"
+#include "platform/db/Connection.h"
 #include "tests/fixtures/Errors.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tracelet;
@@ -90,6 +93,59 @@ private slots:
             QCOMPARE(testing::errorOf([&] { pages.next(id); }).kind(), u"UnknownResult"_qs);
         }
         QCOMPARE(pages.next(ids.last()).fieldCount(), 2); // the newest is still there
+    }
+
+    // A query's answer larger than a page is read page by page on a
+    // connection of its own. It stays as it was when the query ran; a writer
+    // of this process does not wait for it (its rest is read into memory
+    // first), nor does anyone once no page was asked for in a while. Pages
+    // keep the types a whole answer has, also of a column typed by its first
+    // value found late.
+    void answersReadPageByPageStayAsTheyWereAndLetWritersThrough()
+    {
+        QTemporaryDir dir;
+        db::Connection writer(dir.filePath(u"events.db"_qs));
+        writer.execute(u"CREATE TABLE T (n INTEGER, s TEXT)"_qs);
+        {
+            db::Transaction filling(writer);
+            for (int n = 0; n < 2000; ++n)
+                writer.execute(u"INSERT INTO T VALUES (?, ?)"_qs, {n, QString(100, QChar(u'a' + n % 26))});
+            filling.commit();
+        }
+        db::Connection reader(writer.filePath());
+        ResultPages pages(20000);
+
+        const db::Query small{u"SELECT n, s FROM T WHERE n < 10"_qs, {}};
+        const ResultPages::Page one = pages.first(reader, small);
+        QCOMPARE(one.pageCount, 1);
+        QCOMPARE(one.rows, reader.select(small.sql));
+        QCOMPARE(pages.heldReads(), 0);
+
+        const db::Query all{u"SELECT n, s, CASE WHEN n >= 1500 THEN n * 2 END AS late FROM T ORDER BY n"_qs, {}};
+        for (const bool byWriter : {true, false}) {
+            const db::Recordset whole = reader.select(all.sql);
+            const ResultPages::Page first = pages.first(reader, all);
+            QCOMPARE(first.totalRows, 2000);
+            QVERIFY(first.pageCount > 5);
+            QCOMPARE(pages.heldReads(), 1);
+            if (byWriter) {
+                QElapsedTimer clock;
+                clock.start();
+                writer.execute(u"UPDATE T SET s = upper(s)"_qs);
+                QVERIFY(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(pages.heldReads(), 0, ResultPages::kIdleMs * 3);
+            }
+            QCOMPARE(pages.heldReads(), 0);
+            db::Recordset joined = first.rows;
+            for (qint32 p = 1; p < first.pageCount; ++p) {
+                const db::Recordset page = pages.next(first.resultId);
+                QVERIFY(ResultPages::wireBytes(page, 0, page.recordCount()) <= 20000);
+                joined.appendRows(page);
+            }
+            QCOMPARE(joined, whole);
+            QCOMPARE(pages.keptResults(), 0);
+        }
     }
 
     void wholeAnswersOverTheLimitAreRefused()
