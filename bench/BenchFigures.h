@@ -1,8 +1,11 @@
 #pragma once
 // What every benchmark prints and how it times: one figure per line as
 // "name: value unit (target: ...)".
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +36,28 @@ inline double medianMs(int runs, const std::function<void()>& work)
         times.append(ms(work));
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
+}
+
+// A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in MiB; -1 when unreadable.
+inline double statusMiB(const QString& pid, const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& entry : status.readAll().split('\n'))
+        if (entry.startsWith(key + ':'))
+            return entry.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+inline double ownMiB(const QByteArray& key) { return statusMiB(QStringLiteral("self"), key); }
+
+// Starts counting this process's peak size afresh from its size now.
+inline void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace tracelet::bench

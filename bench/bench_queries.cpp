@@ -40,26 +40,6 @@ namespace {
 const testing::BulkShape kShape{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
 const QString kStore = QStringLiteral("com.brackwell.BWDB");
 
-// A figure of /proc/<pid>/status ("VmRSS", "VmHWM") in MiB.
-double statusMiB(const QString& pid, const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& entry : status.readAll().split('\n'))
-        if (entry.startsWith(key + ':'))
-            return entry.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// Starts counting this process's peak size afresh from its size now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void ensureLog(const bwdb::EventDatabase& database)
 {
     if (QFileInfo::exists(database.filePath())) {

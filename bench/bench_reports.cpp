@@ -47,26 +47,6 @@ const testing::BulkShape kSmall{.events = 10000, .applications = 20, .eventTypes
 // The report with the most groups: one per event name.
 constexpr ReportKind kKind = ReportKind::Event;
 
-// A figure of this process's /proc status ("VmRSS", "VmHWM") in MiB.
-double statusMiB(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& entry : status.readAll().split('\n'))
-        if (entry.startsWith(key + ':'))
-            return entry.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// Starts counting this process's peak size afresh from its size now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void ensureLog(const bwdb::EventDatabase& database, const testing::BulkShape& shape)
 {
     if (QFileInfo::exists(database.filePath())) {
@@ -111,7 +91,7 @@ void largeLog(const QString& file, int pdfPages)
     storeReportChoice(kKind);
 
     memory::giveBackFreed();
-    const double before = statusMiB("VmRSS");
+    const double before = ownMiB("VmRSS");
     resetPeak();
     ReportWindow* window = nullptr;
     line("preview_1000000_first_page_shown", ms([&] {
@@ -120,8 +100,8 @@ void largeLog(const QString& file, int pdfPages)
              QApplication::processEvents(); // the window is exposed and painted
          }),
          "ms", "<= 8000 ms");
-    line("preview_1000000_viewer_peak", statusMiB("VmHWM"), "MiB", "<= 1024 MiB, the whole viewer");
-    line("preview_1000000_report_growth", statusMiB("VmRSS") - before, "MiB", "none; what the open report holds");
+    line("preview_1000000_viewer_peak", ownMiB("VmHWM"), "MiB", "<= 1024 MiB, the whole viewer");
+    line("preview_1000000_report_growth", ownMiB("VmRSS") - before, "MiB", "none; what the open report holds");
     if (!window || !window->report()) {
         std::printf("the report did not load\n");
         return;
@@ -157,7 +137,7 @@ void largeLog(const QString& file, int pdfPages)
 
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
-    const double rss = statusMiB("VmRSS");
+    const double rss = ownMiB("VmRSS");
     resetPeak();
     if (pdfPages > 0 && pdfPages < report.pageCount()) {
         const double time = ms([&] { writeFirstPages(report, pdf, pdfPages); });
@@ -167,7 +147,7 @@ void largeLog(const QString& file, int pdfPages)
         line("report_1000000_pdf", ms([&] { writeReportPdf(report, pdf); }), "ms", "<= 120000 ms");
     }
     line("report_pdf_file", QFileInfo(pdf).size() / 1048576.0, "MiB", "<= 100 MiB for the whole report");
-    line("report_pdf_memory_growth", statusMiB("VmHWM") - rss, "MiB", "<= 100 MiB");
+    line("report_pdf_memory_growth", ownMiB("VmHWM") - rss, "MiB", "<= 100 MiB");
     window->Unload();
 }
 

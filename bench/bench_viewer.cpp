@@ -40,24 +40,6 @@ namespace {
 const testing::BulkShape kLive{.events = 100000, .applications = 20, .eventTypes = 200, .variables = 5};
 const testing::BulkShape kStored{.events = 1000000, .applications = 200, .eventTypes = 2000, .variables = 5};
 
-// This process's peak size ("VmHWM") in MiB, and starting it afresh.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& entry : status.readAll().split('\n'))
-        if (entry.startsWith("VmHWM:"))
-            return entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void setting(const QString& section, const QString& key, const QString& value)
 {
     settings::save(kViewerApp, section, key, value);
@@ -140,7 +122,7 @@ void storedFigures(const QString& path, grid::GridView& grid, const testing::Tes
     array.clear();
     resetPeak();
     line("stored_1000000_shown", ms([&] { viewer.viewStoredLog(path); grid.repaint(); }), "ms", "<= 4000 ms");
-    line("stored_1000000_peak", peakMiB(), "MiB", "<= 800 MiB");
+    line("stored_1000000_peak", ownMiB("VmHWM"), "MiB", "<= 800 MiB");
     line("stored_scroll_to_end", ms([&] {
              grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
              grid.repaint();
