@@ -90,6 +90,7 @@ QTreeWidgetItem* EventTree::Item(qint32 index) const
 {
     if (index < 1 || index > Count())
         elementNotFound();
+    closeGaps();
     return nodes_[index - 1];
 }
 
@@ -132,6 +133,7 @@ QTreeWidgetItem* EventTree::Add(const QString& relative, int relationship, const
     }
     if (!key.isEmpty())
         byKey_.insert(fold(key), node);
+    slots_.insert(node, nodes_.size());
     nodes_.append(node);
     return node;
 }
@@ -151,13 +153,29 @@ void EventTree::forget(QTreeWidgetItem* node)
     const QString key = Key(node);
     if (!key.isEmpty())
         byKey_.remove(fold(key));
-    nodes_.removeOne(node);
+    if (const auto slot = slots_.constFind(node); slot != slots_.cend()) {
+        nodes_[*slot] = nullptr;
+        slots_.erase(slot);
+    }
+}
+
+void EventTree::closeGaps() const
+{
+    if (nodes_.size() == slots_.size())
+        return;
+    nodes_.removeAll(nullptr);
+    for (qsizetype i = 0; i < nodes_.size(); ++i)
+        slots_[nodes_[i]] = i;
 }
 
 void EventTree::Remove(QTreeWidgetItem* node)
 {
     forget(node);
     delete node;
+    // Gaps are closed once they outnumber the nodes, whether or not the
+    // numbering is asked for.
+    if (nodes_.size() > 2 * slots_.size())
+        closeGaps();
 }
 
 void EventTree::Remove(const QString& key) { Remove(Item(key)); }
@@ -166,6 +184,7 @@ void EventTree::Clear()
 {
     byKey_.clear();
     nodes_.clear();
+    slots_.clear();
     clear();
 }
 

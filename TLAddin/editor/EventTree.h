@@ -36,7 +36,7 @@ public:
     QTreeWidgetItem* Item(qint32 index) const;
     // The node under `key`, or nullptr.
     QTreeWidgetItem* find(const QString& key) const;
-    qint32 Count() const { return qint32(nodes_.size()); }
+    qint32 Count() const { return qint32(slots_.size()); }
     // Removes the node and everything below it; 35601 for an unknown key.
     void Remove(const QString& key);
     void Remove(QTreeWidgetItem* node);
@@ -73,10 +73,14 @@ private:
     static QString fold(const QString& key) { return key.toCaseFolded(); }
     void insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
     void forget(QTreeWidgetItem* node);
+    void closeGaps() const;
 
     const ImageList& images_;
     QHash<QString, QTreeWidgetItem*> byKey_;
-    QList<QTreeWidgetItem*> nodes_;
+    // The nodes in the order added; a removed node leaves a gap (nullptr)
+    // until the numbering is next asked for, so removals need no search.
+    mutable QList<QTreeWidgetItem*> nodes_;
+    mutable QHash<QTreeWidgetItem*, qsizetype> slots_; // each node's place in nodes_
 };
 
 } // namespace tracelet::addin

@@ -84,7 +84,8 @@ void CodeModule::InsertLines(int line, const QString& text)
 {
     if (line < 1 || line > CountOfLines() + 1)
         throw RuntimeError(SubscriptOutOfRange, QStringLiteral("line %1").arg(line));
-    parent_.editSource([&](ModuleSource& source) { source.insert(line, splitText(text)); });
+    const QStringList lines = splitText(text);
+    editLines(line, 0, lines, [&](ModuleSource& source) { source.insert(line, lines); });
 }
 
 void CodeModule::DeleteLines(int startLine, int count)
@@ -93,14 +94,34 @@ void CodeModule::DeleteLines(int startLine, int count)
         throw RuntimeError(InvalidCall, QStringLiteral("count %1").arg(count));
     if (startLine < 1 || startLine + count - 1 > CountOfLines())
         throw RuntimeError(SubscriptOutOfRange, QStringLiteral("line %1").arg(startLine));
-    parent_.editSource([&](ModuleSource& source) { source.remove(startLine, count); });
+    editLines(startLine, count, {}, [&](ModuleSource& source) { source.remove(startLine, count); });
 }
 
 void CodeModule::ReplaceLine(int line, const QString& text)
 {
     if (line < 1 || line > CountOfLines())
         throw RuntimeError(SubscriptOutOfRange, QStringLiteral("line %1").arg(line));
-    parent_.editSource([&](ModuleSource& source) { source.replace(line, splitText(text)); });
+    const QStringList lines = splitText(text);
+    editLines(line, 1, lines, [&](ModuleSource& source) { source.replace(line, lines); });
+}
+
+void CodeModule::editLines(int line, int count, const QStringList& lines,
+                           const std::function<void(ModuleSource&)>& change)
+{
+    const ModuleSource& source = parent_.source();
+    const quint64 before = parent_.version();
+    const bool current = scannedVersion_ == before;
+    QStringList removed;
+    QString above;
+    if (current) {
+        for (int n = line; n < line + count; ++n)
+            removed.append(source.line(n));
+        above = line > 1 ? source.line(line - 1) : QString();
+    }
+    parent_.editSource(change);
+    // A listener that read the module during the edit has scanned it anew.
+    if (current && scannedVersion_ == before && structure_.followEdit(line, removed, lines, above))
+        scannedVersion_ = parent_.version();
 }
 
 const ProcedureInfo& CodeModule::procedure(const QString& procName, int procKind) const

@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tracelet::ide {
 
+class ModuleSource;
 class VBComponent;
 
 // The code of one component as the environment's code window shows it: lines
@@ -74,6 +77,9 @@ public:
 private:
     const CodeStructure& structure() const;
     const ProcedureInfo& procedure(const QString& procName, int procKind) const;
+    // Makes `change`, which puts `lines` where `count` lines from `line` on
+    // stood; the structure follows without a new scan where the edit allows.
+    void editLines(int line, int count, const QStringList& lines, const std::function<void(ModuleSource&)>& change);
 
     VBComponent& parent_;
     mutable CodeStructure structure_;

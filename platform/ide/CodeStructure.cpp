@@ -133,6 +133,16 @@ bool closesProcedure(const Statement& s, int from)
                        [](const QString& part) { return closesProcedure(part); });
 }
 
+// A line that is a statement of its own and does not close a procedure: its
+// text is of no account inside a procedure's body.
+bool plainBodyLine(const QString& line)
+{
+    if (vbtext::continues(line))
+        return false;
+    const QStringList parts = vbtext::splitStatements(vbtext::stripComment(line).trimmed());
+    return std::none_of(parts.cbegin(), parts.cend(), [](const QString& part) { return closesProcedure(part); });
+}
+
 bool blockStart(const QStringList& w, int i)
 {
     return i + 1 < w.size() && (is(w[i], "Type"_L1) || is(w[i], "Enum"_L1));
@@ -268,6 +278,36 @@ const ProcedureInfo* CodeStructure::containing(int line) const
             return &p;
     }
     return nullptr;
+}
+
+bool CodeStructure::followEdit(int line, const QStringList& removed, const QStringList& inserted,
+                               const QString& above)
+{
+    // Inside a body the scan looks at nothing but the statement that closes
+    // it; the line above must not carry a statement into the edited lines.
+    if (vbtext::continues(above) || !std::all_of(removed.cbegin(), removed.cend(), plainBodyLine)
+        || !std::all_of(inserted.cbegin(), inserted.cend(), plainBodyLine))
+        return false;
+    const int after = line + int(removed.size()); // the first line kept below the edit
+    const bool inBody = std::any_of(procedures_.cbegin(), procedures_.cend(), [&](const ProcedureInfo& p) {
+        return p.hasBody && p.bodyLine < line && after <= p.endLine;
+    });
+    if (!inBody)
+        return false;
+    const int shift = int(inserted.size() - removed.size());
+    const auto move = [&](int& n) {
+        if (n >= after)
+            n += shift;
+    };
+    move(declarationLines_);
+    for (ProcedureInfo& p : procedures_) {
+        move(p.startLine);
+        move(p.bodyLine);
+        move(p.endLine);
+    }
+    for (MemberInfo& m : members_)
+        move(m.line);
+    return true;
 }
 
 } // namespace tracelet::ide

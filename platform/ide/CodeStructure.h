@@ -68,6 +68,14 @@ public:
     // and the lines after the last procedure.
     const ProcedureInfo* containing(int line) const;
 
+    // Follows an edit that put `inserted` where the lines `removed` stood,
+    // from `line` on; `above` is the line before them ("" for none). Answers
+    // true when the edit touched only whole statements inside one
+    // procedure's body, none of them continued or ending a procedure: later
+    // lines then move by the change in count and nothing else changes. False,
+    // with nothing changed, when the lines must be scanned again.
+    bool followEdit(int line, const QStringList& removed, const QStringList& inserted, const QString& above);
+
 private:
     int declarationLines_ = 0;
     QList<ProcedureInfo> procedures_;

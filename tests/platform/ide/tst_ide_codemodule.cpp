@@ -1,5 +1,6 @@
 #include "IdeFixtures.h"
 
+#include "platform/ide/CodeStructure.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/Vbe.h"
 
@@ -397,6 +398,85 @@ private slots:
         QCOMPARE(module.Members().Item(4).Name(), u"Added"_s);
         QCOMPARE(module.ProcStartLine(u"Added"_s, 0), 18);
         QCOMPARE(module.ProcBodyLine(u"Added"_s, 0), 19);
+    }
+
+    // Edits inside a procedure's body are followed without a new scan; every
+    // other edit scans again. Either way the module reads as a fresh scan of
+    // its text reads it.
+    void structureFollowsLineEdits_data()
+    {
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QStringList>("inserted");
+        const QString gadgets = u"modGadgets"_s;
+        QTest::newRow("line added in a body") << gadgets << 18 << 0 << QStringList{u"    Debug.Print lngMs"_s};
+        QTest::newRow("two lines added in a body") << gadgets << 18 << 0
+                                                   << QStringList{u"    Dim a As Long"_s, u"    Dim b As Long"_s};
+        QTest::newRow("line removed from a body") << gadgets << 18 << 1 << QStringList{};
+        QTest::newRow("line replaced, End Sub in its comment")
+            << gadgets << 19 << 1 << QStringList{u"    Sleep lngMs ' End Sub"_s};
+        QTest::newRow("line added above the End line") << gadgets << 21 << 0 << QStringList{u"    Tick"_s};
+        QTest::newRow("Sub line added in a body") << gadgets << 18 << 0 << QStringList{u"Public Sub Inner()"_s};
+        QTest::newRow("End Sub added in a body") << gadgets << 18 << 0 << QStringList{u"End Sub"_s};
+        QTest::newRow("End Sub after a colon") << gadgets << 19 << 1 << QStringList{u"    Sleep lngMs: End Sub"_s};
+        QTest::newRow("End line removed") << gadgets << 21 << 1 << QStringList{};
+        QTest::newRow("End line replaced") << gadgets << 21 << 1 << QStringList{u"    Tick"_s};
+        QTest::newRow("continued line added") << gadgets << 18 << 0 << QStringList{u"    lngStart = _"_s};
+        QTest::newRow("one-line Sub opened") << gadgets << 13 << 1 << QStringList{u"Private Sub Tick()"_s};
+        QTest::newRow("declaration renamed") << gadgets << 16 << 1
+                                             << QStringList{u"Public Sub Pause(ByVal lngMs As Long)"_s};
+        QTest::newRow("blank added between procedures") << gadgets << 22 << 0 << QStringList{QString()};
+        QTest::newRow("comment above a procedure removed") << gadgets << 33 << 1 << QStringList{};
+        QTest::newRow("line added in the #Else copy") << gadgets << 29 << 0 << QStringList{u"    Tick"_s};
+        QTest::newRow("line added below a continued one")
+            << u"modPayroll"_s << 54 << 0 << QStringList{u"    Total = 0"_s};
+        QTest::newRow("continued declaration's last line removed") << u"modPayroll"_s << 54 << 1 << QStringList{};
+        QTest::newRow("line added in a Sub named like an Event")
+            << u"clsWorker"_s << 10 << 0 << QStringList{u"    mlngDone = mlngDone + 1"_s};
+    }
+
+    void structureFollowsLineEdits()
+    {
+        QFETCH(QString, component);
+        QFETCH(int, line);
+        QFETCH(int, removed);
+        QFETCH(QStringList, inserted);
+        CodeModule& module = code(component);
+        module.Members(); // read before the edit, so the edit is followed
+        if (inserted.isEmpty())
+            module.DeleteLines(line, removed);
+        else if (removed == 0)
+            module.InsertLines(line, inserted.join("\r\n"_L1));
+        else
+            module.ReplaceLine(line, inserted.join("\r\n"_L1));
+
+        const CodeStructure fresh = CodeStructure::scan(module.Lines(1, module.CountOfLines()).split("\r\n"_L1));
+        QCOMPARE(module.CountOfDeclarationLines(), fresh.declarationLines());
+        QList<MemberInfo> members;
+        for (const Member& member : module.Members())
+            members.append({member.Name(), member.Type(), member.CodeLocation()});
+        QCOMPARE(members.size(), fresh.members().size());
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QCOMPARE(members[i].name, fresh.members()[i].name);
+            QCOMPARE(members[i].type, fresh.members()[i].type);
+            QCOMPARE(members[i].line, fresh.members()[i].line);
+        }
+        for (int n = 1; n <= module.CountOfLines() + 1; ++n) {
+            int kind = -1;
+            const QString name = module.ProcOfLine(n, kind);
+            const ProcedureInfo* holder = fresh.containing(n);
+            QCOMPARE(name, holder ? holder->name : QString());
+            QCOMPARE(kind, holder ? holder->kind : 0);
+        }
+        for (const ProcedureInfo& p : fresh.procedures()) {
+            const ProcedureInfo* first = fresh.find(p.name, p.kind);
+            if (!first || first != &p)
+                continue;
+            QCOMPARE(module.ProcStartLine(p.name, p.kind), p.startLine);
+            QCOMPARE(module.ProcBodyLine(p.name, p.kind), p.bodyLine);
+            QCOMPARE(module.ProcCountLines(p.name, p.kind), p.endLine - p.startLine + 1);
+        }
     }
 
     void createEventProc_data()
