@@ -23,10 +23,21 @@ const QStringList kLoggableTypes{QStringLiteral("STRING"), QStringLiteral("LONG"
                                  QStringLiteral("SINGLE"), QStringLiteral("DECIMAL"), QStringLiteral("DOUBLE"),
                                  QStringLiteral("BYTE"),   QStringLiteral("DATE"),   QStringLiteral("BOOLEAN")};
 
+// Words that may stand before a parameter's name.
+const QStringList kParameterWords{QStringLiteral("Optional"), QStringLiteral("ByVal"), QStringLiteral("ByRef"),
+                                  QStringLiteral("ParamArray")};
+
 QString firstWord(const QString& text)
 {
     const qsizetype blank = text.indexOf(u' ');
     return blank < 0 ? text : text.left(blank);
+}
+
+// The text after its first word, trimmed; the text itself when it is one word.
+QString afterFirstWord(const QString& text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    return blank < 0 ? text : vbstr::trim(text.mid(blank + 1));
 }
 
 // The type word of "As <type> ...": up to a blank or a comment.
@@ -171,11 +182,12 @@ QString frmEventMaint::GetVariableName(QString& declaration, ide::VBComponent& c
     QString qualified;
     procedure(kModule, QStringLiteral("GetVariableName"), [&](guard::Procedure& p) {
         QString rest;
+        // The keyword (Dim, Private, ...) goes, and so do the words that
+        // say how a parameter is passed: the name follows them.
         p(1, [&] {
-            rest = vbstr::trim(declaration);
-            const qsizetype blank = rest.indexOf(u' ');
-            if (blank >= 0)
-                rest = vbstr::trim(rest.mid(blank + 1));
+            rest = afterFirstWord(vbstr::trim(declaration));
+            while (rest.contains(u' ') && kParameterWords.contains(firstWord(rest), Qt::CaseInsensitive))
+                rest = afterFirstWord(rest);
         });
         QString name;
         QString typePart;

@@ -13,12 +13,12 @@
 #include "platform/widgets/OptionButton.h"
 #include "platform/widgets/PicturePage.h"
 #include "platform/widgets/SortedCombo.h"
+#include "platform/widgets/SpinButton.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QToolButton>
 
 #include <optional>
 
@@ -51,18 +51,6 @@ W* placed(W* widget, const char* name, QRect where)
 }
 
 } // namespace
-
-SpinButton::SpinButton(QWidget* parent) : QWidget(parent)
-{
-    up = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down = new QToolButton(this);
-    down->setArrowType(Qt::DownArrow);
-    up->setGeometry(0, 0, 16, 10);
-    down->setGeometry(0, 10, 16, 10);
-    connect(up, &QToolButton::clicked, this, &SpinButton::SpinUp);
-    connect(down, &QToolButton::clicked, this, &SpinButton::SpinDown);
-}
 
 frmConfig::frmConfig(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -105,10 +93,10 @@ void frmConfig::createPage0()
         optAppProj[std::size_t(i)]->setText(QString::fromLatin1(texts[i]));
     }
     txtDays = placed(new QLineEdit(page), "txtDays", {8, 94, 50, 20});
-    spnDays = placed(new SpinButton(page), "spnDays", {60, 94, 16, 20});
+    spnDays = placed(new widgets::SpinButton(page), "spnDays", {60, 94, 16, 20});
     cboTimePeriod = placed(new QComboBox(page), "cboTimePeriod", {84, 94, 90, 20});
     txtNumber = placed(new QLineEdit(page), "txtNumber", {8, 126, 50, 20});
-    spnNumEvents = placed(new SpinButton(page), "spnNumEvents", {60, 126, 16, 20});
+    spnNumEvents = placed(new widgets::SpinButton(page), "spnNumEvents", {60, 126, 16, 20});
     cboDelApps = placed(new widgets::SortedCombo(page), "cboDelApps", {8, 162, 180, 20});
     cmdDeleteEvents = placed(new widgets::FlatPictureButton(QStringLiteral("Delete"), page), "cmdDeleteEvents",
                              {196, 160, 75, 25});
@@ -170,10 +158,10 @@ void frmConfig::connectHandlers()
             if (on)
                 optColHeader_Click(i);
         });
-    connect(spnDays, &SpinButton::SpinUp, this, &frmConfig::spnDays_SpinUp);
-    connect(spnDays, &SpinButton::SpinDown, this, &frmConfig::spnDays_SpinDown);
-    connect(spnNumEvents, &SpinButton::SpinUp, this, &frmConfig::spnNumEvents_SpinUp);
-    connect(spnNumEvents, &SpinButton::SpinDown, this, &frmConfig::spnNumEvents_SpinDown);
+    connect(spnDays, &widgets::SpinButton::SpinUp, this, &frmConfig::spnDays_SpinUp);
+    connect(spnDays, &widgets::SpinButton::SpinDown, this, &frmConfig::spnDays_SpinDown);
+    connect(spnNumEvents, &widgets::SpinButton::SpinUp, this, &frmConfig::spnNumEvents_SpinUp);
+    connect(spnNumEvents, &widgets::SpinButton::SpinDown, this, &frmConfig::spnNumEvents_SpinDown);
     connect(chkBackBitmaps, &QCheckBox::toggled, this, &frmConfig::chkBackBitmaps_Click);
     connect(chkAlternatingRows, &QCheckBox::toggled, this, &frmConfig::chkAlternatingRows_Click);
     connect(cmdChooseColor, &QAbstractButton::clicked, this, &frmConfig::cmdChooseColor_Click);

@@ -9,28 +9,16 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QToolButton;
 
 namespace tracelet::widgets {
 class FlatPictureButton;
 class OptionButton;
 class PicturePage;
 class SortedCombo;
+class SpinButton;
 } // namespace tracelet::widgets
 
 namespace tracelet::monitor {
-
-// Two arrows that step a number box.
-class SpinButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit SpinButton(QWidget* parent = nullptr);
-    QToolButton* up;
-    QToolButton* down;
-signals:
-    void SpinUp();
-    void SpinDown();
-};
 
 // The tool window's settings dialog "Configure Tracelet 2000", modeless:
 // three pages (retrieval and deletion, printing, grid look) chosen by their
@@ -48,10 +36,10 @@ public:
     // Page 0.
     std::array<widgets::OptionButton*, 3> optAppProj{};
     QLineEdit* txtDays;
-    SpinButton* spnDays;
+    widgets::SpinButton* spnDays;
     QComboBox* cboTimePeriod;
     QLineEdit* txtNumber;
-    SpinButton* spnNumEvents;
+    widgets::SpinButton* spnNumEvents;
     widgets::SortedCombo* cboDelApps;
     widgets::FlatPictureButton* cmdDeleteEvents;
     // Page 1.

@@ -4,26 +4,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tracelet::viewer {
-
-SpinButton::SpinButton(QWidget* parent) : QWidget(parent), up(new QToolButton(this)), down(new QToolButton(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QToolButton* arrow : {up, down}) {
-        arrow->setAutoRepeat(true);
-        arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        layout->addWidget(arrow);
-    }
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    connect(up, &QToolButton::clicked, this, &SpinButton::SpinUp);
-    connect(down, &QToolButton::clicked, this, &SpinButton::SpinDown);
-}
 
 DropDownList::DropDownList(QWidget* parent) : QComboBox(parent)
 {

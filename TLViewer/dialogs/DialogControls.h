@@ -6,23 +6,8 @@
 class QDialog;
 class QLayout;
 class QPushButton;
-class QToolButton;
 
 namespace tracelet::viewer {
-
-// A spin button without a value of its own: two arrows that report presses.
-class SpinButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit SpinButton(QWidget* parent = nullptr);
-
-    QToolButton* up;
-    QToolButton* down;
-
-signals:
-    void SpinUp();
-    void SpinDown();
-};
 
 // A drop-down list without free text that reports its opening before the
 // list shows, so the list can be filled then. Filling chooses nothing.

@@ -128,10 +128,10 @@ void frmConfig::connectControls()
     connect(cmdDeleteNotification, &QAbstractButton::clicked, this, &frmConfig::cmdDeleteNotification_Click);
     connect(ARCmdCancel3, &QAbstractButton::clicked, this, &frmConfig::CloseDialog);
 
-    connect(UpDLogSize, &SpinButton::SpinUp, this, &frmConfig::UpDLogSize_SpinUp);
-    connect(UpDLogSize, &SpinButton::SpinDown, this, &frmConfig::UpDLogSize_SpinDown);
-    connect(UpDDaysOld, &SpinButton::SpinUp, this, &frmConfig::UpDDaysOld_SpinUp);
-    connect(UpDDaysOld, &SpinButton::SpinDown, this, &frmConfig::UpDDaysOld_SpinDown);
+    connect(UpDLogSize, &widgets::SpinButton::SpinUp, this, &frmConfig::UpDLogSize_SpinUp);
+    connect(UpDLogSize, &widgets::SpinButton::SpinDown, this, &frmConfig::UpDLogSize_SpinDown);
+    connect(UpDDaysOld, &widgets::SpinButton::SpinUp, this, &frmConfig::UpDDaysOld_SpinUp);
+    connect(UpDDaysOld, &widgets::SpinButton::SpinDown, this, &frmConfig::UpDDaysOld_SpinDown);
     followBox(chkMaxLogSize, {txtLogSize, UpDLogSize});
     followBox(chkDeleteDaysOld, {txtDaysOld, UpDDaysOld});
     followBox(ChkRemove, {CmbApps1});

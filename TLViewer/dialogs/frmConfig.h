@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TLViewer/dialogs/DialogControls.h"
+#include "platform/widgets/SpinButton.h"
 #include "TLViewer/dialogs/MailSettings.h"
 #include "platform/widgets/FlatPictureButton.h"
 #include "platform/widgets/PicturePage.h"
@@ -55,7 +56,7 @@ public:
     // Database Management page
     QCheckBox *chkMaxLogSize, *chkDeleteDaysOld;
     QLineEdit *txtLogSize, *txtDaysOld;
-    SpinButton *UpDLogSize, *UpDDaysOld;
+    widgets::SpinButton *UpDLogSize, *UpDDaysOld;
     QCheckBox *ChkRemove, *ChkEventsFrom, *ChkEntireDB, *ChkEventBefore;
     DropDownList *CmbApps1, *CmbApps2;
     QDateEdit* DTPicker3;

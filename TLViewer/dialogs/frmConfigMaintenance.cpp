@@ -35,7 +35,7 @@ void frmConfig::createMaintenancePage(QWidget* page)
         return field;
     };
     auto spin = [page](int y) {
-        auto* s = new SpinButton(page);
+        auto* s = new widgets::SpinButton(page);
         s->setGeometry(237, y, 16, 21);
         return s;
     };

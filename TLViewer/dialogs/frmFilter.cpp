@@ -87,8 +87,8 @@ frmFilter::frmFilter(std::function<void()> clearGrid, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(cmdApply, &QAbstractButton::clicked, this, &frmFilter::cmdApply_Click);
     connect(cmdClose, &QAbstractButton::clicked, this, [this] { done(0); });
-    connect(UpDTxtMaxEvents, &SpinButton::SpinUp, this, &frmFilter::UpDTxtMaxEvents_SpinUp);
-    connect(UpDTxtMaxEvents, &SpinButton::SpinDown, this, &frmFilter::UpDTxtMaxEvents_SpinDown);
+    connect(UpDTxtMaxEvents, &widgets::SpinButton::SpinUp, this, &frmFilter::UpDTxtMaxEvents_SpinUp);
+    connect(UpDTxtMaxEvents, &widgets::SpinButton::SpinDown, this, &frmFilter::UpDTxtMaxEvents_SpinDown);
     Form_Load();
 }
 
@@ -128,7 +128,7 @@ void frmFilter::createFilters()
     add(ChkFlagged, QStringLiteral("Flagged"), nullptr);
 
     TxtMaxEvents = new QLineEdit;
-    UpDTxtMaxEvents = new SpinButton;
+    UpDTxtMaxEvents = new widgets::SpinButton;
     UpDTxtMaxEvents->setFixedSize(16, 21);
     auto* limit = new QHBoxLayout;
     limit->addWidget(TxtMaxEvents);

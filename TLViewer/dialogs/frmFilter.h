@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TLViewer/dialogs/DialogControls.h"
+#include "platform/widgets/SpinButton.h"
 #include "platform/widgets/FlatPictureButton.h"
 #include "platform/widgets/ImageCombo.h"
 
@@ -31,7 +32,7 @@ public:
     DropDownList *CmbEventNames, *CmbEventGroups, *CmbApplication, *CmbMachine, *CmbUser;
     QDateEdit* DTPicker1;
     QLineEdit* TxtMaxEvents;
-    SpinButton* UpDTxtMaxEvents;
+    widgets::SpinButton* UpDTxtMaxEvents;
     // The column boxes by index, 0 to 12 without 9.
     QMap<int, QCheckBox*> chkTopics;
     widgets::FlatPictureButton *cmdApply, *cmdClose;

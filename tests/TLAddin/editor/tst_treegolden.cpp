@@ -102,27 +102,23 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("messages");
         const QString a = u"Inventory"_s;
-        // The tree builder tells that the capture of SaveStarted's ByVal
-        // parameter has no node; the line keeps it.
-        const QStringList unknown{u"Unknown Variable: Variable not found 'strItem', Event name 'SaveStarted', Function 'SaveItem'"_s};
         const QStringList none;
-        QTest::newRow("disable-event") << evt(a, u"SaveStarted"_s) << u"mnuDisableEvent"_s << unknown;
+        QTest::newRow("disable-event") << evt(a, u"SaveStarted"_s) << u"mnuDisableEvent"_s << none;
         QTest::newRow("enable-event") << evt(a, u"StockLoaded"_s) << u"mnuEnableEvent"_s << none;
-        QTest::newRow("flag-event") << evt(a, u"SaveStarted"_s) << u"mnuFlagEvent"_s << unknown;
+        QTest::newRow("flag-event") << evt(a, u"SaveStarted"_s) << u"mnuFlagEvent"_s << none;
         QTest::newRow("unflag-event") << evt(a, u"SaveFailed"_s) << u"mnuUnflagEvent"_s << none;
         QTest::newRow("remove-event") << evt(a, u"Restock"_s) << u"mnuRemoveEvent"_s << none;
         QTest::newRow("enable-category") << cat(a, u"Stock"_s) << u"mnuEnableCategoryEvents"_s << none;
-        QTest::newRow("disable-category") << cat(a, u"Database"_s) << u"mnuDisableCategoryEvents"_s << unknown;
+        QTest::newRow("disable-category") << cat(a, u"Database"_s) << u"mnuDisableCategoryEvents"_s << none;
         QTest::newRow("flag-category") << cat(a, u"Stock"_s) << u"mnuFlagCategoryEvents"_s << none;
-        QTest::newRow("unflag-category") << cat(a, u"Database"_s) << u"mnuUnflagCategoryEvents"_s << unknown;
+        QTest::newRow("unflag-category") << cat(a, u"Database"_s) << u"mnuUnflagCategoryEvents"_s << none;
         QTest::newRow("remove-category") << cat(a, u"Stock"_s) << u"mnuRemoveCategoryEvents"_s << none;
         QTest::newRow("enable-all") << app(a) << u"mnuEnableAppEvents"_s << none;
-        QTest::newRow("disable-all") << app(a) << u"mnuDisableAppEvents"_s << unknown;
-        QTest::newRow("flag-all") << app(a) << u"mnuFlagAppEvents"_s << unknown;
-        QTest::newRow("unflag-all") << app(a) << u"mnuUnflagAppEvents"_s << unknown;
+        QTest::newRow("disable-all") << app(a) << u"mnuDisableAppEvents"_s << none;
+        QTest::newRow("flag-all") << app(a) << u"mnuFlagAppEvents"_s << none;
+        QTest::newRow("unflag-all") << app(a) << u"mnuUnflagAppEvents"_s << none;
         QTest::newRow("remove-all") << app(a) << u"mnuRemoveAppEvents"_s << none;
-        QTest::newRow("rename") << evt(a, u"SaveStarted"_s) << u"rename:SaveBegun"_s
-                                << QStringList{QString(unknown[0]).replace(u"SaveStarted"_s, u"SaveBegun"_s)};
+        QTest::newRow("rename") << evt(a, u"SaveStarted"_s) << u"rename:SaveBegun"_s << none;
         QTest::newRow("delete-event") << evt(a, u"SaveFailed"_s) << u"delete"_s << none;
         QTest::newRow("delete-category") << cat(a, u"Database"_s) << u"delete"_s << none;
         QTest::newRow("delete-application") << app(a) << u"delete"_s << none;
@@ -133,17 +129,17 @@ private slots:
     }
 
     // Each command changes only the lines of the events it acts on; a
-    // rewrite keeps what the tree does not show (SaveStarted's capture of
-    // strItem, "NoFlag").
+    // rewrite keeps what the tree does not show ("NoFlag") and SaveStarted's
+    // capture of its ByVal parameter strItem.
     void theInstrumentedProject()
     {
         QFETCH(QString, key);
         QFETCH(QString, action);
         QFETCH(QStringList, messages);
         ide::VBProject& project = h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
-        h_->okToMessages(3);
+        h_->okToMessages(2);
         QVERIFY(h_->form->RefreshTree());
-        QCOMPARE(h_->messages().size(), 3);
+        QCOMPARE(h_->messages().size(), 2);
         showTree();
         h_->okToMessages(int(messages.size()));
         act(key, action);

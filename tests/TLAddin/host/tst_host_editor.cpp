@@ -193,6 +193,14 @@ private slots:
             e.type(u"txtDescription"_s, u"Restock pressed twice"_s);
             e.press(u"cmdUpdateEvent"_s);
         });
+        // SaveStarted captures its ByVal parameter strItem: an Update that
+        // changes only the description keeps the capture.
+        QTest::newRow("update-keeps-a-parameter") << EditorAction([](Editor& e, dialogs::ScriptedDialogService&) {
+            e.clickEvent(u"SaveStarted"_s);
+            e.press(u"cmdEditEvent"_s);
+            e.type(u"txtDescription"_s, u"Saving one item again"_s);
+            e.press(u"cmdUpdateEvent"_s);
+        });
         QTest::newRow("update-other-procedure") << EditorAction([](Editor& e, dialogs::ScriptedDialogService&) {
             e.clickEvent(u"SaveStarted"_s);
             e.press(u"cmdEditEvent"_s);
@@ -217,7 +225,7 @@ private slots:
         QTRY_VERIFY(host.dock()->isVisible());
 
         // What the opening's rescan tells about the fixture.
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 2; ++i)
             test_->script.answerMessage(dialogs::Ok);
         bool acted = false;
         test_->script.answerForm([&](QDialog& form) {
@@ -238,7 +246,6 @@ private slots:
         }
         QCOMPARE(messages,
                  (QStringList{u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Restock' found in Form_Load"_s,
-                              u"Unknown Variable: Variable not found 'strItem', Event name 'SaveStarted', Function 'SaveItem'"_s,
                               u"Remove Event Error: Event 'SaveFailed' not found in treeview."_s}));
         QVERIFY(host.window.saveAll());
 

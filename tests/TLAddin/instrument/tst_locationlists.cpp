@@ -129,13 +129,14 @@ private slots:
         QCOMPARE(h_->form->intCurrentPage, 2);
         QCOMPARE(items(h_->form->lvwVariables),
                  (QStringList{u"gstrCompany"_s, u"gintRuns"_s, u"gdtmStart"_s, u"mlngCount"_s, u"mblnBusy"_s,
-                              u"mstrHeader"_s, u"mstrFooter"_s, u"lngCalls"_s, u"lngTotal"_s}));
+                              u"mstrHeader"_s, u"mstrFooter"_s, u"lngAmount"_s, u"blnBonus"_s, u"lngCalls"_s,
+                              u"lngTotal"_s}));
         QVERIFY(h_->form->lvwVariables->selectedItems().isEmpty());
-        h_->form->lvwVariables->item(8)->setSelected(true);
+        h_->form->lvwVariables->item(10)->setSelected(true);
         h_->form->SetFocus(h_->form->txtName);
         h_->form->SetFocus(h_->form->lvwVariables);
-        QCOMPARE(h_->form->lvwVariables->count(), 9);
-        QVERIFY(h_->form->lvwVariables->item(8)->isSelected());
+        QCOMPARE(h_->form->lvwVariables->count(), 11);
+        QVERIFY(h_->form->lvwVariables->item(10)->isSelected());
     }
 
     void theNewEventStartsWhereTheUserWorks()

@@ -37,11 +37,10 @@ private slots:
     void theInstrumentedProject()
     {
         ide::VBProject& project = h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
-        h_->okToMessages(3);
+        h_->okToMessages(2);
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages(), (QStringList{
             u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Restock' found in Form_Load"_s,
-            u"Unknown Variable: Variable not found 'strItem', Event name 'SaveStarted', Function 'SaveItem'"_s,
             u"Remove Event Error: Event 'SaveFailed' not found in treeview."_s,
         }));
         QCOMPARE(h_->tree(), (QStringList{
@@ -67,6 +66,7 @@ private slots:
             u"        modStock [Module]"_s,
             u"        SaveItem [Function]"_s,
             u"      Variables [Property]"_s,
+            u"        strItem [LocalVar]"_s,
             u"        lngQty [LocalVar]"_s,
             u"      System Information [Property]"_s,
             u"        Operating System [SysInfo]"_s,
@@ -182,10 +182,9 @@ private slots:
     {
         ide::VBProject& project = h_->open(u"Damaged"_s, u"Ledger.vbp"_s);
         const auto before = snapshot(h_->path(u"Damaged"_s));
-        h_->okToMessages(4);
+        h_->okToMessages(3);
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages(), (QStringList{
-            u"Unknown Variable: Variable not found 'strAccount', Event name 'PostFailed', Function 'PostEntry'"_s,
             u"Tracelet: System Options corrupt. Using default"_s,
             u"Tracelet: Icon ID of event BadOptions is corrupt.  Using default"_s,
             u"Unknown Variable: Variable not found 'mcurBalance', Event name 'BalanceRead', Function 'Balance'"_s,
@@ -194,8 +193,9 @@ private slots:
         QCOMPARE(h_->form->tvwAllEvents->Item(u"KDsc\nLedger\nQuoted"_s)->text(0), u"Customer said \"no\""_s);
         QVERIFY(h_->form->CheckNodeExist(u"KNam\nLedger\nDayClosed"_s));
         QVERIFY(h_->form->CheckNodeExist(u"KNam\nLedger\nBalanceRead"_s));
-        // Application, two categories, four events with comments and one without.
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 3 + 4 * 11 + 10);
+        // Application, two categories, four events with comments and one
+        // without, PostFailed's capture of its ByVal parameter strAccount.
+        QCOMPARE(h_->form->tvwAllEvents->Count(), 3 + 4 * 11 + 10 + 1);
         project.Save();
         QCOMPARE(snapshot(h_->path(u"Damaged"_s)), before);
     }
@@ -225,7 +225,7 @@ private slots:
         h_->module(u"StockKeeper"_s, u"modStock"_s)
             .InsertLines(16, u"    objBrackwell.LogEvent 16, \"Inventory\", \"StockKeeper\", \"Stock\", \"PrivateData\", "
                              u"\"LoadStock\", \"Public total\", \"Low\", 1, \"NoFlag\""_s);
-        h_->okToMessages(3);
+        h_->okToMessages(2);
         QVERIFY(h_->form->RefreshTree());
         h_->messages();
         QVERIFY(h_->form->CheckNodeExist(u"KNam\nInventory\nPrivateData"_s));

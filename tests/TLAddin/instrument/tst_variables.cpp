@@ -43,9 +43,10 @@ private slots:
         QTest::addColumn<QStringList>("locals");
         QTest::newRow("declarations only") << QString() << u"modPayroll"_s << QStringList{};
         QTest::newRow("another component asked") << u"AddPay"_s << u"frmMain"_s << QStringList{};
-        // ByVal and Optional parameters give the keyword in the name's place.
-        QTest::newRow("Static and Dim") << u"AddPay"_s << u"MODPAYROLL"_s
-                                        << QStringList{u"LocalVar modPayroll.lngCalls Long"_s, u"LocalVar modPayroll.lngTotal Long"_s};
+        QTest::newRow("parameters, Static and Dim")
+            << u"AddPay"_s << u"MODPAYROLL"_s
+            << QStringList{u"LocalVar modPayroll.lngAmount Long"_s, u"LocalVar modPayroll.blnBonus Boolean"_s,
+                           u"LocalVar modPayroll.lngCalls Long"_s, u"LocalVar modPayroll.lngTotal Long"_s};
         QTest::newRow("two on a line") << u"LogTotals"_s << u"modPayroll"_s
                                        << QStringList{u"LocalVar modPayroll.i Integer"_s, u"LocalVar modPayroll.s String"_s};
         QTest::newRow("continued parameters") << u"Total"_s << u"modPayroll"_s
@@ -106,10 +107,11 @@ private slots:
         QTest::newRow("parameters") << QStringList{u"Public Function P(a As Long, b As Double) As Double"_s, u"End Function"_s}
                                     << QStringList{u"LocalVar Module1.a Long"_s, u"LocalVar Module1.b Double"_s};
         QTest::newRow("ByVal") << QStringList{u"Private Sub P(ByVal a As Long, b As String)"_s, u"End Sub"_s}
-                               << QStringList{u"LocalVar Module1.b String"_s};
+                               << QStringList{u"LocalVar Module1.a Long"_s, u"LocalVar Module1.b String"_s};
         QTest::newRow("Optional, ByRef, ParamArray")
-            << QStringList{u"Sub P(Optional a As Long, ByRef b As Long, ParamArray c() As Variant)"_s, u"End Sub"_s}
-            << QStringList{};
+            << QStringList{u"Sub P(Optional ByVal a As Long = 1, ByRef b As Long, ParamArray c() As Variant)"_s,
+                           u"End Sub"_s}
+            << QStringList{u"LocalVar Module1.a Long"_s, u"LocalVar Module1.b Long"_s};
         QTest::newRow("array parameter first")
             << QStringList{u"Sub P(a() As Long, b As Long)"_s, u"End Sub"_s} << QStringList{u"LocalVar Module1.b Long"_s};
         QTest::newRow("indented Dims") << QStringList{u"Sub P()"_s, u"    Dim i As Integer, s As String"_s, u"End Sub"_s}
@@ -133,6 +135,33 @@ private slots:
         QFETCH(QStringList, found);
         scratchModule(*h_, code);
         QCOMPARE(described(h_->form->GetAllVariables(u"Project1"_s, u"Module1"_s, u"P"_s, u"Module1"_s)), found);
+    }
+
+    // The words that say how a parameter is passed stand before its name;
+    // an array keeps its parentheses, which keep it out of the list.
+    void aParametersName_data()
+    {
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("ByVal") << u"ByVal x As Long"_s << u"Module1.x"_s << u"Long"_s;
+        QTest::newRow("ByRef, no type") << u"ByRef x"_s << u"Module1.x"_s << u"x"_s;
+        QTest::newRow("Optional ByVal, default") << u"Optional ByVal x As Long = 1"_s << u"Module1.x"_s << u"Long"_s;
+        QTest::newRow("ParamArray") << u"ParamArray x()"_s << u"Module1.x()"_s << u"x()"_s;
+        QTest::newRow("array") << u"x() As Long"_s << u"Module1.x()"_s << u"Long"_s;
+        QTest::newRow("letter case") << u"optional byref x As String"_s << u"Module1.x"_s << u"String"_s;
+        QTest::newRow("a word only") << u"ByVal"_s << u"Module1.ByVal"_s << u"ByVal"_s;
+    }
+
+    void aParametersName()
+    {
+        QFETCH(QString, parameter);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        ide::VBComponent& module = scratchModule(*h_, {u"Sub P()"_s, u"End Sub"_s});
+        QString declaration = u"Dim "_s + parameter;
+        QCOMPARE(h_->form->GetVariableName(declaration, module), name);
+        QCOMPARE(declaration, type);
     }
 
     void anUnknownNameIsReported()

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 // One tool-window test case: its own directories and dialog script, the real
 // log store and data marshal on a private bus (their timers shortened), an
@@ -139,4 +140,23 @@ public:
 
 private:
     QByteArray savedBus_;
+};
+
+// A test case of the tool window: every test function gets a fresh harness,
+// and fails when a dialog came unscripted or a scripted answer went unused.
+class MonitorTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    std::optional<MonitorHarness> h_;
+
+private slots:
+    void init() { h_.emplace(); }
+
+    void cleanup()
+    {
+        const QString problems = h_->scriptProblems();
+        h_.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
 };

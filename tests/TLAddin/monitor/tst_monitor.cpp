@@ -51,21 +51,10 @@ QString readFile(const QString& path)
 } // namespace
 
 // The tool window over the real log store on a private bus.
-class TestMonitor : public QObject {
+class TestMonitor : public MonitorTestCase {
     Q_OBJECT
 
-    std::optional<MonitorHarness> h_;
-
 private slots:
-    void init() { h_.emplace(); }
-
-    void cleanup()
-    {
-        const QString problems = h_->scriptProblems();
-        h_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void startUpShowsEveryOpenProjectsEventsInTimeOrder()
     {
         MonitorHarness& h = *h_;

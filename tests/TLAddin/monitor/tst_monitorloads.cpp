@@ -32,21 +32,10 @@ void letAnswersArrive() { QTest::qWait(300); }
 // How the tool window's loads share the environment: they never wait for
 // the log store, one runs at a time, and an answer that comes after what
 // it was for has changed is dropped. The real log store on a private bus.
-class TestMonitorLoads : public QObject {
+class TestMonitorLoads : public MonitorTestCase {
     Q_OBJECT
 
-    std::optional<MonitorHarness> h_;
-
 private slots:
-    void init() { h_.emplace(); }
-
-    void cleanup()
-    {
-        const QString problems = h_->scriptProblems();
-        h_.reset();
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));
-    }
-
     void theStartUpLoadComesWhileTheEnvironmentGoesOn()
     {
         MonitorHarness& h = *h_;

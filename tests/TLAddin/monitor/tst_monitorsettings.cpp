@@ -9,6 +9,7 @@
 #include "platform/widgets/FlatPictureButton.h"
 #include "platform/widgets/OptionButton.h"
 #include "platform/widgets/PicturePage.h"
+#include "platform/widgets/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tracelet;
 using namespace tracelet::monitor;
@@ -133,10 +135,11 @@ private slots:
         frmConfig form;
         QLineEdit* box = days ? form.txtDays : form.txtNumber;
         box->setText(text);
+        widgets::SpinButton* arrows = days ? form.spnDays : form.spnNumEvents;
         if (action == u"up"_s)
-            days ? form.spnDays_SpinUp() : form.spnNumEvents_SpinUp();
+            arrows->up->click();
         else if (action == u"down"_s)
-            days ? form.spnDays_SpinDown() : form.spnNumEvents_SpinDown();
+            arrows->down->click();
         else
             days ? form.txtDays_LostFocus() : form.txtNumber_LostFocus();
         QCOMPARE(box->text(), expected);
