@@ -140,10 +140,19 @@ QTreeWidgetItem* EventTree::Add(const QString& relative, int relationship, const
 
 void EventTree::insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node)
 {
-    int at = parent->childCount();
-    while (at > 0 && before(node->text(0), parent->child(at - 1)->text(0)))
-        --at;
-    parent->insertChild(at, node);
+    // The children are in order: the node goes after every child it does not
+    // sort before, found by halving.
+    const QString text = node->text(0);
+    int low = 0;
+    int high = parent->childCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (before(text, parent->child(middle)->text(0)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    parent->insertChild(low, node);
 }
 
 void EventTree::forget(QTreeWidgetItem* node)

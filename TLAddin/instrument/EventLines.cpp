@@ -50,8 +50,12 @@ void frmEventMaint::GetTrueEventLine(const QString& ProjectName, const QString& 
         });
         qint32 found = -1;
         p(2, [&] {
+            // Only a line holding the name as its quoted argument can be the
+            // event's: the others are passed over without reading them.
+            const QString written = logline::quoted(EventName);
             for (int line = 1; proctext::nextMarkerAsWritten(*module, line); ++line) {
-                if (isEventLine(module->Lines(line, 1), Application, EventName)) {
+                const QString text = module->Lines(line, 1);
+                if (text.contains(written, Qt::CaseInsensitive) && isEventLine(text, Application, EventName)) {
                     found = line;
                     return;
                 }

@@ -28,7 +28,12 @@ int componentType(const QString& key)
     return 0;
 }
 
-QString keyOf(const QString& line) { return line.section(u'=', 0, 0).trimmed(); }
+// The key a line sets: the text before its first '=', without blanks.
+QStringView keyOf(const QString& line)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    return QStringView(line).first(equals < 0 ? line.size() : equals).trimmed();
+}
 
 bool isSection(const QString& line) { return line.startsWith(u'['); }
 
@@ -87,7 +92,7 @@ void VBProject::load(const QByteArray& bytes)
     for (const TextLine& line : lines) {
         if (isSection(line.text))
             break;
-        const QString key = keyOf(line.text);
+        const QString key = keyOf(line.text).toString();
         const QString value = line.text.section(u'=', 1);
         if (key.compare("Reference"_L1, Qt::CaseInsensitive) == 0) {
             references << line.text;
@@ -188,7 +193,7 @@ void VBProject::setProjectValue(const QString& key, const QString& value)
         if (isSection(line.text))
             break;
         if (keyOf(line.text).compare(key, Qt::CaseInsensitive) == 0) {
-            const QString text = keyOf(line.text) + u'=' + value;
+            const QString text = keyOf(line.text).toString() + u'=' + value;
             codePage_.checkHeld(text);
             line.text = text;
             saved_ = false;
@@ -373,7 +378,7 @@ VBProject& VBProjects::AddFromFile(const QString& fileName)
     std::vector<std::unique_ptr<VBProject>> projects;
     qsizetype startup = 0;
     for (const TextLine& line : lines) {
-        const QString key = keyOf(line.text);
+        const QStringView key = keyOf(line.text);
         const bool isStartup = key.compare("StartupProject"_L1, Qt::CaseInsensitive) == 0;
         if (!isStartup && key.compare("Project"_L1, Qt::CaseInsensitive) != 0)
             continue;
