@@ -33,6 +33,8 @@ CommitQueue::CommitQueue(const EventDatabase& database)
 {
 }
 
+CommitQueue::~CommitQueue() = default;
+
 void CommitQueue::load()
 {
     events_.clear();
@@ -65,25 +67,43 @@ void CommitQueue::spoolAgain()
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
 {
+    return spoolAndAppend(records.isEmpty() ? QByteArray() : eventpack::list(records), records, key);
+}
+
+bool CommitQueue::appendPacked(const QByteArray& packedList, const QString& key)
+{
+    EventRecordList records = eventpack::unpack(packedList);
+    return spoolAndAppend(records.isEmpty() ? QByteArray() : packedList, std::move(records), key);
+}
+
+bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key)
+{
     if (records.isEmpty() && key.isEmpty())
         return true;
-    std::deque<QueuedEvent> batch;
-    for (const EventRecord& record : records)
-        batch.push_back({0, record});
-    {
-        const auto connection = database_.open();
-        db::Transaction transaction(*connection);
-        if (!key.isEmpty() && !rememberKey(*connection, key))
+    if (!spooling_)
+        spooling_ = std::make_unique<KeptConnection>(database_.filePath());
+    qint64 batch = 0;
+    try {
+        const db::Connection& connection = spooling_->current();
+        // One sync fewer per hand-over than FULL; a killed log store loses
+        // nothing either way, and the file stays sound on a journaling file system.
+        if (spooling_->reopened())
+            connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        db::Transaction transaction(connection);
+        if (!key.isEmpty() && !rememberKey(connection, key))
             return false;
-        if (!batch.empty()) {
-            db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-            insert.run({serialise(batch.cbegin(), batch.cend())});
-            for (QueuedEvent& event : batch)
-                event.batch = insert.lastInsertId();
+        if (!records.isEmpty()) {
+            db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
+            insert.run({packedList});
+            batch = insert.lastInsertId();
         }
         transaction.commit();
+    } catch (...) {
+        spooling_.reset(); // the next hand-over starts on a fresh connection
+        throw;
     }
-    events_.insert(events_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    for (EventRecord& record : records)
+        events_.push_back({batch, std::move(record)});
     return true;
 }
 

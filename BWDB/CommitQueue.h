@@ -2,7 +2,10 @@
 
 #include "common/EventRecord.h"
 
+#include <QByteArray>
+
 #include <deque>
+#include <memory>
 
 namespace tracelet::db {
 class Connection;
@@ -11,6 +14,7 @@ class Connection;
 namespace tracelet::bwdb {
 
 class EventDatabase;
+class KeptConnection;
 
 struct QueuedEvent {
     qint64 batch = 0; // the spool row holding it
@@ -27,6 +31,7 @@ struct QueuedEvent {
 class CommitQueue {
 public:
     explicit CommitQueue(const EventDatabase& database);
+    ~CommitQueue();
 
     // Loads the spool left by an earlier process; throws when unreadable.
     void load();
@@ -37,6 +42,10 @@ public:
     // the spool cannot be written. A hand-over with a key that was already
     // received (within kKeptHandOverKeysDays) is not taken again: returns false.
     bool append(const EventRecordList& records, const QString& key = QString());
+    // The same for a list in the compact form (common/EventPack.h), which is
+    // spooled as it came; throws tracelet::Error "InvalidArgument" unless
+    // `packedList` is exactly one list.
+    bool appendPacked(const QByteArray& packedList, const QString& key);
 
     static constexpr int kKeptHandOverKeysDays = 1;
 
@@ -56,8 +65,12 @@ public:
 private:
     // Records the key within the caller's transaction; false when it is known.
     bool rememberKey(const db::Connection& connection, const QString& key) const;
+    // Spools `packedList` (empty: nothing) under `key` and queues `records`.
+    bool spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key);
 
     const EventDatabase& database_;
+    // Hand-overs are spooled on a connection kept open between them.
+    std::unique_ptr<KeptConnection> spooling_;
     std::deque<QueuedEvent> events_;
 };
 

@@ -92,6 +92,12 @@ void LogStore::queue(const EventRecordList& records, const QString& key)
     engine().wake();
 }
 
+void LogStore::queuePacked(const QByteArray& packedList, const QString& key)
+{
+    queue_.appendPacked(packedList, key);
+    engine().wake();
+}
+
 void LogStore::keepEventInformation(const QVariantList& information)
 {
     const qint64 size = com::bytesHeld(QVariant(information));

@@ -55,6 +55,8 @@ public:
     // the engine; throws, queuing nothing, when they cannot be spooled. A
     // keyed hand-over already received is acknowledged and not queued again.
     void queue(const EventRecordList& records, const QString& key = QString());
+    // The same for a keyed list in the compact form (common/EventPack.h).
+    void queuePacked(const QByteArray& packedList, const QString& key);
     const CommitQueue& queued() const { return queue_; }
 
     // Commits whatever is queued now (shutdown); failures are logged.

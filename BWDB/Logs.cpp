@@ -10,7 +10,6 @@
 #include "BWDB/OlderLayout.h"
 #include "BWDB/OlderSource.h"
 #include "BWDB/SizeMaintenance.h"
-#include "common/EventPack.h"
 #include "common/PackedFile.h"
 #include "platform/base/Error.h"
 
@@ -58,7 +57,9 @@ void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colE
 
 void Logs::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
 {
-    LogEventsOnce(HandOverKey, eventpack::unpack(Events));
+    if (HandOverKey.isEmpty())
+        throw invalidArgument(QStringLiteral("LogEventsPacked needs a hand-over key"));
+    store_.queuePacked(Events, HandOverKey);
 }
 
 void Logs::LogEventsPackedFile(const QString& HandOverKey, int EventsFile)

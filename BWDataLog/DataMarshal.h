@@ -12,7 +12,8 @@ namespace tracelet::bwdatalog {
 // What one data marshal process shares among all its LogData objects: the
 // log store's Logs object, the event queues with their flush timer and spool
 // (in the data directory), and the folder of the marshal program whose file
-// system the facts describe. Lives on the process's one thread.
+// system the facts describe. Lives on the main thread; the queue and the facts
+// also serve the direct channels' threads.
 class DataMarshal {
 public:
     // `connection` reaches the log store; `programDir` defaults to the folder

@@ -4,12 +4,11 @@
 #include "BWDataLog/client/DirectFrames.h"
 #include "platform/base/Error.h"
 
-#include <QSocketNotifier>
-
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tracelet::bwdatalog {
 
@@ -26,21 +25,25 @@ direct::Answer refusal(const QString& kind, const QString& message)
     return answer;
 }
 
+direct::Answer refusal(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return refusal(error->kind(), error->message());
+    return refusal(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
+}
+
 } // namespace
 
 DirectChannel::DirectChannel(LogData& logData, int fd, QObject* parent)
-    : QObject(parent), logData_(logData), fd_(fd), reader_(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      writer_(new QSocketNotifier(fd, QSocketNotifier::Write, this))
+    : QObject(parent), logData_(logData), fd_(fd), thread_([this] { run(); })
 {
-    writer_->setEnabled(false);
-    connect(reader_, &QSocketNotifier::activated, this, &DirectChannel::readable);
-    connect(writer_, &QSocketNotifier::activated, this, &DirectChannel::writable);
 }
 
 DirectChannel::~DirectChannel()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    ::shutdown(fd_, SHUT_RDWR); // wakes the thread in its read or send
+    thread_.join();
+    ::close(fd_);
 }
 
 std::pair<int, int> DirectChannel::socketPair()
@@ -48,99 +51,103 @@ std::pair<int, int> DirectChannel::socketPair()
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return {-1, -1};
-    if (::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK) != 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {-1, -1};
-    }
     return {fds[0], fds[1]};
 }
 
-void DirectChannel::readable()
+void DirectChannel::run()
 {
+    while (receive() && serveFrames() && send()) {
+    }
+    // Ended by the client: the object goes on the thread that owns it. (When
+    // the object is being destroyed, the destructor waits for this thread and
+    // the posted call is dropped with the object.)
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+}
+
+bool DirectChannel::receive()
+{
+    int flags = 0; // the first read waits; what follows at once is taken too
     for (;;) {
         const qsizetype had = in_.size();
         in_.resize(had + kReadChunk);
-        const ssize_t n = ::read(fd_, in_.data() + had, kReadChunk);
+        const ssize_t n = ::recv(fd_, in_.data() + had, kReadChunk, flags);
         in_.resize(had + std::max<ssize_t>(n, 0));
         if (n > 0) {
-            if (n == kReadChunk)
-                continue; // more may wait
-            break;
+            if (n < kReadChunk)
+                return true;
+            flags = MSG_DONTWAIT; // more may wait
+            continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        return end(); // the client closed its end, or the socket failed
+        if (n < 0 && flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        return false; // the client closed its end, or the socket failed
     }
-    if (!serveFrames() || !flush())
-        end();
-}
-
-void DirectChannel::writable()
-{
-    if (!flush())
-        end();
 }
 
 bool DirectChannel::serveFrames()
 {
+    std::vector<direct::Answer> answers;
+    QList<QByteArray> records;
+    std::vector<std::size_t> queuedAnswers; // the answers of `records`, in order
     qsizetype pos = 0;
     while (const std::optional<qsizetype> length = direct::frameLength(QByteArrayView(in_).sliced(pos))) {
-        serve(QByteArrayView(in_).sliced(pos + qsizetype(sizeof(quint32)), *length - qsizetype(sizeof(quint32))));
+        const QByteArrayView body =
+            QByteArrayView(in_).sliced(pos + qsizetype(sizeof(quint32)), *length - qsizetype(sizeof(quint32)));
         pos += *length;
+        std::optional<direct::Request> request = direct::decodeRequest(body);
+        if (!request) {
+            answers.push_back(refusal(QStringLiteral("InvalidArgument"),
+                                      QStringLiteral("the direct channel received a malformed request")));
+            continue;
+        }
+        const auto& t = request->texts;
+        direct::Answer answer;
+        answer.comment = t[6];
+        try {
+            std::optional<QByteArray> record = logData_.prepareEvent(t[0], t[1], t[2], t[3], t[4], t[5], answer.comment,
+                                                                     t[7], t[8], t[9], request->variables);
+            answer.status = record ? direct::Status::Queued : direct::Status::Paused;
+            if (record) {
+                records.append(std::move(*record));
+                queuedAnswers.push_back(answers.size());
+            }
+        } catch (const std::exception& e) {
+            answer = refusal(e);
+        }
+        answers.push_back(std::move(answer));
     }
     in_.remove(0, pos);
+
+    try {
+        logData_.queueEvents(records); // spooled before any answer goes
+    } catch (const std::exception& e) {
+        for (std::size_t i : queuedAnswers)
+            answers[i] = refusal(e);
+    }
+    for (const direct::Answer& answer : answers)
+        direct::encodeAnswer(out_, answer);
+
     quint32 pending = 0;
     if (in_.size() >= qsizetype(sizeof pending))
         std::memcpy(&pending, in_.constData(), sizeof pending);
     return pending <= direct::kMaxFrameBytes;
 }
 
-void DirectChannel::serve(QByteArrayView body)
+bool DirectChannel::send()
 {
-    std::optional<direct::Request> request = direct::decodeRequest(body);
-    if (!request) {
-        direct::encodeAnswer(out_, refusal(QStringLiteral("InvalidArgument"), QStringLiteral("the direct channel received a malformed request")));
-        return;
-    }
-    const auto& t = request->texts;
-    direct::Answer answer;
-    answer.comment = t[6];
-    try {
-        const bool queued =
-            logData_.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], answer.comment, t[7], t[8], t[9], request->variables);
-        answer.status = queued ? direct::Status::Queued : direct::Status::Paused;
-    } catch (const Error& e) {
-        answer = refusal(e.kind(), e.message());
-    } catch (const std::exception& e) {
-        answer = refusal(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
-    }
-    direct::encodeAnswer(out_, answer);
-}
-
-bool DirectChannel::flush()
-{
-    while (!out_.isEmpty()) {
-        const ssize_t n = ::send(fd_, out_.constData(), size_t(out_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    qsizetype sent = 0;
+    while (sent < out_.size()) {
+        const ssize_t n = ::send(fd_, out_.constData() + sent, std::size_t(out_.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n < 0)
+        if (n <= 0)
             return false;
-        out_.remove(0, n);
+        sent += n;
     }
-    writer_->setEnabled(!out_.isEmpty());
+    out_.clear();
     return true;
-}
-
-void DirectChannel::end()
-{
-    reader_->setEnabled(false);
-    writer_->setEnabled(false);
-    deleteLater();
 }
 
 } // namespace tracelet::bwdatalog

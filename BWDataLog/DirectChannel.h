@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 
-class QSocketNotifier;
+#include <thread>
 
 namespace tracelet::bwdatalog {
 
@@ -12,9 +12,11 @@ class LogData;
 // The marshal's end of one client's direct channel (BWDataLog/client/
 // DirectFrames.h): each request is served by the LogData object the channel
 // was opened for, exactly as the bus call LogEvent is, and answered once the
-// event is spooled. The channel ends when the client closes its end, sends a
-// malformed or oversized frame, or the object is released. Lives on the
-// marshal's one thread.
+// event is spooled. The channel is served on a thread of its own, so clients
+// log side by side and the bus is never held up; the requests that arrive
+// together are spooled in one write and answered in one send, in their order.
+// The channel ends when the client closes its end, sends a malformed or
+// oversized frame, or the object is released (which waits for the thread).
 class DirectChannel : public QObject {
     Q_OBJECT
 
@@ -25,24 +27,21 @@ public:
     DirectChannel(const DirectChannel&) = delete;
     DirectChannel& operator=(const DirectChannel&) = delete;
 
-    // A connected pair of stream sockets: the marshal's end (non-blocking) and
-    // the client's; -1 in both when it cannot be made.
+    // A connected pair of stream sockets: the marshal's end and the client's;
+    // -1 in both when it cannot be made.
     static std::pair<int, int> socketPair();
 
 private:
-    void readable();
-    void writable();
+    void run();
+    bool receive();     // false once the client closed its end or the socket failed
     bool serveFrames(); // false when the client sent what cannot be a frame
-    void serve(QByteArrayView body);
-    bool flush();
-    void end();
+    bool send();
 
     LogData& logData_;
     int fd_;
-    QSocketNotifier* reader_;
-    QSocketNotifier* writer_;
     QByteArray in_;
     QByteArray out_;
+    std::thread thread_;
 };
 
 } // namespace tracelet::bwdatalog

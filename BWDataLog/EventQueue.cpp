@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -58,11 +59,11 @@ void EventQueue::takeOverLeftSpools()
     }
     if (found.empty())
         return;
-    timers::enable(CheckQueue_);
+    locked([this] { keepChecking(); });
     QTimer::singleShot(0, this, &EventQueue::FlushQueue); // they waited long enough
 }
 
-void EventQueue::QueueEvent(const EventRecord& record)
+QByteArray EventQueue::packed(const EventRecord& record)
 {
     const qsizetype size = eventpack::packedSize(record);
     if (size > kMaxEventBytes)
@@ -71,17 +72,44 @@ void EventQueue::QueueEvent(const EventRecord& record)
                                    "may carry: log fewer or shorter variables")
                         .arg(size)
                         .arg(kMaxEventBytes));
-    QByteArray bytes = eventpack::packed(record);
-    const EventSpool::Appended at = spool_.append(bytes); // before the answer
-    if (backlog_ || memoryBytes_ + size > memoryLimit_) {
-        if (!backlog_)
-            backlog_ = at.at;
-        ++spooledOnly_;
-    } else {
-        memoryBytes_ += size;
-        (bFlushing_ ? colHeldEvents_ : colEventQueue_).append({at.seq, std::move(bytes)});
+    return eventpack::packed(record);
+}
+
+void EventQueue::QueueEvents(const QList<QByteArray>& records)
+{
+    if (records.isEmpty())
+        return;
+    const std::lock_guard lock(mutex_);
+    const std::vector<EventSpool::Appended> spooled = spool_.append(records); // before the answer
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qsizetype size = records[i].size();
+        if (backlog_ || memoryBytes_ + size > memoryLimit_) {
+            if (!backlog_)
+                backlog_ = spooled[std::size_t(i)].at;
+            ++spooledOnly_;
+        } else {
+            memoryBytes_ += size;
+            (bFlushing_ ? colHeldEvents_ : colEventQueue_).append({spooled[std::size_t(i)].seq, records[i]});
+        }
     }
-    timers::enable(CheckQueue_);
+    keepChecking();
+}
+
+void EventQueue::keepChecking()
+{
+    if (QThread::currentThread() == thread()) {
+        timers::enable(CheckQueue_);
+    } else if (!checking_) {
+        QMetaObject::invokeMethod(this, [this] { timers::enable(CheckQueue_); }, Qt::QueuedConnection);
+    }
+    checking_ = true;
+}
+
+void EventQueue::checkingOff()
+{
+    const std::lock_guard lock(mutex_);
+    timers::disable(CheckQueue_);
+    checking_ = false;
 }
 
 std::optional<EventQueue::Batch> EventQueue::nextBatch()
@@ -94,6 +122,7 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch()
         LeftSpool::Batch read = left->next();
         return Batch{read.key, read.first, read.last, std::move(read.records), 0, left.get()};
     }
+    const std::lock_guard lock(mutex_);
     if (colEventQueue_.isEmpty())
         return std::nullopt;
 
@@ -123,7 +152,7 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch()
 
 void EventQueue::FlushQueue()
 {
-    if (bFlushing_)
+    if (flushing())
         return;
     std::optional<Batch> batch = nextBatch();
     if (batch)
@@ -132,8 +161,12 @@ void EventQueue::FlushQueue()
 
 void EventQueue::send(Batch batch)
 {
-    bFlushing_ = true; // from now on new records wait in the side queue
-    moreAfterThis_ = !colEventQueue_.isEmpty() || backlog_ || leftWaiting() > batch.records.size();
+    {
+        const std::lock_guard lock(mutex_);
+        bFlushing_ = true; // from now on new records wait in the side queue
+        moreAfterThis_ = !colEventQueue_.isEmpty() || backlog_;
+    }
+    moreAfterThis_ = moreAfterThis_ || leftWaiting() > batch.records.size();
     const QByteArray list = eventpack::list(batch.records);
     const QString key = batch.key;
     handingOver_ = std::move(batch);
@@ -150,19 +183,25 @@ void EventQueue::ended(bool delivered)
     } else if (batch.left) {
         batch.left->delivered(batch.last);
         std::erase_if(left_, [](const std::unique_ptr<LeftSpool>& left) { return left->finished(); });
-    } else {
-        spool_.delivered(batch.last);
-        memoryBytes_ -= batch.bytes;
     }
-    colEventQueue_.append(std::exchange(colHeldEvents_, {}));
-    readBacklog();
-    bFlushing_ = false;
+    bool queueEmpty = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (delivered && !batch.left) {
+            spool_.delivered(batch.last);
+            memoryBytes_ -= batch.bytes;
+        }
+        colEventQueue_.append(std::exchange(colHeldEvents_, {}));
+        readBacklog();
+        bFlushing_ = false;
+        queueEmpty = colEventQueue_.isEmpty();
+        if (!delivered)
+            keepChecking(); // try again at the next tick
+    }
 
-    const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && (!colEventQueue_.isEmpty() || leftWaiting() > 0);
+    const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && (!queueEmpty || leftWaiting() > 0);
     if (!goOn)
         flushWhenDone_ = false;
-    if (!delivered)
-        timers::enable(CheckQueue_); // try again at the next tick
     emit handOverEnded(count, delivered);
     if (goOn)
         FlushQueue();
@@ -193,8 +232,8 @@ void EventQueue::tick()
 
 void EventQueue::terminate()
 {
-    timers::disable(CheckQueue_);
-    if (bFlushing_)
+    checkingOff();
+    if (flushing())
         flushWhenDone_ = true;
     else
         FlushQueue();
@@ -211,7 +250,7 @@ qsizetype EventQueue::leftWaiting() const
 
 qsizetype EventQueue::waitingCount() const
 {
-    qsizetype count = colEventQueue_.size() + colHeldEvents_.size() + spooledOnly_ + toRetry();
+    qsizetype count = locked([this] { return colEventQueue_.size() + colHeldEvents_.size() + spooledOnly_; }) + toRetry();
     if (handingOver_ && !handingOver_->left)
         count += handingOver_->records.size();
     if (retry_ && retry_->left)
@@ -221,19 +260,19 @@ qsizetype EventQueue::waitingCount() const
 
 bool EventQueue::waiting() const
 {
-    return bFlushing_ || waitingCount() > 0;
+    return flushing() || waitingCount() > 0;
 }
 
 bool EventQueue::drain(int timeoutMs)
 {
-    timers::disable(CheckQueue_);
+    checkingOff();
     takeOver_.stop();
     const QDeadlineTimer deadline(timeoutMs);
     int pauseMs = kFirstRetryPauseMs;
     while (waiting() && !deadline.hasExpired()) {
         FlushQueue();
         bool delivered = false;
-        if (bFlushing_) {
+        if (flushing()) {
             const QMetaObject::Connection outcome =
                 connect(this, &EventQueue::handOverEnded, this, [&](int, bool d) { delivered = d; });
             waitFor(this, &EventQueue::handOverEnded, deadline);
@@ -248,7 +287,7 @@ bool EventQueue::drain(int timeoutMs)
         waitFor<EventQueue>(nullptr, &EventQueue::handOverEnded, pause);
         pauseMs = std::min(2 * pauseMs, kLongestRetryPauseMs);
     }
-    timers::disable(CheckQueue_);
+    checkingOff();
     return !waiting();
 }
 

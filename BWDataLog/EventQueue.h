@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace tracelet::bwdatalog {
@@ -25,7 +27,9 @@ class LogStoreLink;
 // had taken it after all; records are dropped only once the log store has
 // acknowledged them. Beyond the memory limit records wait in the spool alone
 // and are read back as the queue empties. What spools of ended processes
-// left goes first. Lives on the marshal's one thread.
+// left goes first. Lives on the marshal's main thread; records may be queued
+// from any thread (the direct channels' threads), the queues and the spool
+// being held under one short lock.
 class EventQueue : public QObject {
     Q_OBJECT
 
@@ -48,11 +52,16 @@ public:
                QObject* parent = nullptr);
     ~EventQueue() override;
 
-    // Spools one record and queues it (held while a hand-over runs), and makes
-    // sure the CheckQueue timer runs. Throws tracelet::Error "EventTooLarge"
-    // beyond kMaxEventBytes, or "Spool" when the spool cannot be written;
-    // nothing is queued then.
-    void QueueEvent(const EventRecord& record);
+    // The compact form of `record`; throws tracelet::Error "EventTooLarge"
+    // beyond kMaxEventBytes.
+    static QByteArray packed(const EventRecord& record);
+    // Spools records in the compact form, in one write, and queues them in
+    // order (held while a hand-over runs), and makes sure the CheckQueue timer
+    // runs. Throws tracelet::Error "Spool" when the spool cannot be written;
+    // none of them is queued then. Any thread.
+    void QueueEvents(const QList<QByteArray>& records);
+    // One record, packed and queued, with the errors of both.
+    void QueueEvent(const EventRecord& record) { QueueEvents({packed(record)}); }
     // Starts a hand-over, unless one is under way or nothing waits.
     void FlushQueue();
     // The termination of any LogData object: stops the timer, hands over what
@@ -66,21 +75,21 @@ public:
     // Looks for spools that processes which have ended left.
     void takeOverLeftSpools();
 
-    qsizetype queued() const { return colEventQueue_.size(); }
-    qsizetype held() const { return colHeldEvents_.size(); }
+    qsizetype queued() const { return locked([this] { return colEventQueue_.size(); }); }
+    qsizetype held() const { return locked([this] { return colHeldEvents_.size(); }); }
     qsizetype handingOver() const { return handingOver_ ? handingOver_->records.size() : 0; }
     // The records of a failed hand-over, waiting to go again under their key.
     qsizetype toRetry() const { return retry_ ? retry_->records.size() : 0; }
     QString retryKey() const { return retry_ ? retry_->key : QString(); }
     // Records that wait in the spool alone, beyond the memory limit.
-    qsizetype spooledOnly() const { return spooledOnly_; }
+    qsizetype spooledOnly() const { return locked([this] { return spooledOnly_; }); }
     // Records that spools of ended processes left, not yet handed over.
     qsizetype leftWaiting() const;
     // Bytes of the records held in memory.
-    qsizetype memoryBytes() const { return memoryBytes_; }
+    qsizetype memoryBytes() const { return locked([this] { return memoryBytes_; }); }
     // Every record not yet taken by the log store, wherever it waits.
     qsizetype waitingCount() const;
-    bool flushing() const { return bFlushing_; }
+    bool flushing() const { return locked([this] { return bFlushing_; }); }
     bool checkQueueActive() const { return CheckQueue_.isActive(); }
     const EventSpool& spool() const { return spool_; }
 
@@ -102,10 +111,18 @@ private:
         LeftSpool* left = nullptr; // the spool it was read from, when an ended process left it
     };
 
+    template <typename F>
+    std::invoke_result_t<F> locked(F f) const
+    {
+        const std::lock_guard lock(mutex_);
+        return f();
+    }
+    void keepChecking();  // with mutex_ held
+    void checkingOff();
     std::optional<Batch> nextBatch();
     void send(Batch batch);
     void ended(bool delivered);
-    void readBacklog();
+    void readBacklog(); // with mutex_ held
     void tick();
     bool waiting() const;
 
@@ -113,6 +130,11 @@ private:
     EventSpool spool_;
     std::vector<std::unique_ptr<LeftSpool>> left_;
     qsizetype memoryLimit_;
+    // Guards what other threads' QueueEvents touch: the spool, the two queues,
+    // the backlog and its counts, bFlushing_ and checking_.
+    mutable std::mutex mutex_;
+    bool checking_ = false;     // CheckQueue_ runs, or was asked to
+
     QList<Queued> colEventQueue_;
     QList<Queued> colHeldEvents_;
     std::optional<Batch> handingOver_;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,12 +86,13 @@ int openLocked(const QString& path, int flags)
     return fd;
 }
 
-bool writeAll(int fd, const iovec* parts, int count)
+bool writeAll(int fd, const iovec* parts, std::size_t count)
 {
     std::vector<iovec> left(parts, parts + count);
     std::size_t first = 0;
     while (first < left.size()) {
-        const ssize_t n = ::writev(fd, left.data() + first, int(left.size() - first));
+        const int pieces = int(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, left.data() + first, pieces);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,24 +109,39 @@ bool writeAll(int fd, const iovec* parts, int count)
     return true;
 }
 
-// Appends one entry; on failure the file is cut back to where it was.
-bool appendEntry(int fd, qint64& size, char type, const QByteArray& head, const QByteArray& body)
+// The head of an entry: its payload size and type.
+struct Head {
+    char bytes[kHeadBytes];
+    Head(quint32 payload, char type)
+    {
+        std::memcpy(bytes, &payload, sizeof payload);
+        bytes[sizeof payload] = type;
+    }
+};
+
+// Writes `parts`, a whole number of entries adding `bytes` to the file; on
+// failure the file is cut back to where it was.
+bool appendEntries(int fd, qint64& size, const iovec* parts, std::size_t count, qint64 bytes)
 {
-    const quint32 payload = quint32(head.size() + body.size());
-    char header[kHeadBytes];
-    std::memcpy(header, &payload, sizeof payload);
-    header[sizeof payload] = type;
-    const iovec parts[] = {{header, sizeof header},
-                           {const_cast<char*>(head.constData()), std::size_t(head.size())},
-                           {const_cast<char*>(body.constData()), std::size_t(body.size())}};
-    if (!writeAll(fd, parts, 3)) {
+    if (!writeAll(fd, parts, count)) {
         const int error = errno;
         [[maybe_unused]] const int cut = ::ftruncate(fd, size);
         errno = error;
         return false;
     }
-    size += kHeadBytes + payload;
+    size += bytes;
     return true;
+}
+
+// Appends one entry.
+bool appendEntry(int fd, qint64& size, char type, const QByteArray& head, const QByteArray& body)
+{
+    const quint32 payload = quint32(head.size() + body.size());
+    Head header(payload, type);
+    const iovec parts[] = {{header.bytes, sizeof header.bytes},
+                           {const_cast<char*>(head.constData()), std::size_t(head.size())},
+                           {const_cast<char*>(body.constData()), std::size_t(body.size())}};
+    return appendEntries(fd, size, parts, 3, kHeadBytes + payload);
 }
 
 struct Entry {
@@ -218,29 +235,53 @@ void EventSpool::beginSegment()
     segments_.push_back({number, fd, 0, lastSeq_});
 }
 
-void EventSpool::write(char type, const QByteArray& head, const QByteArray& body)
+EventSpool::Segment& EventSpool::current()
 {
     if (lockFd_ < 0)
         open();
     else if (segments_.back().size >= kSegmentBytes)
         beginSegment();
-    Segment& current = segments_.back();
-    if (!appendEntry(current.fd, current.size, type, head, body))
-        throw spoolError(QStringLiteral("cannot write the spool segment '%1'").arg(segmentPath(folder_, id_, current.number)));
+    return segments_.back();
 }
 
-EventSpool::Appended EventSpool::append(const QByteArray& record)
+void EventSpool::write(char type, const QByteArray& head, const QByteArray& body)
 {
-    const quint64 seq = lastSeq_ + 1;
-    if (lockFd_ < 0)
-        open();
-    else if (segments_.back().size >= kSegmentBytes)
-        beginSegment();
-    const SpoolPosition at{segments_.back().number, segments_.back().size};
-    write(kEvent, QByteArray::fromRawData(reinterpret_cast<const char*>(&seq), sizeof seq), record);
+    Segment& segment = current();
+    if (!appendEntry(segment.fd, segment.size, type, head, body))
+        throw spoolError(QStringLiteral("cannot write the spool segment '%1'").arg(segmentPath(folder_, id_, segment.number)));
+}
+
+std::vector<EventSpool::Appended> EventSpool::append(const QList<QByteArray>& records)
+{
+    Segment& segment = current();
+    struct EventHead {
+        Head head;
+        quint64 seq;
+    };
+    std::vector<EventHead> heads;
+    std::vector<iovec> parts;
+    std::vector<Appended> appended;
+    heads.reserve(std::size_t(records.size()));
+    parts.reserve(3 * std::size_t(records.size()));
+    appended.reserve(std::size_t(records.size()));
+    qint64 at = segment.size;
+    quint64 seq = lastSeq_;
+    for (const QByteArray& record : records) {
+        const quint32 payload = quint32(sizeof(quint64) + record.size());
+        heads.push_back({Head(payload, kEvent), ++seq});
+        appended.push_back({seq, {segment.number, at}});
+        at += kHeadBytes + payload;
+    }
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        parts.push_back({heads[i].head.bytes, std::size_t(kHeadBytes)});
+        parts.push_back({const_cast<char*>(reinterpret_cast<const char*>(&heads[i].seq)), sizeof(quint64)});
+        parts.push_back({const_cast<char*>(records[qsizetype(i)].constData()), std::size_t(records[qsizetype(i)].size())});
+    }
+    if (!appendEntries(segment.fd, segment.size, parts.data(), parts.size(), at - segment.size))
+        throw spoolError(QStringLiteral("cannot write the spool segment '%1'").arg(segmentPath(folder_, id_, segment.number)));
     lastSeq_ = seq;
-    segments_.back().lastSeq = seq;
-    return {seq, at};
+    segment.lastSeq = seq;
+    return appended;
 }
 
 void EventSpool::keyed(const QString& key, quint64 first, quint64 last)

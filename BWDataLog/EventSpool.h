@@ -32,7 +32,7 @@ struct SpooledEvent {
 // and segments "<id>.<n>.spool" of entries (events, keys, delivered marks),
 // the oldest deleted once everything in it was taken. Events are numbered
 // from 1 in the order they were written; hand-overs take them in that order.
-// Lives on the marshal's one thread.
+// Not thread-safe: the event queue serialises its use.
 class EventSpool {
 public:
     // A new segment is begun once the current one holds this much.
@@ -53,9 +53,9 @@ public:
         quint64 seq;
         SpoolPosition at;
     };
-    // Writes one event; throws tracelet::Error "Spool" when it cannot, having
-    // written nothing.
-    Appended append(const QByteArray& record);
+    // Writes events, in order and in one write; throws tracelet::Error "Spool"
+    // when it cannot, having written none of them.
+    std::vector<Appended> append(const QList<QByteArray>& records);
     // Notes that events `first` to `last` go to the log store under `key`;
     // throws tracelet::Error "Spool" when it cannot.
     void keyed(const QString& key, quint64 first, quint64 last);
@@ -85,6 +85,7 @@ private:
 
     void open();
     void beginSegment();
+    Segment& current(); // opening the spool, or beginning a segment, when due
     void write(char type, const QByteArray& head, const QByteArray& body);
     const Segment* segment(int number) const;
 

@@ -28,10 +28,29 @@ bool LogData::LogEvent(const QString& SystemOpts, const QString& Application, co
                        QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
                        const QVariantList& EventVariables)
 {
+    std::optional<QByteArray> packed = prepareEvent(SystemOpts, Application, Project, Category, EventName,
+                                                    EventFunction, Comment, Severity, Icon, FlagState, EventVariables);
+    if (!packed)
+        return false;
+    queueEvents({std::move(*packed)});
+    return true;
+}
+
+void LogData::queueEvents(const QList<QByteArray>& records)
+{
+    marshal_.queue().QueueEvents(records);
+}
+
+std::optional<QByteArray> LogData::prepareEvent(const QString& SystemOpts, const QString& Application,
+                                                const QString& Project, const QString& Category,
+                                                const QString& EventName, const QString& EventFunction,
+                                                QString& Comment, const QString& Severity, const QString& Icon,
+                                                const QString& FlagState, const QVariantList& EventVariables)
+{
     // Never waits on the log store: an unreachable one leaves the event queued.
     marshal_.logs().SetDebugOff();
     if (PauseFlags::isPaused(Project))
-        return false;
+        return std::nullopt;
 
     EventRecord record;
     record.ComputerName = marshal_.facts().computerName();
@@ -54,8 +73,7 @@ bool LogData::LogEvent(const QString& SystemOpts, const QString& Application, co
     record.User = facts.user;
     record.Names = std::move(arrays.Names);
     record.Values = std::move(arrays.Values);
-    marshal_.queue().QueueEvent(std::move(record));
-    return true;
+    return EventQueue::packed(record);
 }
 
 } // namespace tracelet::bwdatalog

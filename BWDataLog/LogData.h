@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace tracelet::bwdatalog {
 
 class DataMarshal;
@@ -11,6 +13,7 @@ class DataMarshal;
 // logging line, and what the tool window pauses projects with. A LogData
 // object has no state of its own; its end hands over the whole process's
 // queue. Failures are thrown as tracelet::Error, before anything is queued.
+// LogEvent may be called from any thread (the direct channels have their own).
 class LogData {
 public:
     // Errors reach clients as "<kErrorPrefix>.<kind>".
@@ -34,6 +37,17 @@ public:
                   const QString& Category, const QString& EventName, const QString& EventFunction, QString& Comment,
                   const QString& Severity, const QString& Icon, const QString& FlagState,
                   const QVariantList& EventVariables);
+
+    // LogEvent in two steps, for a caller that spools several calls in one
+    // write: prepareEvent does everything short of queuing and gives the
+    // record in the compact form, or nothing when the project is paused;
+    // queueEvents spools and queues records so prepared, in order.
+    std::optional<QByteArray> prepareEvent(const QString& SystemOpts, const QString& Application,
+                                           const QString& Project, const QString& Category, const QString& EventName,
+                                           const QString& EventFunction, QString& Comment, const QString& Severity,
+                                           const QString& Icon, const QString& FlagState,
+                                           const QVariantList& EventVariables);
+    void queueEvents(const QList<QByteArray>& records);
 
 private:
     DataMarshal& marshal_;

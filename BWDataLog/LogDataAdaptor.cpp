@@ -1,5 +1,6 @@
 #include "BWDataLog/LogDataAdaptor.h"
 
+#include "BWDataLog/DirectChannel.h"
 #include "BWDataLog/DirectChannelAdaptor.h"
 
 #include "platform/com/BusCall.h"
@@ -18,6 +19,12 @@ LogDataAdaptor::LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context,
     : QObject(parent), logData_(marshal), context_(std::move(context))
 {
     new DirectChannelAdaptor(logData_, context_, this);
+}
+
+LogDataAdaptor::~LogDataAdaptor()
+{
+    // Their threads use logData_, whose end hands over what they queued.
+    qDeleteAll(findChildren<DirectChannel*>(Qt::FindDirectChildrenOnly));
 }
 
 void LogDataAdaptor::TLPause(bool Pause, const QString& ProjName)

@@ -25,6 +25,8 @@ public:
     static constexpr const char* kInterface = "com.brackwell.BWDataLog.LogData";
 
     LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent = nullptr);
+    // Ends the object's direct channels before the object itself.
+    ~LogDataAdaptor() override;
 
 public Q_SLOTS:
     void TLPause(bool Pause, const QString& ProjName);

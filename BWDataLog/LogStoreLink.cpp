@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 #include <QDBusUnixFileDescriptor>
+#include <QThread>
 #include <QUuid>
 
 #include <unistd.h>
@@ -52,6 +53,9 @@ LogStoreLink::LogStoreLink(const QDBusConnection& connection, QObject* parent)
         if (!debugInFlight_ && std::exchange(debugAgain_, false))
             SetDebugOff();
     });
+    debugAsks_.setSingleShot(true);
+    debugAsks_.setInterval(timers::scaled(kSetDebugPacingMs));
+    connect(&debugAsks_, &QTimer::timeout, this, &LogStoreLink::takeDebugAsks);
 }
 
 LogStoreLink::~LogStoreLink()
@@ -62,6 +66,12 @@ LogStoreLink::~LogStoreLink()
 
 void LogStoreLink::SetDebugOff()
 {
+    if (QThread::currentThread() != thread()) {
+        debugAsked_ = true;
+        if (!debugWoken_.exchange(true))
+            QMetaObject::invokeMethod(this, &LogStoreLink::takeDebugAsks, Qt::QueuedConnection);
+        return;
+    }
     if (!hasObject()) {
         debugWanted_ = true;
         needObject();
@@ -70,6 +80,18 @@ void LogStoreLink::SetDebugOff()
     } else {
         sendSetDebug();
     }
+}
+
+void LogStoreLink::takeDebugAsks()
+{
+    if (!debugAsked_.exchange(false)) {
+        debugWoken_ = false; // nothing asked for a whole interval: the next request wakes this thread
+        if (!debugAsked_.exchange(false))
+            return;
+        debugWoken_ = true; // asked meanwhile, without waking it
+    }
+    SetDebugOff();
+    debugAsks_.start(); // requests until its end are taken then, together
 }
 
 QString LogStoreLink::newHandOverKey()

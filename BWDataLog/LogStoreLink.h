@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -19,7 +20,7 @@ namespace tracelet::bwdatalog {
 // asynchronous calls whose answers come back through the event loop. Calls go
 // to the log store process that created the object, so once that process has
 // gone they fail at once, and the next use creates a new object, starting the
-// log store again by activation. Lives on the marshal's one thread.
+// log store again by activation. Lives on the marshal's main thread.
 class LogStoreLink : public QObject {
     Q_OBJECT
 
@@ -44,7 +45,9 @@ public:
 
     // Calls SetDebug(false), creating the object first when there is none.
     // Every request is answered by a call made no later than
-    // kSetDebugPacingMs after it; requests in between share that call.
+    // kSetDebugPacingMs after it; requests in between share that call. Any
+    // thread: requests from other threads wake this one at most once an
+    // interval.
     void SetDebugOff();
     // Hands `records` (a list in the compact form of common/EventPack.h) to
     // the log store under `key` (LogEventsPackedFile or LogEventsPacked),
@@ -70,6 +73,7 @@ private:
         Done done;
     };
 
+    void takeDebugAsks();
     void needObject();
     void create();
     void created(QDBusPendingCallWatcher* watcher);
@@ -93,6 +97,9 @@ private:
     bool debugInFlight_ = false; // a SetDebug call awaits its answer
     bool debugAgain_ = false;    // a request came after the last call went out
     std::optional<Waiting> waiting_;
+    std::atomic<bool> debugAsked_ = false; // another thread asked since this one last looked
+    std::atomic<bool> debugWoken_ = false; // this thread looks at the end of debugAsks_, or was woken to
+    QTimer debugAsks_;
     int objectsCreated_ = 0;
     int handOversSent_ = 0;
 };

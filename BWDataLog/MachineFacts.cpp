@@ -151,6 +151,7 @@ FactsSampler::FactsSampler(QString programDir)
 
 FactsTable FactsSampler::facts(qint32 mask)
 {
+    const std::lock_guard lock(mutex_);
     return factsTable(mask, [this](systemoptions::Bit bit) -> const QString& {
         return bit == systemoptions::CurrentUser ? user_ : value(bit);
     });
@@ -180,6 +181,7 @@ void FactsSampler::sample()
 QString FactsSampler::computerName()
 {
     const IniFile::Stamp stamp = registry::hive(registry::Hive::LocalMachine).stamp();
+    const std::lock_guard lock(mutex_);
     if (!computerName_ || !(stamp == nameStamp_)) {
         computerName_ = registryreader::GetComputerName();
         nameStamp_ = stamp;

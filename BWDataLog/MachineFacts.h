@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <mutex>
 
 // The machine facts of a logging call: one (name, value) row per bit of the
 // system-options mask, in bit order (common/SystemOptions.h). Facts describe
@@ -33,7 +34,7 @@ FactsTable GetSystemInfo(qint32 mask, const QString& programDir);
 // processor count and the user once; memory and the marshal's file system at
 // most every kSampleMs, so calls close together may carry the same reading;
 // the computer name again only when the registry file that can set it
-// changed. Lives on the marshal's one thread.
+// changed. Any thread: the readings are kept under a lock.
 class FactsSampler {
 public:
     static constexpr int kSampleMs = 50;
@@ -50,6 +51,7 @@ private:
     QString programDir_;
     std::array<QString, 13> values_; // by bit position
     QString user_;
+    std::mutex mutex_;
     QElapsedTimer sampled_;
     IniFile::Stamp nameStamp_;
     std::optional<QString> computerName_;

@@ -21,6 +21,7 @@
 #include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -247,7 +248,10 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
     line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
     line(name + QStringLiteral(".events_lost"), double(outcome.lost), "events", "0");
     line(name + QStringLiteral(".events_doubled"), double(outcome.doubled), "events", "0");
-    return outcome.lost == 0 && outcome.doubled == 0;
+    // A database the log store's start-up took for damaged is set aside beside it.
+    const qsizetype setAside = QDir(bus.dataDir()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size();
+    line(name + QStringLiteral(".databases_set_aside"), double(setAside), "files", "0");
+    return outcome.lost == 0 && outcome.doubled == 0 && setAside == 0;
 }
 
 // What any call costs on this machine before the marshal does anything: a

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace tracelet::eventpack {
 
@@ -57,9 +59,45 @@ private:
     char* at_;
 };
 
+// The texts read from one list so far, so that a text that comes again (the
+// computer, the application, every fact name, most values) is shared instead
+// of allocated once per record.
+class TextPool {
+public:
+    // `units` UTF-16 units at `at` (not necessarily aligned).
+    QString text(const char* at, qsizetype units)
+    {
+        if (units == 0)
+            return {};
+        if (units > kLongestShared)
+            return copied(at, units);
+        const std::string_view key(at, std::size_t(units) * sizeof(char16_t));
+        if (const auto found = texts_.find(key); found != texts_.end())
+            return found->second;
+        if (texts_.size() >= kMostShared)
+            texts_.clear();
+        QString s = copied(at, units);
+        // The key views the pooled text's own units, which live as long as it.
+        texts_.emplace(std::string_view(reinterpret_cast<const char*>(s.constData()), key.size()), s);
+        return s;
+    }
+
+    static QString copied(const char* at, qsizetype units)
+    {
+        QString s(units, Qt::Uninitialized);
+        std::memcpy(s.data(), at, std::size_t(units) * sizeof(char16_t));
+        return s;
+    }
+
+private:
+    static constexpr qsizetype kLongestShared = 256;
+    static constexpr std::size_t kMostShared = 4096;
+    std::unordered_map<std::string_view, QString> texts_;
+};
+
 class Reader {
 public:
-    Reader(QByteArrayView bytes, qsizetype at) : bytes_(bytes), at_(at) {}
+    Reader(QByteArrayView bytes, qsizetype at, TextPool* pool = nullptr) : bytes_(bytes), at_(at), pool_(pool) {}
     bool ok() const { return ok_; }
     qsizetype at() const { return at_; }
     quint32 number()
@@ -76,9 +114,9 @@ public:
         const qsizetype units = number();
         if (!has(units * qsizetype(sizeof(char16_t))))
             return {};
-        QString s(reinterpret_cast<const QChar*>(bytes_.data() + at_), units);
+        const char* at = bytes_.data() + at_;
         at_ += units * qsizetype(sizeof(char16_t));
-        return s;
+        return pool_ ? pool_->text(at, units) : TextPool::copied(at, units);
     }
     QStringList texts()
     {
@@ -106,8 +144,24 @@ private:
     }
     QByteArrayView bytes_;
     qsizetype at_;
+    TextPool* pool_;
     bool ok_ = true;
 };
+
+std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos, TextPool* pool)
+{
+    Reader in(bytes, pos, pool);
+    EventRecord r;
+    for (QString* s : textsOf(r))
+        *s = in.text();
+    r.Flag = in.flag();
+    r.Names = in.texts();
+    r.Values = in.texts();
+    if (!in.ok())
+        return std::nullopt;
+    pos = in.at();
+    return r;
+}
 
 } // namespace
 
@@ -168,17 +222,7 @@ QByteArray list(const EventRecordList& records)
 
 std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos)
 {
-    Reader in(bytes, pos);
-    EventRecord r;
-    for (QString* s : textsOf(r))
-        *s = in.text();
-    r.Flag = in.flag();
-    r.Names = in.texts();
-    r.Values = in.texts();
-    if (!in.ok())
-        return std::nullopt;
-    pos = in.at();
-    return r;
+    return read(bytes, pos, nullptr);
 }
 
 EventRecordList readable(QByteArrayView bytes)
@@ -186,8 +230,9 @@ EventRecordList readable(QByteArrayView bytes)
     Reader header(bytes, 0);
     qsizetype pos = sizeof(quint32);
     EventRecordList records;
+    TextPool pool;
     for (quint32 count = header.number(); count > 0 && header.ok(); --count) {
-        std::optional<EventRecord> record = read(bytes, pos);
+        std::optional<EventRecord> record = read(bytes, pos, &pool);
         if (!record)
             break;
         records.append(std::move(*record));
@@ -204,8 +249,9 @@ EventRecordList unpack(QByteArrayView bytes)
     EventRecordList records;
     records.reserve(count);
     qsizetype pos = header.at();
+    TextPool pool;
     for (qsizetype i = 0; i < count; ++i) {
-        std::optional<EventRecord> record = read(bytes, pos);
+        std::optional<EventRecord> record = read(bytes, pos, &pool);
         if (!record)
             throw invalidArgument(QStringLiteral("packed event %1 of %2 is cut short or damaged").arg(i + 1).arg(count));
         records.append(std::move(*record));

@@ -15,7 +15,9 @@
 #include <QSysInfo>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace tracelet;
 using bwdatalog::LogDataProxy;
@@ -420,6 +422,58 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(committed(bus).size(), expected.size(), 30000);
         QTest::qWait(500); // a late double would show
         QCOMPARE(committed(bus), expected);
+    }
+
+    // Programs on direct channels, each logging from a thread of its own, and
+    // a plain bus client log at the same time: every event is stored once,
+    // and each client's events in the order it logged them.
+    void busAndDirectClientsLogAtTheSameTime()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        OtherClient plain(bus, QStringLiteral("plain"));
+        const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
+                                          QLatin1String(LogDataProxy::kInterface));
+        constexpr int kPrograms = 4;
+        constexpr int kCalls = 400;
+        std::vector<std::unique_ptr<LogDataProxy>> programs;
+        for (int p = 0; p < kPrograms; ++p) {
+            programs.push_back(std::make_unique<LogDataProxy>(bus.connection()));
+            QVERIFY(programs.back()->direct());
+        }
+        const QString eventName = QStringLiteral("%1 %2");
+        std::atomic<int> failures = 0;
+        std::vector<std::thread> threads;
+        for (int p = 0; p < kPrograms; ++p)
+            threads.emplace_back([&, p] {
+                for (int i = 0; i < kCalls; ++i) {
+                    try {
+                        if (log(*programs[p], QStringLiteral("P"), eventName.arg(p).arg(i)) != QLatin1String("c"))
+                            ++failures;
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            });
+        for (int i = 0; i < kCalls; ++i)
+            QCOMPARE(logOnTheBus(busClient, QStringLiteral("P"), eventName.arg(QStringLiteral("bus")).arg(i)),
+                     QStringLiteral("c"));
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(failures.load(), 0);
+
+        const qsizetype total = (kPrograms + 1) * kCalls;
+        QTRY_COMPARE_WITH_TIMEOUT(committed(bus).size(), total, 30000);
+        QTest::qWait(500); // a late double would show
+        QHash<QString, QStringList> byClient;
+        for (const QString& name : committed(bus))
+            byClient[name.section(QLatin1Char(' '), 0, 0)].append(name);
+        QCOMPARE(byClient.size(), kPrograms + 1);
+        for (auto it = byClient.cbegin(); it != byClient.cend(); ++it) {
+            QStringList expected;
+            for (int i = 0; i < kCalls; ++i)
+                expected.append(eventName.arg(it.key()).arg(i));
+            QCOMPARE(it.value(), expected);
+        }
     }
 
     // A killed marshal loses nothing it acknowledged: the next one hands over
