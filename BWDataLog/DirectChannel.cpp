@@ -89,8 +89,8 @@ bool DirectChannel::receive()
 bool DirectChannel::serveFrames()
 {
     std::vector<direct::Answer> answers;
-    QList<QByteArray> records;
-    std::vector<std::size_t> queuedAnswers; // the answers of `records`, in order
+    std::vector<std::size_t> queuedAnswers; // the answers of records_, in order
+    records_.clear();
     qsizetype pos = 0;
     while (const std::optional<qsizetype> length = direct::frameLength(QByteArrayView(in_).sliced(pos))) {
         const QByteArrayView body =
@@ -106,13 +106,11 @@ bool DirectChannel::serveFrames()
         direct::Answer answer;
         answer.comment = t[6];
         try {
-            std::optional<QByteArray> record = logData_.prepareEvent(t[0], t[1], t[2], t[3], t[4], t[5], answer.comment,
-                                                                     t[7], t[8], t[9], request->variables);
-            answer.status = record ? direct::Status::Queued : direct::Status::Paused;
-            if (record) {
-                records.append(std::move(*record));
+            const bool queued = logData_.prepareEvent(t[0], t[1], t[2], t[3], t[4], t[5], answer.comment, t[7], t[8],
+                                                      t[9], request->variables, records_);
+            answer.status = queued ? direct::Status::Queued : direct::Status::Paused;
+            if (queued)
                 queuedAnswers.push_back(answers.size());
-            }
         } catch (const std::exception& e) {
             answer = refusal(e);
         }
@@ -121,7 +119,7 @@ bool DirectChannel::serveFrames()
     in_.remove(0, pos);
 
     try {
-        logData_.queueEvents(records); // spooled before any answer goes
+        logData_.queueEvents(records_); // spooled before any answer goes
     } catch (const std::exception& e) {
         for (std::size_t i : queuedAnswers)
             answers[i] = refusal(e);

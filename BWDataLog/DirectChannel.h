@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BWDataLog/PackedEvents.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -41,6 +43,7 @@ private:
     int fd_;
     QByteArray in_;
     QByteArray out_;
+    PackedEvents records_; // of one wake-up's requests
     std::thread thread_;
 };
 

@@ -63,7 +63,7 @@ void EventQueue::takeOverLeftSpools()
     QTimer::singleShot(0, this, &EventQueue::FlushQueue); // they waited long enough
 }
 
-QByteArray EventQueue::packed(const EventRecord& record)
+void EventQueue::pack(const EventRecord& record, PackedEvents& into)
 {
     const qsizetype size = eventpack::packedSize(record);
     if (size > kMaxEventBytes)
@@ -72,26 +72,34 @@ QByteArray EventQueue::packed(const EventRecord& record)
                                    "may carry: log fewer or shorter variables")
                         .arg(size)
                         .arg(kMaxEventBytes));
-    return eventpack::packed(record);
+    into.append(record);
 }
 
-void EventQueue::QueueEvents(const QList<QByteArray>& records)
+void EventQueue::QueueEvent(const EventRecord& record)
+{
+    PackedEvents one;
+    pack(record, one);
+    QueueEvents(one);
+}
+
+void EventQueue::QueueEvents(const PackedEvents& records)
 {
     if (records.isEmpty())
         return;
     const std::lock_guard lock(mutex_);
-    const std::vector<EventSpool::Appended> spooled = spool_.append(records); // before the answer
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const qsizetype size = records[i].size();
-        if (backlog_ || memoryBytes_ + size > memoryLimit_) {
+    EventSpool::Appended at = spool_.append(records); // before the answer
+    records.forEach([&](QByteArrayView record) {
+        if (backlog_ || memoryBytes_ + record.size() > memoryLimit_) {
             if (!backlog_)
-                backlog_ = spooled[std::size_t(i)].at;
+                backlog_ = at.at;
             ++spooledOnly_;
         } else {
-            memoryBytes_ += size;
-            (bFlushing_ ? colHeldEvents_ : colEventQueue_).append({spooled[std::size_t(i)].seq, records[i]});
+            memoryBytes_ += record.size();
+            (bFlushing_ ? colHeldEvents_ : colEventQueue_).append(record, at.seq);
         }
-    }
+        ++at.seq;
+        at.at.offset += EventSpool::eventEntryBytes(record.size());
+    });
     keepChecking();
 }
 
@@ -120,33 +128,34 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch()
         if (left->finished())
             continue;
         LeftSpool::Batch read = left->next();
-        return Batch{read.key, read.first, read.last, std::move(read.records), 0, left.get()};
+        const qsizetype count = read.records.size();
+        return Batch{read.key, read.first, read.last, eventpack::list(read.records), count, 0, left.get()};
     }
     const std::lock_guard lock(mutex_);
-    if (colEventQueue_.isEmpty())
+    Queued& queue = colEventQueue_;
+    if (queue.records.isEmpty())
         return std::nullopt;
 
     Batch batch;
     qsizetype count = 0;
-    for (; count < colEventQueue_.size(); ++count) {
-        const qsizetype size = colEventQueue_.at(count).record.size();
+    for (; count < queue.records.count(); ++count) {
+        const qsizetype size = queue.records.size(count);
         if (count > 0 && batch.bytes + size > kMaxHandOverBytes)
             break;
         batch.bytes += size;
     }
     batch.key = LogStoreLink::newHandOverKey();
-    batch.first = colEventQueue_.first().seq;
-    batch.last = colEventQueue_.at(count - 1).seq;
+    batch.first = queue.seqs.front();
+    batch.last = queue.seqs[std::size_t(count - 1)];
     try {
         spool_.keyed(batch.key, batch.first, batch.last);
     } catch (const Error& error) {
         qCWarning(lcQueue) << "hand-over put off:" << error.message();
         return std::nullopt;
     }
-    batch.records.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        batch.records.append(std::move(colEventQueue_[i].record));
-    colEventQueue_.remove(0, count);
+    batch.count = count;
+    batch.list = queue.records.takeList(count);
+    queue.seqs.erase(queue.seqs.begin(), queue.seqs.begin() + count);
     return batch;
 }
 
@@ -164,10 +173,10 @@ void EventQueue::send(Batch batch)
     {
         const std::lock_guard lock(mutex_);
         bFlushing_ = true; // from now on new records wait in the side queue
-        moreAfterThis_ = !colEventQueue_.isEmpty() || backlog_;
+        moreAfterThis_ = !colEventQueue_.records.isEmpty() || backlog_;
     }
-    moreAfterThis_ = moreAfterThis_ || leftWaiting() > batch.records.size();
-    const QByteArray list = eventpack::list(batch.records);
+    moreAfterThis_ = moreAfterThis_ || leftWaiting() > batch.count;
+    const QByteArray list = batch.list;
     const QString key = batch.key;
     handingOver_ = std::move(batch);
     logs_.LogEvents(list, key, [this](bool delivered) { ended(delivered); });
@@ -177,7 +186,7 @@ void EventQueue::ended(bool delivered)
 {
     Batch batch = std::move(*handingOver_);
     handingOver_.reset();
-    const int count = int(batch.records.size());
+    const int count = int(batch.count);
     if (!delivered) {
         retry_ = std::move(batch);
     } else if (batch.left) {
@@ -191,10 +200,12 @@ void EventQueue::ended(bool delivered)
             spool_.delivered(batch.last);
             memoryBytes_ -= batch.bytes;
         }
-        colEventQueue_.append(std::exchange(colHeldEvents_, {}));
+        colEventQueue_.records.takeAll(colHeldEvents_.records);
+        colEventQueue_.seqs.insert(colEventQueue_.seqs.end(), colHeldEvents_.seqs.begin(), colHeldEvents_.seqs.end());
+        colHeldEvents_.seqs.clear();
         readBacklog();
         bFlushing_ = false;
-        queueEmpty = colEventQueue_.isEmpty();
+        queueEmpty = colEventQueue_.records.isEmpty();
         if (!delivered)
             keepChecking(); // try again at the next tick
     }
@@ -213,9 +224,9 @@ void EventQueue::readBacklog()
         return;
     bool end = false;
     QList<SpooledEvent> events = spool_.readBack(*backlog_, memoryLimit_ - memoryBytes_, end);
-    for (SpooledEvent& event : events) {
+    for (const SpooledEvent& event : events) {
         memoryBytes_ += event.record.size();
-        colEventQueue_.append({event.seq, std::move(event.record)});
+        colEventQueue_.append(event.record, event.seq);
     }
     spooledOnly_ -= events.size();
     if (end) {
@@ -250,11 +261,13 @@ qsizetype EventQueue::leftWaiting() const
 
 qsizetype EventQueue::waitingCount() const
 {
-    qsizetype count = locked([this] { return colEventQueue_.size() + colHeldEvents_.size() + spooledOnly_; }) + toRetry();
+    qsizetype count = locked([this] {
+        return colEventQueue_.records.count() + colHeldEvents_.records.count() + spooledOnly_;
+    }) + toRetry();
     if (handingOver_ && !handingOver_->left)
-        count += handingOver_->records.size();
+        count += handingOver_->count;
     if (retry_ && retry_->left)
-        count -= retry_->records.size(); // counted with what its spool left
+        count -= retry_->count; // counted with what its spool left
     return count + leftWaiting();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BWDataLog/EventSpool.h"
+#include "BWDataLog/PackedEvents.h"
 #include "common/EventRecord.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,16 +54,16 @@ public:
                QObject* parent = nullptr);
     ~EventQueue() override;
 
-    // The compact form of `record`; throws tracelet::Error "EventTooLarge"
-    // beyond kMaxEventBytes.
-    static QByteArray packed(const EventRecord& record);
+    // Appends the compact form of `record` to `into`; throws tracelet::Error
+    // "EventTooLarge" beyond kMaxEventBytes, appending nothing.
+    static void pack(const EventRecord& record, PackedEvents& into);
     // Spools records in the compact form, in one write, and queues them in
     // order (held while a hand-over runs), and makes sure the CheckQueue timer
     // runs. Throws tracelet::Error "Spool" when the spool cannot be written;
     // none of them is queued then. Any thread.
-    void QueueEvents(const QList<QByteArray>& records);
+    void QueueEvents(const PackedEvents& records);
     // One record, packed and queued, with the errors of both.
-    void QueueEvent(const EventRecord& record) { QueueEvents({packed(record)}); }
+    void QueueEvent(const EventRecord& record);
     // Starts a hand-over, unless one is under way or nothing waits.
     void FlushQueue();
     // The termination of any LogData object: stops the timer, hands over what
@@ -75,11 +77,11 @@ public:
     // Looks for spools that processes which have ended left.
     void takeOverLeftSpools();
 
-    qsizetype queued() const { return locked([this] { return colEventQueue_.size(); }); }
-    qsizetype held() const { return locked([this] { return colHeldEvents_.size(); }); }
-    qsizetype handingOver() const { return handingOver_ ? handingOver_->records.size() : 0; }
+    qsizetype queued() const { return locked([this] { return colEventQueue_.records.count(); }); }
+    qsizetype held() const { return locked([this] { return colHeldEvents_.records.count(); }); }
+    qsizetype handingOver() const { return handingOver_ ? handingOver_->count : 0; }
     // The records of a failed hand-over, waiting to go again under their key.
-    qsizetype toRetry() const { return retry_ ? retry_->records.size() : 0; }
+    qsizetype toRetry() const { return retry_ ? retry_->count : 0; }
     QString retryKey() const { return retry_ ? retry_->key : QString(); }
     // Records that wait in the spool alone, beyond the memory limit.
     qsizetype spooledOnly() const { return locked([this] { return spooledOnly_; }); }
@@ -99,14 +101,20 @@ signals:
 
 private:
     struct Queued {
-        quint64 seq;
-        QByteArray record;
+        PackedEvents records;
+        std::deque<quint64> seqs; // their numbers in the spool
+        void append(QByteArrayView record, quint64 seq)
+        {
+            records.append(record);
+            seqs.push_back(seq);
+        }
     };
     struct Batch {
         QString key;
         quint64 first = 0;
         quint64 last = 0;
-        QList<QByteArray> records;
+        QByteArray list; // the records in the list form, as they go
+        qsizetype count = 0;
         qsizetype bytes = 0;         // of this process's own records, held in memory
         LeftSpool* left = nullptr; // the spool it was read from, when an ended process left it
     };
@@ -135,8 +143,8 @@ private:
     mutable std::mutex mutex_;
     bool checking_ = false;     // CheckQueue_ runs, or was asked to
 
-    QList<Queued> colEventQueue_;
-    QList<Queued> colHeldEvents_;
+    Queued colEventQueue_;
+    Queued colHeldEvents_;
     std::optional<Batch> handingOver_;
     std::optional<Batch> retry_;
     std::optional<SpoolPosition> backlog_; // where the records that wait in the spool alone begin

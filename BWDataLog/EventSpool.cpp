@@ -1,5 +1,7 @@
 #include "BWDataLog/EventSpool.h"
 
+#include "BWDataLog/PackedEvents.h"
+
 #include "platform/base/Error.h"
 #include "platform/base/Paths.h"
 
@@ -251,37 +253,35 @@ void EventSpool::write(char type, const QByteArray& head, const QByteArray& body
         throw spoolError(QStringLiteral("cannot write the spool segment '%1'").arg(segmentPath(folder_, id_, segment.number)));
 }
 
-std::vector<EventSpool::Appended> EventSpool::append(const QList<QByteArray>& records)
+qint64 EventSpool::eventEntryBytes(qsizetype recordBytes)
+{
+    return kHeadBytes + qint64(sizeof(quint64)) + recordBytes;
+}
+
+EventSpool::Appended EventSpool::append(const PackedEvents& records)
 {
     Segment& segment = current();
-    struct EventHead {
-        Head head;
-        quint64 seq;
-    };
-    std::vector<EventHead> heads;
-    std::vector<iovec> parts;
-    std::vector<Appended> appended;
-    heads.reserve(std::size_t(records.size()));
-    parts.reserve(3 * std::size_t(records.size()));
-    appended.reserve(std::size_t(records.size()));
-    qint64 at = segment.size;
+    constexpr std::size_t kEventHeadBytes = kHeadBytes + sizeof(quint64);
+    heads_.resize(kEventHeadBytes * std::size_t(records.count())); // before any pointer into it is taken
+    parts_.clear();
+    const Appended first{lastSeq_ + 1, {segment.number, segment.size}};
     quint64 seq = lastSeq_;
-    for (const QByteArray& record : records) {
+    char* head = heads_.data();
+    records.forEach([&](QByteArrayView record) {
         const quint32 payload = quint32(sizeof(quint64) + record.size());
-        heads.push_back({Head(payload, kEvent), ++seq});
-        appended.push_back({seq, {segment.number, at}});
-        at += kHeadBytes + payload;
-    }
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        parts.push_back({heads[i].head.bytes, std::size_t(kHeadBytes)});
-        parts.push_back({const_cast<char*>(reinterpret_cast<const char*>(&heads[i].seq)), sizeof(quint64)});
-        parts.push_back({const_cast<char*>(records[qsizetype(i)].constData()), std::size_t(records[qsizetype(i)].size())});
-    }
-    if (!appendEntries(segment.fd, segment.size, parts.data(), parts.size(), at - segment.size))
+        ++seq;
+        std::memcpy(head, Head(payload, kEvent).bytes, kHeadBytes);
+        std::memcpy(head + kHeadBytes, &seq, sizeof seq);
+        parts_.push_back({head, kEventHeadBytes});
+        parts_.push_back({const_cast<char*>(record.data()), std::size_t(record.size())});
+        head += kEventHeadBytes;
+    });
+    const qint64 bytes = qint64(heads_.size()) + records.bytes();
+    if (!appendEntries(segment.fd, segment.size, parts_.data(), parts_.size(), bytes))
         throw spoolError(QStringLiteral("cannot write the spool segment '%1'").arg(segmentPath(folder_, id_, segment.number)));
     lastSeq_ = seq;
     segment.lastSeq = seq;
-    return appended;
+    return first;
 }
 
 void EventSpool::keyed(const QString& key, quint64 first, quint64 last)

@@ -5,9 +5,12 @@
 #include <QString>
 
 #include <memory>
+#include <sys/uio.h>
 #include <vector>
 
 namespace tracelet::bwdatalog {
+
+class PackedEvents;
 
 // Where an entry of a spool begins: the segment's number and the offset in it.
 struct SpoolPosition {
@@ -54,8 +57,11 @@ public:
         SpoolPosition at;
     };
     // Writes events, in order and in one write; throws tracelet::Error "Spool"
-    // when it cannot, having written none of them.
-    std::vector<Appended> append(const QList<QByteArray>& records);
+    // when it cannot, having written none of them. Gives where the first one
+    // is: the others follow it, numbered on, each eventEntryBytes() after the
+    // one before.
+    Appended append(const PackedEvents& records);
+    static qint64 eventEntryBytes(qsizetype recordBytes);
     // Notes that events `first` to `last` go to the log store under `key`;
     // throws tracelet::Error "Spool" when it cannot.
     void keyed(const QString& key, quint64 first, quint64 last);
@@ -95,6 +101,8 @@ private:
     std::vector<Segment> segments_;
     quint64 lastSeq_ = 0;
     quint64 delivered_ = 0;
+    std::vector<char> heads_;   // of the entries append() writes, kept for the next
+    std::vector<iovec> parts_;
 };
 
 // The spool of a marshal process that has ended, taken over by this one: its

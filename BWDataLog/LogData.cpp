@@ -28,29 +28,28 @@ bool LogData::LogEvent(const QString& SystemOpts, const QString& Application, co
                        QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
                        const QVariantList& EventVariables)
 {
-    std::optional<QByteArray> packed = prepareEvent(SystemOpts, Application, Project, Category, EventName,
-                                                    EventFunction, Comment, Severity, Icon, FlagState, EventVariables);
-    if (!packed)
+    PackedEvents packed;
+    if (!prepareEvent(SystemOpts, Application, Project, Category, EventName, EventFunction, Comment, Severity, Icon,
+                      FlagState, EventVariables, packed))
         return false;
-    queueEvents({std::move(*packed)});
+    queueEvents(packed);
     return true;
 }
 
-void LogData::queueEvents(const QList<QByteArray>& records)
+void LogData::queueEvents(const PackedEvents& records)
 {
     marshal_.queue().QueueEvents(records);
 }
 
-std::optional<QByteArray> LogData::prepareEvent(const QString& SystemOpts, const QString& Application,
-                                                const QString& Project, const QString& Category,
-                                                const QString& EventName, const QString& EventFunction,
-                                                QString& Comment, const QString& Severity, const QString& Icon,
-                                                const QString& FlagState, const QVariantList& EventVariables)
+bool LogData::prepareEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
+                           const QString& Category, const QString& EventName, const QString& EventFunction,
+                           QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
+                           const QVariantList& EventVariables, PackedEvents& into)
 {
     // Never waits on the log store: an unreachable one leaves the event queued.
     marshal_.logs().SetDebugOff();
     if (PauseFlags::isPaused(Project))
-        return std::nullopt;
+        return false;
 
     EventRecord record;
     record.ComputerName = marshal_.facts().computerName();
@@ -73,7 +72,8 @@ std::optional<QByteArray> LogData::prepareEvent(const QString& SystemOpts, const
     record.User = facts.user;
     record.Names = std::move(arrays.Names);
     record.Values = std::move(arrays.Values);
-    return EventQueue::packed(record);
+    EventQueue::pack(record, into);
+    return true;
 }
 
 } // namespace tracelet::bwdatalog

@@ -3,11 +3,10 @@
 #include <QString>
 #include <QVariantList>
 
-#include <optional>
-
 namespace tracelet::bwdatalog {
 
 class DataMarshal;
+class PackedEvents;
 
 // The marshal's public class: what an instrumented program calls once per
 // logging line, and what the tool window pauses projects with. A LogData
@@ -39,15 +38,14 @@ public:
                   const QVariantList& EventVariables);
 
     // LogEvent in two steps, for a caller that spools several calls in one
-    // write: prepareEvent does everything short of queuing and gives the
-    // record in the compact form, or nothing when the project is paused;
+    // write: prepareEvent does everything short of queuing, appending the
+    // record to `into` unless the project is paused (false then);
     // queueEvents spools and queues records so prepared, in order.
-    std::optional<QByteArray> prepareEvent(const QString& SystemOpts, const QString& Application,
-                                           const QString& Project, const QString& Category, const QString& EventName,
-                                           const QString& EventFunction, QString& Comment, const QString& Severity,
-                                           const QString& Icon, const QString& FlagState,
-                                           const QVariantList& EventVariables);
-    void queueEvents(const QList<QByteArray>& records);
+    bool prepareEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
+                      const QString& Category, const QString& EventName, const QString& EventFunction, QString& Comment,
+                      const QString& Severity, const QString& Icon, const QString& FlagState,
+                      const QVariantList& EventVariables, PackedEvents& into);
+    void queueEvents(const PackedEvents& records);
 
 private:
     DataMarshal& marshal_;

@@ -1,7 +1,9 @@
 #include "BWDataLog/Conversions.h"
 #include "BWDataLog/MachineFacts.h"
 #include "BWDataLog/NameValueArrays.h"
+#include "BWDataLog/PackedEvents.h"
 #include "BWDataLog/PauseFlags.h"
+#include "common/EventPack.h"
 #include "common/SettingsStore.h"
 #include "common/SystemOptions.h"
 #include "platform/base/Error.h"
@@ -264,6 +266,53 @@ private slots:
     }
 
     // Pause flags.
+
+    // Records taken from the front in pieces, more appended meanwhile, and a
+    // side run joined at the end: every list holds the records in order, as
+    // the compact form reads them back.
+    void packedRecordsLeaveInOrderWhateverIsTakenMeanwhile()
+    {
+        auto record = [](int n) {
+            EventRecord r;
+            r.EventName = QStringLiteral("event %1").arg(n);
+            r.Names = {QStringLiteral("n")};
+            r.Values = {QString(n % 7 * 40, QLatin1Char('x'))}; // records of different sizes
+            return r;
+        };
+        auto names = [](const QByteArray& list) {
+            QStringList found;
+            for (const EventRecord& r : eventpack::unpack(list))
+                found.append(r.EventName);
+            return found;
+        };
+        PackedEvents queue;
+        PackedEvents side;
+        QStringList expected;
+        QStringList taken;
+        int next = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < round % 5 + 1; ++i) {
+                queue.append(record(next));
+                expected.append(QStringLiteral("event %1").arg(next++));
+            }
+            if (round % 4 == 3) {
+                side.append(record(next));
+                side.append(record(next + 1));
+                queue.takeAll(side);
+                QVERIFY(side.isEmpty());
+                expected << QStringLiteral("event %1").arg(next) << QStringLiteral("event %1").arg(next + 1);
+                next += 2;
+            }
+            qsizetype bytes = 0;
+            queue.forEach([&](QByteArrayView r) { bytes += r.size(); });
+            QCOMPARE(queue.bytes(), bytes);
+            taken += names(queue.takeList(std::min<qsizetype>(queue.count(), round % 3 + 1)));
+        }
+        taken += names(queue.takeList(queue.count()));
+        QCOMPARE(taken, expected);
+        QVERIFY(queue.isEmpty());
+        QCOMPARE(queue.bytes(), 0);
+    }
 
     void aProjectPausesAndResumes()
     {
