@@ -3,6 +3,7 @@
 #include "platform/com/BusCall.h"
 #include "platform/com/ReceiveLimit.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 
@@ -17,6 +18,8 @@ const QString kErrorPrefix = QStringLiteral("com.brackwell.ComponentServer.Error
 // the oldest and the newest leave it at its ends, moving nothing else.
 constexpr int kNumberWidth = 10;
 
+const QEvent::Type kApplyChanges = QEvent::Type(QEvent::registerEventType());
+
 } // namespace
 
 ComponentServer::ComponentServer(const QDBusConnection& connection, QString serviceName, QObject* parent)
@@ -28,6 +31,11 @@ ComponentServer::ComponentServer(const QDBusConnection& connection, QString serv
 
 ComponentServer::~ComponentServer()
 {
+    for (Leaving& leaving : leaving_)
+        unexport(leaving.path, std::move(leaving.object));
+    for (const Arriving& arriving : arriving_)
+        connection_.send(arriving.call.createErrorReply(kErrorPrefix + QStringLiteral(".Bus"),
+                                                        QStringLiteral("the component server has stopped")));
     while (!objects_.empty())
         withdraw(std::prev(objects_.end())->first);
     connection_.unregisterObject(QStringLiteral("/"));
@@ -51,11 +59,19 @@ void ComponentServer::start()
 void ComponentServer::stop()
 {
     connection_.unregisterService(serviceName_);
+    while (applyOneChange()) {
+    }
     while (!objects_.empty())
         release(std::prev(objects_.end())->first);
     connection_.unregisterObject(QStringLiteral("/"));
 }
 
+// A call to "/" is served holding a copy of the bus connection's object tree,
+// whose lists of nodes are shared until one is changed: exporting or
+// withdrawing an object while such a call is served or waits copies the whole
+// list of its class's objects. So the objects that calls create or release go
+// on and off the bus after the calls waiting now have been served, all
+// together, and the calls are answered then.
 QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 {
     return serve(*this, kErrorPrefix, [&] {
@@ -70,17 +86,16 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
         const QString path =
             QStringLiteral("/%1/%2").arg(entry->first).arg(++cls.lastNumber, kNumberWidth, 10, QLatin1Char('0'));
         const QString owner = callerName();
-        std::unique_ptr<QObject> object = cls.factory(ObjectContext{connection_, owner, path});
-        if (!connection_.registerObject(path, cls.interfaceName, object.get(),
-                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                            | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))
-            throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
-        objects_[path] = Exported{owner, std::move(object)};
-        pathsByOwner_[owner].insert(path);
-        if (!owner.isEmpty())
-            watchOwner(owner);
-        emit objectCreated(path, owner);
-        return QDBusObjectPath(path);
+        Exported exported{owner, cls.factory(ObjectContext{connection_, owner, path})};
+        if (!calledFromDBus()) {
+            if (!exportObject(path, cls.interfaceName, std::move(exported)))
+                throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
+            return QDBusObjectPath(path);
+        }
+        setDelayedReply(true);
+        arriving_.push_back(Arriving{message(), path, cls.interfaceName, std::move(exported)});
+        scheduleChanges();
+        return QDBusObjectPath();
     });
 }
 
@@ -93,7 +108,13 @@ void ComponentServer::ReleaseObject(const QDBusObjectPath& path)
         if (it->second.owner != callerName())
             throw Error(QStringLiteral("AccessDenied"),
                         QStringLiteral("the object at '%1' belongs to another client").arg(path.path()));
-        release(path.path());
+        if (!calledFromDBus()) {
+            release(path.path());
+            return;
+        }
+        setDelayedReply(true);
+        leaving_.push_back(Leaving{message(), path.path(), takeOut(path.path())});
+        scheduleChanges();
     });
 }
 
@@ -112,33 +133,111 @@ void ComponentServer::watchOwner(const QString& owner)
         releaseObjectsOf(owner);
 }
 
+bool ComponentServer::exportObject(const QString& path, const QString& interfaceName, Exported&& exported)
+{
+    if (!connection_.registerObject(path, interfaceName, exported.object.get(),
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                        | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))
+        return false;
+    const QString owner = exported.owner;
+    objects_[path] = std::move(exported);
+    pathsByOwner_[owner].insert(path);
+    if (!owner.isEmpty())
+        watchOwner(owner);
+    emit objectCreated(path, owner);
+    return true;
+}
+
+void ComponentServer::scheduleChanges()
+{
+    if (std::exchange(changesScheduled_, true))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(kApplyChanges), Qt::LowEventPriority);
+}
+
+bool ComponentServer::event(QEvent* event)
+{
+    if (event->type() != kApplyChanges)
+        return QObject::event(event);
+    applyChanges();
+    return true;
+}
+
+// Before each change the calls waiting in this thread are served, and their
+// copies of the tree go with them. New objects go on the bus before old ones
+// leave it, so a client's call does not wait behind another's many objects.
+void ComponentServer::applyChanges()
+{
+    do
+        QCoreApplication::sendPostedEvents();
+    while (applyOneChange());
+    changesScheduled_ = false;
+}
+
+bool ComponentServer::applyOneChange()
+{
+    if (!arriving_.empty()) {
+        Arriving arriving = std::move(arriving_.front());
+        arriving_.pop_front();
+        if (exportObject(arriving.path, arriving.interfaceName, std::move(arriving.exported)))
+            connection_.send(arriving.call.createReply(QVariant::fromValue(QDBusObjectPath(arriving.path))));
+        else
+            connection_.send(arriving.call.createErrorReply(
+                kErrorPrefix + QStringLiteral(".Bus"), QStringLiteral("cannot export an object at '%1'").arg(arriving.path)));
+        return true;
+    }
+    if (!leaving_.empty()) {
+        Leaving leaving = std::move(leaving_.front());
+        leaving_.pop_front();
+        unexport(leaving.path, std::move(leaving.object));
+        emit objectReleased(leaving.path);
+        if (leaving.call.type() == QDBusMessage::MethodCallMessage)
+            connection_.send(leaving.call.createReply());
+        return true;
+    }
+    return false;
+}
+
 void ComponentServer::release(QString path)
 {
     if (withdraw(path))
         emit objectReleased(path);
 }
 
-// The bus connection watches every object it ever exported for its
-// destruction and then searches its whole object tree for it, which makes a
-// release cost as much as all living objects together. The object has left the
-// tree already (unregisterObject), so that watch is cut before it goes.
-bool ComponentServer::withdraw(QString path)
+std::unique_ptr<QObject> ComponentServer::takeOut(const QString& path)
 {
-    auto it = objects_.find(path);
+    const auto it = objects_.find(path);
     if (it == objects_.end())
-        return false;
-    connection_.unregisterObject(path);
+        return nullptr;
     std::unique_ptr<QObject> object = std::move(it->second.object);
     const auto owned = pathsByOwner_.find(it->second.owner);
     owned->second.erase(path);
     if (owned->second.empty())
         pathsByOwner_.erase(owned);
     objects_.erase(it);
-    QObject::disconnect(object.get(), &QObject::destroyed, nullptr, nullptr);
+    return object;
+}
+
+bool ComponentServer::withdraw(QString path)
+{
+    std::unique_ptr<QObject> object = takeOut(path);
+    if (!object)
+        return false;
+    unexport(path, std::move(object));
     return true;
 }
 
-// Last path first: the bus connection keeps each class's objects in one array
+// The bus connection watches every object it ever exported for its
+// destruction and then searches its whole object tree for it, which makes a
+// release cost as much as all living objects together. The object has left the
+// tree already (unregisterObject), so that watch is cut before it goes.
+void ComponentServer::unexport(const QString& path, std::unique_ptr<QObject> object)
+{
+    connection_.unregisterObject(path);
+    QObject::disconnect(object.get(), &QObject::destroyed, nullptr, nullptr);
+}
+
+// Last path first, after the calls waiting now: the bus connection keeps each class's objects in one array
 // sorted by path, and removing at its end moves nothing.
 void ComponentServer::releaseObjectsOf(const QString& owner)
 {
@@ -146,9 +245,12 @@ void ComponentServer::releaseObjectsOf(const QString& owner)
         const auto owned = pathsByOwner_.find(owner);
         if (owned == pathsByOwner_.end())
             break;
-        release(*std::prev(owned->second.end()));
+        const QString path = *std::prev(owned->second.end());
+        leaving_.push_back(Leaving{QDBusMessage(), path, takeOut(path)});
     }
     watcher_->removeWatchedService(owner);
+    if (!leaving_.empty())
+        scheduleChanges();
 }
 
 } // namespace tracelet::com

@@ -2,10 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +63,9 @@ Q_SIGNALS:
     void objectCreated(const QString& path, const QString& owner);
     void objectReleased(const QString& path);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct ClassEntry {
         QString interfaceName;
@@ -71,11 +76,30 @@ private:
         QString owner;
         std::unique_ptr<QObject> object;
     };
+    // An object made for a call that is answered once it is on the bus.
+    struct Arriving {
+        QDBusMessage call;
+        QString path;
+        QString interfaceName;
+        Exported exported;
+    };
+    // An object taken out of the books for a call answered once it is off the bus.
+    struct Leaving {
+        QDBusMessage call;
+        QString path;
+        std::unique_ptr<QObject> object;
+    };
 
     QString callerName() const;
     void watchOwner(const QString& owner);
+    bool exportObject(const QString& path, const QString& interfaceName, Exported&& exported); // false when the bus refuses it
+    void scheduleChanges();
+    void applyChanges();
+    bool applyOneChange(); // false when none waits
     void release(QString path); // by value: callers pass keys of the books it changes
+    std::unique_ptr<QObject> takeOut(const QString& path); // out of the books; null when there is no such object
     bool withdraw(QString path); // off the bus and deleted; false when there is no such object
+    void unexport(const QString& path, std::unique_ptr<QObject> object);
     void releaseObjectsOf(const QString& owner);
 
     QDBusConnection connection_;
@@ -84,6 +108,9 @@ private:
     std::map<QString, ClassEntry> classes_;
     std::map<QString, Exported> objects_;
     std::map<QString, std::set<QString>> pathsByOwner_;
+    std::deque<Arriving> arriving_;
+    std::deque<Leaving> leaving_;
+    bool changesScheduled_ = false;
 };
 
 } // namespace tracelet::com
