@@ -93,6 +93,10 @@ CommitPass& CommitEngine::pass()
     if (!pass_ || connection_->reopened()) {
         pass_.reset();
         connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(kCommitCacheKiB * -1));
+        // Deleted rows are still wiped within their pages; pages going to the
+        // free list are not also zeroed (and journaled first): mostly those a
+        // committed hand-over's spool row frees, copies of events just stored.
+        connection.execute(QStringLiteral("PRAGMA secure_delete = FAST"));
         pass_ = std::make_unique<CommitPass>(connection, captions_, debug_);
     }
     return *pass_;

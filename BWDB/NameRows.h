@@ -59,10 +59,12 @@ private:
         db::Statement select;
         db::Statement insert;
         db::Statement shape; // highest id and row count: changes when rows come or go
+        bool owned;          // its names belong to an application and a project
         QHash<Key, qint64> ids;
     };
-    Table table(const QString& name, const QString& select, const QString& insert) const;
-    qint64 ensure(Table& table, const Key& key, const QVariantList& values);
+    Table table(const QString& name, const QString& select, const QString& insert, bool owned) const;
+    // The id of the key's row, remembered or found or inserted.
+    qint64 ensure(Table& table, const Key& key);
     QList<qint64> tablesShape();
 
     const db::Connection& connection_;
