@@ -89,12 +89,13 @@ int main(int argc, char** argv)
     bench::line("create, few objects", createFew, "us per object", "reference");
     bench::line("release, few objects", releaseFew, "us per object", "reference");
 
+    // Another client's first object stays before these in the path order.
     QList<QDBusObjectPath> oldest = createMany(client, kSample);
     createMany(client, many - 2 * kSample);
     QList<QDBusObjectPath> newest;
     bench::line(qPrintable(QStringLiteral("create, beside %1 objects").arg(many)),
                 usPerObject(bench::ms([&] { newest = createMany(client, kSample); })), "us per object",
-                "within 1.5 x of few objects");
+                "within 2 x of few objects");
     bench::line(qPrintable(QStringLiteral("release of the oldest, beside %1 objects").arg(many)),
                 usPerObject(bench::ms([&] { releaseAll(client, oldest); })), "us per object",
                 "within 1.5 x of few objects");

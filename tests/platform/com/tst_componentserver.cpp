@@ -3,6 +3,8 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusContext>
+#include <QDBusPendingCall>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
@@ -159,12 +161,6 @@ private slots:
         QFETCH(QString, end);
         QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client"));
         const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("client")); });
-        const auto componentCall = [](const QString& member, const QVariant& argument) {
-            QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
-                                                               QStringLiteral("com.brackwell.ComponentServer"), member);
-            call << argument;
-            return call;
-        };
         QList<QDBusObjectPath> paths;
         for (int i = 0; i < 3; ++i)
             paths.append(client.call(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")))
@@ -184,7 +180,97 @@ private slots:
         QCOMPARE(watchedEnds_.load(), 0);
     }
 
+    // Calls waiting together from one client, releases taken from the middle
+    // of the creations: every call is answered for its own object, a released
+    // object is gone from the bus when its release is answered, and the bus
+    // lists exactly the living objects.
+    void callsInFlightAreEachServed()
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("client")); });
+        constexpr int kCount = 100; // the bus allows a connection 128 calls waiting
+        QList<QDBusPendingCall> creations;
+        for (int i = 0; i < kCount; ++i)
+            creations.append(client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter"))));
+        QStringList paths;
+        for (QDBusPendingCall& creation : creations) {
+            creation.waitForFinished();
+            QVERIFY2(creation.reply().type() == QDBusMessage::ReplyMessage, qPrintable(creation.reply().errorName() + creation.reply().errorMessage()));
+            paths.append(creation.reply().arguments().value(0).value<QDBusObjectPath>().path());
+        }
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(paths.at(i), QStringLiteral("/Counter/%1").arg(i + 1, 10, 10, QLatin1Char('0')));
+
+        // Every third object goes while the next objects are being created.
+        QList<QDBusPendingCall> calls;
+        QStringList released;
+        for (int i = 0; i < kCount; i += 3) {
+            calls.append(client.asyncCall(componentCall(QStringLiteral("ReleaseObject"),
+                                                        QVariant::fromValue(QDBusObjectPath(paths.at(i))))));
+            calls.append(client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter"))));
+            released.append(paths.at(i));
+        }
+        for (QDBusPendingCall& call : calls) {
+            call.waitForFinished();
+            QCOMPARE(call.reply().type(), QDBusMessage::ReplyMessage);
+            if (!call.reply().arguments().isEmpty())
+                paths.append(call.reply().arguments().value(0).value<QDBusObjectPath>().path());
+        }
+        QStringList living;
+        for (const QString& path : std::as_const(paths))
+            if (!released.contains(path))
+                living.append(path);
+        QCOMPARE(alive_.load(), int(living.size()));
+
+        for (const QString& path : std::as_const(released)) {
+            const QDBusMessage reply = client.call(
+                QDBusMessage::createMethodCall(kService, path, kInterface, QStringLiteral("Next")));
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+        }
+        for (const QString& path : std::as_const(living)) {
+            const QDBusMessage reply = client.call(
+                QDBusMessage::createMethodCall(kService, path, kInterface, QStringLiteral("Next")));
+            QCOMPARE(reply.arguments().value(0).toInt(), 1);
+        }
+        const QDBusMessage introspection = client.call(QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/Counter"), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+            QStringLiteral("Introspect")));
+        QStringList listed;
+        static const QRegularExpression node(QStringLiteral("<node name=\"([^\"]+)\"/>"));
+        for (const QRegularExpressionMatch& match : node.globalMatch(introspection.arguments().value(0).toString()))
+            listed.append(QStringLiteral("/Counter/") + match.captured(1));
+        living.sort();
+        QCOMPARE(listed, living);
+    }
+
+    // A client that leaves while its creations and releases still wait.
+    void aClientLeavingWithCallsInFlightLeavesNothing()
+    {
+        {
+            QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client"));
+            const QDBusObjectPath first = client.call(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")))
+                                              .arguments().value(0).value<QDBusObjectPath>();
+            client.asyncCall(componentCall(QStringLiteral("ReleaseObject"), QVariant::fromValue(first)));
+            for (int i = 0; i < 100; ++i)
+                client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QTRY_COMPARE(alive_.load(), 0);
+        QCOMPARE(watchedEnds_.load(), 0);
+        // The server still serves others.
+        com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
+        QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
+    }
+
 private:
+    static QDBusMessage componentCall(const QString& member, const QVariant& argument)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
+                                                           QStringLiteral("com.brackwell.ComponentServer"), member);
+        call << argument;
+        return call;
+    }
+
     struct ServerThread : QThread {
         ServerThread(QObject* context) { context->moveToThread(this); }
     };
