@@ -5,6 +5,7 @@
 #include "BWDataLog/MachineFacts.h"
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/SettingsWatch.h"
 
 namespace tracelet::bwdatalog {
 
@@ -48,11 +49,12 @@ bool LogData::prepareEvent(const QString& SystemOpts, const QString& Application
 {
     // Never waits on the log store: an unreachable one leaves the event queued.
     marshal_.logs().SetDebugOff();
-    if (PauseFlags::isPaused(Project))
+    const quint64 settings = SettingsWatch::generation(); // one look for the pause flags and the computer name
+    if (PauseFlags::isPaused(Project, settings))
         return false;
 
     EventRecord record;
-    record.ComputerName = marshal_.facts().computerName();
+    record.ComputerName = marshal_.facts().computerName(settings);
     const qint32 mask = conversions::toLong(SystemOpts, QStringLiteral("SystemOpts"));
     const FactsTable facts = marshal_.facts().facts(mask);
     NameValueArrays arrays = MergeNameValueArrays(facts, EventVariables);

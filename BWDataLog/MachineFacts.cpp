@@ -178,13 +178,16 @@ void FactsSampler::sample()
             values_[std::countr_zero(unsigned(row.bit))] = memory.value(row.bit);
 }
 
-QString FactsSampler::computerName()
+QString FactsSampler::computerName(quint64 settingsGeneration)
 {
-    const IniFile::Stamp stamp = registry::hive(registry::Hive::LocalMachine).stamp();
     const std::lock_guard lock(mutex_);
-    if (!computerName_ || !(stamp == nameStamp_)) {
-        computerName_ = registryreader::GetComputerName();
-        nameStamp_ = stamp;
+    if (!computerName_ || settingsGeneration != nameGeneration_) {
+        const IniFile::Stamp stamp = registry::hive(registry::Hive::LocalMachine).stamp();
+        if (!computerName_ || !(stamp == nameStamp_)) {
+            computerName_ = registryreader::GetComputerName();
+            nameStamp_ = stamp;
+        }
+        nameGeneration_ = settingsGeneration;
     }
     return *computerName_;
 }

@@ -34,7 +34,7 @@ FactsTable GetSystemInfo(qint32 mask, const QString& programDir);
 // processor count and the user once; memory and the marshal's file system at
 // most every kSampleMs, so calls close together may carry the same reading;
 // the computer name again only when the registry file that can set it
-// changed. Any thread: the readings are kept under a lock.
+// changed (SettingsWatch). Any thread: the readings are kept under a lock.
 class FactsSampler {
 public:
     static constexpr int kSampleMs = 50;
@@ -42,7 +42,8 @@ public:
     explicit FactsSampler(QString programDir);
 
     FactsTable facts(qint32 mask);
-    QString computerName();
+    // `settingsGeneration` is SettingsWatch::generation() as the caller asked it.
+    QString computerName(quint64 settingsGeneration);
 
 private:
     const QString& value(int bit);
@@ -54,6 +55,7 @@ private:
     std::mutex mutex_;
     QElapsedTimer sampled_;
     IniFile::Stamp nameStamp_;
+    quint64 nameGeneration_ = 0;
     std::optional<QString> computerName_;
 };
 

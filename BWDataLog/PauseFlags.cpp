@@ -1,6 +1,7 @@
 #include "BWDataLog/PauseFlags.h"
 
 #include "BWDataLog/Conversions.h"
+#include "BWDataLog/SettingsWatch.h"
 #include "common/SettingsStore.h"
 #include "platform/base/Error.h"
 #include "platform/registry/Registry.h"
@@ -17,20 +18,24 @@ const QString kPause = QLatin1String(kSection);
 const QString kAllKey = QLatin1String(kAll);
 
 // The flags as last read from the settings store, read again only when its
-// file changed: every logging call asks, looking at the file once.
+// file changed: every logging call asks; the file is looked at only when the
+// settings folder saw a change.
 class Snapshot {
 public:
     // The stored texts of the flags of `project` and of "All".
-    std::pair<QString, QString> flags(const QString& project)
+    std::pair<QString, QString> flags(const QString& project, quint64 generation)
     {
-        const IniFile::Stamp stamp = registry::hive(registry::Hive::CurrentUser).stamp();
         QMutexLocker lock(&mutex_);
-        if (!read_ || !(stamp == stamp_)) {
-            flags_.clear();
-            for (const auto& [name, value] : settings::all(kApp, kPause))
-                flags_.insert(name.toCaseFolded(), value); // the first of equal names holds, as in the store
-            stamp_ = stamp;
-            read_ = true;
+        if (!read_ || generation != generation_) {
+            const IniFile::Stamp stamp = registry::hive(registry::Hive::CurrentUser).stamp();
+            if (!read_ || !(stamp == stamp_)) {
+                flags_.clear();
+                for (const auto& [name, value] : settings::all(kApp, kPause))
+                    flags_.insert(name.toCaseFolded(), value); // the first of equal names holds, as in the store
+                stamp_ = stamp;
+                read_ = true;
+            }
+            generation_ = generation;
         }
         static const QString allFolded = kAllKey.toCaseFolded();
         return {flag(project.toCaseFolded()), flag(allFolded)};
@@ -41,6 +46,7 @@ private:
 
     QMutex mutex_;
     bool read_ = false;
+    quint64 generation_ = 0;
     IniFile::Stamp stamp_;
     QHash<QString, QString> flags_;
 };
@@ -82,9 +88,14 @@ void TLPause(bool Pause, const QString& ProjName)
 
 bool isPaused(const QString& project)
 {
+    return isPaused(project, SettingsWatch::generation());
+}
+
+bool isPaused(const QString& project, quint64 settingsGeneration)
+{
     // Both flags are read on every call, so a stored value that is not a
     // Boolean fails every call that reads it.
-    const auto [ownText, allText] = snapshot().flags(project);
+    const auto [ownText, allText] = snapshot().flags(project, settingsGeneration);
     const bool own = !project.isEmpty() && flag(ownText, project);
     const bool all = flag(allText, kAllKey);
     return own || all;

@@ -6,7 +6,7 @@
 // "TL2KDataMarshall", section "Pause", one key per paused project name (any
 // text, matched without regard to case) and the key "All" for every project,
 // each holding "True" or "False". An absent key is not paused. The flags are
-// read again only when the settings file changed.
+// read again only when the settings file changed (SettingsWatch).
 namespace tracelet::bwdatalog::PauseFlags {
 
 inline constexpr const char* kApplication = "TL2KDataMarshall";
@@ -24,5 +24,7 @@ void TLPause(bool Pause, const QString& ProjName);
 // Whether `project` or every project is paused. Throws tracelet::Error
 // "TypeMismatch" when a flag holds neither a Boolean word nor a number.
 bool isPaused(const QString& project);
+// The same, for a caller that asked SettingsWatch::generation() already.
+bool isPaused(const QString& project, quint64 settingsGeneration);
 
 } // namespace tracelet::bwdatalog::PauseFlags
