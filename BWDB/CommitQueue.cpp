@@ -72,8 +72,7 @@ bool CommitQueue::append(const EventRecordList& records, const QString& key)
 
 bool CommitQueue::appendPacked(const QByteArray& packedList, const QString& key)
 {
-    EventRecordList records = eventpack::unpack(packedList);
-    return spoolAndAppend(records.isEmpty() ? QByteArray() : packedList, std::move(records), key);
+    return spoolAndAppend(packedList, eventpack::unpack(packedList), key);
 }
 
 bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key)

@@ -125,6 +125,18 @@ qint64 committedCount(const QString& database)
     }
 }
 
+// The hand-overs the log store spooled and has not committed yet.
+qint64 spooledRows(const QString& database)
+{
+    try {
+        return db::Connection(database, db::Connection::Mode::ReadOnly)
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue"))
+            .toLongLong();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 // Waits until every event is in the database, then a while longer so a late
 // duplicate would show.
 void waitForCommits(const QString& database, qint64 expected)
@@ -204,11 +216,18 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
     for (auto& process : processes)
         process->waitForBytesWritten(5000);
 
+    const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+    qint64 spooledAtKill = 0;
     if (killStore) {
         bool halfway = false;
         while (!halfway)
             for (auto& process : processes)
                 halfway = halfway || waitForLine(*process, "half", 10);
+        // The kill lands while hand-overs wait in the log store's spool, so
+        // the restart has to take them up.
+        const QDeadlineTimer deadline(5000);
+        while ((spooledAtKill = spooledRows(database)) == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
         ::kill(pid_t(bus.pidOf(kStore)), SIGKILL);
     }
     Outcome outcome;
@@ -221,7 +240,6 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
         outcome.calls.push_back(readCalls(outputs.filePath(QStringLiteral("client%1.txt").arg(i))));
     }
 
-    const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
     const qint64 expected = qint64(clients) * callsPerClient;
     waitForCommits(database, expected);
     check(database, outcome);
@@ -246,6 +264,8 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
     line(name + QStringLiteral(".call_to_commit_median"), double(percentile(outcome.callToCommitMs, 0.5)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_p99"), double(percentile(outcome.callToCommitMs, 0.99)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
+    if (killStore)
+        line(name + QStringLiteral(".spool_rows_at_kill"), double(spooledAtKill), "hand-overs", "reported; 0: the kill tested no spool");
     line(name + QStringLiteral(".events_lost"), double(outcome.lost), "events", "0");
     line(name + QStringLiteral(".events_doubled"), double(outcome.doubled), "events", "0");
     // A database the log store's start-up took for damaged is set aside beside it.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QPointer>
 
 namespace tracelet::com {
 
@@ -168,9 +169,12 @@ bool ComponentServer::event(QEvent* event)
 // leave it, so a client's call does not wait behind another's many objects.
 void ComponentServer::applyChanges()
 {
-    do
+    const QPointer<ComponentServer> alive(this);
+    do {
         QCoreApplication::sendPostedEvents();
-    while (applyOneChange());
+        if (!alive)
+            return; // ended by something served meanwhile
+    } while (applyOneChange());
     changesScheduled_ = false;
 }
 

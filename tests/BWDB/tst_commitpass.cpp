@@ -1,10 +1,13 @@
 #include "platform/base/Error.h"
 #include "BWDB/Logs.h"
 #include "common/EventPack.h"
+#include "common/PackedFile.h"
 #include "tests/BWDB/Records.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -224,16 +227,40 @@ private slots:
         QVERIFY(restarted.queued().empty());
     }
 
-    // What was handed over survives the process: a new store on the same file
-    // takes the spooled events up and commits each exactly once.
+    // What was handed over survives the process, whatever the form of the
+    // hand-over: a new store on the same file takes the spooled events up and
+    // commits each exactly once.
+    void handedOverEventsSurviveARestart_data()
+    {
+        QTest::addColumn<QString>("member");
+        for (const char* member : {"LogEvents", "LogEventsOnce", "LogEventsPacked", "LogEventsPackedFile"})
+            QTest::newRow(member) << QString::fromLatin1(member);
+    }
     void handedOverEventsSurviveARestart()
     {
+        QFETCH(QString, member);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        const EventRecordList records = {makeRecord(QStringLiteral("App"), QStringLiteral("A")),
+                                         makeRecord(QStringLiteral("App"), QStringLiteral("B"))};
         {
             bwdb::LogStore first{bwdb::EventDatabase(file)};
             first.start();
-            first.queue({makeRecord(QStringLiteral("App"), QStringLiteral("A")), makeRecord(QStringLiteral("App"), QStringLiteral("B"))});
+            bwdb::Logs logs(first);
+            const QString key = QStringLiteral("key-1");
+            if (member == QLatin1String("LogEvents")) {
+                logs.LogEvents(records);
+            } else if (member == QLatin1String("LogEventsOnce")) {
+                logs.LogEventsOnce(key, records);
+            } else if (member == QLatin1String("LogEventsPacked")) {
+                logs.LogEventsPacked(key, eventpack::list(records));
+            } else {
+                const int memoryFile = packedfile::create(eventpack::list(records));
+                QVERIFY(memoryFile >= 0);
+                logs.LogEventsPackedFile(key, memoryFile);
+                ::close(memoryFile);
+            }
+            QCOMPARE(first.queued().size(), 2);
         }
         bwdb::LogStore second{bwdb::EventDatabase(file)};
         second.start();
@@ -242,7 +269,9 @@ private slots:
         second.engine().commitPass();
         second.engine().commitPass();
         const auto connection = second.database().open();
-        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        QCOMPARE(connection->select(QStringLiteral("SELECT t.EventTypesString FROM Events e "
+                                                   "JOIN EventTypes t ON t.EventTypesID = e.EventTypesID ORDER BY e.EventID")).rows(),
+                 (QList<QVariantList>{{QStringLiteral("A")}, {QStringLiteral("B")}}));
         QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
     }
 

@@ -262,6 +262,26 @@ private slots:
         QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
     }
 
+    // The server ends while creations wait: each is answered, none is left.
+    void theServerEndingAnswersCallsWaiting()
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("client"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("client")); });
+        QList<QDBusPendingCall> creations;
+        for (int i = 0; i < 100; ++i)
+            creations.append(client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter"))));
+        QTRY_VERIFY(alive_.load() > 0);
+        QMetaObject::invokeMethod(&serverContext_, [this] {
+            delete std::exchange(server_, nullptr);
+        }, Qt::BlockingQueuedConnection);
+        for (QDBusPendingCall& creation : creations) {
+            creation.waitForFinished();
+            QVERIFY2(creation.reply().errorName() != u"org.freedesktop.DBus.Error.NoReply",
+                     qPrintable(creation.reply().errorMessage()));
+        }
+        QCOMPARE(alive_.load(), 0);
+    }
+
 private:
     static QDBusMessage componentCall(const QString& member, const QVariant& argument)
     {
