@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -194,10 +195,11 @@ void EventQueue::ended(bool delivered)
         std::erase_if(left_, [](const std::unique_ptr<LeftSpool>& left) { return left->finished(); });
     }
     bool queueEmpty = false;
+    std::vector<QString> unneeded;
     {
         const std::lock_guard lock(mutex_);
         if (delivered && !batch.left) {
-            spool_.delivered(batch.last);
+            unneeded = spool_.delivered(batch.last);
             memoryBytes_ -= batch.bytes;
         }
         colEventQueue_.records.takeAll(colHeldEvents_.records);
@@ -209,6 +211,8 @@ void EventQueue::ended(bool delivered)
         if (!delivered)
             keepChecking(); // try again at the next tick
     }
+    for (const QString& file : unneeded)
+        QFile::remove(file);
 
     const bool goOn = delivered && (moreAfterThis_ || flushWhenDone_) && (!queueEmpty || leftWaiting() > 0);
     if (!goOn)

@@ -290,33 +290,40 @@ void EventSpool::keyed(const QString& key, quint64 first, quint64 last)
           QByteArray(reinterpret_cast<const char*>(key.utf16()), key.size() * qsizetype(sizeof(char16_t))));
 }
 
-void EventSpool::delivered(quint64 through)
+std::vector<QString> EventSpool::delivered(quint64 through)
 {
     delivered_ = std::max(delivered_, through);
+    std::vector<QString> unneeded;
     if (segments_.empty())
-        return;
-    if (delivered_ == lastSeq_) { // nothing waits: start afresh
-        while (segments_.size() > 1) {
-            ::close(segments_.front().fd);
-            QFile::remove(segmentPath(folder_, id_, segments_.front().number));
-            segments_.erase(segments_.begin());
+        return unneeded;
+    auto dropFirst = [&] {
+        ::close(segments_.front().fd); // the file goes when the caller removes it
+        unneeded.push_back(segmentPath(folder_, id_, segments_.front().number));
+        segments_.erase(segments_.begin());
+    };
+    const bool allTaken = delivered_ == lastSeq_;
+    if (allTaken) { // nothing waits: start afresh
+        while (segments_.size() > 1)
+            dropFirst();
+        if (segments_.front().size <= kCutBackBytes) {
+            if (::ftruncate(segments_.front().fd, 0) == 0)
+                segments_.front().size = 0;
+            return unneeded;
         }
-        Segment& only = segments_.front();
-        if (::ftruncate(only.fd, 0) == 0)
-            only.size = 0;
-        return;
+        // A larger file is not cut back here: a new segment begins, noting
+        // that everything was taken, and the old one goes with the caller.
     }
     try {
+        if (allTaken)
+            beginSegment();
         write(kDelivered, numbers({delivered_}), {});
     } catch (const Error& error) {
         qCWarning(lcSpool) << error.message();
-        return;
+        return unneeded;
     }
-    while (segments_.size() > 1 && segments_.front().lastSeq <= delivered_) {
-        ::close(segments_.front().fd);
-        QFile::remove(segmentPath(folder_, id_, segments_.front().number));
-        segments_.erase(segments_.begin());
-    }
+    while (segments_.size() > 1 && segments_.front().lastSeq <= delivered_)
+        dropFirst();
+    return unneeded;
 }
 
 const EventSpool::Segment* EventSpool::segment(int number) const

@@ -40,6 +40,9 @@ class EventSpool {
 public:
     // A new segment is begun once the current one holds this much.
     static constexpr qint64 kSegmentBytes = 16 * 1024 * 1024;
+    // Once everything was taken, a segment up to this size is cut back to
+    // nothing; a larger one is replaced by a new segment.
+    static constexpr qint64 kCutBackBytes = 256 * 1024;
 
     // The folder is created, and the files opened, at the first append.
     explicit EventSpool(QString folder);
@@ -65,10 +68,12 @@ public:
     // Notes that events `first` to `last` go to the log store under `key`;
     // throws tracelet::Error "Spool" when it cannot.
     void keyed(const QString& key, quint64 first, quint64 last);
-    // Notes that the log store took every event up to `through`, and deletes
-    // what is no longer needed; a failure is logged (the events then go
-    // again after a restart, under their keys).
-    void delivered(quint64 through);
+    // Notes that the log store took every event up to `through`, and gives
+    // the segment files no longer needed, for the caller to remove once it
+    // no longer holds up logging calls: removing a large file takes a while.
+    // A failure is logged (the events then go again after a restart, under
+    // their keys).
+    std::vector<QString> delivered(quint64 through);
 
     // The events written from `from` on, in order: at least one when there is
     // one, then more while they fit in `maxBytes`. `from` moves past them;

@@ -1,4 +1,5 @@
 #include "BWDataLog/Conversions.h"
+#include "BWDataLog/EventSpool.h"
 #include "BWDataLog/MachineFacts.h"
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PackedEvents.h"
@@ -312,6 +313,38 @@ private slots:
         QCOMPARE(taken, expected);
         QVERIFY(queue.isEmpty());
         QCOMPARE(queue.bytes(), 0);
+    }
+
+    // Once everything was taken, a large spool segment is replaced rather
+    // than cut back while logging calls wait: a process killed before the old
+    // file is removed leaves nothing to hand over again.
+    void aSpoolWhoseEventsWereTakenLeavesNothingToSendAgain()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("spool"));
+        const QString leftBehind = dir.filePath(QStringLiteral("left"));
+        {
+            EventSpool spool(folder);
+            EventRecord record;
+            record.Names = {QStringLiteral("v")};
+            record.Values = {QString(1000, u'x')};
+            PackedEvents records;
+            for (int i = 0; i < 200; ++i)
+                records.append(record);
+            QVERIFY(records.bytes() > EventSpool::kCutBackBytes);
+            spool.append(records);
+            spool.keyed(QStringLiteral("key"), 1, 200);
+            const std::vector<QString> unneeded = spool.delivered(200);
+            QCOMPARE(unneeded.size(), std::size_t(1));
+            QCOMPARE(spool.segmentCount(), 1);
+            QVERIFY(QDir().mkpath(leftBehind)); // what a kill now would leave
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+                QVERIFY(QFile::copy(file.filePath(), leftBehind + QLatin1Char('/') + file.fileName()));
+        }
+        qsizetype waiting = 0;
+        for (const auto& left : LeftSpool::takeOver(leftBehind, 1024 * 1024))
+            waiting += left->waiting();
+        QCOMPARE(waiting, 0);
     }
 
     void aProjectPausesAndResumes()
