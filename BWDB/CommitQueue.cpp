@@ -72,10 +72,7 @@ bool CommitQueue::append(const EventRecordList& records, const QString& key)
 
 bool CommitQueue::appendPacked(const QByteArray& packedList, const QString& key)
 {
-    EventRecordList records = eventpack::unpack(packedList);
-    // Decided before `records` is moved into the call: arguments are evaluated in any order.
-    const QByteArray spooled = records.isEmpty() ? QByteArray() : packedList;
-    return spoolAndAppend(spooled, std::move(records), key);
+    return spoolAndAppend(packedList, eventpack::unpack(packedList), key);
 }
 
 bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key)

@@ -65,7 +65,8 @@ public:
 private:
     // Records the key within the caller's transaction; false when it is known.
     bool rememberKey(const db::Connection& connection, const QString& key) const;
-    // Spools `packedList` (empty: nothing) under `key` and queues `records`.
+    // Spools `packedList`, the list form of `records` (nothing when they are
+    // none), under `key` and queues `records`.
     bool spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key);
 
     const EventDatabase& database_;

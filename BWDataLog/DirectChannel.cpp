@@ -144,7 +144,7 @@ bool DirectChannel::send()
             return false;
         sent += n;
     }
-    out_.clear();
+    out_.resize(0); // keeps the buffer
     return true;
 }
 

@@ -144,7 +144,7 @@ void closeFrame(QByteArray& out, qsizetype start)
 
 void encodeRequest(QByteArray& out, const std::array<const QString*, 10>& texts, const QVariantList& variables)
 {
-    out.clear();
+    out.resize(0); // keeps the buffer
     put(out, quint32(0));
     for (const QString* text : texts)
         putText(out, *text);

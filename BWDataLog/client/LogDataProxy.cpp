@@ -87,7 +87,7 @@ QString LogDataProxy::LogEvent(const QString& SystemOpts, const QString& Applica
     direct::encodeRequest(frame_, {&SystemOpts, &Application, &Project, &Category, &EventName, &EventFunction, &Comment,
                                    &Severity, &Icon, &FlagState},
                           EventVariables);
-    const QByteArray body = exchange(frame_);
+    const QByteArrayView body = exchange(frame_);
     const std::optional<direct::Answer> answer = direct::decodeAnswer(body);
     if (!answer) {
         closeChannel();
@@ -103,9 +103,10 @@ QString LogDataProxy::LogEvent(const QString& SystemOpts, const QString& Applica
     return answer->comment;
 }
 
-// Sends one request frame and waits for the answer's body. A channel that
-// fails is closed for good, and the calls after it go over the bus.
-QByteArray LogDataProxy::exchange(const QByteArray& request)
+// Sends one request frame and waits for the answer's body (valid until the
+// next call). A channel that fails is closed for good, and the calls after it
+// go over the bus.
+QByteArrayView LogDataProxy::exchange(const QByteArray& request)
 {
     for (qsizetype sent = 0; sent < request.size();) {
         const ssize_t n = ::send(channel_, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
@@ -118,11 +119,13 @@ QByteArray LogDataProxy::exchange(const QByteArray& request)
         }
         sent += n;
     }
-    QByteArray answer(4096, Qt::Uninitialized);
+    QByteArray& answer = answer_;
+    if (answer.size() < 4096)
+        answer.resize(4096);
     qsizetype got = 0;
     for (;;) {
         if (const std::optional<qsizetype> length = direct::frameLength(QByteArrayView(answer.constData(), got)))
-            return answer.sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32)));
+            return QByteArrayView(answer).sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32)));
         if (got == answer.size())
             answer.resize(answer.size() * 2);
         const ssize_t n = ::recv(channel_, answer.data() + got, size_t(answer.size() - got), 0);

@@ -53,11 +53,12 @@ signals:
 private:
     void openChannel();
     void closeChannel();
-    QByteArray exchange(const QByteArray& request);
+    QByteArrayView exchange(const QByteArray& request);
 
     com::RemoteObject remote_;
     int channel_ = -1;
-    QByteArray frame_; // reused from call to call
+    QByteArray frame_;  // reused from call to call
+    QByteArray answer_; // likewise
 };
 
 } // namespace tracelet::bwdatalog
