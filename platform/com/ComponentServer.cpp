@@ -4,6 +4,7 @@
 #include "platform/com/ReceiveLimit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QPointer>
@@ -20,6 +21,7 @@ const QString kErrorPrefix = QStringLiteral("com.brackwell.ComponentServer.Error
 constexpr int kNumberWidth = 10;
 
 const QEvent::Type kApplyChanges = QEvent::Type(QEvent::registerEventType());
+constexpr qint64 kQuietNs = 100'000;
 
 } // namespace
 
@@ -165,15 +167,30 @@ bool ComponentServer::event(QEvent* event)
 }
 
 // Before each change the calls waiting in this thread are served, and their
-// copies of the tree go with them. New objects go on the bus before old ones
-// leave it, so a client's call does not wait behind another's many objects.
+// copies of the tree go with them. While calls keep coming in (a client with
+// many under way), changes wait until none has come for a moment, as a call
+// arriving just then would cost a copy of a class's whole list. New objects go
+// on the bus before old ones leave it, so a client's call does not wait behind
+// another's many objects.
 void ComponentServer::applyChanges()
 {
     const QPointer<ComponentServer> alive(this);
     do {
-        QCoreApplication::sendPostedEvents();
-        if (!alive)
-            return; // ended by something served meanwhile
+        QElapsedTimer sinceLastCall;
+        sinceLastCall.start();
+        bool callsComing = false;
+        while (true) {
+            const size_t waiting = arriving_.size() + leaving_.size();
+            QCoreApplication::sendPostedEvents();
+            if (!alive)
+                return; // ended by something served meanwhile
+            if (arriving_.size() + leaving_.size() != waiting) {
+                callsComing = true;
+                sinceLastCall.restart();
+            } else if (!callsComing || sinceLastCall.nsecsElapsed() >= kQuietNs) {
+                break;
+            }
+        }
     } while (applyOneChange());
     changesScheduled_ = false;
 }

@@ -83,7 +83,8 @@ private:
         QString interfaceName;
         Exported exported;
     };
-    // An object taken out of the books for a call answered once it is off the bus.
+    // An object taken out of the books, going off the bus; the call that asked
+    // for it, if any, is answered then.
     struct Leaving {
         QDBusMessage call;
         QString path;
