@@ -66,21 +66,22 @@ void DirectChannel::run()
 
 bool DirectChannel::receive()
 {
-    int flags = 0; // the first read waits; what follows at once is taken too
+    bool first = true; // the first read waits; what follows at once is taken too
     for (;;) {
         const qsizetype had = in_.size();
         in_.resize(had + kReadChunk);
-        const ssize_t n = ::recv(fd_, in_.data() + had, kReadChunk, flags);
+        const ssize_t n = first ? direct::receiveSoon(fd_, in_.data() + had, kReadChunk)
+                                : ::recv(fd_, in_.data() + had, kReadChunk, MSG_DONTWAIT);
         in_.resize(had + std::max<ssize_t>(n, 0));
         if (n > 0) {
             if (n < kReadChunk)
                 return true;
-            flags = MSG_DONTWAIT; // more may wait
+            first = false; // more may wait
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && !first && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         return false; // the client closed its end, or the socket failed
     }

@@ -2,7 +2,10 @@
 
 #include <QDBusVariant>
 
+#include <cerrno>
 #include <cstring>
+#include <sched.h>
+#include <sys/socket.h>
 
 namespace tracelet::bwdatalog::direct {
 
@@ -215,6 +218,19 @@ std::optional<Answer> decodeAnswer(QByteArrayView body)
     if (!read || !in.atEnd())
         return std::nullopt;
     return answer;
+}
+
+ssize_t receiveSoon(int fd, void* data, std::size_t size)
+{
+    const auto until = std::chrono::steady_clock::now() + kStayAwake;
+    for (;;) {
+        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return n;
+        if (std::chrono::steady_clock::now() >= until)
+            return ::recv(fd, data, size, 0);
+        ::sched_yield();
+    }
 }
 
 } // namespace tracelet::bwdatalog::direct

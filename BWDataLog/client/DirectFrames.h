@@ -7,7 +7,9 @@
 #include <QVariantList>
 
 #include <array>
+#include <chrono>
 #include <optional>
+#include <sys/types.h>
 
 // The frames of the direct channel between a LogDataProxy and its LogData
 // object in the data marshal: a Unix stream socket the marshal hands out over
@@ -56,6 +58,14 @@ std::optional<qsizetype> frameLength(QByteArrayView bytes);
 // The body of one frame (after its count); nothing when it is malformed.
 std::optional<Request> decodeRequest(QByteArrayView body);
 std::optional<Answer> decodeAnswer(QByteArrayView body);
+
+// How long a reader keeps looking before it sleeps.
+constexpr std::chrono::microseconds kStayAwake{50};
+// recv() on either end, looking without sleeping for kStayAwake first (and
+// giving way to any other thread ready on the same processor meanwhile): the
+// other end mostly answers, or asks again, within microseconds, and on a
+// virtual machine a sleep and a wake-up cost both ends more than that.
+ssize_t receiveSoon(int fd, void* data, std::size_t size);
 
 } // namespace tracelet::bwdatalog::direct
 

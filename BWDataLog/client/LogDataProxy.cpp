@@ -128,7 +128,7 @@ QByteArrayView LogDataProxy::exchange(const QByteArray& request)
             return QByteArrayView(answer).sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32)));
         if (got == answer.size())
             answer.resize(answer.size() * 2);
-        const ssize_t n = ::recv(channel_, answer.data() + got, size_t(answer.size() - got), 0);
+        const ssize_t n = direct::receiveSoon(channel_, answer.data() + got, size_t(answer.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
