@@ -175,6 +175,8 @@ void commitAnchors(double commit)
     std::fflush(stdout);
 }
 
+// LogEvents as other bus callers use it; the marshal's own hand-over, which
+// carries the hand-over target, is measured by bench_eventroad.
 void handOver()
 {
     testing::TestBus bus({.timerScale = 1000}); // no commit pass during the measurement
@@ -187,7 +189,8 @@ void handOver()
     for (int i = 0; i < kBatches; ++i)
         logs.LogEvents(batch);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    line("handover_events_per_second", kBatches * 1000 / seconds, "events/s", ">= 100000");
+    line("handover_events_per_second", kBatches * 1000 / seconds, "events/s",
+         "reported; LogEvents of other bus callers, the marshal's hand-over is bench_eventroad's");
 
     // Four hand-overs in flight at once, as from four data marshals.
     clock.restart();
@@ -199,7 +202,7 @@ void handOver()
     }
     for (QDBusPendingCall& call : inFlight)
         call.waitForFinished();
-    line("handover_events_per_second_4_in_flight", kBatches * 1000 / (clock.nsecsElapsed() / 1e9), "events/s", ">= 100000");
+    line("handover_events_per_second_4_in_flight", kBatches * 1000 / (clock.nsecsElapsed() / 1e9), "events/s", "reported");
     bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGKILL); // the spooled events are not needed
 
 }
