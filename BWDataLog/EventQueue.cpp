@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcQueue, "tracelet.bwdatalog.queue")
 
@@ -34,6 +35,25 @@ void waitFor(const Sender* sender, Signal signal, const QDeadlineTimer& deadline
         QObject::connect(sender, signal, &loop, &QEventLoop::quit);
     QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Takes `mutex` for a logging call. The others hold it for one spool write
+// at a time: waiting that out awake is much cheaper than sleeping on the lock
+// and being woken again on a virtual machine, so it sleeps only after a while.
+void lockAwake(std::mutex& mutex)
+{
+    constexpr std::chrono::microseconds kAwake{50};
+    const auto until = std::chrono::steady_clock::now() + kAwake;
+    while (!mutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            mutex.lock();
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        for (int i = 0; i < 16; ++i)
+            __builtin_ia32_pause();
+#endif
+    }
 }
 
 } // namespace
@@ -87,7 +107,8 @@ void EventQueue::QueueEvents(const PackedEvents& records)
 {
     if (records.isEmpty())
         return;
-    const std::lock_guard lock(mutex_);
+    lockAwake(mutex_);
+    const std::lock_guard lock(mutex_, std::adopt_lock);
     EventSpool::Appended at = spool_.append(records); // before the answer
     records.forEach([&](QByteArrayView record) {
         if (backlog_ || memoryBytes_ + record.size() > memoryLimit_) {
