@@ -61,6 +61,9 @@ void lockAwake(std::mutex& mutex)
 EventQueue::EventQueue(LogStoreLink& logs, const QString& spoolFolder, qsizetype memoryLimit, QObject* parent)
     : QObject(parent), logs_(logs), spool_(spoolFolder), memoryLimit_(memoryLimit)
 {
+    // Address space only, taken up as records come: growing the buffer by
+    // copying would hold up the logging calls for milliseconds each time.
+    colEventQueue_.records.reserve(memoryLimit_);
     CheckQueue_.setInterval(timers::scaled(kCheckQueueIntervalMs));
     connect(&CheckQueue_, &QTimer::timeout, this, &EventQueue::tick);
     takeOver_.setInterval(timers::scaled(kTakeOverIntervalMs));

@@ -33,6 +33,8 @@ public:
     void append(const EventRecord& record);
     void append(QByteArrayView record);
     void clear();
+    // Room for `bytes` of records, so growing to that never copies the buffer.
+    void reserve(qsizetype bytes) { bytes_.reserve(bytes); }
 
     // The list form of the first `count` records, which are taken out.
     QByteArray takeList(qsizetype count);
