@@ -181,14 +181,8 @@ void FactsSampler::sample()
 QString FactsSampler::computerName(quint64 settingsGeneration)
 {
     const std::lock_guard lock(mutex_);
-    if (!computerName_ || settingsGeneration != nameGeneration_) {
-        const IniFile::Stamp stamp = registry::hive(registry::Hive::LocalMachine).stamp();
-        if (!computerName_ || !(stamp == nameStamp_)) {
-            computerName_ = registryreader::GetComputerName();
-            nameStamp_ = stamp;
-        }
-        nameGeneration_ = settingsGeneration;
-    }
+    if (nameFile_.changed(settingsGeneration) || !computerName_)
+        computerName_ = registryreader::GetComputerName();
     return *computerName_;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/registry/IniFile.h"
+#include "BWDataLog/SettingsWatch.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -54,8 +54,7 @@ private:
     QString user_;
     std::mutex mutex_;
     QElapsedTimer sampled_;
-    IniFile::Stamp nameStamp_;
-    quint64 nameGeneration_ = 0;
+    SettingsWatch::HiveChange nameFile_{registry::Hive::LocalMachine};
     std::optional<QString> computerName_;
 };
 

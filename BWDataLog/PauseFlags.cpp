@@ -26,16 +26,15 @@ public:
     std::pair<QString, QString> flags(const QString& project, quint64 generation)
     {
         QMutexLocker lock(&mutex_);
-        if (!read_ || generation != generation_) {
-            const IniFile::Stamp stamp = registry::hive(registry::Hive::CurrentUser).stamp();
-            if (!read_ || !(stamp == stamp_)) {
-                flags_.clear();
+        if (file_.changed(generation)) {
+            flags_.clear();
+            try {
                 for (const auto& [name, value] : settings::all(kApp, kPause))
                     flags_.insert(name.toCaseFolded(), value); // the first of equal names holds, as in the store
-                stamp_ = stamp;
-                read_ = true;
+            } catch (...) {
+                file_.unread();
+                throw;
             }
-            generation_ = generation;
         }
         static const QString allFolded = kAllKey.toCaseFolded();
         return {flag(project.toCaseFolded()), flag(allFolded)};
@@ -45,9 +44,7 @@ private:
     QString flag(const QString& foldedKey) const { return flags_.value(foldedKey, QStringLiteral("False")); }
 
     QMutex mutex_;
-    bool read_ = false;
-    quint64 generation_ = 0;
-    IniFile::Stamp stamp_;
+    SettingsWatch::HiveChange file_{registry::Hive::CurrentUser};
     QHash<QString, QString> flags_;
 };
 

@@ -92,4 +92,17 @@ quint64 generation()
     return watch.generation();
 }
 
+bool HiveChange::changed(quint64 settingsGeneration)
+{
+    if (read_ && settingsGeneration == generation_)
+        return false;
+    generation_ = settingsGeneration;
+    const IniFile::Stamp stamp = registry::hive(hive_).stamp();
+    if (read_ && stamp == stamp_)
+        return false;
+    stamp_ = stamp;
+    read_ = true;
+    return true;
+}
+
 } // namespace tracelet::bwdatalog::SettingsWatch
