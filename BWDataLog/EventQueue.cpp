@@ -61,9 +61,6 @@ void lockAwake(std::mutex& mutex)
 EventQueue::EventQueue(LogStoreLink& logs, const QString& spoolFolder, qsizetype memoryLimit, QObject* parent)
     : QObject(parent), logs_(logs), spool_(spoolFolder), memoryLimit_(memoryLimit)
 {
-    // Address space only, taken up as records come: growing the buffer by
-    // copying would hold up the logging calls for milliseconds each time.
-    colEventQueue_.records.reserve(memoryLimit_);
     CheckQueue_.setInterval(timers::scaled(kCheckQueueIntervalMs));
     connect(&CheckQueue_, &QTimer::timeout, this, &EventQueue::tick);
     takeOver_.setInterval(timers::scaled(kTakeOverIntervalMs));
@@ -120,7 +117,8 @@ void EventQueue::QueueEvents(const PackedEvents& records)
             ++spooledOnly_;
         } else {
             memoryBytes_ += record.size();
-            (bFlushing_ ? colHeldEvents_ : colEventQueue_).append(record, at.seq);
+            colEventQueue_.append(record, at.seq);
+            colHeldEvents_ += bFlushing_ ? 1 : 0;
         }
         ++at.seq;
         at.at.offset += EventSpool::eventEntryBytes(record.size());
@@ -156,31 +154,36 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch()
         const qsizetype count = read.records.size();
         return Batch{read.key, read.first, read.last, eventpack::list(read.records), count, 0, left.get()};
     }
-    const std::lock_guard lock(mutex_);
     Queued& queue = colEventQueue_;
-    if (queue.records.isEmpty())
-        return std::nullopt;
-
     Batch batch;
-    qsizetype count = 0;
-    for (; count < queue.records.count(); ++count) {
-        const qsizetype size = queue.records.size(count);
-        if (count > 0 && batch.bytes + size > kMaxHandOverBytes)
-            break;
-        batch.bytes += size;
+    std::vector<QByteArrayView> pieces;
+    {
+        const std::lock_guard lock(mutex_);
+        if (queue.records.isEmpty())
+            return std::nullopt;
+        for (; batch.count < queue.records.count(); ++batch.count) {
+            const qsizetype size = queue.records.size(batch.count);
+            if (batch.count > 0 && batch.bytes + size > kMaxHandOverBytes)
+                break;
+            batch.bytes += size;
+        }
+        batch.key = LogStoreLink::newHandOverKey();
+        batch.first = queue.seqs.front();
+        batch.last = queue.seqs[std::size_t(batch.count - 1)];
+        try {
+            spool_.keyed(batch.key, batch.first, batch.last);
+        } catch (const Error& error) {
+            qCWarning(lcQueue) << "hand-over put off:" << error.message();
+            return std::nullopt;
+        }
+        pieces = queue.records.pieces(batch.count);
     }
-    batch.key = LogStoreLink::newHandOverKey();
-    batch.first = queue.seqs.front();
-    batch.last = queue.seqs[std::size_t(count - 1)];
-    try {
-        spool_.keyed(batch.key, batch.first, batch.last);
-    } catch (const Error& error) {
-        qCWarning(lcQueue) << "hand-over put off:" << error.message();
-        return std::nullopt;
-    }
-    batch.count = count;
-    batch.list = queue.records.takeList(count);
-    queue.seqs.erase(queue.seqs.begin(), queue.seqs.begin() + count);
+    // Records stay in place until dropped, and only this thread drops them:
+    // copying them out need not hold up the logging calls.
+    batch.list = PackedEvents::list(batch.count, pieces);
+    const std::lock_guard lock(mutex_);
+    queue.records.drop(batch.count);
+    queue.seqs.erase(queue.seqs.begin(), queue.seqs.begin() + batch.count);
     return batch;
 }
 
@@ -226,9 +229,7 @@ void EventQueue::ended(bool delivered)
             unneeded = spool_.delivered(batch.last);
             memoryBytes_ -= batch.bytes;
         }
-        colEventQueue_.records.takeAll(colHeldEvents_.records);
-        colEventQueue_.seqs.insert(colEventQueue_.seqs.end(), colHeldEvents_.seqs.begin(), colHeldEvents_.seqs.end());
-        colHeldEvents_.seqs.clear();
+        colHeldEvents_ = 0; // they join the queue where they are
         readBacklog();
         bFlushing_ = false;
         queueEmpty = colEventQueue_.records.isEmpty();
@@ -290,7 +291,7 @@ qsizetype EventQueue::leftWaiting() const
 qsizetype EventQueue::waitingCount() const
 {
     qsizetype count = locked([this] {
-        return colEventQueue_.records.count() + colHeldEvents_.records.count() + spooledOnly_;
+        return colEventQueue_.records.count() + spooledOnly_;
     }) + toRetry();
     if (handingOver_ && !handingOver_->left)
         count += handingOver_->count;

@@ -20,9 +20,9 @@ class LogStoreLink;
 
 // The marshal's event queue and its once-a-second hand-over to the log store.
 // Every record is written to the spool before QueueEvent returns (so before
-// the logging call is answered), then queues in colEventQueue; while a
-// hand-over is under way, new ones wait in the side queue colHeldEvents and
-// join the main queue the moment it ends. Only one hand-over runs at a time,
+// the logging call is answered), then queues in colEventQueue; those that
+// come while a hand-over is under way are held (colHeldEvents, kept in place
+// behind the queue) and join it the moment the hand-over ends. Only one hand-over runs at a time,
 // and hand-overs take the records in the order they were spooled. The key of
 // a hand-over is spooled before it goes; one that fails is kept as it is,
 // with its key, and goes again first, so the log store recognises it if it
@@ -46,6 +46,8 @@ public:
     static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
     // Records held in memory at most; the rest wait in the spool.
     static constexpr qsizetype kMemoryLimitBytes = 64 * 1024 * 1024;
+    // The queue holds its records in pieces of this size (PackedEvents).
+    static constexpr qsizetype kChunkBytes = 1024 * 1024;
     // Spools of processes that ended meanwhile are looked for this often.
     static constexpr int kTakeOverIntervalMs = 30 * 1000;
 
@@ -77,8 +79,8 @@ public:
     // Looks for spools that processes which have ended left.
     void takeOverLeftSpools();
 
-    qsizetype queued() const { return locked([this] { return colEventQueue_.records.count(); }); }
-    qsizetype held() const { return locked([this] { return colHeldEvents_.records.count(); }); }
+    qsizetype queued() const { return locked([this] { return colEventQueue_.records.count() - colHeldEvents_; }); }
+    qsizetype held() const { return locked([this] { return colHeldEvents_; }); }
     qsizetype handingOver() const { return handingOver_ ? handingOver_->count : 0; }
     // The records of a failed hand-over, waiting to go again under their key.
     qsizetype toRetry() const { return retry_ ? retry_->count : 0; }
@@ -89,6 +91,8 @@ public:
     qsizetype leftWaiting() const;
     // Bytes of the records held in memory.
     qsizetype memoryBytes() const { return locked([this] { return memoryBytes_; }); }
+    // Bytes of memory the queue holds for its records, in use or kept for more.
+    qsizetype memoryHeld() const { return locked([this] { return colEventQueue_.records.capacity(); }); }
     // Every record not yet taken by the log store, wherever it waits.
     qsizetype waitingCount() const;
     bool flushing() const { return locked([this] { return bFlushing_; }); }
@@ -101,7 +105,7 @@ signals:
 
 private:
     struct Queued {
-        PackedEvents records;
+        PackedEvents records{kChunkBytes};
         std::deque<quint64> seqs; // their numbers in the spool
         void append(QByteArrayView record, quint64 seq)
         {
@@ -138,13 +142,13 @@ private:
     EventSpool spool_;
     std::vector<std::unique_ptr<LeftSpool>> left_;
     qsizetype memoryLimit_;
-    // Guards what other threads' QueueEvents touch: the spool, the two queues,
-    // the backlog and its counts, bFlushing_ and checking_.
+    // Guards what other threads' QueueEvents touch: the spool, the queue, the
+    // backlog and the counts, bFlushing_ and checking_.
     mutable std::mutex mutex_;
     bool checking_ = false;     // CheckQueue_ runs, or was asked to
 
     Queued colEventQueue_;
-    Queued colHeldEvents_;
+    qsizetype colHeldEvents_ = 0; // of the queue's last records, those that came during the running hand-over
     std::optional<Batch> handingOver_;
     std::optional<Batch> retry_;
     std::optional<SpoolPosition> backlog_; // where the records that wait in the spool alone begin

@@ -7,7 +7,7 @@
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000] [part: anchors, clients,
-//                   handover; default all]
+//                   handover, 8clients; default all]
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
@@ -418,6 +418,8 @@ int main(int argc, char** argv)
         marshalWork();
     }
     bool sound = true;
+    if (part == "8clients") // the many-client run alone, for profiling
+        sound = run(8, calls, false);
     if (wanted("clients")) {
         for (int clients : {1, 8})
             for (bool killStore : {false, true})

@@ -173,16 +173,21 @@ qsizetype packedSize(const EventRecord& record)
     return size;
 }
 
-void append(QByteArray& out, const EventRecord& record)
+void write(char* out, const EventRecord& record)
 {
-    const qsizetype from = out.size();
-    out.resize(from + packedSize(record));
-    Writer w(out.data() + from);
+    Writer w(out);
     for (const QString* s : textsOf(record))
         w.text(*s);
     w.flag(record.Flag);
     w.texts(record.Names);
     w.texts(record.Values);
+}
+
+void append(QByteArray& out, const EventRecord& record)
+{
+    const qsizetype from = out.size();
+    out.resize(from + packedSize(record));
+    write(out.data() + from, record);
 }
 
 QByteArray packed(const EventRecord& record)

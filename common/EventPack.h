@@ -19,6 +19,8 @@ namespace tracelet::eventpack {
 // The bytes `record` takes in this form.
 qsizetype packedSize(const EventRecord& record);
 
+// Writes `record` at `out`, which has room for packedSize(record) bytes.
+void write(char* out, const EventRecord& record);
 // Appends `record` to `out`.
 void append(QByteArray& out, const EventRecord& record);
 // One record alone.

@@ -234,6 +234,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(h.committed(), kWarm + names, 30000);
         QTRY_COMPARE(queue.waitingCount(), 0);
         QCOMPARE(queue.memoryBytes(), 0);
+        QVERIFY(queue.memoryHeld() <= 2 * bwdatalog::EventQueue::kChunkBytes); // what the backlog took went back
         QCOMPARE(queue.spool().segmentCount(), 1);
     }
 

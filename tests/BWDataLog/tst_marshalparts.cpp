@@ -268,16 +268,18 @@ private slots:
 
     // Pause flags.
 
-    // Records taken from the front in pieces, more appended meanwhile, and a
-    // side run joined at the end: every list holds the records in order, as
-    // the compact form reads them back.
-    void packedRecordsLeaveInOrderWhateverIsTakenMeanwhile()
+    // Records taken from the front while more are appended between finding
+    // their pieces and copying them (as the queue does outside its lock), in
+    // chunks they often do not fit, one larger than a chunk: every list holds
+    // the records in order, as the compact form reads them back, and once all
+    // is taken the chunks a backlog took are given back.
+    void packedRecordsLeaveInOrderWhateverIsAppendedMeanwhile()
     {
         auto record = [](int n) {
             EventRecord r;
             r.EventName = QStringLiteral("event %1").arg(n);
             r.Names = {QStringLiteral("n")};
-            r.Values = {QString(n % 7 * 40, QLatin1Char('x'))}; // records of different sizes
+            r.Values = {QString(n == 7 ? 3000 : n % 7 * 40, QLatin1Char('x'))}; // sizes differ; one outgrows a chunk
             return r;
         };
         auto names = [](const QByteArray& list) {
@@ -286,33 +288,37 @@ private slots:
                 found.append(r.EventName);
             return found;
         };
-        PackedEvents queue;
-        PackedEvents side;
+        constexpr qsizetype kChunk = 1024;
+        PackedEvents queue(kChunk);
         QStringList expected;
         QStringList taken;
         int next = 0;
-        for (int round = 0; round < 20; ++round) {
-            for (int i = 0; i < round % 5 + 1; ++i) {
+        auto add = [&](int n) {
+            for (int i = 0; i < n; ++i) {
                 queue.append(record(next));
                 expected.append(QStringLiteral("event %1").arg(next++));
             }
-            if (round % 4 == 3) {
-                side.append(record(next));
-                side.append(record(next + 1));
-                queue.takeAll(side);
-                QVERIFY(side.isEmpty());
-                expected << QStringLiteral("event %1").arg(next) << QStringLiteral("event %1").arg(next + 1);
-                next += 2;
-            }
+        };
+        add(200); // a backlog
+        const qsizetype backlogChunks = queue.capacity() / kChunk;
+        QVERIFY(backlogChunks > 20);
+        for (int round = 0; round < 60; ++round) {
             qsizetype bytes = 0;
             queue.forEach([&](QByteArrayView r) { bytes += r.size(); });
             QCOMPARE(queue.bytes(), bytes);
-            taken += names(queue.takeList(std::min<qsizetype>(queue.count(), round % 3 + 1)));
+            const qsizetype count = std::min<qsizetype>(queue.count(), round % 9 + 1);
+            const std::vector<QByteArrayView> pieces = queue.pieces(count);
+            add(round % 5); // meanwhile
+            taken += names(PackedEvents::list(count, pieces));
+            queue.drop(count);
         }
         taken += names(queue.takeList(queue.count()));
         QCOMPARE(taken, expected);
         QVERIFY(queue.isEmpty());
         QCOMPARE(queue.bytes(), 0);
+        QVERIFY2(queue.capacity() <= 2 * kChunk, qPrintable(QString::number(queue.capacity())));
+        add(3); // and it takes records again
+        QCOMPARE(names(queue.takeList(3)), expected.mid(expected.size() - 3));
     }
 
     // Once everything was taken, a large spool segment is replaced rather
