@@ -7,7 +7,7 @@
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000] [part: anchors, clients,
-//                   handover, 8clients; default all]
+//                   handover, backlog, 8clients; default all]
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
@@ -15,6 +15,7 @@
 #include "common/EventPack.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
+#include "bench/BenchFigures.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QCoreApplication>
@@ -179,18 +180,14 @@ void check(const QString& database, Outcome& outcome)
 // a plain bus client in Python (python3-dbus).
 enum class Kind { Cpp, Python };
 
-bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
-{
-    const QString name = QStringLiteral("%1%2_client%3%4")
-                             .arg(kind == Kind::Python ? QStringLiteral("python_") : QString())
-                             .arg(clients)
-                             .arg(clients == 1 ? "" : "s")
-                             .arg(killStore ? QStringLiteral("_store_killed") : QString());
-    testing::TestBus bus;
-    const auto warm = warmUp(bus);
-    QTemporaryDir outputs;
+using Clients = std::vector<std::unique_ptr<QProcess>>;
 
-    std::vector<std::unique_ptr<QProcess>> processes;
+// Starts `clients` programs of `kind`, each making `callsPerClient` calls
+// (its times go to `outputs`), and tells them to go once all are ready;
+// empty when one did not come up.
+Clients startClients(const testing::TestBus& bus, Kind kind, int clients, int callsPerClient, const QTemporaryDir& outputs)
+{
+    Clients processes;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     const QString program = kind == Kind::Python ? QStringLiteral("/usr/bin/python3")
@@ -207,14 +204,56 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
         processes.push_back(std::move(process));
     }
     for (auto& process : processes)
-        if (!waitForLine(*process, "ready", 30000)) {
-            std::fprintf(stderr, "%s: a client did not come up\n", qPrintable(name));
-            return false;
-        }
+        if (!waitForLine(*process, "ready", 30000))
+            return {};
     for (auto& process : processes)
         process->write("go\n");
     for (auto& process : processes)
         process->waitForBytesWritten(5000);
+    return processes;
+}
+
+// Waits for every client to end and reads the times of its calls.
+bool finishClients(Clients& processes, const QTemporaryDir& outputs, Outcome& outcome)
+{
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        QProcess& process = *processes[i];
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(600000);
+        if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            std::fprintf(stderr, "client %d failed\n", int(i));
+            return false;
+        }
+        outcome.calls.push_back(readCalls(outputs.filePath(QStringLiteral("client%1.txt").arg(i))));
+    }
+    return true;
+}
+
+// Prints whether every event was stored once; true when so.
+bool printSoundness(const QString& name, const testing::TestBus& bus, const Outcome& outcome)
+{
+    line(name + QStringLiteral(".events_lost"), double(outcome.lost), "events", "0");
+    line(name + QStringLiteral(".events_doubled"), double(outcome.doubled), "events", "0");
+    // A database the log store's start-up took for damaged is set aside beside it.
+    const qsizetype setAside = QDir(bus.dataDir()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size();
+    line(name + QStringLiteral(".databases_set_aside"), double(setAside), "files", "0");
+    return outcome.lost == 0 && outcome.doubled == 0 && setAside == 0;
+}
+
+bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
+{
+    const QString name = QStringLiteral("%1%2_client%3%4")
+                             .arg(kind == Kind::Python ? QStringLiteral("python_") : QString())
+                             .arg(clients)
+                             .arg(clients == 1 ? "" : "s")
+                             .arg(killStore ? QStringLiteral("_store_killed") : QString());
+    testing::TestBus bus;
+    const auto warm = warmUp(bus);
+    QTemporaryDir outputs;
+    Clients processes = startClients(bus, kind, clients, callsPerClient, outputs);
+    if (processes.empty()) {
+        std::fprintf(stderr, "%s: a client did not come up\n", qPrintable(name));
+        return false;
+    }
 
     const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
     qint64 spooledAtKill = 0;
@@ -231,14 +270,8 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
         ::kill(pid_t(bus.pidOf(kStore)), SIGKILL);
     }
     Outcome outcome;
-    for (int i = 0; i < clients; ++i) {
-        QProcess& process = *processes[i];
-        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "%s: client %d failed\n", qPrintable(name), i);
-            return false;
-        }
-        outcome.calls.push_back(readCalls(outputs.filePath(QStringLiteral("client%1.txt").arg(i))));
-    }
+    if (!finishClients(processes, outputs, outcome))
+        return false;
 
     const qint64 expected = qint64(clients) * callsPerClient;
     waitForCommits(database, expected);
@@ -266,12 +299,51 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
     line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
     if (killStore)
         line(name + QStringLiteral(".spool_rows_at_kill"), double(spooledAtKill), "hand-overs", "reported; 0: the kill tested no spool");
-    line(name + QStringLiteral(".events_lost"), double(outcome.lost), "events", "0");
-    line(name + QStringLiteral(".events_doubled"), double(outcome.doubled), "events", "0");
-    // A database the log store's start-up took for damaged is set aside beside it.
-    const qsizetype setAside = QDir(bus.dataDir()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size();
-    line(name + QStringLiteral(".databases_set_aside"), double(setAside), "files", "0");
-    return outcome.lost == 0 && outcome.doubled == 0 && setAside == 0;
+    return printSoundness(name, bus, outcome);
+}
+
+// A log store that stops answering while 8 clients log about twice the
+// marshal's memory limit: the marshal's size at its peak, and once the log
+// store answers again and has everything.
+bool backlog(int callsPerClient)
+{
+    constexpr int kClients = 8;
+    testing::TestBus bus;
+    const auto warm = warmUp(bus);
+    const QString marshal = QString::number(bus.pidOf(QStringLiteral("com.brackwell.BWDataLog")));
+    const pid_t store = pid_t(bus.pidOf(kStore));
+    const double atStart = bench::statusMiB(marshal, "VmRSS");
+    QTemporaryDir outputs;
+    ::kill(store, SIGSTOP);
+    Clients processes = startClients(bus, Kind::Cpp, kClients, callsPerClient, outputs);
+    double peak = atStart;
+    auto running = [&] {
+        return std::any_of(processes.begin(), processes.end(),
+                           [](const auto& p) { return p->state() != QProcess::NotRunning; });
+    };
+    while (!processes.empty() && running()) {
+        peak = std::max(peak, bench::statusMiB(marshal, "VmRSS"));
+        QThread::msleep(20);
+        for (auto& process : processes)
+            process->waitForFinished(0);
+    }
+    ::kill(store, SIGCONT);
+    Outcome outcome;
+    if (processes.empty() || !finishClients(processes, outputs, outcome)) {
+        std::fprintf(stderr, "backlog: a client failed\n");
+        return false;
+    }
+    const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+    waitForCommits(database, qint64(kClients) * callsPerClient);
+    const double after = bench::statusMiB(marshal, "VmRSS");
+    check(database, outcome);
+    const double queuedMiB = double(kClients) * callsPerClient * 450 / (1024 * 1024); // about 450 bytes an event
+    std::printf("backlog.events_logged_while_the_store_stopped: %d events (about %.0f MiB of queue)\n",
+                kClients * callsPerClient, queuedMiB);
+    line(QStringLiteral("backlog.marshal_rss_at_start"), atStart, "MiB", "reported");
+    line(QStringLiteral("backlog.marshal_rss_peak"), peak, "MiB", "the start + about 64 MiB of queue at most");
+    line(QStringLiteral("backlog.marshal_rss_after_hand_over"), after, "MiB", "back near the start");
+    return printSoundness(QStringLiteral("backlog"), bus, outcome);
 }
 
 // What any call costs on this machine before the marshal does anything: a
@@ -420,6 +492,8 @@ int main(int argc, char** argv)
     bool sound = true;
     if (part == "8clients") // the many-client run alone, for profiling
         sound = run(8, calls, false);
+    if (wanted("backlog"))
+        sound = backlog(std::max(calls, 40000)) && sound;
     if (wanted("clients")) {
         for (int clients : {1, 8})
             for (bool killStore : {false, true})
