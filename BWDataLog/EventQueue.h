@@ -22,16 +22,16 @@ class LogStoreLink;
 // Every record is written to the spool before QueueEvent returns (so before
 // the logging call is answered), then queues in colEventQueue; those that
 // come while a hand-over is under way are held (colHeldEvents, kept in place
-// behind the queue) and join it the moment the hand-over ends. Only one hand-over runs at a time,
-// and hand-overs take the records in the order they were spooled. The key of
-// a hand-over is spooled before it goes; one that fails is kept as it is,
-// with its key, and goes again first, so the log store recognises it if it
-// had taken it after all; records are dropped only once the log store has
-// acknowledged them. Beyond the memory limit records wait in the spool alone
-// and are read back as the queue empties. What spools of ended processes
-// left goes first. Lives on the marshal's main thread; records may be queued
-// from any thread (the direct channels' threads), the queues and the spool
-// being held under one short lock.
+// behind the queue) and join it the moment the hand-over ends. Only one
+// hand-over runs at a time, and hand-overs take the records in the order they
+// were spooled. The key of a hand-over is spooled before it goes; one that
+// fails is kept as it is, with its key, and goes again first, so the log
+// store recognises it if it had taken it after all; records are dropped only
+// once the log store has acknowledged them. Beyond the memory limit records
+// wait in the spool alone and are read back as the queue empties. What spools
+// of ended processes left goes first. Lives on the marshal's main thread;
+// records may be queued from any thread (the direct channels' threads), the
+// queue and the spool being held under one short lock.
 class EventQueue : public QObject {
     Q_OBJECT
 
