@@ -38,6 +38,8 @@ CommitQueue::~CommitQueue() = default;
 void CommitQueue::load()
 {
     events_.clear();
+    unread_.clear();
+    unreadCount_ = 0;
     const auto connection = database_.open();
     db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
     for (bool row = query.run(); row; row = query.next())
@@ -46,6 +48,7 @@ void CommitQueue::load()
 
 void CommitQueue::spoolAgain()
 {
+    readUnread();
     const auto connection = database_.open();
     db::Transaction transaction(*connection);
     db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
@@ -67,18 +70,43 @@ void CommitQueue::spoolAgain()
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
 {
-    return spoolAndAppend(records.isEmpty() ? QByteArray() : eventpack::list(records), records, key);
+    const std::optional<qint64> batch = spool(records.isEmpty() ? QByteArray() : eventpack::list(records), key);
+    if (!batch)
+        return false;
+    readUnread(); // they come after what came before
+    for (const EventRecord& record : records)
+        events_.push_back({*batch, record});
+    return true;
 }
 
 bool CommitQueue::appendPacked(const QByteArray& packedList, const QString& key)
 {
-    return spoolAndAppend(packedList, eventpack::unpack(packedList), key);
+    // Checked whole before anything is spooled; read only when looked at, so
+    // the hand-over is answered sooner.
+    const qsizetype count = eventpack::count(packedList);
+    const std::optional<qint64> batch = spool(count > 0 ? packedList : QByteArray(), key);
+    if (!batch)
+        return false;
+    if (count > 0) {
+        unread_.push_back({*batch, packedList});
+        unreadCount_ += count;
+    }
+    return true;
 }
 
-bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key)
+void CommitQueue::readUnread() const
 {
-    if (records.isEmpty() && key.isEmpty())
-        return true;
+    for (const Unread& unread : unread_)
+        for (EventRecord& record : eventpack::unpack(unread.list))
+            events_.push_back({unread.batch, std::move(record)});
+    unread_.clear();
+    unreadCount_ = 0;
+}
+
+std::optional<qint64> CommitQueue::spool(const QByteArray& packedList, const QString& key)
+{
+    if (packedList.isEmpty() && key.isEmpty())
+        return 0;
     if (!spooling_)
         spooling_ = std::make_unique<KeptConnection>(database_.filePath());
     qint64 batch = 0;
@@ -90,8 +118,8 @@ bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList r
             connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
         db::Transaction transaction(connection);
         if (!key.isEmpty() && !rememberKey(connection, key))
-            return false;
-        if (!records.isEmpty()) {
+            return std::nullopt;
+        if (!packedList.isEmpty()) {
             db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
             insert.run({packedList});
             batch = insert.lastInsertId();
@@ -101,9 +129,7 @@ bool CommitQueue::spoolAndAppend(const QByteArray& packedList, EventRecordList r
         spooling_.reset(); // the next hand-over starts on a fresh connection
         throw;
     }
-    for (EventRecord& record : records)
-        events_.push_back({batch, std::move(record)});
-    return true;
+    return batch;
 }
 
 bool CommitQueue::rememberKey(const db::Connection& connection, const QString& key) const
@@ -120,6 +146,7 @@ void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count
 {
     if (count <= 0)
         return;
+    readUnread();
     if (count >= size()) {
         connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"), {events_.back().batch});
         return;
@@ -137,6 +164,7 @@ void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count
 
 void CommitQueue::dropFront(qsizetype count)
 {
+    readUnread();
     events_.erase(events_.begin(), events_.begin() + std::min(count, size()));
 }
 

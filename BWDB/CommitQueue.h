@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace tracelet::db {
 class Connection;
@@ -27,7 +28,8 @@ struct QueuedEvent {
 // event database before it returns, and its events leave the spool in the
 // transaction that commits them, so a log store that ends or crashes between
 // the two loses nothing and commits nothing twice: the next start loads the
-// spool again.
+// spool again. A hand-over in the compact form is only checked before it is
+// answered; its records are read when the events are first looked at.
 class CommitQueue {
 public:
     explicit CommitQueue(const EventDatabase& database);
@@ -49,9 +51,13 @@ public:
 
     static constexpr int kKeptHandOverKeysDays = 1;
 
-    bool empty() const { return events_.empty(); }
-    qsizetype size() const { return qsizetype(events_.size()); }
-    const std::deque<QueuedEvent>& events() const { return events_; }
+    bool empty() const { return events_.empty() && unread_.empty(); }
+    qsizetype size() const { return qsizetype(events_.size()) + unreadCount_; }
+    const std::deque<QueuedEvent>& events() const
+    {
+        readUnread();
+        return events_;
+    }
 
     // Within the caller's transaction, removes the first `count` events from
     // the spool (a hand-over committed in part keeps the rest of its events);
@@ -60,19 +66,33 @@ public:
     void dropFront(qsizetype count);
 
     // Counts one more refusal of the event at `index`; returns its refusals so far.
-    int noteRefusal(qsizetype index) { return ++events_[size_t(index)].refusals; }
+    int noteRefusal(qsizetype index)
+    {
+        readUnread();
+        return ++events_[size_t(index)].refusals;
+    }
 
 private:
     // Records the key within the caller's transaction; false when it is known.
     bool rememberKey(const db::Connection& connection, const QString& key) const;
-    // Spools `packedList`, the list form of `records` (nothing when they are
-    // none), under `key` and queues `records`.
-    bool spoolAndAppend(const QByteArray& packedList, EventRecordList records, const QString& key);
+    // Spools `packedList` (nothing when empty) under `key`; the spool row, 0
+    // when none was written, or nothing when the key was known.
+    std::optional<qint64> spool(const QByteArray& packedList, const QString& key);
+    // Reads the compact hand-overs not yet read into events_.
+    void readUnread() const;
+
+    struct Unread {
+        qint64 batch = 0;
+        QByteArray list;
+    };
 
     const EventDatabase& database_;
     // Hand-overs are spooled on a connection kept open between them.
     std::unique_ptr<KeptConnection> spooling_;
-    std::deque<QueuedEvent> events_;
+    // Read on first look, behind events_ (a cache of what the spool holds).
+    mutable std::deque<QueuedEvent> events_;
+    mutable std::deque<Unread> unread_;
+    mutable qsizetype unreadCount_ = 0; // their records
 };
 
 } // namespace tracelet::bwdb

@@ -6,14 +6,16 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace tracelet::eventpack {
 
 namespace {
 
 constexpr qsizetype kCountBytes = sizeof(quint32);
+constexpr int kTexts = 10; // ComputerName to Icon, then User
 // A record of empty texts and lists: the least any record takes.
-constexpr qsizetype kSmallestRecord = 10 * kCountBytes + 1 + 2 * kCountBytes;
+constexpr qsizetype kSmallestRecord = kTexts * kCountBytes + 1 + 2 * kCountBytes;
 
 template <typename Record>
 auto textsOf(Record& r)
@@ -21,6 +23,8 @@ auto textsOf(Record& r)
     return std::array{&r.ComputerName, &r.ProjectName, &r.Application, &r.Category, &r.EventName,
                       &r.MethodName,   &r.Comment,     &r.Severity,    &r.Icon,     &r.User};
 }
+
+static_assert(std::tuple_size_v<decltype(textsOf(std::declval<EventRecord&>()))> == kTexts);
 
 qsizetype sizeOf(const QString& s) { return kCountBytes + s.size() * qsizetype(sizeof(char16_t)); }
 
@@ -118,6 +122,17 @@ public:
         at_ += units * qsizetype(sizeof(char16_t));
         return pool_ ? pool_->text(at, units) : TextPool::copied(at, units);
     }
+    void skipText()
+    {
+        const qsizetype units = number();
+        if (has(units * qsizetype(sizeof(char16_t))))
+            at_ += units * qsizetype(sizeof(char16_t));
+    }
+    void skipTexts()
+    {
+        for (quint32 n = number(); n > 0 && ok_; --n)
+            skipText();
+    }
     QStringList texts()
     {
         const quint32 count = number();
@@ -161,6 +176,41 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos, TextPool* 
         return std::nullopt;
     pos = in.at();
     return r;
+}
+
+// Moves `pos` past the record there; false when the bytes there are not a
+// whole record.
+bool skip(QByteArrayView bytes, qsizetype& pos)
+{
+    Reader in(bytes, pos);
+    for (int i = 0; i < kTexts; ++i)
+        in.skipText();
+    in.flag();
+    in.skipTexts(); // Names
+    in.skipTexts(); // Values
+    if (!in.ok())
+        return false;
+    pos = in.at();
+    return true;
+}
+
+// Walks a list that must be exactly one, calling `each(pos)` for every record
+// (which moves `pos` past it, or returns false when it cannot); throws
+// tracelet::Error "InvalidArgument" otherwise. Returns the record count.
+template <typename Each>
+qsizetype walkList(QByteArrayView bytes, Each each)
+{
+    Reader header(bytes, 0);
+    const qsizetype count = header.number();
+    if (!header.ok() || count > (bytes.size() - kCountBytes) / kSmallestRecord)
+        throw invalidArgument(QStringLiteral("the packed events do not begin with a possible record count"));
+    qsizetype pos = header.at();
+    for (qsizetype i = 0; i < count; ++i)
+        if (!each(pos))
+            throw invalidArgument(QStringLiteral("packed event %1 of %2 is cut short or damaged").arg(i + 1).arg(count));
+    if (pos != bytes.size())
+        throw invalidArgument(QStringLiteral("%1 bytes follow the last packed event").arg(bytes.size() - pos));
+    return count;
 }
 
 } // namespace
@@ -247,23 +297,21 @@ EventRecordList readable(QByteArrayView bytes)
 
 EventRecordList unpack(QByteArrayView bytes)
 {
-    Reader header(bytes, 0);
-    const qsizetype count = header.number();
-    if (!header.ok() || count > (bytes.size() - kCountBytes) / kSmallestRecord)
-        throw invalidArgument(QStringLiteral("the packed events do not begin with a possible record count"));
     EventRecordList records;
-    records.reserve(count);
-    qsizetype pos = header.at();
+    records.reserve(std::min<qsizetype>(Reader(bytes, 0).number(), bytes.size() / kSmallestRecord));
     TextPool pool;
-    for (qsizetype i = 0; i < count; ++i) {
+    walkList(bytes, [&](qsizetype& pos) {
         std::optional<EventRecord> record = read(bytes, pos, &pool);
-        if (!record)
-            throw invalidArgument(QStringLiteral("packed event %1 of %2 is cut short or damaged").arg(i + 1).arg(count));
-        records.append(std::move(*record));
-    }
-    if (pos != bytes.size())
-        throw invalidArgument(QStringLiteral("%1 bytes follow the last packed event").arg(bytes.size() - pos));
+        if (record)
+            records.append(std::move(*record));
+        return record.has_value();
+    });
     return records;
+}
+
+qsizetype count(QByteArrayView bytes)
+{
+    return walkList(bytes, [&](qsizetype& pos) { return skip(bytes, pos); });
 }
 
 } // namespace tracelet::eventpack

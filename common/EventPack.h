@@ -36,6 +36,9 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos);
 // Every record of a list; throws tracelet::Error "InvalidArgument" unless
 // `bytes` is exactly one list.
 EventRecordList unpack(QByteArrayView bytes);
+// The number of records of a list, checked as unpack() checks it, without
+// reading them.
+qsizetype count(QByteArrayView bytes);
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 using namespace tracelet;
+using namespace Qt::StringLiterals;
 using testing::makeRecord;
 using testing::StoreFixture;
 
@@ -273,6 +274,40 @@ private slots:
                                                    "JOIN EventTypes t ON t.EventTypesID = e.EventTypesID ORDER BY e.EventID")).rows(),
                  (QList<QVariantList>{{QStringLiteral("A")}, {QStringLiteral("B")}}));
         QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+    }
+
+    // Compact hand-overs are read only when their events are looked at, yet
+    // they keep their place among hand-overs of the other forms, and a
+    // damaged one is refused before anything of it is spooled or queued.
+    void handOversOfEveryFormKeepTheirOrder()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        auto events = [](std::initializer_list<const char*> names) {
+            EventRecordList records;
+            for (const char* name : names)
+                records.append(makeRecord(QStringLiteral("App"), QLatin1String(name)));
+            return records;
+        };
+        logs.LogEventsPacked(QStringLiteral("key-1"), eventpack::list(events({"A", "B"})));
+        logs.LogEvents(events({"C"}));
+        logs.LogEventsPacked(QStringLiteral("key-2"), eventpack::list(events({"D"})));
+        QByteArray damaged = eventpack::list(events({"E"}));
+        damaged.chop(1);
+        QVERIFY_THROWS_EXCEPTION(Error, logs.LogEventsPacked(QStringLiteral("key-3"), damaged));
+        QCOMPARE(f.store.queued().size(), 4);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")), 3);
+
+        QStringList queued;
+        for (const bwdb::QueuedEvent& event : f.store.queued().events())
+            queued.append(event.record.EventName);
+        QCOMPARE(queued, (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
+        logs.LogEventsPacked(QStringLiteral("key-4"), eventpack::list(events({"F"})));
+        f.store.engine().commitPass();
+        QVERIFY(f.store.queued().empty());
+        const db::Recordset order = f.open()->select(QStringLiteral(
+            "SELECT EventTypesString FROM Events JOIN EventTypes USING (EventTypesID) ORDER BY EventID"));
+        QCOMPARE(order.rows(), (QList<QVariantList>{{u"A"_s}, {u"B"_s}, {u"C"_s}, {u"D"_s}, {u"F"_s}}));
     }
 
     // A hand-over sent again under its key (its answer was lost) is
