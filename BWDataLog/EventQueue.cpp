@@ -200,7 +200,7 @@ void EventQueue::send(Batch batch)
 {
     {
         const std::lock_guard lock(mutex_);
-        bFlushing_ = true; // from now on new records wait in the side queue
+        bFlushing_ = true; // from now on new records are held
         moreAfterThis_ = !colEventQueue_.records.isEmpty() || backlog_;
     }
     moreAfterThis_ = moreAfterThis_ || leftWaiting() > batch.count;

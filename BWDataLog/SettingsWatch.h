@@ -20,9 +20,9 @@ namespace tracelet::bwdatalog::SettingsWatch {
 quint64 generation();
 
 // Whether a hive's file changed since the last call that answered true (the
-// first call, and the first after unread(), always does): its stamp is compared only when the settings
-// folder saw a change since the last call. Not locked: the owner's lock
-// guards it.
+// first call, and the first after unread(), always does): its stamp is
+// compared only when the settings folder saw a change since the last call.
+// Not locked: the owner's lock guards it.
 class HiveChange {
 public:
     explicit HiveChange(registry::Hive hive) : hive_(hive) {}

@@ -115,28 +115,23 @@ std::vector<Call> readCalls(const QString& file)
     return calls;
 }
 
-qint64 committedCount(const QString& database)
+// The rows of `table`; 0 while the database cannot be read (not yet made,
+// or locked by the log store's start-up).
+qint64 rowsOf(const QString& database, const QString& table)
 {
     try {
         return db::Connection(database, db::Connection::Mode::ReadOnly)
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table))
             .toLongLong();
     } catch (const std::exception&) {
         return 0;
     }
 }
 
+qint64 committedCount(const QString& database) { return rowsOf(database, QStringLiteral("Events")); }
+
 // The hand-overs the log store spooled and has not committed yet.
-qint64 spooledRows(const QString& database)
-{
-    try {
-        return db::Connection(database, db::Connection::Mode::ReadOnly)
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue"))
-            .toLongLong();
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+qint64 spooledRows(const QString& database) { return rowsOf(database, QStringLiteral("CommitQueue")); }
 
 // Waits until every event is in the database, then a while longer so a late
 // duplicate would show.

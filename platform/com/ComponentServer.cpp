@@ -258,8 +258,9 @@ void ComponentServer::unexport(const QString& path, std::unique_ptr<QObject> obj
     QObject::disconnect(object.get(), &QObject::destroyed, nullptr, nullptr);
 }
 
-// Last path first, after the calls waiting now: the bus connection keeps each class's objects in one array
-// sorted by path, and removing at its end moves nothing.
+// Last path first, after the calls waiting now: the bus connection keeps each
+// class's objects in one array sorted by path, and removing at its end moves
+// nothing.
 void ComponentServer::releaseObjectsOf(const QString& owner)
 {
     while (true) {
