@@ -9,37 +9,7 @@ namespace tracelet::pictures::artwork {
 
 namespace {
 
-using Drawing = std::function<void(QPainter&)>;
-
-const QColor kOutline(64, 64, 64);
-const QColor kPage(255, 255, 255);
-const QColor kRule(150, 150, 150);
 const QColor kFlagRed(214, 40, 40);
-const QColor kGreen(46, 160, 67);
-const QColor kAmber(240, 170, 0);
-const QColor kRed(204, 32, 32);
-const QColor kBlue(36, 94, 178);
-
-void filled(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& pen)
-{
-    p.setPen(QPen(pen, 1));
-    p.setBrush(fill);
-    p.drawPath(path);
-}
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path;
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
-
-void line(QPainter& p, QPointF from, QPointF to, const QColor& colour, qreal width = 1)
-{
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(from, to);
-}
 
 // An exclamation mark centred at x, from y to y + 9.
 void exclamation(QPainter& p, qreal x, qreal y, const QColor& colour)
@@ -58,16 +28,6 @@ void flag(QPainter& p, const QColor& fill, const QColor& pen)
 {
     line(p, {3.5, 1}, {3.5, 15.5}, kOutline, 1.5);
     filled(p, polygon({{4.5, 1.5}, {14.5, 1.5}, {11.5, 5}, {14.5, 8.5}, {4.5, 8.5}}), fill, pen);
-}
-
-// A sheet of paper with ruled lines; `margin` a coloured bar at its left.
-void page(QPainter& p, const QColor& margin)
-{
-    filled(p, polygon({{2.5, 1.5}, {10.5, 1.5}, {13.5, 4.5}, {13.5, 14.5}, {2.5, 14.5}}), kPage, kOutline);
-    if (margin.isValid())
-        p.fillRect(QRectF(3, 2, 2, 12), margin);
-    for (qreal y = 5.5; y < 14; y += 2)
-        line(p, {margin.isValid() ? 6.0 : 4.5, y}, {12, y}, kRule);
 }
 
 void severityLow(QPainter& p)
@@ -210,9 +170,9 @@ void outline(QPainter& p, bool last)
     line(p, {8.5, 8.5}, {16, 8.5}, grey);
 }
 
-const QList<std::pair<QString, Drawing>>& drawings()
+const Drawings& drawings()
 {
-    static const QList<std::pair<QString, Drawing>> list{
+    static const Drawings list{
         {QStringLiteral("EventEnabled"), [](QPainter& p) { bolt(p, QColor(250, 200, 20)); }},
         {QStringLiteral("EventDisabled"),
          [](QPainter& p) {
@@ -252,6 +212,36 @@ const QList<std::pair<QString, Drawing>>& drawings()
 
 } // namespace
 
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+void filled(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& pen)
+{
+    p.setPen(QPen(pen, 1));
+    p.setBrush(fill);
+    p.drawPath(path);
+}
+
+void line(QPainter& p, QPointF from, QPointF to, const QColor& colour, qreal width)
+{
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(from, to);
+}
+
+void page(QPainter& p, const QColor& margin)
+{
+    filled(p, polygon({{2.5, 1.5}, {10.5, 1.5}, {13.5, 4.5}, {13.5, 14.5}, {2.5, 14.5}}), kPage, kOutline);
+    if (margin.isValid())
+        p.fillRect(QRectF(3, 2, 2, 12), margin);
+    for (qreal y = 5.5; y < 14; y += 2)
+        line(p, {margin.isValid() ? 6.0 : 4.5, y}, {12, y}, kRule);
+}
+
 QImage blank()
 {
     QImage picture(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
@@ -263,18 +253,23 @@ void prepare(QPainter& painter) { painter.setRenderHint(QPainter::Antialiasing);
 
 const QStringList& namedKeys()
 {
-    static const QStringList keys = [] {
-        QStringList list;
-        for (const auto& [key, drawing] : drawings())
-            list << key;
-        return list;
-    }();
+    static const QStringList keys = keysOf(drawings());
     return keys;
 }
 
-QImage named(const QString& key)
+QImage named(const QString& key) { return drawn(drawings(), key); }
+
+QStringList keysOf(const Drawings& drawings)
 {
-    for (const auto& [name, drawing] : drawings()) {
+    QStringList keys;
+    for (const auto& [key, drawing] : drawings)
+        keys << key;
+    return keys;
+}
+
+QImage drawn(const Drawings& drawings, const QString& key)
+{
+    for (const auto& [name, drawing] : drawings) {
         if (name == key) {
             QImage picture = blank();
             QPainter painter(&picture);

@@ -38,4 +38,16 @@ QIcon icon(const QString& key);
 QPixmap pixmap(const QString& key);
 QImage image(const QString& key);
 
+// The toolbar pictures, apart from the set: one 16 x 16 picture per command,
+// named by the command, for every window's toolbar: "Resume", "Pause",
+// "Maintain Events", "Close", "Page Setup", "Print Preview", "Print",
+// "Export", "Configure", "Delete", "Filter", "Print Report", "Report
+// Preview", and the preview's "First Page", "Previous Page", "Next Page",
+// "Last Page", "Zoom In", "Zoom Out", "Fit Width". Keys match without regard
+// to case; an unknown one is run-time error 35601.
+const QStringList& commandKeys();
+QIcon commandIcon(const QString& command);
+QPixmap commandPixmap(const QString& command);
+QImage commandImage(const QString& command);
+
 } // namespace tracelet::pictures

@@ -2,6 +2,7 @@
 #include "platform/pictures/CategoryPictures.h"
 #include "platform/pictures/ImageList.h"
 #include "platform/pictures/Pictures.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QTest>
 
@@ -126,6 +127,35 @@ private slots:
                                                          + QString::number(differing)));
             }
         }
+    }
+
+    // A toolbar button's picture means its command: no two commands, and no
+    // command and grid or editor picture, look alike.
+    void everyCommandHasAPictureOfItsOwn()
+    {
+        const QStringList& commands = pictures::commandKeys();
+        for (const char* command : {"Resume", "Pause", "Maintain Events", "Close", "Page Setup", "Print Preview",
+                                    "Print", "Export", "Configure", "Delete", "Filter", "Print Report",
+                                    "Report Preview", "First Page", "Previous Page", "Next Page", "Last Page",
+                                    "Zoom In", "Zoom Out", "Fit Width"})
+            QVERIFY2(commands.contains(QLatin1String(command)), command);
+        QList<QImage> set;
+        for (const QString& key : pictures::keys())
+            set << pictures::image(key);
+        for (int i = 0; i < commands.size(); ++i) {
+            const QImage image = pictures::commandImage(commands[i]);
+            QCOMPARE(image.size(), QSize(16, 16));
+            QCOMPARE(pictures::commandPixmap(commands[i].toUpper()).size(), QSize(16, 16));
+            QVERIFY(!pictures::contains(commands[i]));
+            for (int j = i + 1; j < commands.size(); ++j)
+                QVERIFY2(differingPixels(image, pictures::commandImage(commands[j])) >= 12,
+                         qPrintable(commands[i] + u" / "_s + commands[j]));
+            for (int k = 0; k < set.size(); ++k)
+                QVERIFY2(differingPixels(image, set[k]) >= 12,
+                         qPrintable(commands[i] + u" / "_s + pictures::keys()[k]));
+        }
+        QCOMPARE(testing::runtimeErrorOf([] { pictures::commandIcon(u"Plus"_s); }), pictures::kElementNotFound);
+        QCOMPARE(testing::runtimeErrorOf([] { pictures::icon(u"Print"_s); }), pictures::kElementNotFound);
     }
 
     void keysMatchWithoutRegardToCase()
