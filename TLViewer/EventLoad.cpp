@@ -63,13 +63,6 @@ std::optional<qint64> localMs(const db::Column& column, qsizetype row)
     return cell.localMs();
 }
 
-qsizetype textLength(const db::Column& column, qsizetype row)
-{
-    if (column.type() == db::FieldType::Text)
-        return QString::fromUtf8(column.utf8(row)).size();
-    return column.value(row).toString().size();
-}
-
 // A grid cell and its length for each text of one column, found by the
 // text's stored UTF-8: a log repeats a few thousand names a million times, so
 // each is turned into a QString and measured once. A column of mostly
@@ -219,23 +212,22 @@ void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& 
                 array.setValue(row, column, dateCell(values, row));
         } else if (values.type() == db::FieldType::Text) {
             TextCells texts;
-            qsizetype longest = 0;
             const bool categories = column == col::Category;
             bool noNameSeen = false;
             for (int row = 0; row < rows; ++row) {
                 bool isNew = false;
-                const TextCells::Cell cell = texts.of(values, row, categories ? &isNew : nullptr);
+                const TextCells::Cell cell = texts.of(values, row, &isNew);
                 array.setValue(row, column, cell.value);
-                longest = std::max(longest, cell.length);
+                // Each text is measured once.
+                if (measured && isNew)
+                    lengths.raise(column, cell.value.text());
                 // Each category gets the picture of the first row that names it
                 // (no name counts as the empty one).
-                if (isNew || (categories && !noNameSeen && values.isNull(row))) {
+                if (categories && (isNew || (!noNameSeen && values.isNull(row)))) {
                     noNameSeen = noNameSeen || values.isNull(row);
                     addCategoryItem(grid, cell.value.toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
                 }
             }
-            if (measured && rows > 0)
-                lengths.raise(column, longest);
         } else {
             for (int row = 0; row < rows; ++row)
                 array.setValue(row, column, plainCell(values, row));
@@ -243,7 +235,7 @@ void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& 
                 addCategoriesRowByRow(grid, array, rs, icon);
             if (measured) {
                 for (int row = 0; row < rows; ++row)
-                    lengths.raise(column, textLength(values, row));
+                    lengths.raise(column, array.value(row, column).toText());
             }
         }
     }

@@ -144,9 +144,9 @@ void EventViewer::InsertVariablesIntoXArray(qint32 EventID)
         const QVariant name = variables.value(k, 0);
         const QVariant value = variables.value(k, 1);
         array_.setValue(row, col::Variable, name);
-        colMaxLen_.raise(col::Variable, name.toString().size());
+        colMaxLen_.raise(col::Variable, name.toString());
         array_.setValue(row, col::Value, value);
-        colMaxLen_.raise(col::Value, value.toString().size());
+        colMaxLen_.raise(col::Value, value.toString());
         array_.setValue(row, col::ID, grid::CellValue(qint64(EventID)));
         array_.setValue(row, col::VariableNumber, grid::CellValue(k));
     };

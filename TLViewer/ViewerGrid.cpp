@@ -2,6 +2,7 @@
 
 #include "TLViewer/ViewerSettings.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/NumberFormat.h"
 #include "platform/looks/Fonts.h"
 #include "platform/pictures/CategoryPictures.h"
 #include "platform/pictures/Pictures.h"
@@ -64,6 +65,7 @@ void setupFlag(GridView& grid)
     flag.setTranslate(true);
     flag.setAlignment(Qt::AlignCenter);
     flag.setNumberFormat(QStringLiteral("True/False"));
+    flag.setFitToItems(true);
 }
 
 void setupSeverity(GridView& grid)
@@ -79,6 +81,7 @@ void setupSeverity(GridView& grid)
     severity.setHeaderStyle(QStringLiteral("Severity"));
     lockFixed(grid, col::Severity);
     severity.setAlignment(Qt::AlignCenter);
+    severity.setFitToItems(true);
 }
 
 void setupCategory(GridView& grid)
@@ -178,16 +181,20 @@ void Autosize(GridView& grid, const ColMaxLen& lengths, const QString& Which)
     if (!readAutoSize())
         return;
     const float perCharacter = characterWidth(grid);
+    const auto size = [&](int column, int characters) {
+        const QStringList texts = column == col::Time ? grid::widestDates() : lengths.longestTexts(column);
+        grid.column(column).setWidth(std::max(widthOf(perCharacter, characters), grid.widthToShow(column, texts)));
+    };
     if (Which == QLatin1String("Variables")) {
         for (int column : {col::Variable, col::Value})
-            grid.column(column).setWidth(widthOf(perCharacter, lengths[column]));
+            size(column, lengths[column]);
         return;
     }
-    grid.column(col::Time).setWidth(widthOf(perCharacter, kTimeCharacters));
+    size(col::Time, kTimeCharacters);
     for (int column : {col::Computer, col::Application, col::Category, col::Function, col::Name, col::Project,
                        col::User})
-        grid.column(column).setWidth(widthOf(perCharacter, lengths[column]));
-    grid.column(col::Description).setWidth(widthOf(perCharacter, lengths[col::Description] + 3));
+        size(column, lengths[column]);
+    size(col::Description, lengths[col::Description] + 3);
 }
 
 bool InValueList(const GridView& grid, const QString& Column, const QString& Text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/grid/LongestTexts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -53,7 +55,8 @@ const QStringList& gridCaptions();
 enum ExpandCol : int { Blank = 0, Plus = 1, Minus = 2, Vertical = 3, Horizontal = 4 };
 
 // Per text column, the length of the longest text placed in it since the
-// window opened; every entry starts at 9 and never goes down.
+// window opened (every entry starts at 9 and never goes down), and the
+// longest texts themselves, measured in the grid font for the widths.
 class ColMaxLen {
 public:
     static constexpr int kStart = 9;
@@ -66,9 +69,18 @@ public:
         if (length > entry)
             entry = int(std::min<qsizetype>(length, std::numeric_limits<int>::max()));
     }
+    // Raises the entry to the length of `text` and keeps the text when it
+    // is among the column's longest.
+    void raise(int column, const QString& text)
+    {
+        raise(column, text.size());
+        texts_.offer(column, text);
+    }
+    QStringList longestTexts(int column) const { return texts_.of(column); }
 
 private:
     std::array<int, col::kCount> entries_{};
+    grid::LongestTexts texts_;
 };
 
 // The one-time look: styles, locked columns, the pictures of the expander,
@@ -79,7 +91,9 @@ void MoveGridColumns(grid::GridView& grid);
 // Shows each switchable column exactly when its "Column" setting is "show".
 void hideGridColumns(grid::GridView& grid);
 // Sizes the Variable and Value columns (`Which` "Variables") or the event
-// columns (anything else) from `ColMaxLen`, unless "AutoSize" is off.
+// columns (anything else) from `ColMaxLen`, unless "AutoSize" is off: the
+// width rule gives the least width, and a column whose longest texts or
+// header need more in the grid font gets what they need.
 void Autosize(grid::GridView& grid, const ColMaxLen& lengths, const QString& Which);
 // Pixels per character of the grid's font: its point size times 0.8765.
 float characterWidth(const grid::GridView& grid);

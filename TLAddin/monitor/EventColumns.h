@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/grid/LongestTexts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +49,12 @@ inline const QStringList& captions()
 // The outline values of the "Expand" column; above Minus is a variable row.
 inline constexpr int Blank = 0, Plus = 1, Minus = 2, Vertical = 3, Horizontal = 4;
 
-// The greatest text length ever loaded into each column; it only grows.
-using ColMaxLen = std::array<qint32, kColumnCount>;
+// The greatest text length ever loaded into each column, and the longest
+// texts themselves, measured in the grid font for the widths; it only grows.
+struct ColMaxLen {
+    std::array<qint32, kColumnCount> lengths{};
+    grid::LongestTexts texts;
+    qint32 operator[](std::size_t column) const { return lengths[column]; }
+};
 
 } // namespace tracelet::monitor

@@ -63,8 +63,10 @@ void raise(ColMaxLen& maxLen, int column, const CellValue& value)
 {
     if (value.isNull() || value.isUnfilled())
         return;
-    const qint32 length = qint32(value.kind() == CellValue::Kind::Text ? value.text().size() : value.toText().size());
-    maxLen[std::size_t(column)] = std::max(maxLen[std::size_t(column)], length);
+    const QString text = value.kind() == CellValue::Kind::Text ? value.text() : value.toText();
+    qint32& longest = maxLen.lengths[std::size_t(column)];
+    longest = std::max(longest, qint32(text.size()));
+    maxLen.texts.offer(column, text);
 }
 
 } // namespace

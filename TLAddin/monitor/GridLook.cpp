@@ -4,6 +4,7 @@
 #include "TLAddin/monitor/docAddIn.h"
 #include "common/RuntimeGuard.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/NumberFormat.h"
 #include "platform/looks/Colours.h"
 #include "platform/looks/Fonts.h"
 #include "platform/looks/StoredText.h"
@@ -73,9 +74,13 @@ void docAddIn::Autosize(const QString& Which)
         p(2, [&] { on = setting(QStringLiteral("AutoSize"), QStringLiteral("False")); });
         if (!on || EventArray.rowCount() < 2)
             return;
+        // The rule's width is the least; a column is made wider when its
+        // longest texts or its header need more in the grid font.
         const auto width = [&](const char* caption, double units) {
-            const int pixels = int(std::min<double>(S * units, kWidestColumn));
-            TDBGrid1->column(QString::fromLatin1(caption)).setWidth(pixels);
+            const int column = TDBGrid1->columnIndex(QString::fromLatin1(caption));
+            const QStringList texts = column == Time ? grid::widestDates() : colMaxLen.texts.of(column);
+            const double pixels = std::max<double>(S * units, TDBGrid1->widthToShow(column, texts));
+            TDBGrid1->column(column).setWidth(int(std::min<double>(pixels, kWidestColumn)));
         };
         const auto len = [this](int c) { return double(colMaxLen[std::size_t(c)]); };
         if (Which == QStringLiteral("Variables")) {
@@ -148,6 +153,7 @@ void docAddIn::SetupGrid()
             for (int v = 0; v < 5; ++v)
                 c.addValueItem(grid::ValueItem::ofPicture(QString::number(v), picture(glyphs[v])));
             c.setTranslate(true);
+            c.setFitToItems(true);
         });
         p(5, [&] {
             grid::GridColumn& c = column("Icon");
@@ -167,6 +173,7 @@ void docAddIn::SetupGrid()
             c.setTranslate(true);
             c.setAnnotate(true);
             c.setResizable(false);
+            c.setFitToItems(true);
         });
         p(8, [&] { g.style(QStringLiteral("Severity")).picture = picture("SeverityHead"); });
         p(9, [&] {
@@ -180,6 +187,7 @@ void docAddIn::SetupGrid()
             c.setHeaderStyle(QStringLiteral("Severity"));
             c.setLocked(true);
             c.setResizable(false);
+            c.setFitToItems(true);
         });
         p(10, [&] {
             grid::GridColumn& c = column("Category");

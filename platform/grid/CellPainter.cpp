@@ -4,8 +4,10 @@
 #include "platform/grid/GridView.h"
 #include "platform/grid/NumberFormat.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace tracelet::grid {
 
@@ -15,6 +17,8 @@ constexpr int padding = 2;
 // A wrapped cell shows at most this much of a text, and one line shows what
 // can fill its width: a 1 MB value costs no more to draw than a short one.
 constexpr qsizetype wrappedLimit = 10000;
+// The widest a one-line text is measured: no column is sized beyond it.
+constexpr int widestMeasured = 4096;
 
 const QColor dividerColour(Qt::darkGray);
 
@@ -28,6 +32,18 @@ QString oneLine(const QString& text, int width)
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
     }
+    return line;
+}
+
+// A text as one line shows it: blanks at its end take no room, so a text of
+// blanks cut short shows nothing rather than an ellipsis.
+QString shownLine(const QString& text, int width)
+{
+    QString line = oneLine(text, width);
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    line.truncate(end);
     return line;
 }
 
@@ -48,10 +64,12 @@ QString CellPainter::cellText(int row, int column) const
     return formatCell(array->value(row, column), grid_.column(column).numberFormat());
 }
 
-CellPainter::Content CellPainter::content(int row, int column) const
+CellPainter::Content CellPainter::content(int row, int column) const { return contentOf(column, cellText(row, column)); }
+
+CellPainter::Content CellPainter::contentOf(int column, const QString& text) const
 {
     const GridColumn& col = grid_.column(column);
-    Content shown{{}, cellText(row, column)};
+    Content shown{{}, text};
     if (!col.translates())
         return shown;
     const ValueItem* item = col.findValueItem(shown.text);
@@ -139,7 +157,7 @@ void CellPainter::paintCell(QPainter& painter, const QRect& rect, int row, int c
         if (wrapped) {
             painter.drawText(inner, textFlags(alignment, true), shown.text.left(wrappedLimit));
         } else {
-            const QString line = oneLine(shown.text, inner.width());
+            const QString line = shownLine(shown.text, inner.width());
             const QString elided = painter.fontMetrics().elidedText(line, Qt::ElideRight, inner.width());
             painter.drawText(inner, textFlags(alignment, false), elided.isEmpty() && !line.isEmpty() ? line : elided);
         }
@@ -174,14 +192,41 @@ bool CellPainter::fits(int row, int column, int width) const
 {
     const Content shown = content(row, column);
     const int room = width - 2 * padding - 1;
-    int needed = shown.picture.isNull() ? 0 : shown.picture.width() + (shown.text.isEmpty() ? 0 : padding);
     if (shown.text.size() > 4 * qsizetype(std::max(room, 0)) + 64)
         return false;
     if (shown.text.contains(u'\n') || shown.text.contains(u'\r'))
         return false;
-    const QFontMetrics metrics(fontOf(cellStyle(row, column, RowState::Normal)));
-    needed += metrics.horizontalAdvance(shown.text);
-    return needed <= room;
+    return oneLineWidth(shown, cellStyle(row, column, RowState::Normal)) <= width;
+}
+
+int CellPainter::oneLineWidth(const Content& shown, const GridStyle& style) const
+{
+    int needed = 2 * padding + 1;
+    // A style's picture stands before the text when the cell has none of its own.
+    const QPixmap& picture = shown.picture.isNull() ? style.picture : shown.picture;
+    const QString line = shownLine(shown.text, widestMeasured);
+    if (!picture.isNull())
+        needed += picture.width() + (line.isEmpty() ? 0 : padding);
+    if (!line.isEmpty())
+        needed += int(std::ceil(QFontMetricsF(fontOf(style)).horizontalAdvance(line)));
+    return needed;
+}
+
+int CellPainter::widthFor(int column, const QString& text) const
+{
+    GridStyle style = grid_.styles_.value(QStringLiteral("Normal"));
+    const GridColumn& col = grid_.column(column);
+    if (!col.cellStyle().isEmpty())
+        style = style.overlaid(grid_.styles_.value(col.cellStyle()));
+    return oneLineWidth(contentOf(column, text), style);
+}
+
+int CellPainter::headerWidth(int column) const
+{
+    const GridStyle style = headerStyle(column);
+    if (!style.picture.isNull())
+        return style.picture.width() + 2 * padding + 1;
+    return oneLineWidth({{}, grid_.column(column).caption()}, style);
 }
 
 int CellPainter::wrappedHeight(int row, int column, int width) const

@@ -28,6 +28,8 @@ public:
         QString text;
     };
     Content content(int row, int column) const;
+    // What a cell of `column` whose text is `text` shows.
+    Content contentOf(int column, const QString& text) const;
     // The cell's text under its number format, before value items: what a
     // tip offers.
     QString cellText(int row, int column) const;
@@ -44,6 +46,12 @@ public:
 
     // Whether the cell's content fits in `width` pixels.
     bool fits(int row, int column, int width) const;
+    // The width a cell of `column` needs to show `text` whole on one line,
+    // its value item's picture and annotation counted.
+    int widthFor(int column, const QString& text) const;
+    // The width the column's header needs to show its caption, or its
+    // style's picture, whole.
+    int headerWidth(int column) const;
     // The height the cell needs at `width` in multiple-line mode.
     int wrappedHeight(int row, int column, int width) const;
     // The height of one line of cell text.
@@ -54,6 +62,8 @@ public:
 private:
     // The styles over "Normal": the column's, the alternate row's, the selection's.
     GridStyle layersAbove(int row, int column, RowState state) const;
+    // The room a cell's content takes on one line, paddings included.
+    int oneLineWidth(const Content& shown, const GridStyle& style) const;
     QFont fontOf(const GridStyle& style) const;
 
     const GridView& grid_;

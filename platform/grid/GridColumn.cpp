@@ -86,6 +86,12 @@ void GridColumn::setDivider(bool divider)
     changed();
 }
 
+void GridColumn::setFitToItems(bool fit)
+{
+    fitsItems_ = fit;
+    changed();
+}
+
 const ValueItem& GridColumn::valueItem(int position) const
 {
     if (position < 0 || position >= items_.size())

@@ -59,6 +59,10 @@ public:
     // A dark grey line at the column's right side.
     bool hasDivider() const { return divider_; }
     void setDivider(bool divider);
+    // The width follows the column's value items and header: as wide as
+    // the widest of them needs, in the grid font, whatever font it gets.
+    bool fitsItems() const { return fitsItems_; }
+    void setFitToItems(bool fit);
     // A column that only carries outline pictures is left out of CSV files.
     bool isExported() const { return exported_; }
     void setExported(bool exported) { exported_ = exported; }
@@ -93,6 +97,7 @@ private:
     QString cellStyle_;
     bool divider_ = false;
     bool exported_ = true;
+    bool fitsItems_ = false;
     QList<ValueItem> items_;
     bool translate_ = false;
     bool annotate_ = false;

@@ -138,6 +138,25 @@ int GridView::columnIndex(const QString& caption) const
 
 int GridView::columnAtX(int x) const { return columnAt(x - viewport()->x()); }
 
+int GridView::widthToShow(int index, const QStringList& texts) const
+{
+    const CellPainter painter(*this);
+    int width = painter.headerWidth(index);
+    for (const QString& text : texts)
+        width = std::max(width, painter.widthFor(index, text));
+    return width;
+}
+
+void GridView::fitToItems(GridColumn& column)
+{
+    if (!column.fitsItems())
+        return;
+    QStringList values;
+    for (int i = 0; i < column.valueItemCount(); ++i)
+        values << column.valueItem(i).value;
+    column.setWidth(widthToShow(column.index(), values));
+}
+
 void GridView::applyColumn(const GridColumn& column)
 {
     horizontalHeader()->setSectionHidden(column.index(), !column.isVisible());
@@ -148,6 +167,7 @@ void GridView::applyColumn(const GridColumn& column)
 void GridView::columnChanged(int index)
 {
     applyColumn(column(index));
+    fitToItems(column(index));
     model_->headerChanged(index);
     viewport()->update();
 }
@@ -350,6 +370,8 @@ void GridView::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        for (const auto& column : columns_)
+            fitToItems(*column);
         updateDefaultRowHeight();
         resetRowHeights();
         measureShownRows();

@@ -65,6 +65,10 @@ public:
     int columnIndex(const QString& caption) const;
     // The column under x (the grid's own coordinates), or -1.
     int columnAtX(int x) const;
+    // The width column `index` needs to show each of `texts` and its header
+    // whole, in the grid font: a text's value item counts as the cell shows
+    // it (its picture, and the text beside it when the column annotates).
+    int widthToShow(int index, const QStringList& texts) const;
 
     // --- The array ---------------------------------------------------------
     // Shows `array` (nullptr shows nothing); the grid does not own it.
@@ -184,6 +188,7 @@ private:
     friend class CellPainter;
     void columnChanged(int index);
     void applyColumn(const GridColumn& column);
+    void fitToItems(GridColumn& column);
     void trackSelection(const QItemSelection& selected, const QItemSelection& deselected);
     void onSectionMoved(int logical, int from, int to);
     void showTip();

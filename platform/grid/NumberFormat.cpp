@@ -35,6 +35,16 @@ QString generalDate(QDate date, QTime time)
     return day + u' ' + locale.toString(time, timeFormat);
 }
 
+QStringList widestDates()
+{
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month) {
+        for (const QTime& time : {QTime(10, 58, 58), QTime(22, 58, 58)})
+            dates << generalDate(QDate(2028, month, 28), time);
+    }
+    return dates;
+}
+
 QString formatCell(const CellValue& value, const QString& format)
 {
     if (format == u"True/False") {

@@ -11,6 +11,9 @@ namespace tracelet::grid {
 // Date"); a time of midnight shows the date alone.
 QString generalDate(const QDateTime& when);
 QString generalDate(QDate date, QTime time);
+// General dates as wide as any: one per month, late in the month, in the
+// morning and in the evening, so a column they fit shows every date whole.
+QStringList widestDates();
 
 // A cell's text under a column's number format: "True/False" shows a truth
 // value or a number as True or False (0 is False); "General Date" shows a

@@ -6,6 +6,7 @@
 #include "TLViewer/ViewerSettings.h"
 #include "ViewerLog.h"
 #include "platform/base/Error.h"
+#include "platform/grid/CellPainter.h"
 #include "platform/grid/GridView.h"
 
 #include <QFile>
@@ -164,11 +165,15 @@ private slots:
         viewer.core.Clear_Grid();
         QCOMPARE(viewer.core.colMaxLen()[col::Application], 40);
         QCOMPARE(viewer.core.colMaxLen()[col::Name], ColMaxLen::kStart);
+        // The width rule gives the least width; the longest text shows whole.
         const float perCharacter = characterWidth(viewer.grid);
-        QCOMPARE(viewer.grid.column(col::Application).width(), qRound(perCharacter * 40));
-        QCOMPARE(viewer.grid.column(col::Time).width(), qRound(perCharacter * 20));
-        QCOMPARE(viewer.grid.column(col::Description).width(),
-                 qRound(perCharacter * float(QString(u"A file was saved"_qs).size() + 3)));
+        const grid::CellPainter cells(viewer.grid);
+        for (const auto& [column, characters] : {std::pair{col::Application, 40}, std::pair{col::Time, 20},
+                                                 std::pair{col::Description, int(u"A file was saved"_qs.size()) + 3}}) {
+            const int width = viewer.grid.column(column).width();
+            QVERIFY(width >= qRound(perCharacter * float(characters)));
+            QVERIFY2(cells.fits(0, column, width), qPrintable(cells.cellText(0, column)));
+        }
         QVERIFY(InValueList(viewer.grid, u"Category"_qs, u"Files"_qs));
         const QPixmap first = viewer.grid.column(col::Category).findValueItem(u"Files"_qs)->picture;
 

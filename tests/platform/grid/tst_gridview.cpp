@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -90,6 +91,72 @@ private slots:
         const auto shown = CellPainter(f.grid).content(4, column);
         QCOMPARE(!shown.picture.isNull(), picture);
         QCOMPARE(shown.text, text);
+    }
+
+    // The width a column needs for a text: the text, its value item's
+    // picture and annotation, and the header, no more.
+    void widthToShowFitsTextsPicturesAndTheHeader_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<CellValue>("value");
+        QTest::addColumn<bool>("cellDecides"); // the cell needs more than the header
+        QTest::newRow("plain text") << int(GridFixture::Name) << CellValue(u"Saved a rather long name"_s) << true;
+        QTest::newRow("blanks at the end take no room") << int(GridFixture::Name) << CellValue(u"Saved   "_s) << true;
+        QTest::newRow("picture then its value") << int(GridFixture::Flag) << CellValue(true) << true;
+        QTest::newRow("picture alone") << int(GridFixture::Severity) << CellValue(u"High"_s) << false;
+        QTest::newRow("general date") << int(GridFixture::Time) << CellValue(GridFixture::timeOf(0)) << true;
+    }
+
+    void widthToShowFitsTextsPicturesAndTheHeader()
+    {
+        QFETCH(int, column);
+        QFETCH(CellValue, value);
+        QFETCH(bool, cellDecides);
+        GridFixture f;
+        f.grid.setFont(QFont(u"Liberation Sans"_s, 11));
+        f.array.setValue(4, column, value);
+        const CellPainter cells(f.grid);
+        const QString text = cells.cellText(4, column);
+        const int width = f.grid.widthToShow(column, {text});
+        const int header = QFontMetrics(f.grid.font()).horizontalAdvance(f.grid.column(column).caption());
+        QVERIFY(width > header);
+        QVERIFY(cells.fits(4, column, width));
+        QCOMPARE(cells.fits(4, column, width - 1), !cellDecides);
+        f.grid.setFont(QFont(u"Liberation Sans"_s, 16));
+        QVERIFY(f.grid.widthToShow(column, {text}) > width);
+    }
+
+    // A column fitted to its value items shows each of them and its header
+    // whole, in whatever font the grid gets.
+    void aColumnFittedToItsItemsFollowsTheFont()
+    {
+        GridFixture f;
+        GridColumn& flags = f.grid.column(GridFixture::Flag);
+        flags.setFitToItems(true);
+        for (int points : {8, 12, 18}) {
+            f.grid.setFont(QFont(u"Liberation Sans"_s, points));
+            const int width = flags.width();
+            QVERIFY(CellPainter(f.grid).fits(0, GridFixture::Flag, width)); // row 0 is flagged: picture and "True"
+            QVERIFY(QFontMetrics(f.grid.font()).horizontalAdvance(u"Flag"_s) < width);
+        }
+        const int before = flags.width();
+        flags.addValueItem(ValueItem::ofText(u"Maybe"_s, u"Not decided yet, ask again later"_s));
+        QVERIFY(flags.width() > before);
+    }
+
+    // A text of blanks that is cut short shows nothing, not an ellipsis.
+    void blanksCutShortShowNothing()
+    {
+        GridFixture f;
+        f.array.setValue(2, GridFixture::Name, CellValue(QString(12, u' ')));
+        QImage cell(30, 20, QImage::Format_ARGB32);
+        QPainter painter(&cell);
+        CellPainter(f.grid).paintCell(painter, cell.rect(), 2, GridFixture::Name, CellPainter::RowState::Normal, false);
+        painter.end();
+        const QRgb background = cell.pixel(0, 0);
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                QCOMPARE(cell.pixel(x, y), background);
     }
 
     void numberFormats_data()
