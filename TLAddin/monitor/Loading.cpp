@@ -312,11 +312,7 @@ void docAddIn::endLoad(bool dropped)
     switch (done->kind) {
     case EventLoad::Kind::StartUp:
         handle(QStringLiteral("UserDocument_Initialize"), [this](guard::Procedure& p) {
-            p(6, [this] {
-                SetupGrid();
-                UpdateSettings();
-                TDBGrid1->refresh();
-            });
+            p(6, [this] { TDBGrid1->refresh(); });
             p(7, [this] { timers::enable(tmrCheckDB); });
             p(8, [] {
                 addin::frmWaitRefresh::Unload();

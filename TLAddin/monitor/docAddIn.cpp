@@ -20,10 +20,12 @@
 #include "platform/widgets/FlatPictureButton.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tracelet::monitor {
@@ -105,28 +107,28 @@ void docAddIn::createToolbar()
         const char* tip;
         int left; // twips
         void (docAddIn::*command)();
+        const char* picture; // the command's toolbar picture
     };
     const Button buttons[] = {
-        {&tlbPlay, "tlbPlay", "Resume logging of all or selected projects", 30, &docAddIn::tlbPlay_Click},
-        {&tlbPause, "tlbPause", "Pause logging of all or just selected projects", 375, &docAddIn::tlbPause_Click},
-        {&tlbMaintain, "tlbMaintain", "Maintain Events", 720, &docAddIn::tlbMaintain_Click},
-        {&tlbStop, "tlbStop", "Close Tracelet", 1065, &docAddIn::tlbStop_Click},
-        {&tlbPageSetup, "tlbPageSetup", "Page Setup", 1455, &docAddIn::tlbPageSetup_Click},
-        {&tlbPrintPreview, "tlbPrintPreview", "Print Preview", 1800, &docAddIn::tlbPrintPreview_Click},
-        {&tlbPrint, "tlbPrint", "Print", 2145, &docAddIn::tlbPrint_Click},
-        {&tlbExport, "tlbExport", "Export to .CSV", 2490, &docAddIn::tlbExport_Click},
-        {&tlbConfig, "tlbConfig", "Configure Tracelet", 2925, &docAddIn::tlbConfig_Click},
-        {&tlbDelete, "tlbDelete", "Delete selected events", 3405, &docAddIn::tlbDelete_Click},
+        {&tlbPlay, "tlbPlay", "Resume logging of all or selected projects", 30, &docAddIn::tlbPlay_Click, "Resume"},
+        {&tlbPause, "tlbPause", "Pause logging of all or just selected projects", 375, &docAddIn::tlbPause_Click,
+         "Pause"},
+        {&tlbMaintain, "tlbMaintain", "Maintain Events", 720, &docAddIn::tlbMaintain_Click, "Maintain Events"},
+        {&tlbStop, "tlbStop", "Close Tracelet", 1065, &docAddIn::tlbStop_Click, "Close"},
+        {&tlbPageSetup, "tlbPageSetup", "Page Setup", 1455, &docAddIn::tlbPageSetup_Click, "Page Setup"},
+        {&tlbPrintPreview, "tlbPrintPreview", "Print Preview", 1800, &docAddIn::tlbPrintPreview_Click,
+         "Print Preview"},
+        {&tlbPrint, "tlbPrint", "Print", 2145, &docAddIn::tlbPrint_Click, "Print"},
+        {&tlbExport, "tlbExport", "Export to .CSV", 2490, &docAddIn::tlbExport_Click, "Export"},
+        {&tlbConfig, "tlbConfig", "Configure Tracelet", 2925, &docAddIn::tlbConfig_Click, "Configure"},
+        {&tlbDelete, "tlbDelete", "Delete selected events", 3405, &docAddIn::tlbDelete_Click, "Delete"},
     };
-    const char* faces[] = {"Plus", "Blank", "Description", "Minus", "Paper",
-                           "Description", "Paper", "Horizontal", "SeverityHead", "Vertical"};
-    int i = 0;
     for (const Button& b : buttons) {
         auto* button = new widgets::FlatPictureButton(QString(), pctToolbar);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setToolTip(QString::fromLatin1(b.tip));
         button->setGeometry(b.left / 15, 2, 22, 18);
-        button->setPicture(pictures::pixmap(QString::fromLatin1(faces[i++])));
+        button->setPicture(pictures::commandPixmap(QString::fromLatin1(b.picture)));
         connect(button, &QAbstractButton::clicked, this, b.command);
         *b.button = button;
     }
@@ -224,9 +226,27 @@ void docAddIn::UserDocument_Initialize()
             DateSince = GetDateSince();
             MostRecent = mostRecentSetting();
         });
-        // The grid is set up and the poll started when the load has ended.
+        // The rows come a slice at a time: the grid is set up before the
+        // first arrives, so it never shows its columns as designed.
+        p(6, [this] {
+            SetupGrid();
+            UpdateSettings();
+        });
+        // The poll is started when the load has ended.
         p(5, [&] { startLoad(EventLoad::Kind::StartUp, MostRecent, DateSince, {}, 0); });
     });
+}
+
+QSize docAddIn::sizeHint() const
+{
+    int width = 2 * TDBGrid1->frameWidth() + TDBGrid1->verticalScrollBar()->sizeHint().width();
+    const QHeaderView& header = *TDBGrid1->horizontalHeader();
+    for (int position = 0; position <= header.visualIndex(Name); ++position) {
+        const int column = header.logicalIndex(position);
+        if (!header.isSectionHidden(column))
+            width += header.sectionSize(column);
+    }
+    return {width, kMinHeight};
 }
 
 void docAddIn::resizeEvent(QResizeEvent* event)

@@ -181,6 +181,10 @@ public:
     // The settings dialog while it is open.
     frmConfig* configDialog() const;
 
+    // Wide enough to show the columns up to Name (Time and Category among
+    // them): the width a window opens with.
+    QSize sizeHint() const override;
+
 signals:
     // A load or poll has ended: its rows are shown, or the rest was dropped.
     void loadEnded();

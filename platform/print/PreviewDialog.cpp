@@ -1,5 +1,7 @@
 #include "platform/print/PreviewDialog.h"
 
+#include "platform/pictures/Pictures.h"
+
 #include <QAction>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
@@ -12,18 +14,21 @@ PreviewDialog::PreviewDialog(QPrinter& printer, QString caption, PagePainter pai
 {
     setObjectName(QStringLiteral("PrintPreview"));
     auto* tools = new QToolBar(this);
-    tools->addAction(tr("Print"), this, &PreviewDialog::printAndClose);
+    const auto tool = [tools](const QString& name, auto receiver, auto action) {
+        tools->addAction(pictures::commandIcon(name), name, receiver, action);
+    };
+    tool(QStringLiteral("Print"), this, &PreviewDialog::printAndClose);
     tools->addSeparator();
-    tools->addAction(tr("First Page"), this, [this] { setCurrentPage(1); });
-    tools->addAction(tr("Previous Page"), this, [this] { setCurrentPage(currentPage() - 1); });
-    tools->addAction(tr("Next Page"), this, [this] { setCurrentPage(currentPage() + 1); });
-    tools->addAction(tr("Last Page"), this, [this] { setCurrentPage(pageCount()); });
+    tool(QStringLiteral("First Page"), this, [this] { setCurrentPage(1); });
+    tool(QStringLiteral("Previous Page"), this, [this] { setCurrentPage(currentPage() - 1); });
+    tool(QStringLiteral("Next Page"), this, [this] { setCurrentPage(currentPage() + 1); });
+    tool(QStringLiteral("Last Page"), this, [this] { setCurrentPage(pageCount()); });
     tools->addSeparator();
-    tools->addAction(tr("Zoom In"), pages_, [this] { pages_->zoomIn(); });
-    tools->addAction(tr("Zoom Out"), pages_, [this] { pages_->zoomOut(); });
-    tools->addAction(tr("Fit Width"), pages_, &QPrintPreviewWidget::fitToWidth);
+    tool(QStringLiteral("Zoom In"), pages_, [this] { pages_->zoomIn(); });
+    tool(QStringLiteral("Zoom Out"), pages_, [this] { pages_->zoomOut(); });
+    tool(QStringLiteral("Fit Width"), pages_, &QPrintPreviewWidget::fitToWidth);
     tools->addSeparator();
-    tools->addAction(tr("Close"), this, &QDialog::reject);
+    tool(QStringLiteral("Close"), this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <QHeaderView>
 #include <QTableView>
 
 #include "platform/db/DateText.h"
@@ -196,6 +197,43 @@ private slots:
         QCOMPARE(host.addInsMenu().size(), 2);
         QCOMPARE(host.vbe.Windows().Count(), 1);
         host.shutDown();
+    }
+
+    // The window first opens wide enough for the Time, Category and Name
+    // columns, and keeps the width the user gives it.
+    void theToolWindowOpensWideAndKeepsItsWidth()
+    {
+        Host host;
+        host.window.resize(1440, 820);
+        host.startUp();
+        host.addInsMenu().first()->trigger();
+        QDockWidget* dock = host.dock();
+        QTRY_VERIFY(dock->isVisible());
+        auto* grid = dock->widget()->findChild<QTableView*>(u"TDBGrid1"_s);
+        QVERIFY(grid);
+        const int name = 9; // the grid's "Name" column
+        QCOMPARE(grid->model()->headerData(name, Qt::Horizontal).toString(), u"Name"_s);
+        const QRect nameHeader(grid->horizontalHeader()->sectionViewportPosition(name), 0,
+                               grid->horizontalHeader()->sectionSize(name), 1);
+        const QPoint nameEnd = grid->horizontalHeader()->viewport()->mapTo(dock, nameHeader.topRight());
+        QTRY_VERIFY2(nameEnd.x() < dock->width(), qPrintable(u"dock %1 px"_s.arg(dock->width())));
+
+        host.window.resizeDocks({dock}, {420}, Qt::Horizontal);
+        QTRY_COMPARE(dock->width(), 420);
+        host.vbe.Windows().Item(1).setVisible(false); // Close Tracelet
+        QTRY_VERIFY(!dock->isVisible());
+        host.addInsMenu().first()->trigger();
+        QTRY_VERIFY(dock->isVisible());
+        QCOMPARE(dock->width(), 420);
+        QVERIFY(host.window.close());
+        host.shutDown();
+
+        Host next; // the next start
+        next.window.resize(1440, 820);
+        next.startUp();
+        QTRY_VERIFY(next.dock()->isVisible());
+        QTRY_COMPARE(next.dock()->width(), 420);
+        next.shutDown();
     }
 
     void theLibrarysErrorReportReachesTheDialogService()
