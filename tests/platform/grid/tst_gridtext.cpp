@@ -6,12 +6,16 @@
 #include "platform/grid/GridCsvExport.h"
 #include "platform/grid/NumberFormat.h"
 #include "platform/print/PreviewDialog.h"
+#include "platform/print/WindowPrinter.h"
 #include "tests/fixtures/PdfText.h"
 
+#include <QAction>
 #include <QFile>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -54,6 +58,19 @@ QString lineWith(const QString& page, const QString& text)
             return line;
     }
     return {};
+}
+
+// Whether `words` stand one after the other on the page.
+bool hasWords(const testing::PdfPage& page, const QStringList& words)
+{
+    for (qsizetype i = 0; i + words.size() <= page.words.size(); ++i) {
+        bool all = true;
+        for (qsizetype k = 0; all && k < words.size(); ++k)
+            all = page.words[i + k].text == words[k];
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 // Sets the PDF folder hook for one test.
@@ -150,6 +167,51 @@ private slots:
         QVERIFY(!pages.join(u' ').contains(u"Variable Number"_s)); // hidden columns stay off the page
     }
 
+    // Columns too wide for the page continue on further pages, all rows with
+    // the first columns, then with the next; text stays 7 points or more.
+    void wideGridsContinueOnFurtherPages_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("portrait") << false;
+        QTest::newRow("landscape") << true;
+    }
+
+    void wideGridsContinueOnFurtherPages()
+    {
+        QFETCH(bool, landscape);
+        PrintFolder folder;
+        GridFixture f(150);
+        f.grid.setFont(QFont(u"Liberation Sans"_s, 8));
+        f.grid.column(u"Name"_s).setWidth(700);
+        f.grid.column(u"Description"_s).setWidth(700);
+        f.grid.printSettings().pageHeader = u"Events\\t\\tRight"_s;
+        f.grid.printSettings().pageFooter = u"\\tPage \\p of \\P"_s;
+        f.grid.printer().printer().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        f.grid.printRows(Rows::All);
+        const QList<testing::PdfPage> pages = testing::pdfWords(folder.dir.filePath(u"print-0001.pdf"_s));
+        QVERIFY(pages.size() >= 4);
+        int withNames = 0;
+        int withDescriptions = 0;
+        for (int page = 0; page < pages.size(); ++page) {
+            const testing::PdfPage& p = pages[page];
+            QCOMPARE(p.size.width() > p.size.height(), landscape);
+            QVERIFY(p.contains(u"Events"_s) && p.contains(u"Right"_s));
+            QVERIFY(hasWords(p, {u"Page"_s, QString::number(page + 1), u"of"_s, QString::number(pages.size())}));
+            const bool names = p.contains(u"Name"_s);
+            const bool descriptions = p.contains(u"Description"_s);
+            QVERIFY(!(names && descriptions)); // the two wide columns never share a page
+            QCOMPARE(p.contains(u"Saved"_s), names);
+            withNames += names ? 1 : 0;
+            withDescriptions += descriptions ? 1 : 0;
+            for (const testing::PdfPage::Word& word : p.words)
+                QVERIFY2(word.box.height() >= 7.0, qPrintable(word.text + u" %1 pt"_s.arg(word.box.height())));
+        }
+        QVERIFY(withNames > 0);
+        QCOMPARE(withNames, withDescriptions); // the same rows with each band of columns
+        // Down, then over: every row with the first columns before the next.
+        QVERIFY(pages.first().contains(u"Time"_s) && pages.last().contains(u"Description"_s));
+    }
+
     void selectedRowsPrintInGridOrder()
     {
         PrintFolder folder;
@@ -170,13 +232,25 @@ private slots:
         GridFixture f(150);
         dialogs::ScriptedDialogService script;
         QString title;
+        QList<QImage> pictures;
         script.answerForm([&](QDialog& form) {
             title = form.windowTitle();
+            for (QAction* tool : form.findChild<QToolBar*>()->actions()) {
+                if (!tool->isSeparator())
+                    pictures << tool->icon().pixmap(16, 16).toImage();
+            }
             form.reject();
         });
         f.grid.previewRows(Rows::All);
         QVERIFY(script.unexpected().isEmpty());
         QVERIFY2(title.startsWith(u"Page 1 of "_s), qPrintable(title));
+        // Each tool shows a picture of its own.
+        QCOMPARE(pictures.size(), 9);
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            QVERIFY(!pictures[i].isNull());
+            for (qsizetype j = i + 1; j < pictures.size(); ++j)
+                QVERIFY(pictures[i] != pictures[j]);
+        }
     }
 
     void withoutAPrinterPrintingIsError6269()
