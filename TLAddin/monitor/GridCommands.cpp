@@ -203,15 +203,16 @@ void docAddIn::mnuPrintSelected_Click() { printOrPreview(false, true); }
 
 QString docAddIn::proposedExportName() const
 {
-    // The active project's file with "CSV" after the last "." of its name;
-    // no project, or one never saved, proposes "CSV".
+    // The active project's file with "CSV" after the last "." of its name,
+    // or "CSV" in its folder when the name has none; no project, or one
+    // never saved, proposes "CSV".
     if (!addin::vbeIDE || !addin::vbeIDE->hasActiveVBProject())
         return QStringLiteral("CSV");
     const QString file = addin::vbeIDE->ActiveVBProject().FileName();
+    if (file.isEmpty())
+        return QStringLiteral("CSV");
     const QFileInfo info(file);
     const qsizetype dot = info.fileName().lastIndexOf(u'.');
-    if (file.isEmpty() || dot < 0)
-        return QStringLiteral("CSV");
     return info.dir().filePath(info.fileName().left(dot + 1) + QStringLiteral("CSV"));
 }
 
@@ -221,7 +222,7 @@ int docAddIn::exportRows(bool selected, const QString& proposed)
     request.mode = dialogs::FileRequest::Save;
     request.title = QStringLiteral("Export to");
     request.fileName = proposed;
-    request.filter = QStringLiteral("Comma Separated Values (*.CSV) (*.csv)");
+    request.filter = QStringLiteral("Comma Separated Values (*.CSV)"); // the pattern matches any case
     request.owner = this;
     request.confirmOverwrite = true;
     request.defaultSuffix = QStringLiteral("CSV");

@@ -13,6 +13,9 @@
 #include "common/RuntimeGuard.h"
 #include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/grid/CellPainter.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/widgets/FlatPictureButton.h"
 
 #include <QClipboard>
 
@@ -40,6 +43,11 @@ const QString kP2 = u"Project2"_s;
 QString pauseFlag(const QString& project)
 {
     return settings::get(u"TL2KDataMarshall"_s, u"Pause"_s, project, u"(none)"_s);
+}
+
+void storeConfig(const QString& key, const QString& value)
+{
+    settings::save(u"Tracelet2000"_s, u"Config"_s, key, value);
 }
 
 QString readFile(const QString& path)
@@ -294,6 +302,138 @@ private slots:
         const QStringList lines = readFile(path).split(u"\r\n"_s, Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].startsWith(u"Flag,Severity,Time,"_s));
+    }
+
+    // Every button shows a picture of its own: none is blank, none is
+    // another button's or one of the grid's.
+    void everyToolbarButtonWearsAPictureOfItsOwn()
+    {
+        docAddIn& doc = h_->start();
+        const QList<widgets::FlatPictureButton*> buttons{doc.tlbPlay,        doc.tlbPause,        doc.tlbMaintain,
+                                                         doc.tlbStop,        doc.tlbPageSetup,    doc.tlbPrintPreview,
+                                                         doc.tlbPrint,       doc.tlbExport,       doc.tlbConfig,
+                                                         doc.tlbDelete};
+        const auto face = [&](widgets::FlatPictureButton& button) {
+            return button.facePicture(widgets::FlatPictureButton::Normal).toImage();
+        };
+        widgets::FlatPictureButton probe{QString()};
+        probe.resize(buttons.first()->size());
+        QList<QImage> others;
+        for (const QString& key : pictures::keys()) {
+            probe.setPicture(pictures::pixmap(key));
+            others << face(probe);
+        }
+        for (widgets::FlatPictureButton* button : buttons) {
+            const QImage mine = face(*button);
+            QVERIFY2(!others.contains(mine), qPrintable(button->objectName()));
+            others << mine;
+        }
+    }
+
+    // With AutoSize on, each sized column shows its texts and its header
+    // whole, never narrower than the width rule gives; so do the picture
+    // columns.
+    void autosizedColumnsShowTheirTextsWhole()
+    {
+        MonitorHarness& h = *h_;
+        storeConfig(u"AutoSize"_s, u"True"_s);
+        storeConfig(u"GridDisplay"_s, u"Both"_s);
+        h.openProjects(1);
+        const QList<qint64> ids = h.log({{kP1, 1000, {{u"strPath"_s, u"C:\\Data\\Payroll\\April\\wages.csv"_s}, {u"n"_s, u"1"_s}},
+                                          u"Files and their folders"_s},
+                                         {kP1, 2000}});
+        docAddIn& doc = h.start();
+        h.grid().setBookmark(0);
+        doc.ExpandOutline(u"Current"_s);
+        h.grid().rebind();
+        QCOMPARE(h.array().rowCount(), 3);
+        const double S = 8.5 * 0.9;
+        QVERIFY(h.grid().column(u"Time"_s).width() >= int(S * 14));
+        QVERIFY(h.grid().column(u"Description"_s).width() >= int(S * (doc.colMaxLen[Description] + 3)));
+        const grid::CellPainter cells(h.grid());
+        const QFontMetrics metrics(h.grid().font());
+        for (int column = Expand; column < kColumnCount; ++column) {
+            const grid::GridColumn& c = h.grid().column(column);
+            if (!c.isVisible())
+                continue;
+            if (h.grid().column(column).headerStyle().isEmpty() || column == Expand)
+                QVERIFY2(metrics.horizontalAdvance(c.caption()) + 4 < c.width(), qPrintable(c.caption()));
+            for (int row = 0; row < h.array().rowCount(); ++row)
+                QVERIFY2(cells.fits(row, column, c.width()), qPrintable(c.caption() + u": "_s + cells.cellText(row, column)));
+        }
+        Q_UNUSED(ids);
+    }
+
+    // The grid shows its set-up columns and settings from the start, before
+    // the first rows of the load come.
+    void theGridIsSetUpBeforeTheFirstRowsCome()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        h.startLoading();
+        QCOMPARE(h.grid().rowCount(), 0);
+        QVERIFY(!h.grid().column(u"Variable Number"_s).isVisible());
+        QVERIFY(h.grid().column(u"Expand"_s).translates());
+        QVERIFY(!h.grid().column(u"Application"_s).isVisible());
+        QCOMPARE(h.grid().font().family(), u"MS Sans Serif"_s);
+        QVERIFY(h.waitForLoads());
+        QCOMPARE(h.grid().rowCount(), 2);
+    }
+
+    void theExportProposesAFileBesideTheProject_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a project file") << u"Payroll.vbp"_s << u"Payroll.CSV"_s;
+        QTest::newRow("a name without a dot") << u"Payroll"_s << u"CSV"_s;
+    }
+
+    void theExportProposesAFileBesideTheProject()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, proposed);
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        docAddIn& doc = h.start();
+        QTemporaryDir dir;
+        h.vbe.ActiveVBProject().SaveAs(dir.filePath(project));
+        h.test.script.answerFile(std::nullopt);
+        doc.mnuExportAll_Click();
+        const auto& shown = h.test.script.shown().last();
+        QCOMPARE(shown.defaultText, dir.filePath(proposed));
+        QCOMPARE(shown.filter, u"Comma Separated Values (*.CSV)"_s);
+    }
+
+    // A print of many columns keeps its text at 7 points or more: the
+    // columns go on as many pages as they need, each page numbered.
+    void printedTextIsNeverSmallerThan7Points()
+    {
+        MonitorHarness& h = *h_;
+        storeConfig(u"GridDisplay"_s, u"Both"_s);
+        h.openProjects(1);
+        QList<MonitorHarness::Event> events;
+        for (int i = 0; i < 60; ++i)
+            events.append({kP1, 1000 * i});
+        h.log(events);
+        docAddIn& doc = h.start();
+        QTemporaryDir dir;
+        qputenv("TRACELET_PRINT_TO_PDF", dir.path().toUtf8());
+        doc.mnuPrintAll_Click();
+        qunsetenv("TRACELET_PRINT_TO_PDF");
+        const QList<testing::PdfPage> pages = testing::pdfWords(dir.filePath(u"print-0001.pdf"_s));
+        QVERIFY(pages.size() >= 2);
+        QStringList captions;
+        for (int page = 0; page < pages.size(); ++page) {
+            QVERIFY(pages[page].contains(QString::number(page + 1))); // the footer's page number
+            for (const testing::PdfPage::Word& word : pages[page].words) {
+                QVERIFY2(word.box.height() >= 7.0, qPrintable(word.text + u" %1 pt"_s.arg(word.box.height())));
+                captions << word.text;
+            }
+        }
+        for (const char* caption : {"Time", "Application", "Category", "Name", "Project", "Function", "Description",
+                                    "User", "Computer", "Notified", "Variable", "Value"})
+            QVERIFY2(captions.contains(QLatin1String(caption)), caption);
     }
 
     void printAndPreviewToPdf()
