@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -97,10 +98,23 @@ std::optional<QString> QtDialogService::file(const FileRequest& request)
 
 std::optional<QFont> QtDialogService::font(const FontRequest& request)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, request.initial, request.owner, request.title);
-    if (!ok)
+    // The chooser lists installed faces in whole points: a font named after
+    // a face drawn through a substitute (a Windows face's free twin) opens
+    // on the face drawn, at the size nearest. When the user keeps that face
+    // or that size, the answer keeps the name and the size asked with.
+    QFont shown = request.initial;
+    shown.setFamily(QFontInfo(request.initial).family());
+    QFontDialog dialog(shown, request.owner);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
+    const QFont offered = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    QFont chosen = dialog.selectedFont();
+    if (chosen.family() == offered.family())
+        chosen.setFamily(request.initial.family());
+    if (chosen.pointSize() == offered.pointSize() && request.initial.pointSizeF() > 0)
+        chosen.setPointSizeF(request.initial.pointSizeF());
     return chosen;
 }
 

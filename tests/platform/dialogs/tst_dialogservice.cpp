@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -188,6 +189,54 @@ private slots:
         if (mode == FileRequest::Save)
             QCOMPARE(confirms, confirmOverwrite);
         QCOMPARE(seenMode, fileMode);
+    }
+
+    // The font chooser lists installed faces in whole points: a stored font
+    // whose face is drawn through a substitute opens on that face, and OK
+    // without a change gives the stored font back; a change is taken as chosen.
+    void theFontChooserOpensOnTheFaceDrawnAndKeepsTheStoredFont_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QString>("drawn");
+        QTest::addColumn<QFont>("choice"); // a family of "" keeps the offered font
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("answer");
+        QTest::newRow("Courier unchanged") << u"Courier"_s << 10.0 << u"Liberation Mono"_s << QFont(QString())
+                                           << u"Courier"_s << 10.0;
+        QTest::newRow("MS Sans Serif 8.5 unchanged") << u"MS Sans Serif"_s << 8.5 << u"Liberation Sans"_s
+                                                     << QFont(QString()) << u"MS Sans Serif"_s << 8.5;
+        QTest::newRow("another face and size") << u"MS Sans Serif"_s << 8.5 << u"Liberation Sans"_s
+                                               << QFont(u"Liberation Serif"_s, 12) << u"Liberation Serif"_s << 12.0;
+        QTest::newRow("the same face larger") << u"Courier"_s << 10.0 << u"Liberation Mono"_s
+                                              << QFont(u"Liberation Mono"_s, 14) << u"Courier"_s << 14.0;
+    }
+
+    void theFontChooserOpensOnTheFaceDrawnAndKeepsTheStoredFont()
+    {
+        QFETCH(QString, stored);
+        QFETCH(double, size);
+        QFETCH(QString, drawn);
+        QFETCH(QFont, choice);
+        QFETCH(QString, family);
+        QFETCH(double, answer);
+        QFont::insertSubstitution(u"Courier"_s, u"Liberation Mono"_s);
+        QFont::insertSubstitution(u"MS Sans Serif"_s, u"Liberation Sans"_s);
+        QString offered;
+        whenModalShows([&](QDialog& dialog) {
+            auto& fonts = dynamic_cast<QFontDialog&>(dialog);
+            offered = fonts.currentFont().family();
+            if (!choice.family().isEmpty())
+                fonts.setCurrentFont(choice);
+            fonts.accept();
+        });
+        QFont initial(stored);
+        initial.setPointSizeF(size);
+        const std::optional<QFont> chosen = service().font({initial, QString(), nullptr});
+        QVERIFY(chosen);
+        QCOMPARE(offered, drawn);
+        QCOMPARE(chosen->family(), family);
+        QCOMPARE(chosen->pointSizeF(), answer);
     }
 
     void aScriptedFileAnswerGetsTheDefaultSuffix()
