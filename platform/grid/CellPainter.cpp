@@ -64,7 +64,10 @@ QString CellPainter::cellText(int row, int column) const
     return formatCell(array->value(row, column), grid_.column(column).numberFormat());
 }
 
-CellPainter::Content CellPainter::content(int row, int column) const { return contentOf(column, cellText(row, column)); }
+CellPainter::Content CellPainter::content(int row, int column) const
+{
+    return contentOf(column, cellText(row, column));
+}
 
 CellPainter::Content CellPainter::contentOf(int column, const QString& text) const
 {

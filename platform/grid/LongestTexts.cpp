@@ -18,7 +18,8 @@ void LongestTexts::keep(int column, const QString& text)
     Column& c = columns_[std::size_t(column)];
     if (c.texts.contains(text))
         return;
-    const auto at = std::find_if(c.texts.begin(), c.texts.end(), [&](const QString& kept) { return kept.size() < text.size(); });
+    const auto shorter = [&](const QString& kept) { return kept.size() < text.size(); };
+    const auto at = std::find_if(c.texts.begin(), c.texts.end(), shorter);
     c.texts.insert(at, text);
     if (c.texts.size() > kKept)
         c.texts.removeLast();

@@ -339,9 +339,9 @@ private slots:
         storeConfig(u"AutoSize"_s, u"True"_s);
         storeConfig(u"GridDisplay"_s, u"Both"_s);
         h.openProjects(1);
-        const QList<qint64> ids = h.log({{kP1, 1000, {{u"strPath"_s, u"C:\\Data\\Payroll\\April\\wages.csv"_s}, {u"n"_s, u"1"_s}},
-                                          u"Files and their folders"_s},
-                                         {kP1, 2000}});
+        const QList<std::pair<QString, QString>> variables{{u"strPath"_s, u"C:\\Data\\Payroll\\April\\wages.csv"_s},
+                                                           {u"n"_s, u"1"_s}};
+        h.log({{kP1, 1000, variables, u"Files and their folders"_s}, {kP1, 2000}});
         docAddIn& doc = h.start();
         h.grid().setBookmark(0);
         doc.ExpandOutline(u"Current"_s);
@@ -356,12 +356,12 @@ private slots:
             const grid::GridColumn& c = h.grid().column(column);
             if (!c.isVisible())
                 continue;
-            if (h.grid().column(column).headerStyle().isEmpty() || column == Expand)
+            if (c.headerStyle().isEmpty() || column == Expand) // Flag and Severity show a picture
                 QVERIFY2(metrics.horizontalAdvance(c.caption()) + 4 < c.width(), qPrintable(c.caption()));
             for (int row = 0; row < h.array().rowCount(); ++row)
-                QVERIFY2(cells.fits(row, column, c.width()), qPrintable(c.caption() + u": "_s + cells.cellText(row, column)));
+                QVERIFY2(cells.fits(row, column, c.width()),
+                         qPrintable(c.caption() + u": "_s + cells.cellText(row, column)));
         }
-        Q_UNUSED(ids);
     }
 
     // The grid shows its set-up columns and settings from the start, before
