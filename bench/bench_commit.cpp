@@ -268,6 +268,11 @@ void answersMeanwhile()
     line("answer_wait_during_import_refusal_60MB", double(longestAnswerWhile(bus, [&] {
              return marshal.remote().asyncCall(QStringLiteral("importevents"), {QVariant::fromValue(malformed)}, 120000);
          })), "ms", "< 100 ms");
+    // The same message to a member the log store does not have: the wait the
+    // bus and the connection alone cause, carrying 60 MB.
+    line("answer_wait_during_unknown_member_60MB", double(longestAnswerWhile(bus, [&] {
+             return marshal.remote().asyncCall(QStringLiteral("NoSuchMember"), {QVariant::fromValue(malformed)}, 120000);
+         })), "ms", "none; the floor of the line above");
     bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGKILL); // the spooled events are not needed
 }
 
