@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -29,6 +30,26 @@ void overwrite(const QString& path, qint64 offset, qint64 length)
     for (qint64 i = 0; i < length; ++i)
         garbage[i] = char((i * 131 + 7) % 251);
     file.write(garbage);
+}
+
+// 300 events whose variables fill many pages, the i-th's value beginning "blob-<i in 4 digits>".
+EventRecordList largeEvents()
+{
+    EventRecordList events;
+    for (int i = 0; i < 300; ++i)
+        events.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                 {{QStringLiteral("blob"), QStringLiteral("blob-") + QString::number(i).rightJustified(4, u'0') + QString(500, u'x')}}));
+    return events;
+}
+
+// A log store on `path`, started, with largeEvents() committed.
+std::unique_ptr<bwdb::LogStore> storeWithLargeEvents(const QString& path)
+{
+    auto store = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path));
+    store->start();
+    store->queue(largeEvents());
+    store->engine().commitPass();
+    return store;
 }
 
 QByteArray contentOf(const QString& path)
@@ -76,16 +97,7 @@ private slots:
         QFETCH(int, spooled);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        {
-            bwdb::LogStore store{bwdb::EventDatabase(path)};
-            store.start();
-            EventRecordList many;
-            for (int i = 0; i < 300; ++i)
-                many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
-            store.queue(many);
-            store.engine().commitPass();
-            store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
-        }
+        storeWithLargeEvents(path)->queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
         damage(path);
         const QByteArray damaged = contentOf(path);
 
@@ -146,13 +158,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        bwdb::LogStore store{bwdb::EventDatabase(path)};
-        store.start();
-        EventRecordList many;
-        for (int i = 0; i < 300; ++i)
-            many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
-        store.queue(many);
-        store.engine().commitPass();
+        const auto running = storeWithLargeEvents(path);
+        bwdb::LogStore& store = *running;
         store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
 
         const qint64 pages = QFileInfo(path).size() / 4096;
@@ -187,17 +194,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        {
-            bwdb::LogStore store{bwdb::EventDatabase(path)};
-            store.start();
-            EventRecordList older;
-            for (int i = 0; i < 300; ++i)
-                older.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
-                                        {{QStringLiteral("blob"), QStringLiteral("older-") + QString::number(i).rightJustified(4, u'0') + QString(500, u'x')}}));
-            store.queue(older);
-            store.engine().commitPass();
-        }
-        const qsizetype olderRows = contentOf(path).indexOf("older-0005"); // some of the older events' variables
+        storeWithLargeEvents(path); // and a clean stop
+        const qsizetype olderRows = contentOf(path).indexOf("blob-0005"); // some of the older events' variables
         QVERIFY(olderRows > 0);
         overwrite(path, olderRows / 4096 * 4096, 3 * 4096);
 
