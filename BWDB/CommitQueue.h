@@ -48,7 +48,7 @@ struct QueuedEvent {
 // transaction that commits them, so a log store that ends or crashes between
 // the two loses nothing and commits nothing twice: the next start loads the
 // spool again. Hand-overs are checked and spooled off the server's thread
-// (see Spooler), in the order they came; their records are read when the
+// (see Intake), in the order they came; their records are read when the
 // events are first looked at.
 class CommitQueue {
 public:
