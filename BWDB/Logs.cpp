@@ -340,4 +340,21 @@ void Logs::importevents(const db::Recordset& PossEventsRs)
     EventImport(store_.database()).importEvents(PossEventsRs);
 }
 
+void Logs::importevents(std::function<db::Recordset()> read, Answer answer)
+{
+    auto recordset = std::make_shared<db::Recordset>();
+    const EventDatabase& database = store_.database(); // the Logs object may be gone by the answer
+    store_.intake().run([recordset, read = std::move(read)] { *recordset = read(); },
+                        [&database, recordset, answer = std::move(answer)](std::optional<Error> error) {
+                            if (!error) {
+                                try {
+                                    EventImport(database).importEvents(*recordset);
+                                } catch (const Error& e) {
+                                    error = e;
+                                }
+                            }
+                            answer(error);
+                        });
+}
+
 } // namespace tracelet::bwdb

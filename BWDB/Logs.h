@@ -24,6 +24,9 @@ public:
     // Object start-up: cancels a request to end, and starts a notification build.
     explicit Logs(LogStore& store);
 
+    // What a member answered later passes its caller: the error, or nothing.
+    using Answer = std::function<void(const std::optional<Error>&)>;
+
     void testfunction1(qint16 inputvariable, qint16& outputvariable);
     void SetFinished(bool val);
     void SetDebug(bool val);
@@ -81,6 +84,10 @@ public:
     db::Recordset GetGraphs();
     void delevent(const QList<qint32>& deleventid);
     void importevents(const db::Recordset& PossEventsRs);
+    // importevents for a caller that is answered later: the recordset is
+    // read (`read` may throw why it cannot be taken) and checked off the
+    // server's thread, then imported; `answer` gets the error or nothing.
+    void importevents(std::function<db::Recordset()> read, Answer answer);
 
     // LogEvents with a key the caller keeps when it must hand the same events
     // over again (its answer was lost): a key already received is answered
@@ -99,9 +106,8 @@ public:
 
     // The hand-overs for a caller that is answered later, so that the
     // server's thread goes on serving other clients while they are read,
-    // checked and spooled: `answer` gets the error or nothing. Each returns
-    // at once (or throws when the call is refused out of hand).
-    using Answer = std::function<void(const std::optional<Error>&)>;
+    // checked and spooled. Each returns at once (or throws when the call is
+    // refused out of hand).
     void LogEvents(const EventRecordList& colEs, Answer answer);
     void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs, Answer answer);
     void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events, Answer answer);

@@ -11,7 +11,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMetaType>
-#include <QPointer>
 
 namespace tracelet::bwdb {
 
@@ -259,29 +258,13 @@ Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyO
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
 Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
 void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
-// The recordset is read and checked on the intake's thread, so a large or
-// malformed one holds up no other client; a sound one is imported here.
 void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
 {
     serve([&] {
-        if (!calledFromDBus()) {
+        if (calledFromDBus())
+            logs_.importevents([PossEventsRs] { return PossEventsRs.read(); }, laterAnswer());
+        else
             logs_.importevents(PossEventsRs.read());
-            return;
-        }
-        auto recordset = std::make_shared<Recordset>();
-        store_.intake().run([recordset, PossEventsRs] { *recordset = PossEventsRs.read(); },
-                            [self = QPointer<LogsAdaptor>(this), recordset, answer = laterAnswer()](std::optional<Error> error) {
-                                if (!error && !self)
-                                    error = Error(QStringLiteral("UnknownObject"), QStringLiteral("the object was released"));
-                                if (!error) {
-                                    try {
-                                        self->logs_.importevents(*recordset);
-                                    } catch (const Error& e) {
-                                        error = e;
-                                    }
-                                }
-                                answer(error);
-                            });
     });
 }
 
