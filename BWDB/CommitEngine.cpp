@@ -21,9 +21,9 @@ constexpr int kCommitCacheKiB = 32768;
 
 } // namespace
 
-CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue,
-                           const bool& finishRequested, QObject* parent)
-    : QObject(parent), database_(database), queue_(queue), finish_(finishRequested)
+CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
+                           RunEvents& committed, QObject* parent)
+    : QObject(parent), database_(database), queue_(queue), finish_(finishRequested), committed_(committed)
 {
     processTimer_.setInterval(timers::scaled(kCommitIntervalMs));
     autoUnloadTimer_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
@@ -97,7 +97,7 @@ CommitPass& CommitEngine::pass()
         // free list are not also zeroed (and journaled first): mostly those a
         // committed hand-over's spool row frees, copies of events just stored.
         connection.execute(QStringLiteral("PRAGMA secure_delete = FAST"));
-        pass_ = std::make_unique<CommitPass>(connection, captions_, debug_);
+        pass_ = std::make_unique<CommitPass>(connection, captions_, debug_, committed_);
     }
     return *pass_;
 }

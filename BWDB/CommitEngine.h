@@ -13,6 +13,7 @@ namespace tracelet::bwdb {
 class CommitPass;
 class EventDatabase;
 class KeptConnection;
+class RunEvents;
 
 // The log store's hidden commit window: from its creation its commit timer
 // runs every 1500 ms; each tick that finds events queued commits them all, then
@@ -27,8 +28,9 @@ public:
     static constexpr int kCommitIntervalMs = 1500;
     static constexpr int kAutoUnloadIntervalMs = 10000;
 
+    // The numbers of the events it commits are added to `committed`.
     CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
-                 QObject* parent = nullptr);
+                 RunEvents& committed, QObject* parent = nullptr);
     ~CommitEngine() override;
 
     DebugCaptions& captions() { return captions_; }
@@ -60,6 +62,7 @@ private:
     const EventDatabase& database_;
     CommitQueue& queue_;
     const bool& finish_;
+    RunEvents& committed_;
     DebugCaptions captions_;
     bool debug_ = false;
     bool passRunning_ = false;

@@ -2,6 +2,7 @@
 
 #include "BWDB/DebugCaptions.h"
 #include "BWDB/EventNumbers.h"
+#include "BWDB/RunEvents.h"
 #include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -28,8 +29,9 @@ qint32 iconNumber(const QString& text)
 
 } // namespace
 
-CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug)
-    : connection_(connection), captions_(captions), debug_(debug), names_(connection),
+CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug,
+                       RunEvents& committed)
+    : connection_(connection), captions_(captions), debug_(debug), committed_(committed), names_(connection),
       savepoint_(connection, QStringLiteral("SAVEPOINT commit_event")),
       release_(connection, QStringLiteral("RELEASE commit_event")),
       rollbackTo_(connection, QStringLiteral("ROLLBACK TO commit_event")),
@@ -51,7 +53,7 @@ int CommitPass::run(CommitQueue& queue)
     const EventNumbers numbers(connection_);
     qint32 number = numbers.next();
     const qint64 highestStored = highestStoredNumber();
-    int written = 0;
+    std::vector<qint32> written;
     qsizetype done = 0; // committed or set aside, from the front
     for (; done < queue.size(); ++done) {
         const EventRecord& event = queue.events()[size_t(done)].record;
@@ -72,19 +74,21 @@ int CommitPass::run(CommitQueue& queue)
             setAside(event, error.message());
             continue;
         }
+        written.push_back(number);
         number = EventNumbers::after(number);
-        ++written;
         showTimings(queue.size() - done - 1);
     }
     if (done == 0)
         return 0;
     names_.passDone();
-    if (written > 0)
+    if (!written.empty())
         numbers.setNext(number);
     queue.unspoolFront(connection_, done);
     transaction.commit();
     queue.dropFront(done);
-    return written;
+    for (const qint32 n : written)
+        committed_.add(n);
+    return int(written.size());
 }
 
 qint64 CommitPass::highestStoredNumber() const

@@ -17,6 +17,7 @@ class Connection;
 namespace tracelet::bwdb {
 
 class DebugCaptions;
+class RunEvents;
 
 // The commit pass over the queue: for each event, in queue order, the Ensure
 // steps, the next event number (replacing an old event of that number), the
@@ -28,7 +29,8 @@ public:
     // An event the database refuses in this many passes is set aside.
     static constexpr int kPassesBeforeRefusal = 3;
 
-    CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug);
+    // The numbers of the events each pass commits are added to `committed`.
+    CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug, RunEvents& committed);
 
     // Writes the queued events in one transaction, each inside a savepoint,
     // and removes from the front of `queue` exactly those the transaction
@@ -55,6 +57,7 @@ private:
     const db::Connection& connection_;
     DebugCaptions& captions_;
     const bool& debug_;
+    RunEvents& committed_;
     NameRows names_;
     db::Statement savepoint_, release_, rollbackTo_;
     db::Statement deleteEvent_, deleteVariables_, insertEvent_, refuse_;

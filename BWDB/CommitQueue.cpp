@@ -2,8 +2,15 @@
 
 #include "BWDB/EventDatabase.h"
 #include "common/EventPack.h"
+#include "common/PackedFile.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DateText.h"
 #include "platform/db/Statement.h"
+
+#include <QDateTime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tracelet::bwdb {
 
@@ -28,12 +35,40 @@ void deserialise(qint64 batch, const QByteArray& bytes, std::deque<QueuedEvent>&
 
 } // namespace
 
-CommitQueue::CommitQueue(const EventDatabase& database)
-    : database_(database)
+HandOver::HandOver(QString key, QByteArray packedList)
+    : key(std::move(key)), packedList(std::move(packedList))
 {
 }
 
-CommitQueue::~CommitQueue() = default;
+HandOver HandOver::fromFile(QString key, int fileDescriptor)
+{
+    HandOver handOver(std::move(key), QByteArray());
+    handOver.file = ::fcntl(fileDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (handOver.file < 0)
+        throw invalidArgument(QStringLiteral("the hand-over file cannot be used: %1").arg(qt_error_string(errno)));
+    return handOver;
+}
+
+HandOver::HandOver(HandOver&& other) noexcept
+    : key(std::move(other.key)), packedList(std::move(other.packedList)), file(std::exchange(other.file, -1))
+{
+}
+
+HandOver::~HandOver()
+{
+    if (file >= 0)
+        ::close(file);
+}
+
+CommitQueue::CommitQueue(const EventDatabase& database, Intake& intake)
+    : database_(database), intake_(intake)
+{
+}
+
+CommitQueue::~CommitQueue()
+{
+    intake_.runNow([this] { spooling_.reset(); }); // closed on the thread that opened it
+}
 
 void CommitQueue::load()
 {
@@ -70,26 +105,80 @@ void CommitQueue::spoolAgain()
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
 {
-    const std::optional<qint64> batch = spool(records.isEmpty() ? QByteArray() : eventpack::list(records), key);
-    if (!batch)
+    return appendPacked(HandOver(key, eventpack::list(records)));
+}
+
+bool CommitQueue::appendPacked(HandOver handOver)
+{
+    Spooled spooled;
+    intake_.runNow([&] { spooled = spool(handOver); });
+    return take(spooled);
+}
+
+void CommitQueue::handOver(HandOver handOver, Intake::Done done)
+{
+    auto given = std::make_shared<HandOver>(std::move(handOver));
+    auto spooled = std::make_shared<Spooled>();
+    intake_.run([this, given, spooled] { *spooled = spool(*given); },
+                [this, spooled, done = std::move(done)](const std::optional<Error>& error) {
+                    if (!error)
+                        take(*spooled);
+                    done(error);
+                });
+}
+
+void CommitQueue::finishHandOvers()
+{
+    intake_.finish();
+}
+
+CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
+{
+    Spooled spooled;
+    spooled.packedList = handOver.file >= 0 ? packedfile::read(handOver.file, kMaxFileBytes) : std::move(handOver.packedList);
+    spooled.count = eventpack::count(spooled.packedList, eventpack::kMaxRecordBytes);
+    if (spooled.count == 0 && handOver.key.isEmpty())
+        return spooled;
+    if (!spooling_)
+        spooling_ = std::make_unique<KeptConnection>(database_.filePath());
+    try {
+        const db::Connection& connection = spooling_->current();
+        // One sync fewer per hand-over than FULL; a killed log store loses
+        // nothing either way, and the file stays sound on a journaling file system.
+        if (spooling_->reopened())
+            connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        db::Transaction transaction(connection);
+        spooled.repeated = !handOver.key.isEmpty() && !rememberKey(connection, handOver.key);
+        if (!spooled.repeated && spooled.count > 0) {
+            db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
+            insert.run({spooled.packedList});
+            spooled.batch = insert.lastInsertId();
+        }
+        transaction.commit();
+    } catch (...) {
+        spooling_.reset(); // the next hand-over starts on a fresh connection
+        throw;
+    }
+    return spooled;
+}
+
+bool CommitQueue::rememberKey(const db::Connection& connection, const QString& key)
+{
+    if (connection.scalar(QStringLiteral("SELECT 1 FROM HandOvers WHERE HandOverKey = ?"), {key}).isValid())
         return false;
-    readUnread(); // they come after what came before
-    for (const EventRecord& record : records)
-        events_.push_back({*batch, record});
+    connection.execute(QStringLiteral("DELETE FROM HandOvers WHERE Received < ?"),
+                       {db::toIsoText(QDateTime::currentDateTime().addDays(-kKeptHandOverKeysDays))});
+    connection.execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey) VALUES (?)"), {key});
     return true;
 }
 
-bool CommitQueue::appendPacked(const QByteArray& packedList, const QString& key)
+bool CommitQueue::take(const Spooled& spooled)
 {
-    // Checked whole before anything is spooled; read only when looked at, so
-    // the hand-over is answered sooner.
-    const qsizetype count = eventpack::count(packedList);
-    const std::optional<qint64> batch = spool(count > 0 ? packedList : QByteArray(), key);
-    if (!batch)
+    if (spooled.repeated)
         return false;
-    if (count > 0) {
-        unread_.push_back({*batch, packedList});
-        unreadCount_ += count;
+    if (spooled.count > 0) { // behind what came before, read when looked at
+        unread_.push_back({spooled.batch, spooled.packedList});
+        unreadCount_ += spooled.count;
     }
     return true;
 }
@@ -101,45 +190,6 @@ void CommitQueue::readUnread() const
             events_.push_back({unread.batch, std::move(record)});
     unread_.clear();
     unreadCount_ = 0;
-}
-
-std::optional<qint64> CommitQueue::spool(const QByteArray& packedList, const QString& key)
-{
-    if (packedList.isEmpty() && key.isEmpty())
-        return 0;
-    if (!spooling_)
-        spooling_ = std::make_unique<KeptConnection>(database_.filePath());
-    qint64 batch = 0;
-    try {
-        const db::Connection& connection = spooling_->current();
-        // One sync fewer per hand-over than FULL; a killed log store loses
-        // nothing either way, and the file stays sound on a journaling file system.
-        if (spooling_->reopened())
-            connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        db::Transaction transaction(connection);
-        if (!key.isEmpty() && !rememberKey(connection, key))
-            return std::nullopt;
-        if (!packedList.isEmpty()) {
-            db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-            insert.run({packedList});
-            batch = insert.lastInsertId();
-        }
-        transaction.commit();
-    } catch (...) {
-        spooling_.reset(); // the next hand-over starts on a fresh connection
-        throw;
-    }
-    return batch;
-}
-
-bool CommitQueue::rememberKey(const db::Connection& connection, const QString& key) const
-{
-    if (connection.scalar(QStringLiteral("SELECT 1 FROM HandOvers WHERE HandOverKey = ?"), {key}).isValid())
-        return false;
-    connection.execute(QStringLiteral("DELETE FROM HandOvers WHERE Received < ?"),
-                       {db::toIsoText(QDateTime::currentDateTime().addDays(-kKeptHandOverKeysDays))});
-    connection.execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey) VALUES (?)"), {key});
-    return true;
 }
 
 void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count) const

@@ -15,17 +15,16 @@ namespace tracelet::bwdb {
 
 namespace {
 
-void logSetAside(const QString& path, const SetAside& aside, qsizetype waiting)
+QString setAsideText(const QString& path, const SetAside& aside, qsizetype waiting)
 {
-    qCCritical(lcStore).noquote() << QStringLiteral(
-        "the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is started with the %4 "
-        "waiting events").arg(path, aside.reason, aside.path).arg(waiting);
+    return QStringLiteral("the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is "
+                          "started with the %4 waiting events").arg(path, aside.reason, aside.path).arg(waiting);
 }
 
 } // namespace
 
 LogStore::LogStore(EventDatabase database, QObject* parent)
-    : QObject(parent), database_(std::move(database)), queue_(database_)
+    : QObject(parent), database_(std::move(database)), queue_(database_, intake_)
 {
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
@@ -33,13 +32,14 @@ LogStore::LogStore(EventDatabase database, QObject* parent)
 LogStore::~LogStore()
 {
     damageWatch_.reset(); // no report reaches a store half gone
+    queue_.finishHandOvers(); // answered while the engine they wake is still there
 }
 
 void LogStore::start(bool thorough)
 {
     EventRecordList recovered;
     if (const std::optional<SetAside> aside = setAsideIfDamaged(database_, thorough)) {
-        logSetAside(database_.filePath(), *aside, aside->spool.size());
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, aside->spool.size());
         recovered = aside->spool;
     }
     database_.ensureCreated();
@@ -54,20 +54,32 @@ void LogStore::start(bool thorough)
         engine();
 }
 
-// What this process still has to commit is in its queue, so that is what the
+// What this process committed is copied over from the damaged file where it
+// reads; what it still has to commit is in its queue, so that is what the
 // fresh database's spool takes (the damaged file's spool may not be readable).
 void LogStore::damageReported()
 {
     const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
     try {
+        queue_.finishHandOvers(); // what is spooled into the file goes over with the queue
         const std::optional<SetAside> aside = setAsideIfDamaged(database_, true);
         if (!aside) {
             qCWarning(lcStore).noquote() << QStringLiteral(
                 "the engine reported damage in the event database '%1'; its check finds none").arg(database_.filePath());
             return;
         }
-        logSetAside(database_.filePath(), *aside, queue_.size());
         database_.ensureCreated();
+        QString carriedText;
+        try {
+            const CarriedOver carried = carryOver(aside->path, database_, committed_);
+            carriedText = QStringLiteral("; %1 events committed since the log store started are carried over into it%2")
+                              .arg(carried.events)
+                              .arg(carried.complete ? QString() : QStringLiteral(" (some could not be read)"));
+        } catch (const Error& error) {
+            carriedText = QStringLiteral("; the events committed since the log store started cannot be carried over "
+                                         "into it: %1").arg(error.message());
+        }
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText;
         queue_.spoolAgain();
     } catch (const Error& error) {
         qCCritical(lcStore).noquote() << error.message();
@@ -76,6 +88,7 @@ void LogStore::damageReported()
 
 void LogStore::flush()
 {
+    queue_.finishHandOvers();
     if (!queue_.empty())
         engine().commitPass();
 }
@@ -92,10 +105,19 @@ void LogStore::queue(const EventRecordList& records, const QString& key)
     engine().wake();
 }
 
-void LogStore::queuePacked(const QByteArray& packedList, const QString& key)
+void LogStore::queuePacked(HandOver handOver)
 {
-    queue_.appendPacked(packedList, key);
+    queue_.appendPacked(std::move(handOver));
     engine().wake();
+}
+
+void LogStore::handOver(HandOver handOver, Intake::Done answer)
+{
+    queue_.handOver(std::move(handOver), [this, answer = std::move(answer)](const std::optional<Error>& error) {
+        if (!error)
+            engine().wake();
+        answer(error);
+    });
 }
 
 void LogStore::keepEventInformation(const QVariantList& information)
@@ -116,7 +138,7 @@ void LogStore::keepEventInformation(const QVariantList& information)
 CommitEngine& LogStore::engine()
 {
     if (!engine_) {
-        engine_ = std::make_unique<CommitEngine>(database_, queue_, finished_);
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, finished_, committed_);
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

@@ -3,6 +3,7 @@
 #include "BWDB/CommitEngine.h"
 #include "BWDB/CommitQueue.h"
 #include "BWDB/EventDatabase.h"
+#include "BWDB/RunEvents.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -55,11 +56,17 @@ public:
     // the engine; throws, queuing nothing, when they cannot be spooled. A
     // keyed hand-over already received is acknowledged and not queued again.
     void queue(const EventRecordList& records, const QString& key = QString());
-    // The same for a keyed list in the compact form (common/EventPack.h).
-    void queuePacked(const QByteArray& packedList, const QString& key);
+    // The same for a hand-over in the compact form (common/EventPack.h).
+    void queuePacked(HandOver handOver);
+    // The same without waiting: `answer` gets the error it was refused with,
+    // or nothing once it is queued, on this object's thread.
+    void handOver(HandOver handOver, Intake::Done answer);
+    // The thread for the work on what clients hand in (see Intake).
+    Intake& intake() { return intake_; }
     const CommitQueue& queued() const { return queue_; }
 
-    // Commits whatever is queued now (shutdown); failures are logged.
+    // Takes the hand-overs under way and commits whatever is queued then
+    // (shutdown); failures are logged.
     void flush();
 
     void keepEventInformation(const QVariantList& information);
@@ -82,11 +89,14 @@ signals:
 
 private:
     // The engine reported damage: the file is checked through, and a damaged
-    // one is set aside and a fresh one started with the events still queued.
+    // one is set aside and a fresh one started with the events this process
+    // committed into it (as far as they read) and the events still queued.
     void damageReported();
 
     EventDatabase database_;
+    Intake intake_;
     CommitQueue queue_;
+    RunEvents committed_; // every event this process committed: what a fresh file must take over
     std::deque<QVariantList> eventInformation_;
     std::deque<qint64> eventInformationSizes_;
     qint64 eventInformationBytes_ = 0;

@@ -10,12 +10,38 @@
 #include "BWDB/OlderLayout.h"
 #include "BWDB/OlderSource.h"
 #include "BWDB/SizeMaintenance.h"
-#include "common/PackedFile.h"
+#include "common/EventPack.h"
 #include "platform/base/Error.h"
 
 #include <limits>
 
 namespace tracelet::bwdb {
+
+namespace {
+
+const QString& keyOf(const QString& key, const char* member)
+{
+    if (key.isEmpty())
+        throw invalidArgument(QStringLiteral("%1 needs a hand-over key").arg(QLatin1String(member)));
+    return key;
+}
+
+HandOver eventsOnce(const QString& key, const EventRecordList& records)
+{
+    return HandOver(keyOf(key, "LogEventsOnce"), eventpack::list(records));
+}
+
+HandOver packed(const QString& key, const QByteArray& events)
+{
+    return HandOver(keyOf(key, "LogEventsPacked"), events);
+}
+
+HandOver packedFile(const QString& key, int file)
+{
+    return HandOver::fromFile(keyOf(key, "LogEventsPackedFile"), file);
+}
+
+} // namespace
 
 Logs::Logs(LogStore& store)
     : store_(store)
@@ -48,28 +74,44 @@ void Logs::LogEvent(const QVariantList& EventInformation)
     store_.engine().captions().setVisible(true);
 }
 
+void Logs::LogEvents(const EventRecordList& colEs)
+{
+    store_.queue(colEs);
+}
+
 void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
 {
-    if (HandOverKey.isEmpty())
-        throw invalidArgument(QStringLiteral("LogEventsOnce needs a hand-over key"));
-    store_.queue(colEs, HandOverKey);
+    store_.queuePacked(eventsOnce(HandOverKey, colEs));
 }
 
 void Logs::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
 {
-    if (HandOverKey.isEmpty())
-        throw invalidArgument(QStringLiteral("LogEventsPacked needs a hand-over key"));
-    store_.queuePacked(Events, HandOverKey);
+    store_.queuePacked(packed(HandOverKey, Events));
 }
 
 void Logs::LogEventsPackedFile(const QString& HandOverKey, int EventsFile)
 {
-    LogEventsPacked(HandOverKey, packedfile::read(EventsFile, kMaxPackedFileBytes));
+    store_.queuePacked(packedFile(HandOverKey, EventsFile));
 }
 
-void Logs::LogEvents(const EventRecordList& colEs)
+void Logs::LogEvents(const EventRecordList& colEs, Answer answer)
 {
-    store_.queue(colEs);
+    store_.handOver(HandOver(QString(), eventpack::list(colEs)), std::move(answer));
+}
+
+void Logs::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs, Answer answer)
+{
+    store_.handOver(eventsOnce(HandOverKey, colEs), std::move(answer));
+}
+
+void Logs::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events, Answer answer)
+{
+    store_.handOver(packed(HandOverKey, Events), std::move(answer));
+}
+
+void Logs::LogEventsPackedFile(const QString& HandOverKey, int EventsFile, Answer answer)
+{
+    store_.handOver(packedFile(HandOverKey, EventsFile), std::move(answer));
 }
 
 db::Recordset Logs::getmaintenence()
@@ -296,6 +338,23 @@ void Logs::delevent(const QList<qint32>& deleventid)
 void Logs::importevents(const db::Recordset& PossEventsRs)
 {
     EventImport(store_.database()).importEvents(PossEventsRs);
+}
+
+void Logs::importevents(std::function<db::Recordset()> read, Answer answer)
+{
+    auto recordset = std::make_shared<db::Recordset>();
+    const EventDatabase& database = store_.database(); // the Logs object may be gone by the answer
+    store_.intake().run([recordset, read = std::move(read)] { *recordset = read(); },
+                        [&database, recordset, answer = std::move(answer)](std::optional<Error> error) {
+                            if (!error) {
+                                try {
+                                    EventImport(database).importEvents(*recordset);
+                                } catch (const Error& e) {
+                                    error = e;
+                                }
+                            }
+                            answer(error);
+                        });
 }
 
 } // namespace tracelet::bwdb

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/EventRecord.h"
+#include "platform/base/Error.h"
 #include "platform/db/Recordset.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 namespace tracelet::bwdb {
@@ -21,6 +23,9 @@ class Logs {
 public:
     // Object start-up: cancels a request to end, and starts a notification build.
     explicit Logs(LogStore& store);
+
+    // What a member answered later passes its caller: the error, or nothing.
+    using Answer = std::function<void(const std::optional<Error>&)>;
 
     void testfunction1(qint16 inputvariable, qint16& outputvariable);
     void SetFinished(bool val);
@@ -79,6 +84,10 @@ public:
     db::Recordset GetGraphs();
     void delevent(const QList<qint32>& deleventid);
     void importevents(const db::Recordset& PossEventsRs);
+    // importevents for a caller that is answered later: the recordset is
+    // read (`read` may throw why it cannot be taken) and checked off the
+    // server's thread, then imported; `answer` gets the error or nothing.
+    void importevents(std::function<db::Recordset()> read, Answer answer);
 
     // LogEvents with a key the caller keeps when it must hand the same events
     // over again (its answer was lost): a key already received is answered
@@ -86,14 +95,23 @@ public:
     void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs);
     // LogEventsOnce with the records in their compact form (common/EventPack.h):
     // the data marshal's hand-over. Bytes that are not exactly one list of
-    // records are refused (InvalidArgument) and nothing is queued.
+    // records, or hold a record larger than eventpack::kMaxRecordBytes, are
+    // refused (InvalidArgument) and nothing is queued.
     void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
     // LogEventsPacked with the list in the regular file `EventsFile` (a memory
     // file the caller passes over the bus), read from its start; anything else
-    // than a regular file of at most kMaxPackedFileBytes is refused
+    // than a regular file of at most CommitQueue::kMaxFileBytes is refused
     // (InvalidArgument). The caller keeps its descriptor.
     void LogEventsPackedFile(const QString& HandOverKey, int EventsFile);
-    static constexpr qsizetype kMaxPackedFileBytes = 64 * 1024 * 1024;
+
+    // The hand-overs for a caller that is answered later, so that the
+    // server's thread goes on serving other clients while they are read,
+    // checked and spooled. Each returns at once (or throws when the call is
+    // refused out of hand).
+    void LogEvents(const EventRecordList& colEs, Answer answer);
+    void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs, Answer answer);
+    void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events, Answer answer);
+    void LogEventsPackedFile(const QString& HandOverKey, int EventsFile, Answer answer);
 
 private:
     LogStore& store_;

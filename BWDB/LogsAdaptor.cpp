@@ -9,6 +9,7 @@
 #include "platform/com/PlainValue.h"
 #include "platform/db/RecordsetDBus.h"
 
+#include <QDBusConnection>
 #include <QDBusMetaType>
 
 namespace tracelet::bwdb {
@@ -36,15 +37,23 @@ QVariantList unwrapped(const QVariantList& values)
 
 } // namespace
 
-QDBusArgument& operator<<(QDBusArgument& arg, const ExportedEventsArgument& events)
+QDBusArgument& operator<<(QDBusArgument& arg, const ExportedEventsArgument&)
 {
-    return arg << events.recordset;
+    return arg << db::Recordset(); // its signature: nothing sends one
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& arg, ExportedEventsArgument& events)
 {
-    events.fault = db::readRecordset(arg, events.recordset, &EventImport::missingField);
+    events.wire = arg; // read later, off the server's thread
     return arg;
+}
+
+db::Recordset ExportedEventsArgument::read() const
+{
+    db::Recordset recordset;
+    if (const QString fault = db::readRecordset(wire, recordset, &EventImport::missingField); !fault.isEmpty())
+        throw invalidArgument(QStringLiteral("importevents: ") + fault);
+    return recordset;
 }
 
 void registerBusTypes()
@@ -72,6 +81,26 @@ auto LogsAdaptor::serve(Work&& work) -> decltype(work())
     });
 }
 
+template <typename Now, typename Later>
+void LogsAdaptor::handOver(Now&& now, Later&& later)
+{
+    serve([&] {
+        if (calledFromDBus())
+            later(laterAnswer());
+        else
+            now();
+    });
+}
+
+Logs::Answer LogsAdaptor::laterAnswer()
+{
+    setDelayedReply(true);
+    return [connection = connection(), call = message()](const std::optional<Error>& error) {
+        connection.send(error ? call.createErrorReply(kErrorPrefix + QLatin1Char('.') + error->kind(), error->message())
+                              : call.createReply());
+    };
+}
+
 using db::Recordset;
 
 void LogsAdaptor::testfunction1(qint16 inputvariable, qint16& outputvariable)
@@ -85,18 +114,24 @@ void LogsAdaptor::LogEvent(const QVariantList& EventInformation)
 {
     serve([&] { logs_.LogEvent(unwrapped(EventInformation)); });
 }
-void LogsAdaptor::LogEvents(const EventRecordList& colEs) { serve([&] { logs_.LogEvents(colEs); }); }
+void LogsAdaptor::LogEvents(const EventRecordList& colEs)
+{
+    handOver([&] { logs_.LogEvents(colEs); }, [&](Logs::Answer answer) { logs_.LogEvents(colEs, std::move(answer)); });
+}
 void LogsAdaptor::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
 {
-    serve([&] { logs_.LogEventsOnce(HandOverKey, colEs); });
+    handOver([&] { logs_.LogEventsOnce(HandOverKey, colEs); },
+             [&](Logs::Answer answer) { logs_.LogEventsOnce(HandOverKey, colEs, std::move(answer)); });
 }
 void LogsAdaptor::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
 {
-    serve([&] { logs_.LogEventsPacked(HandOverKey, Events); });
+    handOver([&] { logs_.LogEventsPacked(HandOverKey, Events); },
+             [&](Logs::Answer answer) { logs_.LogEventsPacked(HandOverKey, Events, std::move(answer)); });
 }
 void LogsAdaptor::LogEventsPackedFile(const QString& HandOverKey, const QDBusUnixFileDescriptor& Events)
 {
-    serve([&] { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor()); });
+    handOver([&] { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor()); },
+             [&](Logs::Answer answer) { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor(), std::move(answer)); });
 }
 
 Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
@@ -226,9 +261,10 @@ void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.
 void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
 {
     serve([&] {
-        if (!PossEventsRs.fault.isEmpty())
-            throw invalidArgument(QStringLiteral("importevents: ") + PossEventsRs.fault);
-        logs_.importevents(PossEventsRs.recordset);
+        if (calledFromDBus())
+            logs_.importevents([PossEventsRs] { return PossEventsRs.read(); }, laterAnswer());
+        else
+            logs_.importevents(PossEventsRs.read());
     });
 }
 

@@ -5,6 +5,7 @@
 #include "common/EventRecord.h"
 #include "platform/db/Recordset.h"
 
+#include <QDBusArgument>
 #include <QDBusContext>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -12,12 +13,14 @@
 
 namespace tracelet::bwdb {
 
-// importevents's argument as it crosses the bus (a recordset): its fields are
-// checked before its rows are read, and `fault` says why it cannot be taken
-// (a needed field missing, columns that do not match the fields).
+// importevents's argument as it crosses the bus (a recordset), kept as it
+// came until read() reads it (off the server's thread): its fields are
+// checked before its rows are read.
 struct ExportedEventsArgument {
-    db::Recordset recordset;
-    QString fault;
+    QDBusArgument wire;
+    // The recordset; throws InvalidArgument saying why it cannot be taken (a
+    // needed field missing, columns that do not match the fields).
+    db::Recordset read() const;
 };
 
 // The bus face of one Logs object (interface com.brackwell.BWDB.Logs). Each
@@ -109,6 +112,13 @@ private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>
     auto serve(Work&& work) -> decltype(work());
+    // A hand-over: a call over the bus is answered once the events are
+    // queued (`later` gets the answer to give), a direct one waits (`now`).
+    template <typename Now, typename Later>
+    void handOver(Now&& now, Later&& later);
+    // Makes the call being served one that is answered later, by the
+    // function returned: the reply, or the named error.
+    Logs::Answer laterAnswer();
     tracelet::db::Recordset firstPage(const tracelet::db::Query& query, qint32& totalRows, qint32& pageCount,
                                       quint32& resultId);
 

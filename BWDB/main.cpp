@@ -41,6 +41,15 @@ void startStore(bwdb::LogStore& store, bool thorough)
     std::fflush(stdout);
 }
 
+// A process the bus started for a client waits this long for a log store
+// that gave up its name but still finishes its work (a mail under way).
+constexpr int kWaitForEndingStoreSeconds = 30;
+
+bool activatedByTheBus()
+{
+    return qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,7 +64,7 @@ int main(int argc, char** argv)
     const bwdb::EventDatabase database(bwdb::EventDatabase::configuredPath());
     std::optional<bwdb::DatabaseLock> lock;
     try {
-        lock.emplace(database);
+        lock.emplace(database, activatedByTheBus() ? kWaitForEndingStoreSeconds : 0);
     } catch (const Error& error) {
         if (error.kind() == QLatin1String(bwdb::DatabaseLock::kHeldElsewhere)) {
             std::fprintf(stderr, "BWDB: %s; this process ends without touching it\n", qPrintable(error.message()));
@@ -82,6 +91,8 @@ int main(int argc, char** argv)
         if (lock)
             startStore(store, !lock->previousRunEndedCleanly());
     });
+    if (lock)
+        lock->markEnding();
     server.stop();
     store.flush();
     return status;

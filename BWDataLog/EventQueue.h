@@ -2,6 +2,7 @@
 
 #include "BWDataLog/EventSpool.h"
 #include "BWDataLog/PackedEvents.h"
+#include "common/EventPack.h"
 #include "common/EventRecord.h"
 
 #include <QObject>
@@ -43,7 +44,7 @@ public:
     // the pieces follow one another without waiting for a tick.
     static constexpr qsizetype kMaxHandOverBytes = 1024 * 1024;
     // An event whose hand-over form is larger is refused at the call.
-    static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxEventBytes = eventpack::kMaxRecordBytes;
     // Records held in memory at most; the rest wait in the spool.
     static constexpr qsizetype kMemoryLimitBytes = 64 * 1024 * 1024;
     // The queue holds its records in pieces of this size (PackedEvents).

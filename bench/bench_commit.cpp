@@ -1,20 +1,27 @@
-// Commit throughput of the log store, and the speed of hand-overs on the bus.
+// Commit throughput of the log store, the speed of hand-overs on the bus, and
+// how long other clients wait while a large call is checked.
 // Prints `name: value unit (target: ...)` lines; not part of the test run.
 #include "BWDB/LogStore.h"
 #include "BWDB/client/LogsProxy.h"
+#include "common/EventPack.h"
+#include "common/PackedFile.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
+#include "tests/BWDB/WireRecordset.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QCoreApplication>
+#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 #include <ctime>
 #include <functional>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace tracelet;
 
@@ -207,15 +214,79 @@ void handOver()
 
 }
 
+// The longest wait of another client's calls, made one after another while
+// the log store reads, checks and spools what `large` sends (it is answered
+// only when done), in milliseconds.
+qint64 longestAnswerWhile(const testing::TestBus& bus, const std::function<QDBusPendingCall()>& large)
+{
+    const QString name = QStringLiteral("bench other client");
+    bwdb::LogsProxy other(QDBusConnection::connectToBus(bus.address(), name));
+    qint16 out = 0;
+    other.testfunction1(1, out); // its object made out of the measurement
+    QDBusPendingCall call = large();
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    do {
+        clock.start();
+        other.testfunction1(1, out);
+        longest = std::max(longest, clock.elapsed());
+    } while (!call.isFinished());
+    call.waitForFinished();
+    if (call.isError())
+        std::printf("# the large call ended in %s\n", qPrintable(call.error().name()));
+    QDBusConnection::disconnectFromBus(name);
+    return longest;
+}
+
+// Other clients are answered while a large hand-over is checked and spooled,
+// and while a large malformed import is checked before it is refused.
+void answersMeanwhile()
+{
+    testing::TestBus bus({.timerScale = 1000, .sessionLimits = true}); // no commit pass during the measurement
+    bwdb::LogsProxy marshal(bus.connection());
+    auto handOverFile = [&](const QByteArray& packedList) {
+        const int file = packedfile::create(packedList);
+        QDBusPendingCall call = marshal.remote().asyncCall(
+            QStringLiteral("LogEventsPackedFile"),
+            {QUuid::createUuid().toString(), QVariant::fromValue(QDBusUnixFileDescriptor(file))}, 120000);
+        ::close(file);
+        return call;
+    };
+    const EventRecord one = makeEvents(1, 0).first();
+    const QByteArray many = eventpack::list(makeEvents(27 * 1024 * 1024 / eventpack::packedSize(one), 0));
+    line("answer_wait_during_handover_27MiB", double(longestAnswerWhile(bus, [&] { return handOverFile(many); })), "ms",
+         "< 100 ms");
+    EventRecord huge = one;
+    huge.Values.last() = QString((eventpack::kMaxRecordBytes - eventpack::packedSize(one)) / 2, u'h');
+    const QByteArray largest = eventpack::list({huge});
+    line("answer_wait_during_handover_16MiB_event", double(longestAnswerWhile(bus, [&] { return handOverFile(largest); })),
+         "ms", "< 100 ms");
+
+    testing::registerWireTypes();
+    const QStringList column(600000, QString(100, u'd')); // 60 MB of descriptions
+    const auto malformed = testing::exportedEventsWire({column, column.mid(0, 1), column.mid(0, 1), column.mid(0, 1)}, 1);
+    line("answer_wait_during_import_refusal_60MB", double(longestAnswerWhile(bus, [&] {
+             return marshal.remote().asyncCall(QStringLiteral("importevents"), {QVariant::fromValue(malformed)}, 120000);
+         })), "ms", "< 100 ms");
+    // The same message to a member the log store does not have: the wait the
+    // bus and the connection alone cause, carrying 60 MB.
+    line("answer_wait_during_unknown_member_60MB", double(longestAnswerWhile(bus, [&] {
+             return marshal.remote().asyncCall(QStringLiteral("NoSuchMember"), {QVariant::fromValue(malformed)}, 120000);
+         })), "ms", "none; the floor of the line above");
+    bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGKILL); // the spooled events are not needed
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList parts = app.arguments().mid(1); // "commit", "handover"; none means both
+    const QStringList parts = app.arguments().mid(1); // "commit", "handover", "answers"; none means all
     if (parts.isEmpty() || parts.contains(QStringLiteral("commit")))
         commitAnchors(commitPass());
     if (parts.isEmpty() || parts.contains(QStringLiteral("handover")))
         handOver();
+    if (parts.isEmpty() || parts.contains(QStringLiteral("answers")))
+        answersMeanwhile();
     return 0;
 }

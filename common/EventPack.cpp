@@ -309,9 +309,19 @@ EventRecordList unpack(QByteArrayView bytes)
     return records;
 }
 
-qsizetype count(QByteArrayView bytes)
+qsizetype count(QByteArrayView bytes, qsizetype maxRecordBytes)
 {
-    return walkList(bytes, [&](qsizetype& pos) { return skip(bytes, pos); });
+    qsizetype records = 0;
+    return walkList(bytes, [&](qsizetype& pos) {
+        const qsizetype from = pos;
+        ++records;
+        if (!skip(bytes, pos))
+            return false;
+        if (pos - from > maxRecordBytes)
+            throw invalidArgument(QStringLiteral("packed event %1 takes %2 bytes, more than the %3 an event may take")
+                                      .arg(records).arg(pos - from).arg(maxRecordBytes));
+        return true;
+    });
 }
 
 } // namespace tracelet::eventpack

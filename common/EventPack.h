@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <limits>
 #include <optional>
 
 // The compact form of event records, which the data marshal writes to its
@@ -15,6 +16,10 @@
 // count followed by the texts. A list is a 32-bit count followed by the
 // records. The log store keeps the lists it spools in the same form.
 namespace tracelet::eventpack {
+
+// The most bytes one record may take in this form: the data marshal refuses
+// a larger event at the call, and the log store a hand-over holding one.
+constexpr qsizetype kMaxRecordBytes = 16 * 1024 * 1024;
 
 // The bytes `record` takes in this form.
 qsizetype packedSize(const EventRecord& record);
@@ -37,8 +42,8 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos);
 // `bytes` is exactly one list.
 EventRecordList unpack(QByteArrayView bytes);
 // The number of records of a list, checked as unpack() checks it, without
-// reading them.
-qsizetype count(QByteArrayView bytes);
+// reading them; a record of more than `maxRecordBytes` is refused too.
+qsizetype count(QByteArrayView bytes, qsizetype maxRecordBytes = std::numeric_limits<qsizetype>::max());
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);
 

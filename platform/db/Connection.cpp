@@ -4,7 +4,10 @@
 #include "platform/db/Statement.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QMutex>
 #include <QSqlError>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -25,7 +28,10 @@ QString nextConnectionName()
 struct WhenLocked {
     std::function<bool()> giveUp;
     std::thread::id thread;
+    QThread* qthread = nullptr;
 };
+
+QMutex hookMutex;
 
 WhenLocked& whenLocked()
 {
@@ -33,20 +39,41 @@ WhenLocked& whenLocked()
     return hook;
 }
 
+// Asks this process's long reads to give the database up: at once on the
+// thread that set the hook; from another thread through the application's
+// event loop when the hook is the application thread's (which is then free
+// to answer), the asking statement waiting meanwhile. Whether anything was
+// given up at once.
+bool askToGiveUp()
+{
+    std::function<bool()> giveUp;
+    {
+        const QMutexLocker lock(&hookMutex);
+        const WhenLocked& hook = whenLocked();
+        if (!hook.giveUp)
+            return false;
+        if (hook.thread != std::this_thread::get_id()) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app && hook.qthread == app->thread())
+                QMetaObject::invokeMethod(app, [] { askToGiveUp(); }, Qt::QueuedConnection);
+            return false;
+        }
+        giveUp = hook.giveUp;
+    }
+    try {
+        return giveUp();
+    } catch (...) {
+        return false; // nothing given up: wait as usual
+    }
+}
+
 // The engine's own wait for a locked database (short sleeps first, then
 // longer ones, up to the timeout), after asking this process's long reads
 // to give the database up.
 int waitWhileLocked(void*, int count)
 {
-    const WhenLocked& hook = whenLocked();
-    if (count == 0 && hook.giveUp && hook.thread == std::this_thread::get_id()) {
-        try {
-            if (hook.giveUp())
-                return 1;
-        } catch (...) {
-            // Nothing given up: wait as usual.
-        }
-    }
+    if (count == 0 && askToGiveUp())
+        return 1;
     static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(std::size(kDelaysMs));
     int waited = 0;
@@ -65,7 +92,8 @@ int waitWhileLocked(void*, int count)
 
 void Connection::setWhenLocked(std::function<bool()> giveUp)
 {
-    whenLocked() = {std::move(giveUp), std::this_thread::get_id()};
+    const QMutexLocker lock(&hookMutex);
+    whenLocked() = {std::move(giveUp), std::this_thread::get_id(), QThread::currentThread()};
 }
 
 void throwDatabaseError(const QString& what, const QSqlError& error)

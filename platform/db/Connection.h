@@ -38,7 +38,10 @@ public:
     static constexpr int kBusyTimeoutMs = 10000;
     // Asked on the thread that set it, once, when a statement there finds the
     // database locked, before it waits: lets a long read of this process give
-    // the database up. Returns whether it gave anything up. Empty: none.
+    // the database up. Returns whether it gave anything up. Empty: none. A
+    // statement of another thread that finds the database locked has it asked
+    // through the application's event loop, when it was set on the
+    // application's thread, and waits meanwhile.
     static void setWhenLocked(std::function<bool()> giveUp);
 
 

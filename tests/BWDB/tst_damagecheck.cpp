@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -29,6 +30,26 @@ void overwrite(const QString& path, qint64 offset, qint64 length)
     for (qint64 i = 0; i < length; ++i)
         garbage[i] = char((i * 131 + 7) % 251);
     file.write(garbage);
+}
+
+// 300 events whose variables fill many pages, the i-th's value beginning "blob-<i in 4 digits>".
+EventRecordList largeEvents()
+{
+    EventRecordList events;
+    for (int i = 0; i < 300; ++i)
+        events.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                 {{QStringLiteral("blob"), QStringLiteral("blob-") + QString::number(i).rightJustified(4, u'0') + QString(500, u'x')}}));
+    return events;
+}
+
+// A log store on `path`, started, with largeEvents() committed.
+std::unique_ptr<bwdb::LogStore> storeWithLargeEvents(const QString& path)
+{
+    auto store = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path));
+    store->start();
+    store->queue(largeEvents());
+    store->engine().commitPass();
+    return store;
 }
 
 QByteArray contentOf(const QString& path)
@@ -76,16 +97,7 @@ private slots:
         QFETCH(int, spooled);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        {
-            bwdb::LogStore store{bwdb::EventDatabase(path)};
-            store.start();
-            EventRecordList many;
-            for (int i = 0; i < 300; ++i)
-                many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
-            store.queue(many);
-            store.engine().commitPass();
-            store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
-        }
+        storeWithLargeEvents(path)->queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
         damage(path);
         const QByteArray damaged = contentOf(path);
 
@@ -140,18 +152,14 @@ private slots:
 
     // Pages overwritten while the store runs: the first statement that meets
     // them has the file checked, set aside as it was found and replaced by a
-    // fresh one, into which the events still waiting go.
+    // fresh one, into which the events still waiting go after those of the run
+    // that still read.
     void damageTheEngineReportsDuringARunSetsTheFileAside()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        bwdb::LogStore store{bwdb::EventDatabase(path)};
-        store.start();
-        EventRecordList many;
-        for (int i = 0; i < 300; ++i)
-            many.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("blob"), QString(500, u'x')}}));
-        store.queue(many);
-        store.engine().commitPass();
+        const auto running = storeWithLargeEvents(path);
+        bwdb::LogStore& store = *running;
         store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
 
         const qint64 pages = QFileInfo(path).size() / 4096;
@@ -159,7 +167,8 @@ private slots:
         const QByteArray damaged = contentOf(path);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
             "^the event database '.*' is damaged \\(its check found: .*\\): it is set aside as '.*\\.damaged-.*' "
-            "and a fresh one is started with the 1 waiting events$"), QRegularExpression::DotMatchesEverythingOption));
+            "and a fresh one is started with the 1 waiting events; [0-9]+ events committed since the log store started "
+            "are carried over into it( \\(some could not be read\\))?$"), QRegularExpression::DotMatchesEverythingOption));
         QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
             QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // the check the report asked for
@@ -170,9 +179,61 @@ private slots:
         store.engine().commitPass();
         QCOMPARE(contentOf(dir.filePath(aside.first())), damaged); // never written again
         const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
-        QCOMPARE(fresh.scalar(QStringLiteral("SELECT GROUP_CONCAT(EventTypesString) FROM EventTypes")).toString(),
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT EventTypesString FROM Events e JOIN EventTypes t "
+                                             "ON t.EventTypesID = e.EventTypesID ORDER BY EventID DESC")).toString(),
                  QStringLiteral("Waiting"));
         QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // Pages damaged while no log store ran go unnoticed by a start after a
+    // clean stop; the events committed into the file before a statement meets
+    // them are carried over into the fresh database with their numbers, time
+    // stamps and variables, ahead of the events still to come.
+    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        storeWithLargeEvents(path); // and a clean stop
+        const qsizetype olderRows = contentOf(path).indexOf("blob-0005"); // some of the older events' variables
+        QVERIFY(olderRows > 0);
+        overwrite(path, olderRows / 4096 * 4096, 3 * 4096);
+
+        bwdb::LogStore store{bwdb::EventDatabase(path)};
+        store.start();
+        auto logged = [&](int from, int to) {
+            EventRecordList records;
+            for (int i = from; i < to; ++i)
+                records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("n"), QString::number(i)}}));
+            store.queue(records);
+            store.engine().commitPass();
+        };
+        logged(0, 20);
+        logged(20, 34);
+        const QString runEvents = QStringLiteral("SELECT EventID, TimeStamps, Notified FROM Events WHERE EventID > 300 ORDER BY EventID");
+        const QList<QVariantList> committed = store.database().open()->select(runEvents).rows();
+        QCOMPARE(committed.size(), 34);
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+            "^the event database .* is set aside as .* and a fresh one is started with the 0 waiting events; "
+            "34 events committed since the log store started are carried over into it$"),
+            QRegularExpression::DotMatchesEverythingOption));
+        QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
+            QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")}).size(), 1);
+        logged(34, 100);
+
+        const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
+        QCOMPARE(fresh.select(runEvents).rows().mid(0, 34), committed);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 100);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT MIN(EventID) || '-' || MAX(EventID) FROM Events")).toString(),
+                 QStringLiteral("301-400"));
+        QCOMPARE(fresh.scalar(QStringLiteral(
+                     "SELECT COUNT(*) FROM Events e JOIN EventVariables v ON v.EventID = e.EventID "
+                     "JOIN Application a ON a.ApplicationID = e.ApplicationID JOIN EventTypes t ON t.EventTypesID = e.EventTypesID "
+                     "WHERE v.VariableValue = CAST(e.EventID - 301 AS TEXT) AND a.ApplicationName = 'App' AND t.EventTypesString = 'E'")).toInt(),
+                 100);
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 

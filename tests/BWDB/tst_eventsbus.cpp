@@ -7,15 +7,18 @@
 #include "platform/registry/Registry.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/BWDB/EventLog.h"
+#include "tests/BWDB/WireRecordset.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 using namespace tracelet;
 using testing::EventLogFixture;
@@ -49,65 +52,15 @@ struct ServedCopy {
     }
 };
 
-// A recordset's bus form written field by field, so a test can send one whose
-// columns do not match its fields.
-struct WireField {
-    QString name;
-    int type = int(db::FieldType::Text);
-};
-struct WireRecordset {
-    QList<WireField> fields;
-    QList<QDBusVariant> columns;
-    QList<QList<int>> nulls;
-    int count = 0;
-};
-
-QDBusArgument& operator<<(QDBusArgument& arg, const WireField& f)
-{
-    arg.beginStructure();
-    arg << f.name << f.type;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, WireField& f)
-{
-    arg.beginStructure();
-    arg >> f.name >> f.type;
-    arg.endStructure();
-    return arg;
-}
-QDBusArgument& operator<<(QDBusArgument& arg, const WireRecordset& rs)
-{
-    arg.beginStructure();
-    arg << rs.fields << rs.columns << rs.nulls << rs.count;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, WireRecordset& rs)
-{
-    arg.beginStructure();
-    arg >> rs.fields >> rs.columns >> rs.nulls >> rs.count;
-    arg.endStructure();
-    return arg;
-}
-
 // Exported events (Application, Project, EventName, Description) with one row,
 // whose columns are `columns` as sent.
 void importWire(bwdb::LogsProxy& logs, const QList<QVariant>& columns)
 {
-    WireRecordset rs;
-    for (const char* name : {"Application", "Project", "EventName", "Description"})
-        rs.fields.append({QString::fromLatin1(name)});
-    for (const QVariant& column : columns)
-        rs.columns.append(QDBusVariant(column));
-    rs.count = 1;
-    logs.remote().call(u"importevents"_qs, {QVariant::fromValue(rs)});
+    logs.remote().call(u"importevents"_qs, {QVariant::fromValue(testing::exportedEventsWire(columns))});
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(WireField)
-Q_DECLARE_METATYPE(WireRecordset)
 
 class TestEventsBus : public QObject {
     Q_OBJECT
@@ -217,15 +170,42 @@ private slots:
         using Call = std::function<void(bwdb::LogsProxy&)>;
         QFETCH(Call, call);
         QFETCH(QString, error);
-        qDBusRegisterMetaType<WireField>();
-        qDBusRegisterMetaType<QList<WireField>>();
-        qDBusRegisterMetaType<WireRecordset>();
+        testing::registerWireTypes();
         testing::TestBus bus;
         bwdb::LogsProxy logs(bus.connection());
         QCOMPARE(testing::busErrorOf([&] { call(logs); }), kErrors + error);
         QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving, nothing imported
         importWire(logs, {QStringList{u"App"_qs}, QStringList{u"Proj"_qs}, QStringList{u"Saved"_qs}, QStringList{u"d"_qs}});
         QCOMPARE(logs.GetApplicationName().recordCount(), 1); // the sound form is taken
+    }
+
+    // An import is read and checked off the server's thread, in turn with the
+    // hand-overs before it: a large malformed one, waiting here behind a
+    // hand-over that waits for the database (another program holds it),
+    // holds up no later call, and is then refused by name.
+    void aMalformedImportHoldsUpNoOtherCall()
+    {
+        testing::registerWireTypes();
+        testing::TestBus bus({.timerScale = 1000}); // no timer of the log store touches the database
+        bwdb::LogsProxy logs(bus.connection());
+        const db::Connection program(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+        std::optional<db::Transaction> writing(std::in_place, program);
+
+        QDBusPendingCall handOver = logs.LogEventsAsync({testing::makeRecord()});
+        const QStringList manyNames(200000, QStringLiteral("Saved"));
+        const auto malformed = testing::exportedEventsWire({manyNames, manyNames, manyNames, manyNames}, 1); // not 1 record
+        QDBusPendingCall import = logs.remote().asyncCall(u"importevents"_qs, {QVariant::fromValue(malformed)});
+        qint16 out = 0;
+        logs.testfunction1(1, out); // reaches the log store after both
+        QCOMPARE(out, qint16(2));
+        QVERIFY2(!import.isFinished(), qPrintable(import.error().message()));
+
+        writing.reset();
+        import.waitForFinished();
+        QCOMPARE(import.error().name(), kErrors + u"InvalidArgument"_qs);
+        handOver.waitForFinished();
+        QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
+        QCOMPARE(logs.GetApplicationName().recordCount(), 0); // nothing imported
     }
 
     // What the viewer and the tool window do to the stored log, end to end.

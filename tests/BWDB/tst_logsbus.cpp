@@ -1,3 +1,5 @@
+#include "BWDB/DatabaseLock.h"
+#include "BWDB/EventDatabase.h"
 #include "BWDB/client/LogsProxy.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
@@ -7,13 +9,17 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tracelet;
@@ -36,6 +42,24 @@ struct StoreRun {
     int exitCode = -1;
     QString output;
 };
+
+// Whether a process waits for the lock on the file at `path`.
+bool lockIsAwaited(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(status.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 6 && fields.at(1) == "->" && fields.at(6).endsWith(inode))
+            return true;
+    }
+    return false;
+}
 
 StoreRun runStore(const testing::TestBus& bus, const QStringList& arguments = {})
 {
@@ -120,6 +144,13 @@ private slots:
         QCOMPARE(handOverFile(QStringLiteral("k5"), memoryFile), QString());
         QCOMPARE(handOverFile(QStringLiteral("k5"), memoryFile), QString());
         ::close(memoryFile);
+        EventRecord huge = makeRecord(QStringLiteral("App"), QStringLiteral("Huge"), {{QStringLiteral("v"), QString()}});
+        huge.Values.last() = QString((eventpack::kMaxRecordBytes + 1 - eventpack::packedSize(huge)) / 2, u'h');
+        QCOMPARE(eventpack::packedSize(huge), eventpack::kMaxRecordBytes + 1);
+        const int hugeFile = packedfile::create(eventpack::list({huge}));
+        QVERIFY(hugeFile >= 0);
+        QCOMPARE(handOverFile(QStringLiteral("k7"), hugeFile), refused); // the marshal's bound for one event
+        ::close(hugeFile);
         int pipe[2];
         QCOMPARE(::pipe(pipe), 0);
         QCOMPARE(handOverFile(QStringLiteral("k6"), pipe[0]), refused); // would keep the log store waiting
@@ -153,6 +184,76 @@ private slots:
 
         QVERIFY(bus.stopService(kService, SIGTERM)); // an orderly stop commits what waits
         QCOMPARE(committedEvents(bus), 2);
+    }
+
+    // A client that starts the log store while the last one, its name given
+    // up, still finishes its work is served once that one has gone; while
+    // another log store serves the data, a new one ends at once.
+    void anActivationWaitsOnlyForALogStoreThatIsEnding_data()
+    {
+        QTest::addColumn<bool>("ending");
+        QTest::newRow("ending") << true;
+        QTest::newRow("serving elsewhere") << false;
+    }
+
+    void anActivationWaitsOnlyForALogStoreThatIsEnding()
+    {
+        QFETCH(bool, ending);
+        testing::TestBus bus({.timerScale = 0.01});
+        std::optional<bwdb::DatabaseLock> holder;
+        holder.emplace(bwdb::EventDatabase(bus.dataDir() + QStringLiteral("/BWTracelet2000.db")));
+        if (ending)
+            holder->markEnding();
+
+        QDBusMessage create = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
+                                                             QStringLiteral("com.brackwell.ComponentServer"),
+                                                             QStringLiteral("CreateObject"));
+        create << QStringLiteral("Logs");
+        QDBusPendingCall activation = bus.connection().asyncCall(create, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(activation.isFinished() || lockIsAwaited(holder->path()), 20000);
+        if (!ending) {
+            activation.waitForFinished();
+            QCOMPARE(activation.error().name(), QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"));
+            return;
+        }
+        QVERIFY2(!activation.isFinished(), qPrintable(activation.error().message()));
+        holder.reset(); // the ending log store is gone
+        activation.waitForFinished();
+        QVERIFY2(!activation.isError(), qPrintable(activation.error().message()));
+        bwdb::LogsProxy marshal(bus.connection());
+        marshal.LogEvents({makeRecord()});
+        QTRY_COMPARE(committedEvents(bus), 1);
+    }
+
+    // A hand-over is checked and spooled off the server's thread: while one
+    // waits for the database (another program holds it here), the client's
+    // later calls and another client's are answered, and its own answer comes
+    // once it is spooled.
+    void otherCallsAreAnsweredWhileAHandOverIsSpooled()
+    {
+        testing::TestBus bus({.timerScale = 1000}); // no timer of the log store touches the database
+        bwdb::LogsProxy marshal(bus.connection());
+        QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("other client"));
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other client")); });
+        bwdb::LogsProxy viewer(other);
+        const db::Connection program(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+        std::optional<db::Transaction> writing(std::in_place, program);
+
+        const int memoryFile = packedfile::create(eventpack::list({makeRecord()}));
+        QVERIFY(memoryFile >= 0);
+        QDBusPendingCall handOver = marshal.remote().asyncCall(
+            QStringLiteral("LogEventsPackedFile"), {QStringLiteral("k1"), QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
+        ::close(memoryFile);
+        qint16 out = 0;
+        marshal.testfunction1(1, out); // reaches the log store after the hand-over
+        viewer.testfunction1(out, out);
+        QCOMPARE(out, qint16(3));
+        QVERIFY2(!handOver.isFinished(), qPrintable(handOver.error().message()));
+
+        writing.reset();
+        handOver.waitForFinished();
+        QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
+        QCOMPARE(program.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 1);
     }
 
     // A call of 63.5 MiB (more than libdbus lets wait unread, less than a

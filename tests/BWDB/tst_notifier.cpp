@@ -5,7 +5,6 @@
 #include "tests/fixtures/SmtpSink.h"
 #include "tests/fixtures/SnppGateway.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -206,23 +205,47 @@ private slots:
                            }));
     }
 
-    // An event two notifications cover stays "Queued" until both ended, and a failure is not hidden.
+    // An event two notifications cover stays "Queued" until both ended, and a
+    // failure is not hidden by a success, whichever ends first.
+    void anEventOfTwoContactsTakesTheOutcomeOfBoth_data()
+    {
+        QTest::addColumn<bool>("mail");          // MAPI=1: Nobody's mail goes to a server that refuses him
+        QTest::addColumn<QString>("carolsMethod"); // delivered
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("delivered, then refused") << true << QStringLiteral("Email")
+                                                 << QStringLiteral("Email Error: Unknown Recipient");
+        QTest::newRow("refused, then delivered") << false << QStringLiteral("Pager")
+                                                 << QStringLiteral("Email Error: Email Not Supported");
+    }
+
     void anEventOfTwoContactsTakesTheOutcomeOfBoth()
     {
+        QFETCH(bool, mail);
+        QFETCH(QString, carolsMethod);
+        QFETCH(QString, outcome);
         NotifyFixture f;
         SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
-        f.useMailServer(sink.server());
+        SnppGateway gateway;
+        f.usePagerPort(gateway.url());
+        if (mail)
+            f.useMailServer(sink.server());
+        else
+            f.writeWinIni("[windows]\r\nload=\r\n");
         f.commit({makeRecord(kApp, kSaved)});
         f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
         f.addContact(QStringLiteral("Nobody"), QStringLiteral("nobody@example.org"));
-        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), QStringLiteral("Email"));
+        f.subscribe(kApp, kSaved, QStringLiteral("Carol"), carolsMethod);
         f.subscribe(kApp, kSaved, QStringLiteral("Nobody"), QStringLiteral("Email"));
+        QStringList statesAtFirstOutcome;
+        connect(&f.notifier(), &bwdb::Notifier::attemptFinished, this, [&](const QString&, qint32, const QString& status) {
+            if (!status.isEmpty() && statesAtFirstOutcome.isEmpty())
+                statesAtFirstOutcome = f.states();
+        });
         f.newClient();
 
-        QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
-        QTRY_COMPARE(f.notifier().pending().Count(), 1); // Carol's went out, Nobody's is retried
-        QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
-        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Email Error: Unknown Recipient")}, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{outcome}, kLong);
+        QCOMPARE(statesAtFirstOutcome, QStringList{QStringLiteral("Queued")});
+        QCOMPARE(sink.messages().size() + gateway.pages().size(), 1); // Carol's
     }
 
     // One contact got the mail, the other's is still to go when the process
@@ -385,21 +408,18 @@ private slots:
         f.notifyCarolBy(QStringLiteral("Email"));
         QTRY_COMPARE_WITH_TIMEOUT(f.notifier().transfersInFlight(), 1, kLong);
 
-        QElapsedTimer clock, sinceTick;
-        clock.start();
-        sinceTick.start();
-        qint64 longestGap = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        ticker.start(10);
-        while (clock.elapsed() < 1500) { // two send passes come and go
+        // Send passes come and go while the transfer hangs: each returns with
+        // it still under way and the loop turns on (a blocked thread would
+        // wait for the transfer's time limit, a minute). How long the loop
+        // goes without turning meanwhile is bench_notifier's.
+        for (int pass = 0; pass < 3; ++pass) {
             f.notifier().sendPass();
-            QTest::qWait(50);
+            QCOMPARE(f.notifier().transfersInFlight(), 1);
+            bool turned = false;
+            QTimer::singleShot(0, this, [&] { turned = true; });
+            QTRY_VERIFY(turned);
         }
-        // The loop kept turning: a blocked thread would stall for the transfer's
-        // time limit (a minute), far beyond this generous bound.
-        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
-        QCOMPARE(f.notifier().transfersInFlight(), 1);
+        QVERIFY(attempts.isEmpty());
         QVERIFY(hung.hasPendingConnections());
         QTcpSocket* connection = hung.nextPendingConnection();
         QVERIFY(!hung.hasPendingConnections()); // one transfer only

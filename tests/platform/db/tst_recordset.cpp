@@ -2,6 +2,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 #include "platform/db/RecordsetDBus.h"
+#include "platform/db/Statement.h"
 #include "platform/registry/Registry.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -12,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace tracelet;
 using db::FieldType;
@@ -215,6 +221,45 @@ private slots:
         QTRY_VERIFY(pending.isFinished());
         QCOMPARE(pending.reply().arguments().value(0).toInt(), 2);
         QDBusConnection::disconnectFromBus(QStringLiteral("echo-server"));
+    }
+
+    // A statement of another thread that finds the database held by a long
+    // read of this one has the read given up through this thread's event
+    // loop, instead of waiting for it to end.
+    void aWriterOnAnotherThreadHasALongReadGivenUp()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locks.db"));
+        const db::Connection here(path);
+        here.execute(QStringLiteral("CREATE TABLE T (n INTEGER)"));
+        here.execute(QStringLiteral("INSERT INTO T VALUES (1), (2)"));
+        auto reading = std::make_unique<db::Statement>(here, QStringLiteral("SELECT n FROM T"));
+        QVERIFY(reading->run()); // holds the database until it is read to its end or dropped
+        int asked = 0;
+        db::Connection::setWhenLocked([&] {
+            ++asked;
+            reading.reset();
+            return true;
+        });
+        const auto noHook = qScopeGuard([] { db::Connection::setWhenLocked({}); });
+        std::atomic<bool> done = false;
+        QString failure;
+        std::thread writer([&] {
+            try {
+                db::Connection(path).execute(QStringLiteral("UPDATE T SET n = n + 1"));
+            } catch (const Error& e) {
+                failure = e.message();
+            }
+            done = true;
+        });
+        while (!done) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        writer.join();
+        QCOMPARE(failure, QString());
+        QVERIFY(asked > 0);
+        QCOMPARE(here.scalar(QStringLiteral("SELECT SUM(n) FROM T")).toInt(), 5);
     }
 };
 
