@@ -9,37 +9,7 @@ namespace tracelet::pictures::artwork {
 
 namespace {
 
-using Drawing = std::function<void(QPainter&)>;
-
-const QColor kOutline(64, 64, 64);
-const QColor kPage(255, 255, 255);
-const QColor kRule(150, 150, 150);
 const QColor kFlagRed(214, 40, 40);
-const QColor kGreen(46, 160, 67);
-const QColor kAmber(240, 170, 0);
-const QColor kRed(204, 32, 32);
-const QColor kBlue(36, 94, 178);
-
-void filled(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& pen)
-{
-    p.setPen(QPen(pen, 1));
-    p.setBrush(fill);
-    p.drawPath(path);
-}
-
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path;
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
-
-void line(QPainter& p, QPointF from, QPointF to, const QColor& colour, qreal width = 1)
-{
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(from, to);
-}
 
 // An exclamation mark centred at x, from y to y + 9.
 void exclamation(QPainter& p, qreal x, qreal y, const QColor& colour)
@@ -210,9 +180,9 @@ void outline(QPainter& p, bool last)
     line(p, {8.5, 8.5}, {16, 8.5}, grey);
 }
 
-const QList<std::pair<QString, Drawing>>& drawings()
+const Drawings& drawings()
 {
-    static const QList<std::pair<QString, Drawing>> list{
+    static const Drawings list{
         {QStringLiteral("EventEnabled"), [](QPainter& p) { bolt(p, QColor(250, 200, 20)); }},
         {QStringLiteral("EventDisabled"),
          [](QPainter& p) {
@@ -252,6 +222,27 @@ const QList<std::pair<QString, Drawing>>& drawings()
 
 } // namespace
 
+void filled(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& pen)
+{
+    p.setPen(QPen(pen, 1));
+    p.setBrush(fill);
+    p.drawPath(path);
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+void line(QPainter& p, QPointF from, QPointF to, const QColor& colour, qreal width)
+{
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(from, to);
+}
+
 QImage blank()
 {
     QImage picture(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
@@ -261,29 +252,38 @@ QImage blank()
 
 void prepare(QPainter& painter) { painter.setRenderHint(QPainter::Antialiasing); }
 
-const QStringList& namedKeys()
+QImage drawn(const Drawing& drawing)
 {
-    static const QStringList keys = [] {
-        QStringList list;
-        for (const auto& [key, drawing] : drawings())
-            list << key;
-        return list;
-    }();
+    QImage picture = blank();
+    QPainter painter(&picture);
+    prepare(painter);
+    drawing(painter);
+    return picture;
+}
+
+QStringList keysOf(const Drawings& drawings)
+{
+    QStringList keys;
+    for (const auto& [key, drawing] : drawings)
+        keys << key;
     return keys;
 }
 
-QImage named(const QString& key)
+QImage drawnFrom(const Drawings& drawings, const QString& key)
 {
-    for (const auto& [name, drawing] : drawings()) {
-        if (name == key) {
-            QImage picture = blank();
-            QPainter painter(&picture);
-            prepare(painter);
-            drawing(painter);
-            return picture;
-        }
+    for (const auto& [name, drawing] : drawings) {
+        if (name == key)
+            return drawn(drawing);
     }
     return {};
 }
+
+const QStringList& namedKeys()
+{
+    static const QStringList keys = keysOf(drawings());
+    return keys;
+}
+
+QImage named(const QString& key) { return drawnFrom(drawings(), key); }
 
 } // namespace tracelet::pictures::artwork

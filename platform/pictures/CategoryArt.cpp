@@ -21,14 +21,6 @@ struct Pictogram {
     QPainterPath detail;
 };
 
-QPainterPath polygon(std::initializer_list<QPointF> points)
-{
-    QPainterPath path;
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
-
 QPainterPath ellipse(const QRectF& box)
 {
     QPainterPath path;

@@ -38,7 +38,12 @@ int position(const QString& key)
 QImage draw(int at)
 {
     const int named = int(artwork::namedKeys().size());
-    return at < named ? artwork::named(keys()[at]) : artwork::category(at - named);
+    const int categories = int(categoryKeys().size());
+    if (at < named)
+        return artwork::named(keys()[at]);
+    if (at < named + categories)
+        return artwork::category(at - named);
+    return artwork::command(keys()[at]);
 }
 
 std::vector<std::optional<QPixmap>>& pixmaps();
@@ -66,7 +71,7 @@ std::vector<std::optional<QPixmap>>& pixmaps()
 
 const QStringList& keys()
 {
-    static const QStringList all = artwork::namedKeys() + categoryKeys();
+    static const QStringList all = artwork::namedKeys() + categoryKeys() + artwork::commandKeys();
     return all;
 }
 

@@ -7,8 +7,8 @@
 #include <QStringList>
 
 // The windows' picture set: every 16 x 16 picture the editor's tree, combos
-// and variable list and the event grids show, each under one key. Keys match
-// without regard to case. The set holds:
+// and variable list, the event grids and the viewer's toolbar show, each
+// under one key. Keys match without regard to case. The set holds:
 //
 // - the editor's pictures "EventEnabled", "EventDisabled", "Application",
 //   "Low", "Moderate", "High", "Flagged", "SysInfo", "Function",
@@ -19,7 +19,10 @@
 //   "Low Severity", "Moderate Severity", "High Severity", "Minus", "Plus",
 //   "Vertical", "Horizontal";
 // - "Other" and the 59 category pictures (categoryKeys(), "a" to "ggg"),
-//   which an event's icon number picks (categoryPictureKey()).
+//   which an event's icon number picks (categoryPictureKey());
+// - the viewer's toolbar pictures, each named for its command: "Print
+//   Report", "Select Report", "Report Preview", "Page Setup", "Print
+//   Preview", "Print", "Export", "Filter", "Options", "NT Events", "Delete".
 //
 // Pictures are drawn the first time they are asked for; the pixmap and icon
 // calls need the GUI application, the key calls do not. GUI thread only.

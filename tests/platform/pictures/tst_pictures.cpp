@@ -107,7 +107,7 @@ private slots:
             });
         };
         const QStringList& keys = pictures::keys();
-        QCOMPARE(keys.size(), 29 + 59);
+        QCOMPARE(keys.size(), 29 + 59 + 11);
         QList<QImage> images;
         for (const QString& key : keys) {
             const QImage image = pictures::image(key);
