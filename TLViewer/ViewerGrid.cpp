@@ -150,7 +150,8 @@ void SetupGrid(GridView& grid)
     for (int column : {col::Time, col::Computer, col::Application, col::Project, col::Function, col::Name,
                        col::Description, col::User, col::Variable, col::Value})
         grid.column(column).setLocked(true);
-    grid.column(col::Time).setNumberFormat(QStringLiteral("General Date"));
+    // The time is shown for every event, one at midnight included.
+    grid.column(col::Time).setNumberFormat(QStringLiteral("Short Date Long Time"));
     hideGridColumns(grid);
 }
 

@@ -8,7 +8,10 @@
 #include "TLViewer/reports/SessionPrinter.h"
 #include "platform/base/Error.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/dialogs/Placement.h"
 #include "platform/grid/GridView.h"
+#include "platform/pictures/Pictures.h"
+#include "platform/widgets/FlatPictureButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,40 +21,44 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
-#include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace tracelet::viewer {
 
 namespace {
 
 constexpr QSize kOpeningSize(909, 459);
-constexpr int kStatusWidth = 315;
+// The toolbar strip: 26 pixels high, its buttons 22 x 18 (the report
+// chooser 8 wide), the status line from pixel 304, 315 wide.
+constexpr int kStripHeight = 26;
+constexpr int kButtonTop = 4;
+constexpr QSize kButton(22, 18);
+constexpr QSize kNarrowButton(8, 18);
+constexpr QRect kStatusPlace(304, 0, 315, kStripHeight);
 
 using Command = frmEventViewer::Command;
 
-// The toolbar, left to right: name, tooltip, command (the report buttons
-// come from ReportCommands and stand first).
+// The toolbar's buttons after the report commands: name, tooltip (which
+// also names its picture), command and left edge in pixels.
 struct ToolButton {
     const char* name;
     const char* tooltip;
     Command command;
-    QStyle::StandardPixmap picture;
+    int left;
 };
 const ToolButton kToolButtons[] = {
-    {"ARPrintCnfg", "Page Setup", Command::PageSetup, QStyle::SP_FileDialogDetailedView},
-    {"ARPrntPreview", "Print Preview", Command::PrintPreview, QStyle::SP_FileDialogContentsView},
-    {"ARPrinter", "Print", Command::PrintGrid, QStyle::SP_DialogSaveButton},
-    {"ARExporter", "Export", Command::ExportGrid, QStyle::SP_ArrowRight},
-    {"ARFilterer", "Filter", Command::FilterButton, QStyle::SP_FileDialogListView},
-    {"AROption", "Options", Command::Options, QStyle::SP_FileDialogInfoView},
-    {"ARNtEViewer", "NT Events", Command::NtEvents, QStyle::SP_ComputerIcon},
-    {"ARDelete", "Delete", Command::Delete, QStyle::SP_TrashIcon},
+    {"ARPrintCnfg", "Page Setup", Command::PageSetup, 63},
+    {"ARPrntPreview", "Print Preview", Command::PrintPreview, 85},
+    {"ARPrinter", "Print", Command::PrintGrid, 106},
+    {"ARExporter", "Export", Command::ExportGrid, 128},
+    {"ARFilterer", "Filter", Command::FilterButton, 159},
+    {"AROption", "Options", Command::Options, 191},
+    {"ARNtEViewer", "NT Events", Command::NtEvents, 221},
+    {"ARDelete", "Delete", Command::Delete, 252},
 };
 
 // What stored mode disables besides the report commands.
@@ -81,11 +88,10 @@ frmEventViewer::frmEventViewer(const QDBusConnection& bus, QWidget* parent)
     font.setPointSizeF(8.25);
     setFont(font);
     resize(kOpeningSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     createGrid();
     createToolbar();
     createMenus();
+    dialogs::place(*this, nullptr); // centred on the screen
     Form_Load();
 }
 
@@ -97,7 +103,14 @@ void frmEventViewer::createGrid()
 {
     grid_->setObjectName(QStringLiteral("TDBGrid1"));
     grid_->setPrinter(&sessionPrinter());
-    setCentralWidget(grid_);
+    auto* body = new QWidget(this);
+    strip_ = new QWidget(body);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(strip_);
+    layout->addWidget(grid_, 1);
+    setCentralWidget(body);
     connectGrid();
 }
 
@@ -110,31 +123,49 @@ QAction* frmEventViewer::addCommand(const QString& name, const QString& text, Co
     return action;
 }
 
+void frmEventViewer::addToolButton(QAction* action, QPoint at, QSize size)
+{
+    auto* button = new widgets::FlatPictureButton(action->toolTip(), strip_);
+    button->setObjectName(action->objectName());
+    button->setAction(action);
+    button->setBackColour(Qt::transparent); // the strip's picture shows through
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(QRect(at, size));
+}
+
+// The buttons and the status line stand at fixed places on the strip, so a
+// narrow window cuts the status line at its edge instead of moving it.
 void frmEventViewer::createToolbar()
 {
-    toolbar_ = addToolBar(QStringLiteral("Picture1"));
-    toolbar_->setObjectName(QStringLiteral("Picture1"));
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    toolbar_->setIconSize(QSize(16, 16));
+    strip_->setObjectName(QStringLiteral("Picture1"));
+    strip_->setFixedHeight(kStripHeight);
+    QLinearGradient shade(0, 0, 0, 1);
+    shade.setCoordinateMode(QGradient::ObjectMode);
+    shade.setColorAt(0, palette().color(QPalette::Window).lighter(106));
+    shade.setColorAt(1, palette().color(QPalette::Window).darker(108));
+    QPalette background = strip_->palette();
+    background.setBrush(QPalette::Window, shade);
+    strip_->setPalette(background);
+    strip_->setAutoFillBackground(true);
 
     reports_ = new ReportCommands(this, bus_);
-    for (QAction* report : {reports_->printReportButton, reports_->selectReportButton, reports_->reportPreviewButton}) {
+    const std::pair<QAction*, QRect> reportButtons[] = {
+        {reports_->printReportButton, QRect(QPoint(1, kButtonTop), kButton)},
+        {reports_->selectReportButton, QRect(QPoint(23, kButtonTop), kNarrowButton)},
+        {reports_->reportPreviewButton, QRect(QPoint(32, kButtonTop), kButton)}};
+    for (const auto& [report, place] : reportButtons) {
         actions_.insert(report->objectName(), report);
-        toolbar_->addAction(report);
+        addToolButton(report, place.topLeft(), place.size());
     }
-    if (auto* select = qobject_cast<QToolButton*>(toolbar_->widgetForAction(reports_->selectReportButton)))
-        select->setPopupMode(QToolButton::InstantPopup);
     for (const ToolButton& button : kToolButtons) {
         QAction* action = addCommand(QLatin1String(button.name), QLatin1String(button.tooltip), button.command);
         action->setToolTip(QLatin1String(button.tooltip));
-        action->setIcon(style()->standardIcon(button.picture));
-        toolbar_->addAction(action);
+        action->setIcon(pictures::commandIcon(QLatin1String(button.tooltip)));
+        addToolButton(action, QPoint(button.left, kButtonTop), kButton);
     }
-    lblSysMessage_ = new QLabel(toolbar_);
+    lblSysMessage_ = new QLabel(strip_);
     lblSysMessage_->setObjectName(QStringLiteral("lblSysMessage"));
-    lblSysMessage_->setMinimumWidth(kStatusWidth);
-    toolbar_->addWidget(lblSysMessage_);
+    lblSysMessage_->setGeometry(kStatusPlace);
     status_ = new StatusLine(*lblSysMessage_, this);
 }
 
@@ -358,6 +389,7 @@ void frmEventViewer::backupCommand()
     dialogs::FileRequest request;
     request.mode = dialogs::FileRequest::Save;
     request.title = tr("Save Database As");
+    request.fileName = QDir::homePath(); // as Import starts, not on the file dialog's "Computer"
     request.filter = QStringLiteral("DataBase (*.db)");
     request.confirmOverwrite = true;
     request.defaultSuffix = QStringLiteral("db");

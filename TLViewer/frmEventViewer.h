@@ -10,7 +10,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QToolBar;
 
 namespace tracelet::grid {
 class GridView;
@@ -20,8 +19,8 @@ namespace tracelet::viewer {
 
 class ReportCommands;
 
-// The viewer's main window: a toolbar strip with the status line, the menus
-// and the event grid over an EventViewer. Every command runs through run(),
+// The viewer's main window: the menus, a toolbar strip of flat picture
+// buttons with the status line, and the event grid over an EventViewer. Every command runs through run(),
 // which shows a failure in a message box (title "Tracelet 2000") and leaves
 // the window usable. GUI thread.
 class frmEventViewer : public QMainWindow {
@@ -82,6 +81,8 @@ private:
     void createToolbar();
     void createMenus();
     QAction* addCommand(const QString& name, const QString& text, Command command);
+    // A flat picture button on the toolbar strip for `action`.
+    void addToolButton(QAction* action, QPoint at, QSize size);
     void Form_Load();
     void connectGrid();
 
@@ -112,7 +113,7 @@ private:
     EventViewer viewer_;
     QLabel* lblSysMessage_ = nullptr;
     StatusLine* status_ = nullptr;
-    QToolBar* toolbar_ = nullptr;
+    QWidget* strip_ = nullptr;
     ReportCommands* reports_ = nullptr;
     QHash<QString, QAction*> actions_;
     QString strOpSystem_;

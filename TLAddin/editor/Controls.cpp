@@ -30,8 +30,8 @@ QList<PageLabel> labels(int page, bool gray)
                 {{181, 86}, QStringLiteral("Number of Processors")},
                 {{40, 105}, QStringLiteral("Filesystem Type")},
                 {{40, 124}, QStringLiteral("Available Space On Application Drive")},
-                {{98, 172}, QStringLiteral("Total")},
-                {{163, 172}, QStringLiteral("Available")},
+                {{98, 168}, QStringLiteral("Total")}, // clear above their boxes
+                {{163, 168}, QStringLiteral("Available")},
                 {{22, 185}, QStringLiteral("Virtual")},
                 {{22, 204}, QStringLiteral("Physical")},
                 {{22, 222}, QStringLiteral("Page File")},

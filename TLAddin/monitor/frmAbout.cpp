@@ -50,7 +50,7 @@ frmAbout::frmAbout(QWidget* owner)
     pctAbout->setPixmap(aboutPicture());
     cmdSysInfo = new widgets::FlatPictureButton(QStringLiteral("System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(180, 164, 80, 25);
+    cmdSysInfo->setGeometry(164, 164, 98, 25); // as wide as its caption
     cmdOK = new widgets::FlatPictureButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(270, 164, 80, 25);

@@ -7,6 +7,7 @@
 #include "TLAddin/monitor/frmAbout.h"
 #include "TLAddin/monitor/objLogs.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/dialogs/Placement.h"
 #include "platform/looks/Colours.h"
 #include "platform/looks/StoredText.h"
 #include "platform/widgets/FlatPictureButton.h"
@@ -72,6 +73,8 @@ frmConfig::frmConfig(QWidget* owner)
     createButtons();
     connectHandlers();
     Form_Load();
+    // Over the tool window and inside the screen, wherever the tool window stands.
+    dialogs::place(*this, owner);
 }
 
 frmConfig::~frmConfig()
@@ -82,24 +85,26 @@ frmConfig::~frmConfig()
 void frmConfig::createPage0()
 {
     QWidget* page = pctConfig[0];
-    pctConfig[0]->setLabels({{{8, 28}, QStringLiteral("Show")},
-                             {{8, 80}, QStringLiteral("Events of the last")},
-                             {{8, 112}, QStringLiteral("Most recent events (0 = all)")},
-                             {{8, 146}, QStringLiteral("Delete the events of")}});
+    // Each label stands clear above its controls, each option's caption clear of the next option.
+    pctConfig[0]->setLabels({{{8, 26}, QStringLiteral("Show")},
+                             {{8, 70}, QStringLiteral("Events of the last")},
+                             {{8, 114}, QStringLiteral("Most recent events (0 = all)")},
+                             {{8, 158}, QStringLiteral("Delete the events of")}});
     const char* names[] = {"optAppProj_0", "optAppProj_1", "optAppProj_2"};
     const char* texts[] = {"Project", "Application", "Both"};
+    const QRect optionPlaces[] = {{8, 44, 80, 20}, {90, 44, 104, 20}, {200, 44, 80, 20}};
     for (int i = 0; i < 3; ++i) {
-        optAppProj[std::size_t(i)] = placed(new widgets::OptionButton(page), names[i], {8 + 90 * i, 46, 88, 20});
+        optAppProj[std::size_t(i)] = placed(new widgets::OptionButton(page), names[i], optionPlaces[i]);
         optAppProj[std::size_t(i)]->setText(QString::fromLatin1(texts[i]));
     }
-    txtDays = placed(new QLineEdit(page), "txtDays", {8, 94, 50, 20});
-    spnDays = placed(new widgets::SpinButton(page), "spnDays", {60, 94, 16, 20});
-    cboTimePeriod = placed(new QComboBox(page), "cboTimePeriod", {84, 94, 90, 20});
-    txtNumber = placed(new QLineEdit(page), "txtNumber", {8, 126, 50, 20});
-    spnNumEvents = placed(new widgets::SpinButton(page), "spnNumEvents", {60, 126, 16, 20});
-    cboDelApps = placed(new widgets::SortedCombo(page), "cboDelApps", {8, 162, 180, 20});
+    txtDays = placed(new QLineEdit(page), "txtDays", {8, 88, 50, 20});
+    spnDays = placed(new widgets::SpinButton(page), "spnDays", {60, 88, 16, 20});
+    cboTimePeriod = placed(new QComboBox(page), "cboTimePeriod", {84, 88, 90, 20});
+    txtNumber = placed(new QLineEdit(page), "txtNumber", {8, 132, 50, 20});
+    spnNumEvents = placed(new widgets::SpinButton(page), "spnNumEvents", {60, 132, 16, 20});
+    cboDelApps = placed(new widgets::SortedCombo(page), "cboDelApps", {8, 176, 180, 20});
     cmdDeleteEvents = placed(new widgets::FlatPictureButton(QStringLiteral("Delete"), page), "cmdDeleteEvents",
-                             {196, 160, 75, 25});
+                             {196, 174, 75, 25});
 }
 
 void frmConfig::createPage1()
@@ -123,15 +128,16 @@ void frmConfig::createPage2()
     optColHeader[1] = placed(new widgets::OptionButton(page), "optColHeader_1", {140, 28, 130, 20});
     optColHeader[1]->setText(QStringLiteral("Wrap long cells"));
     chkAutoSize = placed(new QCheckBox(QStringLiteral("Auto size"), page), "chkAutoSize", {8, 54, 130, 20});
-    chkBackBitmaps = placed(new QCheckBox(QStringLiteral("Background pictures"), page), "chkBackBitmaps", {8, 76, 140, 20});
+    // The boxes as wide as their captions, the buttons clear of them.
+    chkBackBitmaps = placed(new QCheckBox(QStringLiteral("Background pictures"), page), "chkBackBitmaps", {8, 76, 155, 20});
     chkAlternatingRows = placed(new QCheckBox(QStringLiteral("Alternate row colours"), page), "chkAlternatingRows",
-                                {8, 98, 140, 20});
-    chkColumnDividers = placed(new QCheckBox(QStringLiteral("Column Dividers"), page), "chkColumnDividers", {8, 120, 130, 20});
-    chkRowDividers = placed(new QCheckBox(QStringLiteral("Row Dividers"), page), "chkRowDividers", {8, 142, 130, 20});
+                                {8, 98, 155, 20});
+    chkColumnDividers = placed(new QCheckBox(QStringLiteral("Column Dividers"), page), "chkColumnDividers", {8, 120, 155, 20});
+    chkRowDividers = placed(new QCheckBox(QStringLiteral("Row Dividers"), page), "chkRowDividers", {8, 142, 155, 20});
     cmdChooseColor = placed(new widgets::FlatPictureButton(QStringLiteral("Colour..."), page), "cmdChooseColor",
-                            {160, 96, 75, 25});
-    cmdResetColor = placed(new widgets::FlatPictureButton(QStringLiteral("Reset"), page), "cmdResetColor", {160, 124, 75, 25});
-    cmdChooseFont = placed(new widgets::FlatPictureButton(QStringLiteral("Font..."), page), "cmdChooseFont", {160, 52, 75, 25});
+                            {172, 96, 75, 25});
+    cmdResetColor = placed(new widgets::FlatPictureButton(QStringLiteral("Reset"), page), "cmdResetColor", {172, 124, 75, 25});
+    cmdChooseFont = placed(new widgets::FlatPictureButton(QStringLiteral("Font..."), page), "cmdChooseFont", {172, 52, 75, 25});
     // As designed: the first options chosen, alternate rows ticked.
     optAppProj[0]->setChecked(true);
     optColHeader[0]->setChecked(true);

@@ -209,7 +209,8 @@ bool frmConfig::eventFilter(QObject* watched, QEvent* event)
 
 void frmConfig::InitContactsView()
 {
-    const int width = lvContacts->viewport()->width();
+    // The list's own width: its viewport has no size of its own until shown.
+    const int width = lvContacts->width();
     lvContacts->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Email")});
     lvContacts->setColumnWidth(0, 2 * width / 5 - 6);
     lvContacts->setColumnWidth(1, 3 * width / 5);

@@ -21,8 +21,9 @@ void frmConfig::createMaintenancePage(QWidget* page)
 {
     pages[DatabaseManagement]->setFrames({{QRectF(8, 32, 428, 80), QStringLiteral("Maintenance")},
                                           {QRectF(8, 124, 428, 120), QStringLiteral("Clear")}});
-    pages[DatabaseManagement]->setLabels({{QPointF(260, 48), QStringLiteral("Megabytes")},
-                                          {QPointF(260, 80), QStringLiteral("Days Old")}});
+    // The number fields stand clear of the boxes' captions.
+    pages[DatabaseManagement]->setLabels({{QPointF(272, 48), QStringLiteral("Megabytes")},
+                                          {QPointF(272, 80), QStringLiteral("Days Old")}});
     auto box = [page](const QString& caption, int x, int y, int width) {
         auto* b = new QCheckBox(caption, page);
         b->setGeometry(x, y, width, 20);
@@ -31,18 +32,18 @@ void frmConfig::createMaintenancePage(QWidget* page)
     auto number = [page](const QString& initial, int y) {
         auto* field = new QLineEdit(initial, page);
         field->setAlignment(Qt::AlignCenter);
-        field->setGeometry(180, y, 56, 21);
+        field->setGeometry(192, y, 56, 21);
         return field;
     };
     auto spin = [page](int y) {
         auto* s = new widgets::SpinButton(page);
-        s->setGeometry(237, y, 16, 21);
+        s->setGeometry(249, y, 16, 21);
         return s;
     };
-    chkMaxLogSize = box(QStringLiteral("Maximum Log Size"), 20, 46, 150);
+    chkMaxLogSize = box(QStringLiteral("Maximum Log Size"), 20, 46, 166);
     txtLogSize = number(QStringLiteral("50"), 46);
     UpDLogSize = spin(46);
-    chkDeleteDaysOld = box(QStringLiteral("Delete Events That Are"), 20, 78, 150);
+    chkDeleteDaysOld = box(QStringLiteral("Delete Events That Are"), 20, 78, 166);
     txtDaysOld = number(QStringLiteral("7"), 78);
     UpDDaysOld = spin(78);
 

@@ -24,7 +24,8 @@ void frmConfig::createNotificationPage(QWidget* page)
 
 void frmConfig::InitNotificationsView()
 {
-    const int width = lvwNotifications->viewport()->width();
+    // The list's own width: its viewport has no size of its own until shown.
+    const int width = lvwNotifications->width();
     lvwNotifications->setHeaderLabels(
         {QStringLiteral("Application"), QStringLiteral("Event"), QStringLiteral("Contact"), QStringLiteral("Method")});
     lvwNotifications->setColumnWidth(0, 2 * width / 7 - 6);

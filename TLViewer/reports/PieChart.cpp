@@ -14,7 +14,7 @@ namespace {
 constexpr int kFullCircle = 360 * 16; // QPainter's angles are in 1/16 degree
 constexpr qreal kDiameter = 3000;
 constexpr qreal kLegendGap = 240;
-constexpr qreal kLegendLine = 220;
+constexpr qreal kLegendLine = 240;
 constexpr qreal kSwatch = 110;
 constexpr qreal kNameWidth = 1150;
 constexpr int kLegendEntries = 15;
@@ -28,7 +28,7 @@ QColor sliceColour(int index)
 QFont legendFont()
 {
     QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(140); // 7 points
+    font.setPixelSize(160); // 8 points, readable beside the chart
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }

@@ -5,7 +5,10 @@
 #include "TLViewer/reports/ReportSelection.h"
 #include "TLViewer/reports/ReportWindow.h"
 
+#include "platform/pictures/Pictures.h"
+
 #include <QAction>
+#include <QCursor>
 
 namespace tracelet::viewer {
 
@@ -80,6 +83,10 @@ ReportCommands::ReportCommands(QWidget* window, const QDBusConnection& bus)
       reportItem(command(this, u"PrvReport"_qs, tr("&Report"))), selection(new ReportSelection(window))
 {
     selectReportButton->setMenu(selection);
+    // The pop-up opens where the mouse is, not under the button.
+    connect(selectReportButton, &QAction::triggered, this, [this] { selection->popup(QCursor::pos()); });
+    for (QAction* button : {printReportButton, selectReportButton, reportPreviewButton})
+        button->setIcon(pictures::commandIcon(button->toolTip()));
     for (QAction* print : {printReportButton, printReportItem})
         connect(print, &QAction::triggered, this, [bus] { printReport(bus); });
     for (QAction* preview : {reportPreviewButton, reportItem})

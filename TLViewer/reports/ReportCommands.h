@@ -23,8 +23,9 @@ void previewReport(const QDBusConnection& bus = QDBusConnection::sessionBus());
 void printReport(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 // The main window's report commands, to be placed on its toolbar and menus:
-// the Print Report, Select Report (with its pop-up) and Report Preview
-// buttons, and the "&Print Report" and "&Report" menu items. GUI thread.
+// the Print Report, Select Report and Report Preview buttons with their
+// pictures, and the "&Print Report" and "&Report" menu items. Select Report
+// pops its menu up at the mouse position. GUI thread.
 class ReportCommands : public QObject {
     Q_OBJECT
 

@@ -11,7 +11,8 @@ struct ReportDefinition;
 
 // One printed section of a report. A report is a run of bands: the report
 // header, then for each group its header, a detail line per row and its
-// footer, then the report footer. Page headers and footers frame every page.
+// footer, then the report footer. Page headers and footers frame every page;
+// on the first page the report header stands above the page header.
 struct Band {
     enum Kind { ReportHeader, GroupHeader, Detail, GroupFooter, ReportFooter };
     Kind kind = ReportHeader;

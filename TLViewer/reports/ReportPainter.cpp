@@ -87,22 +87,31 @@ void ReportPainter::drawPage(QPainter& painter, int page, const std::vector<Band
 {
     fontInUse_ = nullptr;
     painter.setPen(Qt::black);
-    drawPageHeader(painter);
-    double top = definition_.pageHeaderHeight;
-    for (const Band& band : bands) {
-        drawBand(painter, band, top);
-        top += heightOf(band);
+    auto band = bands.begin();
+    double top = 0;
+    // The report header opens the report, above the first page's header, so
+    // the column headings stand right over the first rows.
+    if (band != bands.end() && band->kind == Band::ReportHeader) {
+        drawReportHeader(painter, top);
+        top += definition_.reportHeaderHeight;
+        ++band;
+    }
+    drawPageHeader(painter, top);
+    top += definition_.pageHeaderHeight;
+    for (; band != bands.end(); ++band) {
+        drawBand(painter, *band, top);
+        top += heightOf(*band);
     }
     drawPageFooter(painter, height - definition_.pageFooterHeight, page + 1);
 }
 
-void ReportPainter::drawPageHeader(QPainter& painter)
+void ReportPainter::drawPageHeader(QPainter& painter, double top)
 {
-    put(painter, title_, definition_.titleBox.left(), definition_.titleBox.top(), definition_.title);
-    put(painter, printDateBox_, definition_.printDateBox.left(), definition_.printDateBox.top(), printDate_);
+    put(painter, title_, definition_.titleBox.left(), top + definition_.titleBox.top(), definition_.title);
+    put(painter, printDateBox_, definition_.printDateBox.left(), top + definition_.printDateBox.top(), printDate_);
     for (std::size_t c = 0; c < definition_.columns.size(); ++c) {
         const ReportColumn& column = definition_.columns[c];
-        put(painter, headings_[c], column.headingBox.left(), column.headingBox.top(), column.heading);
+        put(painter, headings_[c], column.headingBox.left(), top + column.headingBox.top(), column.heading);
     }
 }
 

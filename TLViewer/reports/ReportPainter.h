@@ -33,7 +33,7 @@ private:
     };
     ReportPainter(const ReportDefinition& definition, const ReportData& data, QDate printDate, const Fonts& fonts);
 
-    void drawPageHeader(QPainter& painter);
+    void drawPageHeader(QPainter& painter, double top);
     void drawPageFooter(QPainter& painter, double top, int pageNumber);
     void drawBand(QPainter& painter, const Band& band, double top);
     void drawReportHeader(QPainter& painter, double top);

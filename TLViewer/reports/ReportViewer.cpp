@@ -1,6 +1,7 @@
 #include "TLViewer/reports/ReportViewer.h"
 
 #include "TLViewer/reports/ReportView.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -58,7 +59,8 @@ void ReportViewer::createActions()
     toolBar_->addSeparator();
     createZoomChoice();
     toolBar_->addSeparator();
-    print = add("document-print", QStyle::SP_FileIcon, tr("Print"));
+    print = toolBar_->addAction(pictures::commandIcon(QStringLiteral("Print")), tr("Print"));
+    print->setToolTip(print->text());
     exportPdf = add("document-save-as", QStyle::SP_DialogSaveButton, tr("Export to PDF"));
     position_->setContentsMargins(6, 0, 6, 0);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -7,13 +7,13 @@
 #include "TLViewer/reports/SessionPrinter.h"
 #include "platform/base/Error.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/dialogs/Placement.h"
 #include "platform/print/PrintJob.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <array>
@@ -137,7 +137,7 @@ void ReportWindow::showEvent(QShowEvent* event)
 {
     if (!shownBefore_) {
         shownBefore_ = true;
-        move(screen()->availableGeometry().center() - rect().center());
+        dialogs::place(*this, nullptr); // centred on the screen
     }
     QWidget::showEvent(event);
 }

@@ -1,5 +1,7 @@
 #include "platform/dialogs/QtDialogService.h"
 
+#include "platform/dialogs/Placement.h"
+
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -44,11 +46,28 @@ QMessageBox::Icon iconOf(int icon)
     }
 }
 
+// A message box placed as the forms are (Placement.h), once it has worked
+// out its size, which it does as it shows.
+class PlacedMessageBox : public QMessageBox {
+public:
+    PlacedMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
+        : QMessageBox(icon, title, text, NoButton, shownOwner(owner))
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        place(*this, parentWidget());
+    }
+};
+
 } // namespace
 
 int QtDialogService::message(const Message& message)
 {
-    QMessageBox box(iconOf(message.icon()), message.title, message.text, QMessageBox::NoButton, message.owner);
+    PlacedMessageBox box(iconOf(message.icon()), message.title, message.text, message.owner);
     const auto buttons = buttonsOf(message.buttons());
     for (const auto& [button, answer] : buttons) {
         box.addButton(button);
@@ -68,7 +87,7 @@ int QtDialogService::message(const Message& message)
 std::optional<QString> QtDialogService::input(const Input& input)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(input.owner, input.title, input.prompt, QLineEdit::Normal,
+    const QString text = QInputDialog::getText(shownOwner(input.owner), input.title, input.prompt, QLineEdit::Normal,
                                                input.defaultText, &ok);
     if (!ok)
         return std::nullopt;
@@ -77,7 +96,7 @@ std::optional<QString> QtDialogService::input(const Input& input)
 
 std::optional<QString> QtDialogService::file(const FileRequest& request)
 {
-    QFileDialog dialog(request.owner, request.title, request.fileName, request.filter);
+    QFileDialog dialog(shownOwner(request.owner), request.title, request.fileName, request.filter);
     if (request.mode == FileRequest::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -104,7 +123,7 @@ std::optional<QFont> QtDialogService::font(const FontRequest& request)
     // or that size, the answer keeps the name and the size asked with.
     QFont shown = request.initial;
     shown.setFamily(QFontInfo(request.initial).family());
-    QFontDialog dialog(shown, request.owner);
+    QFontDialog dialog(shown, shownOwner(request.owner));
     if (!request.title.isEmpty())
         dialog.setWindowTitle(request.title);
     const QFont offered = dialog.currentFont();
@@ -120,7 +139,7 @@ std::optional<QFont> QtDialogService::font(const FontRequest& request)
 
 std::optional<QColor> QtDialogService::colour(const ColourRequest& request)
 {
-    const QColor chosen = QColorDialog::getColor(request.initial, request.owner, request.title);
+    const QColor chosen = QColorDialog::getColor(request.initial, shownOwner(request.owner), request.title);
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;
@@ -130,7 +149,7 @@ bool QtDialogService::print(const PrintRequest& request)
 {
     if (!request.printer)
         return false;
-    QPrintDialog dialog(request.printer, request.owner);
+    QPrintDialog dialog(request.printer, shownOwner(request.owner));
     if (request.mode == PrintRequest::PageSetup) {
         // The printer dialog chooses the queue or the PDF file, and its
         // properties the page; it prints nothing, so its button says so.
@@ -146,6 +165,10 @@ bool QtDialogService::print(const PrintRequest& request)
     return dialog.exec() == QDialog::Accepted;
 }
 
-int QtDialogService::exec(QDialog& dialog) { return dialog.exec(); }
+int QtDialogService::exec(QDialog& dialog)
+{
+    place(dialog, dialog.parentWidget());
+    return dialog.exec();
+}
 
 } // namespace tracelet::dialogs

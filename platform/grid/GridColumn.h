@@ -45,7 +45,8 @@ public:
     int displayPosition() const;
     void setDisplayPosition(int position);
 
-    // "True/False", "General Date", "Standard" or empty (NumberFormat.h).
+    // "True/False", "General Date", "Short Date Long Time", "Standard" or
+    // empty (NumberFormat.h).
     const QString& numberFormat() const { return numberFormat_; }
     void setNumberFormat(const QString& format);
     Qt::Alignment alignment() const { return alignment_; }

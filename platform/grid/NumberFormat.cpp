@@ -26,13 +26,16 @@ QString generalDate(const QDateTime& when) { return generalDate(when.date(), whe
 
 QString generalDate(QDate date, QTime time)
 {
-    static const QLocale locale = QLocale::system();
-    static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    static const QString timeFormat = longTimeFormat(locale);
-    const QString day = locale.toString(date, dateFormat);
     if (time == QTime(0, 0))
-        return day;
-    return day + u' ' + locale.toString(time, timeFormat);
+        return standardLocale().toString(date, QLocale::ShortFormat);
+    return dateAndTime(date, time);
+}
+
+QString dateAndTime(QDate date, QTime time)
+{
+    static const QString dateFormat = standardLocale().dateFormat(QLocale::ShortFormat);
+    static const QString timeFormat = longTimeFormat(standardLocale());
+    return standardLocale().toString(date, dateFormat) + u' ' + standardLocale().toString(time, timeFormat);
 }
 
 QStringList widestDates()
@@ -54,6 +57,9 @@ QString formatCell(const CellValue& value, const QString& format)
     } else if (format == u"General Date") {
         if (value.kind() == CellValue::Kind::Date)
             return generalDate(value.date(), value.time());
+    } else if (format == u"Short Date Long Time") {
+        if (value.kind() == CellValue::Kind::Date)
+            return dateAndTime(value.date(), value.time());
     } else if (format == u"Standard") {
         if (value.kind() == CellValue::Kind::Whole || value.kind() == CellValue::Kind::Real)
             return standardLocale().toString(value.number(), 'f', 2);

@@ -157,6 +157,34 @@ void report(QPainter& p)
     p.fillRect(QRectF(10, 7, 2, 7), kAmber);
 }
 
+// The narrow drop-down beside the report buttons: an arrow in the middle.
+void dropDown(QPainter& p) { filled(p, polygon({{5.5, 6.5}, {10.5, 6.5}, {8, 9.5}}), kOutline, kOutline); }
+
+// The options: a form of two ticked boxes.
+void options(QPainter& p)
+{
+    sheet(p);
+    for (qreal top : {3.5, 9.5}) {
+        filled(p, polygon({{4.5, top}, {8.5, top}, {8.5, top + 4}, {4.5, top + 4}}), kPage, kOutline);
+        p.setPen(QPen(kGreen, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawPolyline(QPolygonF({QPointF(5.5, top + 2), QPointF(6.5, top + 3), QPointF(8, top + 1)}));
+        line(p, {9.5, top + 2}, {12.5, top + 2}, kRule);
+    }
+}
+
+// The system's event log: a list whose entries carry their kind's colour.
+void eventLog(QPainter& p)
+{
+    filled(p, polygon({{1.5, 0.5}, {14.5, 0.5}, {14.5, 15.5}, {1.5, 15.5}}), kPage, kOutline);
+    p.fillRect(QRectF(2, 1, 12, 3), kBlue);
+    const QColor kinds[] = {kBlue, kAmber, kRed};
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = 6 + row * 3.3;
+        p.fillRect(QRectF(3, y, 2, 2), kinds[row]);
+        line(p, {6.5, y + 1}, {13, y + 1}, kRule);
+    }
+}
+
 const Drawings& drawings()
 {
     static const Drawings list{
@@ -184,6 +212,9 @@ const Drawings& drawings()
              report(p);
              lens(p, {8.5, 8.5}, 3.5);
          }},
+        {QStringLiteral("Select Report"), dropDown},
+        {QStringLiteral("Options"), options},
+        {QStringLiteral("NT Events"), eventLog},
     };
     return list;
 }

@@ -42,8 +42,9 @@ QImage image(const QString& key);
 // named by the command, for every window's toolbar: "Resume", "Pause",
 // "Maintain Events", "Close", "Page Setup", "Print Preview", "Print",
 // "Export", "Configure", "Delete", "Filter", "Print Report", "Report
-// Preview", and the preview's "First Page", "Previous Page", "Next Page",
-// "Last Page", "Zoom In", "Zoom Out", "Fit Width". Keys match without regard
+// Preview", "Select Report", "Options", "NT Events", and the preview's
+// "First Page", "Previous Page", "Next Page", "Last Page", "Zoom In",
+// "Zoom Out", "Fit Width". Keys match without regard
 // to case; an unknown one is run-time error 35601.
 const QStringList& commandKeys();
 QIcon commandIcon(const QString& command);

@@ -1,5 +1,6 @@
 #include "platform/widgets/FlatPictureButton.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -39,6 +40,19 @@ void FlatPictureButton::setFaces(const Faces& faces)
 {
     faces_ = faces;
     update();
+}
+
+void FlatPictureButton::setAction(QAction* action)
+{
+    const auto follow = [this, action] {
+        setText(action->text());
+        setToolTip(action->toolTip());
+        setEnabled(action->isEnabled());
+        setPicture(action->icon().pixmap(16, 16));
+    };
+    follow();
+    connect(action, &QAction::changed, this, follow);
+    connect(this, &QAbstractButton::clicked, action, &QAction::trigger);
 }
 
 void FlatPictureButton::setBackColour(const QColor& colour)

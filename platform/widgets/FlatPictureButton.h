@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+class QAction;
+
 namespace tracelet::widgets {
 
 // A flat picture button: what it shows is one of four faces, chosen by its
@@ -37,6 +39,13 @@ public:
     void setPicture(const QPixmap& picture);
     // The four faces, indexed by Face; each is drawn at its own size.
     void setFaces(const Faces& faces);
+    // Whether pictures stand in place of the label.
+    bool hasPicture() const { return faces_ || !picture_.isNull(); }
+
+    // Shows `action` as a toolbar does: its icon as the picture, its text as
+    // the label, its tooltip and whether it is enabled, followed as they
+    // change; a click triggers it.
+    void setAction(QAction* action);
 
     // Background of the drawn faces; the palette's button colour by default.
     void setBackColour(const QColor& colour);

@@ -52,6 +52,7 @@ public:
     void setBorder(int pixels);
     int border() const { return border_; }
     void setLabels(QList<PageLabel> labels);
+    const QList<PageLabel>& pageLabels() const { return labels_; }
     void setFrames(QList<PageFrame> frames);
     // The gray picture: labels and frames dimmed.
     void setGray(bool gray);

@@ -105,6 +105,19 @@ private slots:
         }
     }
 
+    // An event logged at midnight shows its time like any other.
+    void theTimeIsShownAtMidnightToo()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(1)));
+        db::Connection(log.database()).execute(u"UPDATE Events SET TimeStamps = ?"_qs, {u"2024-01-01T00:00:00.000"_qs});
+        Viewer viewer(log);
+        viewer.core.Clear_Grid();
+        const QString shown = grid::CellPainter(viewer.grid).content(0, col::Time).text;
+        const QString day = QLocale::system().toString(QDate(2024, 1, 1), QLocale::ShortFormat);
+        QVERIFY2(shown.startsWith(day + u' ') && shown.contains(u"00:00"_qs), qPrintable(shown));
+    }
+
     // Terms compare values as given (apostrophes too) without regard to case;
     // Time keeps the events after the start of the saved day; Flagged the
     // flagged ones. The filter narrows the fetched events only.

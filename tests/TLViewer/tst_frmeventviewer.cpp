@@ -4,13 +4,20 @@
 #include "TLViewer/dialogs/ViewerLogs.h"
 #include "TLViewer/frmEventViewer.h"
 #include "TLViewer/reports/ReportCommands.h"
+#include "TLViewer/reports/ReportSelection.h"
 #include "ViewerLog.h"
 #include "platform/grid/GridView.h"
+#include "platform/widgets/FlatPictureButton.h"
 #include "tests/fixtures/PdfText.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tracelet;
@@ -18,6 +25,19 @@ using namespace tracelet::viewer;
 using testing::ViewerLog;
 using Command = frmEventViewer::Command;
 using Kind = dialogs::ScriptedDialogService::Kind;
+
+namespace {
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
 
 class TestFrmEventViewer : public QObject {
     Q_OBJECT
@@ -51,6 +71,54 @@ private slots:
         QDir().mkpath(u"review"_qs);
         window.grab().save(u"review/viewer.png"_qs);
         window.close();
+    }
+
+    // The strip holds flat picture buttons of 22 x 18 (the report chooser 8
+    // wide) at their places, each showing a picture and running its command.
+    void theToolbarIsAStripOfFlatPictureButtons()
+    {
+        ViewerLog log;
+        frmEventViewer window(log.bus.connection());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const struct {
+            const char* name;
+            int left;
+            int width;
+        } places[] = {{"ARReportPrinter", 1, 22}, {"ARRepotSelect", 23, 8}, {"ARReport", 32, 22},
+                      {"ARPrintCnfg", 63, 22},    {"ARPrntPreview", 85, 22}, {"ARPrinter", 106, 22},
+                      {"ARExporter", 128, 22},    {"ARFilterer", 159, 22},   {"AROption", 191, 22},
+                      {"ARNtEViewer", 221, 22},   {"ARDelete", 252, 22}};
+        for (const auto& place : places) {
+            auto* button = window.findChild<widgets::FlatPictureButton*>(QLatin1String(place.name));
+            QVERIFY2(button, place.name);
+            QCOMPARE(button->parentWidget()->objectName(), u"Picture1"_qs);
+            QCOMPARE(button->parentWidget()->height(), 26);
+            QCOMPARE(button->geometry(), QRect(place.left, 4, place.width, 18));
+            QVERIFY2(button->hasPicture(), place.name);
+            QCOMPARE(button->toolTip(), window.action(QLatin1String(place.name))->toolTip());
+        }
+        QTest::mouseClick(window.findChild<widgets::FlatPictureButton*>(u"ARDelete"_qs), Qt::LeftButton);
+        QCOMPARE(window.lblSysMessage().text(), u"No records removed"_qs);
+    }
+
+    // Select Report pops its list up where the mouse is.
+    void selectReportPopsUpAtTheMouse()
+    {
+        ViewerLog log;
+        frmEventViewer window(log.bus.connection());
+        window.setGeometry(40, 40, 600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* select = window.findChild<QWidget*>(u"ARRepotSelect"_qs);
+        QVERIFY(select);
+        const QPoint at(4, 12);
+        QCursor::setPos(select->mapToGlobal(at));
+        QTest::mouseClick(select, Qt::LeftButton, {}, at);
+        QMenu* selection = window.reportCommands().selection;
+        QTRY_VERIFY(selection->isVisible());
+        QCOMPARE(selection->pos(), select->mapToGlobal(at));
+        selection->hide();
     }
 
     void noColumnSettingsShowOnlyNotified()
@@ -87,6 +155,7 @@ private slots:
         log.script.answerFile(backup);
         window.run(Command::BackupDatabaseAs);
         QCOMPARE(log.script.shown().last().title, u"Save Database As"_qs);
+        QCOMPARE(log.script.shown().last().defaultText, QDir::homePath()); // as Import starts
         QVERIFY(QFile::exists(backup));
 
         // Cancelling the dialog changes nothing.
@@ -124,6 +193,23 @@ private slots:
         QCOMPARE(window.grid().rowCount(), 3);
         QVERIFY(window.action(u"mnuRefresh"_qs)->isEnabled());
         QVERIFY(window.reportCommands().reportItem->isEnabled());
+    }
+
+    // The status line keeps its place on the strip however narrow the
+    // window, cut at the edge at worst.
+    void theStatusLineStaysOnTheStripWhenNarrow()
+    {
+        ViewerLog log;
+        frmEventViewer window(log.bus.connection());
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.run(Command::Delete);
+        QLabel& status = window.lblSysMessage();
+        QVERIFY(status.isVisible());
+        QCOMPARE(status.text(), u"No records removed"_qs);
+        QCOMPARE(status.parentWidget()->objectName(), u"Picture1"_qs);
+        QCOMPARE(status.geometry(), QRect(304, 0, 315, 26));
     }
 
     void statusLineClearsFiveSecondsAfterTheLastWrite()
@@ -177,6 +263,29 @@ private slots:
         window.run(Command::Help);
         QVERIFY(log.script.shown().last().text.contains(u"TL2000.html"_qs));
         QVERIFY(log.script.unexpected().isEmpty());
+    }
+
+    // F1 opens the help page the build ships beside the viewer. This test
+    // program stands in for the viewer, with a copy beside it for this case.
+    void helpOpensThePageBesideTheProgram()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(TRACELET_VIEWER_HELP)));
+        ViewerLog log;
+        frmEventViewer window(log.bus.connection());
+        const QString page = window.helpFile();
+        QCOMPARE(QFileInfo(page).dir().dirName() + u'/' + QFileInfo(page).fileName(), u"help/TL2000.html"_qs);
+        QVERIFY(QDir().mkpath(QFileInfo(page).path()));
+        const auto removeCopy = qScopeGuard([&] { QDir(QFileInfo(page).path()).removeRecursively(); });
+        QVERIFY(QFile::copy(QStringLiteral(TRACELET_VIEWER_HELP), page));
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
+        const auto removeHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_qs); });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F1);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY(log.script.shown().isEmpty());
     }
 
     void printWritesTheShownRows()

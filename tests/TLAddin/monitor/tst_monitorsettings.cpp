@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -241,6 +243,38 @@ private slots:
         frmAbout about;
         about.StartSysInfo();
         QCOMPARE(test_->script.shown().last().text, u"System Information Is Unavailable At This Time"_s);
+    }
+
+    // The dialog opens centred on the tool window's window, moved inside the
+    // screen when the tool window stands at its edge.
+    void theDialogOpensOverItsOwnerInsideTheScreen_data()
+    {
+        QTest::addColumn<bool>("atTheEdge");
+        QTest::newRow("owner off the screen's centre") << false;
+        QTest::newRow("owner partly off at the bottom left") << true;
+    }
+
+    void theDialogOpensOverItsOwnerInsideTheScreen()
+    {
+        QFETCH(bool, atTheEdge);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(400, 300);
+        window.move(atTheEdge ? QPoint(screen.left() - 150, screen.bottom() - 150) : screen.center() - QPoint(300, 250));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* form = new frmConfig(&window);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QRect opened = form->frameGeometry();
+        form->close();
+        QVERIFY(screen.contains(opened));
+        if (atTheEdge) {
+            QCOMPARE(opened.left(), screen.left());
+            QCOMPARE(opened.bottom(), screen.bottom());
+        } else {
+            QVERIFY((opened.center() - window.frameGeometry().center()).manhattanLength() <= 2);
+        }
     }
 
     void getKeyValueReadsNumbersAsDecimalText()

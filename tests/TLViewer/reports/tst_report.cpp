@@ -195,6 +195,35 @@ private slots:
         QVERIFY(hasLine(text, {u"1"_qs}));
     }
 
+    // The report header (chart and picture) opens the report above the
+    // first page's header, so the column headings stand right over the
+    // first rows; the chart's legend is set large enough to read.
+    void theReportHeaderStandsAboveTheFirstPageHeader()
+    {
+        QTemporaryDir dir;
+        Report report = userReport(usersRows({u"alice"_qs, u"bob"_qs, u"alice"_qs}));
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        writeReportPdf(report, path);
+        const QStringList lines = testing::pdfPages(path).value(0).split(u'\n');
+        const auto lineOf = [&](const QString& pattern) {
+            return int(lines.indexOf(QRegularExpression(pattern)));
+        };
+        const int legend = lineOf(QStringLiteral(".*alice\\s+2 \\(66\\.7%\\).*"));
+        const int title = lineOf(QStringLiteral("\\s*User Analysis\\s*"));
+        const int headings = lineOf(QStringLiteral("\\s*User\\s+Severity\\s+Date\\s+Application\\s+Event\\s+Machine\\s*"));
+        const int firstGroup = lineOf(QStringLiteral("\\s*alice\\s*"));
+        QVERIFY2(legend >= 0 && title >= 0 && headings >= 0 && firstGroup >= 0, qPrintable(lines.join(u'\n')));
+        QVERIFY(legend < title);
+        QVERIFY(title < headings);
+        for (int line = headings + 1; line < firstGroup; ++line)
+            QVERIFY2(lines[line].trimmed().isEmpty(), qPrintable(lines[line]));
+
+        const QMultiMap<QString, double> heights = testing::pdfWordHeights(path);
+        const double legendText = heights.value(u"(66.7%)"_qs);
+        const double tenPoints = heights.value(u"7/4/2024"_qs); // the printing date
+        QVERIFY2(legendText >= 0.79 * tenPoints, qPrintable(u"%1 beside %2"_qs.arg(legendText).arg(tenPoints)));
+    }
+
     // A value longer than its column is cut at the column's edge, so the
     // next column's text stays apart; names in Greek and Cyrillic are drawn
     // and can be read back as text.

@@ -6,8 +6,10 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +17,9 @@ using namespace tracelet::dialogs;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Where a dialog's owner stands.
+enum class Owner { NotShown, OffCentre, BottomLeft };
 
 // Acts on the next modal window once it shows. A check that fails in `act`
 // leaves it early with the window open: the window is then rejected at a
@@ -113,6 +118,59 @@ private slots:
         QCOMPARE(seenDefault, defaultButton);
         QCOMPARE(seenIcon, icon);
         QCOMPARE(seenTitle, u"Tracelet"_s);
+    }
+
+    // A message box or a form opens centred on its owner's window when that
+    // is on show, else on the screen, and always inside the screen.
+    void dialogsOpenOverTheirOwnerInsideTheScreen_data()
+    {
+        QTest::addColumn<bool>("form");
+        QTest::addColumn<Owner>("owner");
+        QTest::newRow("box, owner not on show") << false << Owner::NotShown;
+        QTest::newRow("form, owner not on show") << true << Owner::NotShown;
+        QTest::newRow("box over its owner") << false << Owner::OffCentre;
+        QTest::newRow("form over its owner") << true << Owner::OffCentre;
+        QTest::newRow("box, owner partly off at the bottom left") << false << Owner::BottomLeft;
+        QTest::newRow("form, owner partly off at the bottom left") << true << Owner::BottomLeft;
+    }
+
+    void dialogsOpenOverTheirOwnerInsideTheScreen()
+    {
+        QFETCH(bool, form);
+        QFETCH(Owner, owner);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.resize(400, 300);
+        if (owner == Owner::OffCentre)
+            window.move(screen.center() - QPoint(300, 250));
+        if (owner == Owner::BottomLeft)
+            window.move(screen.left() - 150, screen.bottom() - 150);
+        if (owner != Owner::NotShown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QRect opened;
+        whenModalShows([&](QDialog& dialog) {
+            opened = dialog.frameGeometry();
+            dialog.done(0);
+        });
+        if (form) {
+            QDialog dialog(&window);
+            dialog.setFixedSize(300, 200);
+            service().exec(dialog);
+        } else {
+            msgBox(u"Events were removed."_s, OkOnly, u"Tracelet"_s, &window);
+        }
+        QVERIFY(screen.contains(opened));
+        if (owner == Owner::BottomLeft) {
+            QCOMPARE(opened.left(), screen.left());
+            QCOMPARE(opened.bottom(), screen.bottom());
+            return;
+        }
+        const QPoint centre = owner == Owner::NotShown ? screen.center() : window.frameGeometry().center();
+        QVERIFY2((opened.center() - centre).manhattanLength() <= 2,
+                 qPrintable(u"centred at %1,%2, not %3,%4"_s.arg(opened.center().x()).arg(opened.center().y())
+                                .arg(centre.x()).arg(centre.y())));
     }
 
     void aFormReturnsWhatItClosedWith()
