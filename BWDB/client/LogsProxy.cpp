@@ -1,6 +1,7 @@
 #include "BWDB/client/LogsProxy.h"
 
 #include "BWDB/client/PagedAnswer.h"
+#include "BWDB/client/Unavailable.h"
 
 #include "platform/db/RecordsetDBus.h"
 
@@ -38,19 +39,36 @@ const QDBusConnection& registered(const QDBusConnection& connection)
 } // namespace
 
 LogsProxy::LogsProxy(const QDBusConnection& connection)
-    : remote_(registered(connection), QString::fromLatin1(kService), QStringLiteral("Logs"),
+try : remote_(registered(connection), QString::fromLatin1(kService), QStringLiteral("Logs"),
               QString::fromLatin1(kInterface))
 {
+} catch (const com::BusError& failure) {
+    throw inPlainWords(failure);
 }
 
-QDBusMessage LogsProxy::call(const QString& member, const QVariantList& arguments) const
+QDBusMessage LogsProxy::call(const QString& member, const QVariantList& arguments, int timeoutMs) const
 {
-    return remote_.call(member, arguments);
+    try {
+        return remote_.call(member, arguments, timeoutMs);
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
 }
 
 db::Recordset LogsProxy::recordset(const QString& member, const QVariantList& arguments) const
 {
     return com::answer<db::Recordset>(call(member, arguments));
+}
+
+const QDBusMessage& LogsProxy::checkedPage(const QDBusMessage& reply) const
+{
+    try {
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            remote_.recover(reply, false);
+        return com::checked(reply);
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
 }
 
 db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantList& arguments) const
@@ -75,7 +93,7 @@ db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantLis
         pending.pop_front();
         askAhead();
         next.waitForFinished();
-        const db::Recordset page = com::answer<db::Recordset>(com::checked(next.reply()));
+        const db::Recordset page = com::answer<db::Recordset>(checkedPage(next.reply()));
         if (page.fields() != result.fields())
             throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
                                 QStringLiteral("a page of %1 has other fields").arg(member));
@@ -144,10 +162,19 @@ std::unique_ptr<PagedAnswer> LogsProxy::ChooseEventsAsync(const std::optional<QS
                                                           const std::optional<qint32>& NumberOfRecords,
                                                           const std::optional<QString>& FilterDate)
 {
-    return std::make_unique<PagedAnswer>(remote_.connection(), remote_.service(), remote_.path(),
-                                         QString::fromLatin1(kInterface), QStringLiteral("ChooseEventsPaged"),
-                                         optionalArgument(ProjectName) + optionalArgument(NumberOfRecords)
-                                             + optionalArgument(FilterDate));
+    const QVariantList arguments =
+        optionalArgument(ProjectName) + optionalArgument(NumberOfRecords) + optionalArgument(FilterDate);
+    com::ObjectAddress at;
+    try {
+        at = remote_.reach();
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
+    auto answer = std::make_unique<PagedAnswer>(remote_.connection(), at.owner, at.path,
+                                                QString::fromLatin1(kInterface), QStringLiteral("ChooseEventsPaged"),
+                                                arguments);
+    answer->setRecovery(remote_.recovery());
+    return answer;
 }
 
 void LogsProxy::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
@@ -238,10 +265,10 @@ void LogsProxy::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodVal
 {
     call(QStringLiteral("SetMaintenence"), {SizeValidity, DBSize, DPeriodValidity, DeletionPeriod});
 }
-void LogsProxy::BackUpDB() { remote_.call(QStringLiteral("BackUpDB"), {}, kLongCallTimeoutMs); }
+void LogsProxy::BackUpDB() { call(QStringLiteral("BackUpDB"), {}, kLongCallTimeoutMs); }
 void LogsProxy::BackUpDBAs(const QString& FileName)
 {
-    remote_.call(QStringLiteral("BackUpDBAs"), {FileName}, kLongCallTimeoutMs);
+    call(QStringLiteral("BackUpDBAs"), {FileName}, kLongCallTimeoutMs);
 }
 db::Recordset LogsProxy::NotifyOfEvent() { return recordset(QStringLiteral("NotifyOfEvent")); }
 db::Recordset LogsProxy::CheckNotification(qint32 EventID)

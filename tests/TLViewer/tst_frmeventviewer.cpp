@@ -179,6 +179,40 @@ private slots:
         QVERIFY(log.script.unexpected().isEmpty());
     }
 
+    // The log store killed while the window is open: the next command says
+    // so once, in plain words, and every command after it reaches the log
+    // store started again; a restart that came meanwhile is not even noticed.
+    void theWindowCarriesOnAfterTheLogStoreRestarts()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(2)));
+        frmEventViewer window(log.bus.connection());
+        window.grid().selectRow(0);
+        window.run(Command::Delete); // the window's own object and the shared one are both in use
+        QCOMPARE(window.grid().rowCount(), 1);
+
+        QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::Refresh);
+        QCOMPARE(log.script.shown().size(), 1);
+        window.run(Command::Refresh);
+        QCOMPARE(log.script.shown().size(), 1);
+        QVERIFY2(log.script.shown().first().text.startsWith(u"The log store stopped while this program was using it."_qs),
+                 qPrintable(log.script.shown().first().text));
+        QCOMPARE(window.grid().rowCount(), 1);
+        window.grid().selectRow(0);
+        window.run(Command::Delete);
+        QCOMPARE(log.committed(), 0);
+
+        QVERIFY(log.commit(testing::numberedEvents(3)));
+        QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
+        QVERIFY(log.commit(testing::numberedEvents(1))); // another client starts it again
+        window.run(Command::Refresh);
+        QCOMPARE(window.grid().rowCount(), 4);
+        QCOMPARE(log.script.shown().size(), 1);
+        QVERIFY(log.script.unexpected().isEmpty());
+    }
+
     void printWritesTheShownRows()
     {
         ViewerLog log;

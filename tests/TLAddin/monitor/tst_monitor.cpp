@@ -4,6 +4,7 @@
 
 #include "tests/platform/ide/IdeFixtures.h"
 
+#include "BWDB/DatabaseLock.h"
 #include "BWDB/client/LogsProxy.h"
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
@@ -151,6 +152,30 @@ private slots:
         h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
         h.poll();
         QCOMPARE(reports.size(), 2);
+    }
+
+    // The log store ends and cannot start again for a while (another process
+    // holds its database): the poll reports that once, in plain words; the
+    // first poll once it can start shows the new events, with no second report.
+    void aLogStoreRestartIsReportedOnceAndThePollCarriesOn()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        h.start();
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
+        QStringList reports;
+        {
+            const bwdb::DatabaseLock held{bwdb::EventDatabase(h.bus.dataDir() + u"/BWTracelet2000.db"_s)};
+            h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+            h.poll();
+            h.poll();
+        }
+        const qint64 later = h.log({{kP1, 5000}}).first();
+        h.poll();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().contains(u"The log store cannot be reached"_s), qPrintable(reports.first()));
+        QCOMPARE(h.shownIds().last(), later);
     }
 
     void theOutlineOpensAndClosesAnEvent()
