@@ -3,6 +3,7 @@
 #include "BWDB/client/PagedAnswer.h"
 #include "BWDB/client/Unavailable.h"
 
+#include "platform/base/Error.h"
 #include "platform/db/RecordsetDBus.h"
 
 #include <deque>
@@ -11,12 +12,29 @@ namespace tracelet::bwdb {
 
 namespace {
 
-// Backups and compaction of a large database take longer than a query.
+// Backups, compaction and imports of a large database take longer than a query.
 constexpr int kLongCallTimeoutMs = 10 * 60 * 1000;
 // Pages of a large answer asked for before the one being read has arrived.
 constexpr std::size_t kPagesAhead = 4;
 
+// The most one importevents call carries, well within the messages and
+// arrays a bus takes.
+constexpr qsizetype kImportPieceBytes = qsizetype(16) << 20;
+
 QVariant bus(const db::Recordset& rs) { return QVariant::fromValue(rs); }
+
+// About what one row of a recordset weighs on the bus: its texts, eight bytes
+// a number, and room for each value's length and null mark.
+qsizetype busWeight(const db::Recordset& rs, qsizetype row)
+{
+    qsizetype bytes = 0;
+    for (int field = 0; field < rs.fieldCount(); ++field) {
+        const db::Column& column = rs.column(field);
+        const bool text = column.type() == db::FieldType::Text || column.type() == db::FieldType::DateTime;
+        bytes += (text ? column.utf8(row).size() : 8) + 16;
+    }
+    return bytes;
+}
 
 template <typename T>
 QVariantList optionalArgument(const std::optional<T>& value)
@@ -282,7 +300,29 @@ void LogsProxy::delevent(const QList<qint32>& deleventid)
 }
 void LogsProxy::importevents(const db::Recordset& PossEventsRs)
 {
-    call(QStringLiteral("importevents"), {bus(PossEventsRs)});
+    // Rows go in pieces a bus takes in one message; a row too large for one
+    // is refused before anything is sent.
+    std::vector<std::pair<qsizetype, qsizetype>> pieces; // first row, count
+    qsizetype first = 0;
+    qsizetype bytes = 0;
+    for (qsizetype row = 0; row < PossEventsRs.recordCount(); ++row) {
+        const qsizetype weight = busWeight(PossEventsRs, row);
+        if (weight > kImportPieceBytes)
+            throw Error(QStringLiteral("TooLarge"),
+                        QStringLiteral("row %1 is too large to import: it holds %2 MB, and at most %3 MB go in one call")
+                            .arg(row + 1)
+                            .arg(double(weight) / (1 << 20), 0, 'f', 1)
+                            .arg(kImportPieceBytes >> 20));
+        if (bytes + weight > kImportPieceBytes) {
+            pieces.emplace_back(first, row - first);
+            first = row;
+            bytes = 0;
+        }
+        bytes += weight;
+    }
+    pieces.emplace_back(first, PossEventsRs.recordCount() - first);
+    for (const auto& [from, count] : pieces)
+        call(QStringLiteral("importevents"), {bus(PossEventsRs.rowsOf(from, count))}, kLongCallTimeoutMs);
 }
 
 } // namespace tracelet::bwdb

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tracelet;
@@ -66,16 +67,39 @@ private slots:
         QCOMPARE(shown, QStringList{u"Notified"_qs});
     }
 
-    // A log store that cannot start: the window opens with an empty grid and
-    // says why.
+    // A log store that cannot be reached: the window opens with an empty
+    // grid and says why in plain words, then where the README tells how the
+    // log store is started, then the bus's own words.
+    void aFailedFirstLoadOpensAnEmptyWindow_data()
+    {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("no session bus") << false << u"this program is not connected to a session bus."_qs
+                                        << u"Not connected to D-Bus server"_qs;
+        QTest::newRow("no service file") << true << u"the session bus does not know how to start it."_qs
+                                         << u"was not provided by any .service files"_qs;
+    }
+
     void aFailedFirstLoadOpensAnEmptyWindow()
     {
+        QFETCH(bool, sessionBus);
+        QFETCH(QString, why);
+        QFETCH(QString, detail);
         ViewerLog log;
+        QTemporaryDir noServices;
+        qputenv("TRACELET_SERVICE_DIR", noServices.path().toLocal8Bit());
+        const testing::TestBus bare;
+        qunsetenv("TRACELET_SERVICE_DIR");
         log.script.answerMessage(dialogs::Ok);
-        frmEventViewer window(QDBusConnection(u"nowhere"_qs));
+        frmEventViewer window(sessionBus ? bare.connection() : QDBusConnection(u"nowhere"_qs));
         QCOMPARE(window.grid().rowCount(), 0);
         QCOMPARE(log.script.shown().size(), 1);
         QCOMPARE(log.script.shown()[0].title, u"Tracelet 2000"_qs);
+        const QStringList lines = log.script.shown()[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], u"The log store cannot be reached: "_qs + why + u" See \"Starting the log store\" in the README."_qs);
+        QVERIFY2(lines[1].contains(detail), qPrintable(lines[1]));
     }
 
     void storedModeDisablesTheLiveCommands()
@@ -95,12 +119,21 @@ private slots:
         QVERIFY(!window.viewer().bStoredMode());
         QVERIFY(window.action(u"ViewStoredDatabase"_qs)->isVisible());
 
-        // A file that is no event database: told, nothing changes.
-        log.script.answerFile(log.file(u"b.db-missing"_qs));
-        log.script.answerMessage(dialogs::Ok);
-        window.run(Command::ViewStoredLog);
-        QVERIFY(!window.viewer().bStoredMode());
-        QCOMPARE(log.script.shown().last().kind, Kind::Message);
+        // A file that is no event database, or one made to read for ever:
+        // told with the file and the reason, nothing changes.
+        const QString endless = log.file(u"endless.db"_qs);
+        db::Connection(endless).execute(u"CREATE VIEW Events AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                        "SELECT n + 1 FROM r) SELECT n AS EventID FROM r"_qs);
+        for (const QString& path : {log.file(u"b.db-missing"_qs), endless}) {
+            log.script.answerFile(path);
+            log.script.answerMessage(dialogs::Ok);
+            window.run(Command::ViewStoredLog);
+            QVERIFY(!window.viewer().bStoredMode());
+            QCOMPARE(log.script.shown().last().kind, Kind::Message);
+            QVERIFY(log.script.shown().last().text.contains(path));
+        }
+        QVERIFY(log.script.shown().last().text.contains(u"Events is a view, not a table"_qs));
+        QCOMPARE(window.grid().rowCount(), 2);
 
         QVERIFY(log.commit(testing::numberedEvents(1)));
         log.script.answerFile(backup);
