@@ -7,6 +7,7 @@
 #include "ViewerLog.h"
 #include "platform/base/Error.h"
 #include "platform/grid/GridView.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QFile>
 #include <QTest>
@@ -178,6 +179,31 @@ private slots:
         QCOMPARE(viewer.column(col::Name), QStringList{u"E3"_qs});
         QCOMPARE(viewer.core.colMaxLen()[col::Application], 40);
         QCOMPARE(viewer.grid.column(col::Category).findValueItem(u"Files"_qs)->picture.cacheKey(), first.cacheKey());
+    }
+
+    // Icon 1 is "Other", n from 2 to 60 the (n - 1)th category picture.
+    void aCategoryShowsThePictureOfItsIcon_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("1") << u"1"_qs << u"Other"_qs;
+        QTest::newRow("2") << u"2"_qs << u"a"_qs;
+        QTest::newRow("60") << u"60"_qs << u"ggg"_qs;
+    }
+
+    void aCategoryShowsThePictureOfItsIcon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, picture);
+        ViewerLog log;
+        EventRecord record = testing::makeRecord();
+        record.Icon = icon;
+        QVERIFY(log.commit({record}));
+        Viewer viewer(log);
+        viewer.core.Clear_Grid();
+        const grid::ValueItem* item = viewer.grid.column(col::Category).findValueItem(u"Files"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->picture.toImage(), pictures::pixmap(picture).toImage());
     }
 
     // Events with 0, 1 and 3 variables open and close; a header click keeps

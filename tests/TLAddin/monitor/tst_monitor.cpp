@@ -14,6 +14,7 @@
 #include "common/RuntimeGuard.h"
 #include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QClipboard>
 
@@ -79,6 +80,29 @@ private slots:
         QCOMPARE(h.grid().column(u"Flag"_s).valueItemCount(), 2);
         QCOMPARE(h.grid().column(u"Severity"_s).valueItemCount(), 3);
         QCOMPARE(h.grid().column(u"Category"_s).valueItemCount(), 1);
+    }
+
+    // Icon 1 is "Other", n from 2 to 60 the (n - 1)th category picture.
+    void aCategoryShowsThePictureOfItsIcon_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("1") << u"1"_s << u"Other"_s;
+        QTest::newRow("2") << u"2"_s << u"a"_s;
+        QTest::newRow("60") << u"60"_s << u"ggg"_s;
+    }
+
+    void aCategoryShowsThePictureOfItsIcon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, picture);
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{.project = kP1, .msAfterBase = 1000, .category = u"Reports"_s, .icon = icon}});
+        h.start();
+        const grid::ValueItem* item = h.grid().column(u"Category"_s).findValueItem(u"Reports"_s);
+        QVERIFY(item);
+        QCOMPARE(item->picture.toImage(), pictures::pixmap(picture).toImage());
     }
 
     void startUpWithNoProjectStillPolls()
