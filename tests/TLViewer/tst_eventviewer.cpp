@@ -8,6 +8,8 @@
 #include "platform/base/Error.h"
 #include "platform/grid/GridView.h"
 #include "platform/pictures/Pictures.h"
+#include "tests/fixtures/Errors.h"
+#include "tests/fixtures/IconRows.h"
 
 #include <QFile>
 #include <QTest>
@@ -181,15 +183,7 @@ private slots:
         QCOMPARE(viewer.grid.column(col::Category).findValueItem(u"Files"_qs)->picture.cacheKey(), first.cacheKey());
     }
 
-    // Icon 1 is "Other", n from 2 to 60 the (n - 1)th category picture.
-    void aCategoryShowsThePictureOfItsIcon_data()
-    {
-        QTest::addColumn<QString>("icon");
-        QTest::addColumn<QString>("picture");
-        QTest::newRow("1") << u"1"_qs << u"Other"_qs;
-        QTest::newRow("2") << u"2"_qs << u"a"_qs;
-        QTest::newRow("60") << u"60"_qs << u"ggg"_qs;
-    }
+    void aCategoryShowsThePictureOfItsIcon_data() { testing::addIconPictureRows(); }
 
     void aCategoryShowsThePictureOfItsIcon()
     {
@@ -451,12 +445,8 @@ private slots:
                                                      {virtualTable, u"Events is a virtual table, not a table"_qs},
                                                      {joins, u"stopped: reading it"_qs}};
         for (const auto& [path, reason] : bad) {
-            try {
-                viewer.core.viewStoredLog(path);
-                QFAIL(qPrintable(u"accepted "_qs + path));
-            } catch (const Error& error) {
-                QVERIFY2(error.message().contains(path) && error.message().contains(reason), qPrintable(error.message()));
-            }
+            const QString told = testing::errorOf([&] { viewer.core.viewStoredLog(path); }).message();
+            QVERIFY2(told.contains(path) && told.contains(reason), qPrintable(told));
             QVERIFY(!viewer.core.bStoredMode());
             QCOMPARE(viewer.array().rowCount(), 2);
         }
@@ -545,12 +535,8 @@ private slots:
                                       "SELECT 'Huge', 'P', n, 'd' FROM r"_qs}),
              u"ExportedEvents is a view, not a table"_qs}};
         for (const auto& [path, reason] : refused) {
-            try {
-                viewer.core.importEventNames(path);
-                QFAIL(qPrintable(u"imported "_qs + path));
-            } catch (const Error& error) {
-                QVERIFY2(error.message().contains(path) && error.message().contains(reason), qPrintable(error.message()));
-            }
+            const QString told = testing::errorOf([&] { viewer.core.importEventNames(path); }).message();
+            QVERIFY2(told.contains(path) && told.contains(reason), qPrintable(told));
         }
         QCOMPARE(imported(u"Huge"_qs), 0);
     }

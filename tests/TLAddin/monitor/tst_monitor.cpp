@@ -1,5 +1,6 @@
 #include "MonitorHarness.h"
 
+#include "tests/fixtures/IconRows.h"
 #include "tests/fixtures/PdfText.h"
 
 #include "tests/platform/ide/IdeFixtures.h"
@@ -82,15 +83,7 @@ private slots:
         QCOMPARE(h.grid().column(u"Category"_s).valueItemCount(), 1);
     }
 
-    // Icon 1 is "Other", n from 2 to 60 the (n - 1)th category picture.
-    void aCategoryShowsThePictureOfItsIcon_data()
-    {
-        QTest::addColumn<QString>("icon");
-        QTest::addColumn<QString>("picture");
-        QTest::newRow("1") << u"1"_s << u"Other"_s;
-        QTest::newRow("2") << u"2"_s << u"a"_s;
-        QTest::newRow("60") << u"60"_s << u"ggg"_s;
-    }
+    void aCategoryShowsThePictureOfItsIcon_data() { testing::addIconPictureRows(); }
 
     void aCategoryShowsThePictureOfItsIcon()
     {
