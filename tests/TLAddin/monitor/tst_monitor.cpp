@@ -171,27 +171,31 @@ private slots:
         QCOMPARE(reports.size(), 2);
     }
 
-    // The log store ends and cannot start again for a while (another process
-    // holds its database): the poll reports that once, in plain words; the
-    // first poll once it can start shows the new events, with no second report.
+    // The log store ends: the next poll starts it again and says so once, in
+    // plain words. It ends again and cannot start for a while (another
+    // process holds its database): the same failure, told in the status line
+    // only. The first poll once it can start shows the new events.
     void aLogStoreRestartIsReportedOnceAndThePollCarriesOn()
     {
         MonitorHarness& h = *h_;
         h.openProjects(1);
         h.log({{kP1, 1000}, {kP1, 2000}});
         h.start();
-        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
         QStringList reports;
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
+        h.poll();
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
         {
             const bwdb::DatabaseLock held{bwdb::EventDatabase(h.bus.dataDir() + u"/BWTracelet2000.db"_s)};
-            h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
             h.poll();
-            h.poll();
+            QVERIFY2(h.status().contains(u"The log store cannot be reached"_s), qPrintable(h.status()));
         }
         const qint64 later = h.log({{kP1, 5000}}).first();
         h.poll();
         QCOMPARE(reports.size(), 1);
-        QVERIFY2(reports.first().contains(u"The log store cannot be reached"_s), qPrintable(reports.first()));
+        QVERIFY2(reports.first().contains(u"The log store stopped while this program was using it."_s),
+                 qPrintable(reports.first()));
         QCOMPARE(h.shownIds().last(), later);
     }
 
