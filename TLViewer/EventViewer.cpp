@@ -3,7 +3,8 @@
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/EventLoad.h"
 #include "TLViewer/ViewerSettings.h"
-#include "platform/db/Connection.h"
+#include "platform/base/Error.h"
+#include "platform/db/ForeignFile.h"
 #include "platform/grid/GridCsvExport.h"
 #include "platform/grid/GridView.h"
 #include "platform/grid/RowText.h"
@@ -79,9 +80,10 @@ db::Recordset EventViewer::fetchEvents()
     return ApplyFilter(fetched, savedFilterTerms());
 }
 
-void EventViewer::LoadEvents()
+void EventViewer::LoadEvents() { showEvents(fetchEvents()); }
+
+void EventViewer::showEvents(const db::Recordset& events)
 {
-    const db::Recordset events = fetchEvents();
     if (events.isEmpty())
         return;
     fillEventArray(array_, events, colMaxLen_, grid_);
@@ -94,21 +96,31 @@ void EventViewer::LoadEvents()
 
 void EventViewer::Clear_Grid()
 {
-    if (array_.rowCount() > 0)
-        array_.clear();
-    if (grid_.array())
-        grid_.rebind();
+    emptyGrid();
     LoadEvents();
     MoveGridColumns(grid_);
     grid_.refresh();
 }
 
+void EventViewer::emptyGrid()
+{
+    if (array_.rowCount() > 0)
+        array_.clear();
+    if (grid_.array())
+        grid_.rebind();
+}
+
 void EventViewer::viewStoredLog(const QString& path)
 {
     StoredDataBase::checkReadable(path);
+    // Read before anything changes: a read that fails leaves the window as it was.
+    const db::Recordset events = StoredDataBase([&] { return path; }).ChooseEvents();
     backedUpDatabase_ = path;
     storedMode_ = true;
-    Clear_Grid();
+    emptyGrid();
+    showEvents(events);
+    MoveGridColumns(grid_);
+    grid_.refresh();
 }
 
 void EventViewer::viewCurrentLog()
@@ -307,12 +319,24 @@ void EventViewer::backupDatabase(const QString& path) const
 
 void EventViewer::importEventNames(const QString& path)
 {
+    const auto failure = [&](const Error& error) {
+        return Error(error.kind(), QStringLiteral("Event names cannot be imported from \"%1\": %2").arg(path, error.message()));
+    };
     db::Recordset definitions;
-    {
-        const db::Connection file(path, db::Connection::Mode::ReadOnly);
+    try {
+        const db::ForeignFile file(path);
+        file.requireTables({QStringLiteral("ExportedEvents")});
         definitions = file.select(kExportedEvents);
+    } catch (const Error& error) {
+        throw failure(error);
     }
-    sharedLogs().importevents(definitions);
+    try {
+        sharedLogs().importevents(definitions);
+    } catch (const com::BusError&) {
+        throw; // the log store's own word
+    } catch (const Error& error) {
+        throw failure(error); // a row too large to send
+    }
 }
 
 } // namespace tracelet::viewer

@@ -57,7 +57,8 @@ public:
     bool bStoredMode() const { return storedMode_; }
     const QString& getbackedupdatabase() const { return backedUpDatabase_; }
     // Shows the stored log at `path` once it proved a readable event
-    // database; otherwise throws and nothing changes.
+    // database and its events were read; otherwise throws, naming the file
+    // and the reason, and nothing changes.
     void viewStoredLog(const QString& path);
     // Back to the live log.
     void viewCurrentLog();
@@ -91,7 +92,8 @@ public:
     // A compacted copy of the event database at `path`.
     void backupDatabase(const QString& path) const;
     // Hands the event definitions of an exported-events database to the log
-    // store.
+    // store; a file that cannot be read (db::ForeignFile) or a row too large
+    // to send fails naming the file and the reason.
     void importEventNames(const QString& path);
 
 private:
@@ -99,6 +101,9 @@ private:
     bwdb::LogsProxy& sharedLogs();
     StoredDataBase& storedDataBase();
     db::Recordset fetchEvents();
+    // Fills the empty array with `events` and binds the grid to it.
+    void showEvents(const db::Recordset& events);
+    void emptyGrid();
     db::Recordset variablesOf(qint32 eventId);
     qint32 eventIdOf(int row) const;
 

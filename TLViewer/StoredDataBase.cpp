@@ -1,7 +1,7 @@
 #include "TLViewer/StoredDataBase.h"
 
 #include "platform/base/Error.h"
-#include "platform/db/Connection.h"
+#include "platform/db/ForeignFile.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -45,21 +45,40 @@ const std::pair<const char*, QStringList> kReadColumns[] = {
     {"EventVariables", {"EventID", "VariableName", "VariableValue"}},
 };
 
+const QStringList kEventTables{QStringLiteral("Events"),     QStringLiteral("Application"),
+                               QStringLiteral("EventGroups"), QStringLiteral("Function"),
+                               QStringLiteral("EventTypes"),  QStringLiteral("Severity"),
+                               QStringLiteral("Project"),     QStringLiteral("User")};
+
 Error notReadable(const QString& path, const QString& problem)
 {
     return Error(QStringLiteral("StoredLog"),
-                 QStringLiteral("\"%1\" is not a readable event database: %2").arg(path, problem));
+                 QStringLiteral("\"%1\" is not a readable event database: %2.").arg(path, problem));
 }
 
-// The columns of a table, in lower case; empty when there is no such table.
-QSet<QString> columnsOf(const db::Connection& connection, const QString& table)
+// A failure reading the stored log, naming the file and the reason.
+Error storedLogError(const QString& path, const Error& error)
 {
-    const db::Recordset info =
-        connection.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
-    QSet<QString> names;
-    for (qsizetype row = 0; row < info.recordCount(); ++row)
-        names.insert(info.value(row, 0).toString().toLower());
-    return names;
+    if (error.kind() == QLatin1String("StoredLog"))
+        return error;
+    if (error.kind() == QLatin1String("TooMuchWork") || error.kind() == QLatin1String("TooMuchSpace"))
+        return Error(QStringLiteral("StoredLog"), QStringLiteral("Reading \"%1\" stopped: %2.").arg(path, error.message()));
+    if (error.kind() == QLatin1String("NotATable"))
+        return notReadable(path, error.message());
+    return Error(QStringLiteral("StoredLog"),
+                 QStringLiteral("\"%1\" is not a readable event database.\n(SQLite: %2)").arg(path, error.message()));
+}
+
+// Runs `read` on the stored log at `path`; failures name the file.
+template <typename Read>
+auto readStoredLog(const QString& path, Read&& read)
+{
+    try {
+        const db::ForeignFile file(path);
+        return read(file);
+    } catch (const Error& error) {
+        throw storedLogError(path, error);
+    }
 }
 
 } // namespace
@@ -68,14 +87,18 @@ StoredDataBase::StoredDataBase(std::function<QString()> getbackedupdatabase) : p
 
 db::Recordset StoredDataBase::ChooseEvents() const
 {
-    const db::Connection connection(path_(), db::Connection::Mode::ReadOnly);
-    return connection.select(kChooseEvents);
+    return readStoredLog(path_(), [](const db::ForeignFile& file) {
+        file.requireTables(kEventTables);
+        return file.select(kChooseEvents);
+    });
 }
 
 db::Recordset StoredDataBase::GetVariablesForEventID(qint32 EventID) const
 {
-    const db::Connection connection(path_(), db::Connection::Mode::ReadOnly);
-    return connection.select(kVariables, {EventID});
+    return readStoredLog(path_(), [&](const db::ForeignFile& file) {
+        file.requireTables({QStringLiteral("EventVariables")});
+        return file.select(kVariables, {EventID});
+    });
 }
 
 void StoredDataBase::checkReadable(const QString& path)
@@ -89,23 +112,18 @@ void StoredDataBase::checkReadable(const QString& path)
         throw notReadable(path, QStringLiteral("the file cannot be read"));
     if (file.size() == 0)
         throw notReadable(path, QStringLiteral("the file is empty"));
-    try {
-        const db::Connection connection(path, db::Connection::Mode::ReadOnly);
+    readStoredLog(path, [&](const db::ForeignFile& stored) {
         for (const auto& [table, columns] : kReadColumns) {
-            const QSet<QString> present = columnsOf(connection, QLatin1String(table));
-            if (present.isEmpty())
-                throw notReadable(path, QStringLiteral("it has no table %1").arg(QLatin1String(table)));
+            stored.requireTables({QLatin1String(table)});
+            const QSet<QString> present = stored.columnsOf(QLatin1String(table));
             for (const QString& column : columns) {
                 if (!present.contains(column.toLower()))
                     throw notReadable(path, QStringLiteral("its table %1 has no column %2")
                                                 .arg(QLatin1String(table), column));
             }
         }
-    } catch (const Error& error) {
-        if (error.kind() == QLatin1String("StoredLog"))
-            throw;
-        throw notReadable(path, error.message());
-    }
+        return true;
+    });
 }
 
 } // namespace tracelet::viewer

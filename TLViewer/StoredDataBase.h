@@ -7,7 +7,9 @@
 #include <functional>
 
 // A backed-up event database read directly, without the log store. The file
-// is opened read-only for each question and never changed.
+// is opened for each question as a db::ForeignFile (read-only, only from
+// tables, within bounds of work and temporary space) and never changed; every
+// failure names the file and the reason.
 namespace tracelet::viewer {
 
 class StoredDataBase {

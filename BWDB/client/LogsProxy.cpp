@@ -1,7 +1,9 @@
 #include "BWDB/client/LogsProxy.h"
 
 #include "BWDB/client/PagedAnswer.h"
+#include "BWDB/client/Unavailable.h"
 
+#include "platform/base/Error.h"
 #include "platform/db/RecordsetDBus.h"
 
 #include <deque>
@@ -10,12 +12,29 @@ namespace tracelet::bwdb {
 
 namespace {
 
-// Backups and compaction of a large database take longer than a query.
+// Backups, compaction and imports of a large database take longer than a query.
 constexpr int kLongCallTimeoutMs = 10 * 60 * 1000;
 // Pages of a large answer asked for before the one being read has arrived.
 constexpr std::size_t kPagesAhead = 4;
 
+// The most one importevents call carries, well within the messages and
+// arrays a bus takes.
+constexpr qsizetype kImportPieceBytes = qsizetype(16) << 20;
+
 QVariant bus(const db::Recordset& rs) { return QVariant::fromValue(rs); }
+
+// About what one row of a recordset weighs on the bus: its texts, eight bytes
+// a number, and room for each value's length and null mark.
+qsizetype busWeight(const db::Recordset& rs, qsizetype row)
+{
+    qsizetype bytes = 0;
+    for (int field = 0; field < rs.fieldCount(); ++field) {
+        const db::Column& column = rs.column(field);
+        const bool text = column.type() == db::FieldType::Text || column.type() == db::FieldType::DateTime;
+        bytes += (text ? column.utf8(row).size() : 8) + 16;
+    }
+    return bytes;
+}
 
 template <typename T>
 QVariantList optionalArgument(const std::optional<T>& value)
@@ -38,19 +57,36 @@ const QDBusConnection& registered(const QDBusConnection& connection)
 } // namespace
 
 LogsProxy::LogsProxy(const QDBusConnection& connection)
-    : remote_(registered(connection), QString::fromLatin1(kService), QStringLiteral("Logs"),
+try : remote_(registered(connection), QString::fromLatin1(kService), QStringLiteral("Logs"),
               QString::fromLatin1(kInterface))
 {
+} catch (const com::BusError& failure) {
+    throw inPlainWords(failure);
 }
 
-QDBusMessage LogsProxy::call(const QString& member, const QVariantList& arguments) const
+QDBusMessage LogsProxy::call(const QString& member, const QVariantList& arguments, int timeoutMs) const
 {
-    return remote_.call(member, arguments);
+    try {
+        return remote_.call(member, arguments, timeoutMs);
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
 }
 
 db::Recordset LogsProxy::recordset(const QString& member, const QVariantList& arguments) const
 {
     return com::answer<db::Recordset>(call(member, arguments));
+}
+
+const QDBusMessage& LogsProxy::checkedPage(const QDBusMessage& reply) const
+{
+    try {
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            remote_.recover(reply, false);
+        return com::checked(reply);
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
 }
 
 db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantList& arguments) const
@@ -75,7 +111,7 @@ db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantLis
         pending.pop_front();
         askAhead();
         next.waitForFinished();
-        const db::Recordset page = com::answer<db::Recordset>(com::checked(next.reply()));
+        const db::Recordset page = com::answer<db::Recordset>(checkedPage(next.reply()));
         if (page.fields() != result.fields())
             throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
                                 QStringLiteral("a page of %1 has other fields").arg(member));
@@ -144,10 +180,19 @@ std::unique_ptr<PagedAnswer> LogsProxy::ChooseEventsAsync(const std::optional<QS
                                                           const std::optional<qint32>& NumberOfRecords,
                                                           const std::optional<QString>& FilterDate)
 {
-    return std::make_unique<PagedAnswer>(remote_.connection(), remote_.service(), remote_.path(),
-                                         QString::fromLatin1(kInterface), QStringLiteral("ChooseEventsPaged"),
-                                         optionalArgument(ProjectName) + optionalArgument(NumberOfRecords)
-                                             + optionalArgument(FilterDate));
+    const QVariantList arguments =
+        optionalArgument(ProjectName) + optionalArgument(NumberOfRecords) + optionalArgument(FilterDate);
+    com::ObjectAddress at;
+    try {
+        at = remote_.reach();
+    } catch (const com::BusError& failure) {
+        throw inPlainWords(failure);
+    }
+    auto answer = std::make_unique<PagedAnswer>(remote_.connection(), at.owner, at.path,
+                                                QString::fromLatin1(kInterface), QStringLiteral("ChooseEventsPaged"),
+                                                arguments);
+    answer->setRecovery(remote_.recovery());
+    return answer;
 }
 
 void LogsProxy::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
@@ -238,10 +283,10 @@ void LogsProxy::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodVal
 {
     call(QStringLiteral("SetMaintenence"), {SizeValidity, DBSize, DPeriodValidity, DeletionPeriod});
 }
-void LogsProxy::BackUpDB() { remote_.call(QStringLiteral("BackUpDB"), {}, kLongCallTimeoutMs); }
+void LogsProxy::BackUpDB() { call(QStringLiteral("BackUpDB"), {}, kLongCallTimeoutMs); }
 void LogsProxy::BackUpDBAs(const QString& FileName)
 {
-    remote_.call(QStringLiteral("BackUpDBAs"), {FileName}, kLongCallTimeoutMs);
+    call(QStringLiteral("BackUpDBAs"), {FileName}, kLongCallTimeoutMs);
 }
 db::Recordset LogsProxy::NotifyOfEvent() { return recordset(QStringLiteral("NotifyOfEvent")); }
 db::Recordset LogsProxy::CheckNotification(qint32 EventID)
@@ -255,7 +300,29 @@ void LogsProxy::delevent(const QList<qint32>& deleventid)
 }
 void LogsProxy::importevents(const db::Recordset& PossEventsRs)
 {
-    call(QStringLiteral("importevents"), {bus(PossEventsRs)});
+    // Rows go in pieces a bus takes in one message; a row too large for one
+    // is refused before anything is sent.
+    std::vector<std::pair<qsizetype, qsizetype>> pieces; // first row, count
+    qsizetype first = 0;
+    qsizetype bytes = 0;
+    for (qsizetype row = 0; row < PossEventsRs.recordCount(); ++row) {
+        const qsizetype weight = busWeight(PossEventsRs, row);
+        if (weight > kImportPieceBytes)
+            throw Error(QStringLiteral("TooLarge"),
+                        QStringLiteral("row %1 is too large to import: it holds %2 MB, and at most %3 MB go in one call")
+                            .arg(row + 1)
+                            .arg(double(weight) / (1 << 20), 0, 'f', 1)
+                            .arg(kImportPieceBytes >> 20));
+        if (bytes + weight > kImportPieceBytes) {
+            pieces.emplace_back(first, row - first);
+            first = row;
+            bytes = 0;
+        }
+        bytes += weight;
+    }
+    pieces.emplace_back(first, PossEventsRs.recordCount() - first);
+    for (const auto& [from, count] : pieces)
+        call(QStringLiteral("importevents"), {bus(PossEventsRs.rowsOf(from, count))}, kLongCallTimeoutMs);
 }
 
 } // namespace tracelet::bwdb

@@ -17,7 +17,9 @@ class PagedAnswer;
 // A Logs object of the log store, used as if it were local. Creating the proxy
 // creates the object in the log store (starting BWDB by bus activation when it
 // is not running); destroying it releases the object. A member that fails
-// throws com::BusError carrying the log store's error name and message.
+// throws com::BusError carrying the log store's error name and message. After
+// the log store has ended, the next call makes the object anew in the one
+// serving now (com::RemoteObject).
 class LogsProxy {
 public:
     static constexpr const char* kService = "com.brackwell.BWDB";
@@ -95,7 +97,12 @@ public:
     void importevents(const db::Recordset& PossEventsRs);
 
 private:
-    QDBusMessage call(const QString& member, const QVariantList& arguments = {}) const;
+    // Calls a member; failures that mean the log store is not there come in
+    // plain words (Unavailable.h).
+    QDBusMessage call(const QString& member, const QVariantList& arguments = {},
+                      int timeoutMs = com::RemoteObject::kDefaultTimeoutMs) const;
+    // A page's answer, checked as call() checks its own.
+    const QDBusMessage& checkedPage(const QDBusMessage& reply) const;
     db::Recordset recordset(const QString& member, const QVariantList& arguments = {}) const;
     // The whole answer of a paged member: its first page, then the others,
     // a few asked for ahead so the next ones are sent while one is read.

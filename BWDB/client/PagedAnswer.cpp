@@ -1,5 +1,7 @@
 #include "BWDB/client/PagedAnswer.h"
 
+#include "BWDB/client/Unavailable.h"
+
 #include "platform/db/RecordsetDBus.h"
 
 #include <QPointer>
@@ -21,9 +23,14 @@ com::BusError incompleteResult(const QString& text)
 PagedAnswer::PagedAnswer(const QDBusConnection& connection, QString service, QString path, QString interfaceName,
                          QString member, const QVariantList& arguments)
     : connection_(connection), service_(std::move(service)), path_(std::move(path)),
-      interface_(std::move(interfaceName)), member_(std::move(member))
+      interface_(std::move(interfaceName)), member_(std::move(member)), arguments_(arguments)
 {
-    auto* first = new QDBusPendingCallWatcher(ask(member_, arguments), this);
+    askFirst();
+}
+
+void PagedAnswer::askFirst()
+{
+    auto* first = new QDBusPendingCallWatcher(ask(member_, arguments_), this);
     connect(first, &QDBusPendingCallWatcher::finished, this, &PagedAnswer::firstArrived);
 }
 
@@ -44,6 +51,12 @@ void PagedAnswer::rethrow() const
 
 void PagedAnswer::fail(std::exception_ptr error)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const com::BusError& failure) {
+        error = std::make_exception_ptr(inPlainWords(failure));
+    } catch (...) {
+    }
     error_ = error;
     done_ = true;
     pending_.clear();
@@ -65,6 +78,8 @@ void PagedAnswer::firstArrived(QDBusPendingCallWatcher* watcher)
     watcher->deleteLater();
     db::Recordset rows;
     try {
+        if (askedAgain(watcher->reply()))
+            return;
         const QDBusMessage& reply = com::checked(watcher->reply());
         total_ = com::answer<qint32>(reply, 1);
         pageCount_ = com::answer<qint32>(reply, 2);
@@ -79,6 +94,19 @@ void PagedAnswer::firstArrived(QDBusPendingCallWatcher* watcher)
     }
     if (handOver(rows))
         nextArrived();
+}
+
+bool PagedAnswer::askedAgain(const QDBusMessage& reply)
+{
+    if (!recovery_ || reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const std::optional<com::ObjectAddress> again = recovery_(reply, true);
+    if (!again)
+        return false;
+    service_ = again->owner;
+    path_ = again->path;
+    askFirst();
+    return true;
 }
 
 void PagedAnswer::askAhead()
@@ -103,6 +131,8 @@ void PagedAnswer::nextArrived()
         db::Recordset rows;
         try {
             askAhead();
+            if (recovery_ && next->reply().type() == QDBusMessage::ErrorMessage)
+                recovery_(next->reply(), false);
             rows = com::answer<db::Recordset>(com::checked(next->reply()));
             if (rows.fields() != fields_)
                 throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member_));

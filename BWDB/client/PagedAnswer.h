@@ -34,7 +34,11 @@ public:
     qint32 rowsArrived() const { return arrived_; }
     bool isFinished() const { return done_; }
     // Throws the failure failed() announced; nothing when there is none.
+    // Failures that mean the log store is not there come in plain words.
     void rethrow() const;
+    // What the proxy does with an error answer (com::RemoteObject::recover):
+    // an answer that reached no object is asked for again where it says.
+    void setRecovery(com::RemoteObject::Recovery recovery) { recovery_ = std::move(recovery); }
 
 signals:
     void pageArrived(const tracelet::db::Recordset& rows);
@@ -42,7 +46,10 @@ signals:
     void failed();
 
 private:
+    void askFirst();
     void firstArrived(QDBusPendingCallWatcher* watcher);
+    // Asks the first page again after a recovery; false when there is nothing to ask again.
+    bool askedAgain(const QDBusMessage& reply);
     void nextArrived();
     void askAhead();
     QDBusPendingCall ask(const QString& member, const QVariantList& arguments) const;
@@ -55,6 +62,8 @@ private:
     QString path_;
     QString interface_;
     QString member_;
+    QVariantList arguments_;
+    com::RemoteObject::Recovery recovery_;
     QList<db::Field> fields_;
     qint32 total_ = -1;
     qint32 arrived_ = 0;

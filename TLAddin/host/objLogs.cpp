@@ -1,9 +1,8 @@
 #include "TLAddin/host/objLogs.h"
 
 #include "BWDB/client/LogsProxy.h"
+#include "BWDB/client/Unavailable.h"
 #include "platform/db/RecordsetDBus.h"
-
-#include <QDBusConnectionInterface>
 
 #include <memory>
 
@@ -13,29 +12,11 @@ namespace {
 
 std::unique_ptr<bwdb::LogsProxy> client;
 QString connectionName;
-// The bus name of the log store process the client's object lives in.
-QString storeOwner;
-
-QString currentOwner()
-{
-    QDBusConnectionInterface* bus = QDBusConnection(connectionName).interface();
-    if (!bus)
-        return {};
-    const QDBusReply<QString> reply = bus->serviceOwner(QString::fromLatin1(bwdb::LogsProxy::kService));
-    return reply.isValid() ? reply.value() : QString();
-}
 
 } // namespace
 
 bwdb::LogsProxy& objLogs()
 {
-    // A log store started again holds none of the old objects. One that is
-    // gone and not back yet leaves the client as it is: its calls fail.
-    if (client) {
-        const QString owner = currentOwner();
-        if (!owner.isEmpty() && owner != storeOwner)
-            releaseObjLogs();
-    }
     if (!client) {
         // A connection of its own, so that it follows the bus the environment
         // names now and goes with the client.
@@ -48,7 +29,6 @@ bwdb::LogsProxy& objLogs()
             QDBusConnection::disconnectFromBus(connectionName);
             throw;
         }
-        storeOwner = currentOwner();
     }
     return *client;
 }
@@ -70,7 +50,11 @@ void releaseObjLogs()
 
 db::Recordset applicationNames(int timeoutMs)
 {
-    return com::answer<db::Recordset>(objLogs().remote().call(QStringLiteral("GetApplicationName"), {}, timeoutMs));
+    try {
+        return com::answer<db::Recordset>(objLogs().remote().call(QStringLiteral("GetApplicationName"), {}, timeoutMs));
+    } catch (const com::BusError& failure) {
+        throw bwdb::inPlainWords(failure);
+    }
 }
 
 } // namespace tracelet::addin

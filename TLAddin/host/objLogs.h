@@ -14,10 +14,9 @@ namespace tracelet::addin {
 
 // The add-in's one log store client, shared by the editor, the settings
 // dialog and the tool window: created on first use on the session bus as
-// it is now (DBUS_SESSION_BUS_ADDRESS read at creation), and created again
-// when another log store process runs than the one it was made in (a log
-// store started again holds none of the old objects). Creating it fails as a run-time
-// error when the log store cannot be reached. GUI thread only.
+// it is now (DBUS_SESSION_BUS_ADDRESS read at creation); after a log store
+// restart its object is made anew by the proxy itself. Creating it fails as
+// a run-time error when the log store cannot be reached. GUI thread only.
 bwdb::LogsProxy& objLogs();
 // Releases the client and its bus connection; the next use creates it again.
 void releaseObjLogs();

@@ -1,5 +1,6 @@
 #include "TLAddin/monitor/docAddIn.h"
 
+#include "BWDB/client/Unavailable.h"
 #include "BWDataLog/client/LogDataProxy.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
@@ -191,8 +192,10 @@ void docAddIn::run(const QString& name, const std::function<void(guard::Procedur
                                           const guard::ErrorInfo& error) -> qint32 {
         if (polling_) {
             tickFailed_ = true;
-            // A poll that fails as the last one did tells only the status line.
-            const std::pair<qint32, QString> failure{error.number, error.description};
+            // A poll that fails as the last one did tells only the status line;
+            // the log store not being there is one failure, whatever its detail.
+            const bool unavailable = error.source == QLatin1String(bwdb::kUnavailable);
+            const std::pair<qint32, QString> failure{error.number, unavailable ? error.source : error.description};
             if (pollFailure_ == failure) {
                 WriteSysMessage(QStringLiteral("Error %1: %2").arg(error.number).arg(error.description));
                 return 0;

@@ -96,7 +96,12 @@ sqlite3* nativeHandle(const Connection& connection)
 }
 
 Statement::Statement(const Connection& connection, const QString& sql)
-    : db_(nativeHandle(connection))
+    : Statement(nativeHandle(connection), sql)
+{
+}
+
+Statement::Statement(sqlite3* db, const QString& sql)
+    : db_(db)
 {
     if (sqlite3_prepare16_v2(db_, sql.utf16(), int(sql.size() * sizeof(char16_t)), &statement_, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));

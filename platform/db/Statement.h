@@ -21,6 +21,8 @@ class Statement {
 public:
     // Throws tracelet::Error "Database" naming the statement when it cannot be prepared.
     Statement(const Connection& connection, const QString& sql);
+    // The same on an engine handle opened elsewhere (ForeignFile).
+    Statement(sqlite3* db, const QString& sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;

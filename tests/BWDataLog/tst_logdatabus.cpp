@@ -579,7 +579,7 @@ private slots:
     void theReadmeExampleLogsAnEvent()
     {
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus")}) != 0)
-            QSKIP("/usr/bin/python3 has no dbus module");
+            QFAIL("/usr/bin/python3 has no dbus module (scripts/deps installs python3-dbus)");
         testing::TestBus bus({.timerScale = 0.05});
         QProcess example;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -8,6 +8,9 @@
 #include "platform/base/Error.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/GridView.h"
+#include "platform/pictures/Pictures.h"
+#include "tests/fixtures/Errors.h"
+#include "tests/fixtures/IconRows.h"
 
 #include <QFile>
 #include <QTest>
@@ -196,6 +199,23 @@ private slots:
         QCOMPARE(viewer.column(col::Name), QStringList{u"E3"_qs});
         QCOMPARE(viewer.core.colMaxLen()[col::Application], 40);
         QCOMPARE(viewer.grid.column(col::Category).findValueItem(u"Files"_qs)->picture.cacheKey(), first.cacheKey());
+    }
+
+    void aCategoryShowsThePictureOfItsIcon_data() { testing::addIconPictureRows(); }
+
+    void aCategoryShowsThePictureOfItsIcon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, picture);
+        ViewerLog log;
+        EventRecord record = testing::makeRecord();
+        record.Icon = icon;
+        QVERIFY(log.commit({record}));
+        Viewer viewer(log);
+        viewer.core.Clear_Grid();
+        const grid::ValueItem* item = viewer.grid.column(col::Category).findValueItem(u"Files"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->picture.toImage(), pictures::pixmap(picture).toImage());
     }
 
     // Events with 0, 1 and 3 variables open and close; a header click keeps
@@ -399,21 +419,52 @@ private slots:
         db::Connection(noColumn).execute(u"ALTER TABLE Events DROP COLUMN ClientMachine"_qs);
         const QString unreadable = make(u"unreadable.db"_qs, "x");
         QFile::setPermissions(unreadable, QFileDevice::WriteOwner);
+        // Crafted to read for ever: Events a view over an endless query or a
+        // virtual table, both with every column read; or plain tables whose
+        // name rows repeat, so that every event joins into endless rows.
+        const QString eventColumns = u"EventID, IconID, TimeStamps, ClientMachine, ViewFlag, ApplicationID, "
+                                     "EventGroupsID, EventTypesID, FunctionID, SeverityID, ProjectID, UserNameID"_qs;
+        const QString view = log.file(u"view.db"_qs);
+        viewer.core.backupDatabase(view);
+        db::Connection(view).execute(u"DROP TABLE Events"_qs);
+        db::Connection(view).execute(u"CREATE VIEW Events (%1) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                     "SELECT n + 1 FROM r) SELECT n, 1, '2024-01-01', 'M', 0, 1, 1, 1, 1, 1, 1, 1 "
+                                     "FROM r"_qs.arg(eventColumns));
+        const QString virtualTable = log.file(u"virtual.db"_qs);
+        viewer.core.backupDatabase(virtualTable);
+        db::Connection(virtualTable).execute(u"DROP TABLE Events"_qs);
+        db::Connection(virtualTable).execute(u"CREATE VIRTUAL TABLE Events USING fts5(%1)"_qs.arg(eventColumns));
+        const QString joins = sqlite(u"joins.db"_qs, {u"CREATE TABLE Events (%1)"_qs.arg(eventColumns),
+                                                      u"INSERT INTO Events VALUES (1, 1, '2024-01-01', 'M', 0, 1, 1, 1, 1, 1, 1, 1)"_qs,
+                                                      u"CREATE TABLE EventVariables (EventID, VariableName, VariableValue)"_qs});
+        for (const QString& table : {u"Application (ApplicationID, ApplicationName)"_qs,
+                                     u"EventGroups (EventGroupsID, EventGroupsString, ProjectID)"_qs,
+                                     u"EventTypes (EventTypesID, EventTypesString, EventTypesDescription, ProjectID)"_qs,
+                                     u"\"Function\" (FunctionID, FunctionName, ProjectID)"_qs,
+                                     u"Severity (SeverityID, SeverityString, ProjectID)"_qs,
+                                     u"Project (ProjectID, ProjectName)"_qs, u"\"User\" (UserNameID, UserName)"_qs}) {
+            const db::Connection c(joins);
+            c.execute(u"CREATE TABLE "_qs + table);
+            const QString name = table.section(u' ', 0, 0);
+            const int columns = int(table.count(u',')) + 1;
+            c.execute(u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100) INSERT INTO %1 "
+                      "SELECT %2 FROM r"_qs.arg(name, QStringList(columns, u"1"_qs).join(u", "_qs)));
+        }
 
-        const QStringList bad{make(u"empty.db"_qs, {}),
-                              make(u"text.db"_qs, "this is not a database\n"),
-                              noEvents,
-                              noColumn,
-                              log.file(u"folder"_qs),
-                              log.file(u"missing.db"_qs),
-                              unreadable};
-        for (const QString& path : bad) {
-            try {
-                viewer.core.viewStoredLog(path);
-                QFAIL(qPrintable(u"accepted "_qs + path));
-            } catch (const Error& error) {
-                QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-            }
+        const QList<std::pair<QString, QString>> bad{{make(u"empty.db"_qs, {}), u"the file is empty"_qs},
+                                                     {make(u"text.db"_qs, "this is not a database\n"),
+                                                      u"is not a readable event database.\n(SQLite: file is not a database)"_qs},
+                                                     {noEvents, u"it has no table Events"_qs},
+                                                     {noColumn, u"its table Events has no column ClientMachine"_qs},
+                                                     {log.file(u"folder"_qs), u"it is not a file"_qs},
+                                                     {log.file(u"missing.db"_qs), u"the file does not exist"_qs},
+                                                     {unreadable, QString()}, // root reads it all the same
+                                                     {view, u"Events is a view, not a table"_qs},
+                                                     {virtualTable, u"Events is a virtual table, not a table"_qs},
+                                                     {joins, u"stopped: reading it"_qs}};
+        for (const auto& [path, reason] : bad) {
+            const QString told = testing::errorOf([&] { viewer.core.viewStoredLog(path); }).message();
+            QVERIFY2(told.contains(path) && told.contains(reason), qPrintable(told));
             QVERIFY(!viewer.core.bStoredMode());
             QCOMPARE(viewer.array().rowCount(), 2);
         }
@@ -465,6 +516,47 @@ private slots:
         const QString noTable = log.file(u"notable.db"_qs);
         db::Connection(noTable).execute(u"CREATE TABLE Other (x)"_qs);
         QVERIFY_THROWS_EXCEPTION(Error, viewer.core.importEventNames(noTable));
+    }
+
+    // An export file is read as a stored log is (only from tables, within
+    // bounds); its rows go to the log store in pieces a bus message takes,
+    // and a row too large for one is refused before any row is sent.
+    void importsOfAnySizeNeverBreakTheViewer()
+    {
+        ViewerLog log;
+        Viewer viewer(log);
+        const QString create =
+            u"CREATE TABLE ExportedEvents (Application TEXT, Project TEXT, EventName TEXT, Description TEXT)"_qs;
+        const QString rows = u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT %1) "
+                             "INSERT INTO ExportedEvents SELECT '%2', 'P', 'N' || n, %3 FROM r"_qs;
+        const auto exported = [&](const QString& name, const QStringList& statements) {
+            const db::Connection c(log.file(name));
+            for (const QString& sql : statements)
+                c.execute(sql);
+            return log.file(name);
+        };
+        bwdb::LogsProxy logs(log.bus.connection());
+        const auto imported = [&](const QString& application) {
+            return logs.GetEventNameForApp(application).recordCount();
+        };
+
+        // More text than one bus message or array takes, a megabyte a row.
+        viewer.core.importEventNames(exported(u"many.db"_qs, {create, rows.arg(70).arg(u"Many"_qs, u"hex(zeroblob(500000))"_qs)}));
+        QCOMPARE(imported(u"Many"_qs), 70);
+
+        const QList<std::pair<QString, QString>> refused{
+            {exported(u"huge.db"_qs, {create, rows.arg(1).arg(u"Huge"_qs, u"'small'"_qs),
+                                      rows.arg(1).arg(u"Huge"_qs, u"hex(zeroblob(35000000))"_qs)}),
+             u"row 2 is too large to import: it holds 66.8 MB, and at most 16 MB go in one call"_qs},
+            {exported(u"view.db"_qs, {u"CREATE VIEW ExportedEvents (Application, Project, EventName, Description) AS "
+                                      "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                      "SELECT 'Huge', 'P', n, 'd' FROM r"_qs}),
+             u"ExportedEvents is a view, not a table"_qs}};
+        for (const auto& [path, reason] : refused) {
+            const QString told = testing::errorOf([&] { viewer.core.importEventNames(path); }).message();
+            QVERIFY2(told.contains(path) && told.contains(reason), qPrintable(told));
+        }
+        QCOMPARE(imported(u"Huge"_qs), 0);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tracelet;
@@ -134,16 +135,39 @@ private slots:
         QCOMPARE(shown, QStringList{u"Notified"_qs});
     }
 
-    // A log store that cannot start: the window opens with an empty grid and
-    // says why.
+    // A log store that cannot be reached: the window opens with an empty
+    // grid and says why in plain words, then where the README tells how the
+    // log store is started, then the bus's own words.
+    void aFailedFirstLoadOpensAnEmptyWindow_data()
+    {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("no session bus") << false << u"this program is not connected to a session bus."_qs
+                                        << u"Not connected to D-Bus server"_qs;
+        QTest::newRow("no service file") << true << u"the session bus does not know how to start it."_qs
+                                         << u"was not provided by any .service files"_qs;
+    }
+
     void aFailedFirstLoadOpensAnEmptyWindow()
     {
+        QFETCH(bool, sessionBus);
+        QFETCH(QString, why);
+        QFETCH(QString, detail);
         ViewerLog log;
+        QTemporaryDir noServices;
+        qputenv("TRACELET_SERVICE_DIR", noServices.path().toLocal8Bit());
+        const testing::TestBus bare;
+        qunsetenv("TRACELET_SERVICE_DIR");
         log.script.answerMessage(dialogs::Ok);
-        frmEventViewer window(QDBusConnection(u"nowhere"_qs));
+        frmEventViewer window(sessionBus ? bare.connection() : QDBusConnection(u"nowhere"_qs));
         QCOMPARE(window.grid().rowCount(), 0);
         QCOMPARE(log.script.shown().size(), 1);
         QCOMPARE(log.script.shown()[0].title, u"Tracelet 2000"_qs);
+        const QStringList lines = log.script.shown()[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], u"The log store cannot be reached: "_qs + why + u" See \"Starting the log store\" in the README."_qs);
+        QVERIFY2(lines[1].contains(detail), qPrintable(lines[1]));
     }
 
     void storedModeDisablesTheLiveCommands()
@@ -164,12 +188,21 @@ private slots:
         QVERIFY(!window.viewer().bStoredMode());
         QVERIFY(window.action(u"ViewStoredDatabase"_qs)->isVisible());
 
-        // A file that is no event database: told, nothing changes.
-        log.script.answerFile(log.file(u"b.db-missing"_qs));
-        log.script.answerMessage(dialogs::Ok);
-        window.run(Command::ViewStoredLog);
-        QVERIFY(!window.viewer().bStoredMode());
-        QCOMPARE(log.script.shown().last().kind, Kind::Message);
+        // A file that is no event database, or one made to read for ever:
+        // told with the file and the reason, nothing changes.
+        const QString endless = log.file(u"endless.db"_qs);
+        db::Connection(endless).execute(u"CREATE VIEW Events AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                        "SELECT n + 1 FROM r) SELECT n AS EventID FROM r"_qs);
+        for (const QString& path : {log.file(u"b.db-missing"_qs), endless}) {
+            log.script.answerFile(path);
+            log.script.answerMessage(dialogs::Ok);
+            window.run(Command::ViewStoredLog);
+            QVERIFY(!window.viewer().bStoredMode());
+            QCOMPARE(log.script.shown().last().kind, Kind::Message);
+            QVERIFY(log.script.shown().last().text.contains(path));
+        }
+        QVERIFY(log.script.shown().last().text.contains(u"Events is a view, not a table"_qs));
+        QCOMPARE(window.grid().rowCount(), 2);
 
         QVERIFY(log.commit(testing::numberedEvents(1)));
         log.script.answerFile(backup);
@@ -286,6 +319,40 @@ private slots:
         QTest::keyClick(&window, Qt::Key_F1);
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
         QVERIFY(log.script.shown().isEmpty());
+    }
+
+    // The log store killed while the window is open: the next command says
+    // so once, in plain words, and every command after it reaches the log
+    // store started again; a restart that came meanwhile is not even noticed.
+    void theWindowCarriesOnAfterTheLogStoreRestarts()
+    {
+        ViewerLog log;
+        QVERIFY(log.commit(testing::numberedEvents(2)));
+        frmEventViewer window(log.bus.connection());
+        window.grid().selectRow(0);
+        window.run(Command::Delete); // the window's own object and the shared one are both in use
+        QCOMPARE(window.grid().rowCount(), 1);
+
+        QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
+        log.script.answerMessage(dialogs::Ok);
+        window.run(Command::Refresh);
+        QCOMPARE(log.script.shown().size(), 1);
+        window.run(Command::Refresh);
+        QCOMPARE(log.script.shown().size(), 1);
+        QVERIFY2(log.script.shown().first().text.startsWith(u"The log store stopped while this program was using it."_qs),
+                 qPrintable(log.script.shown().first().text));
+        QCOMPARE(window.grid().rowCount(), 1);
+        window.grid().selectRow(0);
+        window.run(Command::Delete);
+        QCOMPARE(log.committed(), 0);
+
+        QVERIFY(log.commit(testing::numberedEvents(3)));
+        QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
+        QVERIFY(log.commit(testing::numberedEvents(1))); // another client starts it again
+        window.run(Command::Refresh);
+        QCOMPARE(window.grid().rowCount(), 4);
+        QCOMPARE(log.script.shown().size(), 1);
+        QVERIFY(log.script.unexpected().isEmpty());
     }
 
     void printWritesTheShownRows()

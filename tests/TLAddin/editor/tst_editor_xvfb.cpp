@@ -1,8 +1,8 @@
 // The editor on a real X display (a virtual one, started by xvfb-run): real
 // keys and clicks for the focus rules, and pictures of the three button
 // modes left in review/ for a person to look at (not compared).
-// Run by ctest, the test starts itself again under xvfb-run; it is skipped
-// where xvfb-run is not installed.
+// Run by ctest, the test starts itself again under xvfb-run, which
+// scripts/deps installs: without it the test fails.
 
 #include "EditorHarness.h"
 #include "tests/TLAddin/host/AddinBus.h"
@@ -84,7 +84,7 @@ private slots:
         if (!onVirtualDisplay()) {
             const QString xvfb = QStandardPaths::findExecutable(u"xvfb-run"_s);
             if (xvfb.isEmpty())
-                QSKIP("xvfb-run is not installed");
+                QFAIL("xvfb-run is not installed (scripts/deps installs it)");
             QProcess child;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QString::fromLatin1(kChildMark), u"1"_s);

@@ -60,6 +60,7 @@ public:
         qint64 msAfterBase;
         QList<std::pair<QString, QString>> variables{};
         QString category = QStringLiteral("Files");
+        QString icon = QStringLiteral("7");
     };
     QList<qint64> log(const QList<Event>& events)
     {
@@ -73,6 +74,7 @@ public:
             tracelet::EventRecord r = tracelet::testing::makeRecord(QStringLiteral("App"), QStringLiteral("Saved"),
                                                                     e.variables, e.project);
             r.Category = e.category;
+            r.Icon = e.icon;
             records.append(r);
         }
         store.queue(records);

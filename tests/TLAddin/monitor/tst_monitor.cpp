@@ -1,9 +1,11 @@
 #include "MonitorHarness.h"
 
+#include "tests/fixtures/IconRows.h"
 #include "tests/fixtures/PdfText.h"
 
 #include "tests/platform/ide/IdeFixtures.h"
 
+#include "BWDB/DatabaseLock.h"
 #include "BWDB/client/LogsProxy.h"
 #include "TLAddin/editor/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
@@ -88,6 +90,21 @@ private slots:
         QCOMPARE(h.grid().column(u"Category"_s).valueItemCount(), 1);
     }
 
+    void aCategoryShowsThePictureOfItsIcon_data() { testing::addIconPictureRows(); }
+
+    void aCategoryShowsThePictureOfItsIcon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, picture);
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{.project = kP1, .msAfterBase = 1000, .category = u"Reports"_s, .icon = icon}});
+        h.start();
+        const grid::ValueItem* item = h.grid().column(u"Category"_s).findValueItem(u"Reports"_s);
+        QVERIFY(item);
+        QCOMPARE(item->picture.toImage(), pictures::pixmap(picture).toImage());
+    }
+
     void startUpWithNoProjectStillPolls()
     {
         docAddIn& doc = h_->start();
@@ -159,6 +176,34 @@ private slots:
         h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
         h.poll();
         QCOMPARE(reports.size(), 2);
+    }
+
+    // The log store ends: the next poll starts it again and says so once, in
+    // plain words. It ends again and cannot start for a while (another
+    // process holds its database): the same failure, told in the status line
+    // only. The first poll once it can start shows the new events.
+    void aLogStoreRestartIsReportedOnceAndThePollCarriesOn()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 1000}, {kP1, 2000}});
+        h.start();
+        QStringList reports;
+        h.test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
+        h.poll();
+        QVERIFY(h.bus.stopService(u"com.brackwell.BWDB"_s, SIGKILL));
+        {
+            const bwdb::DatabaseLock held{bwdb::EventDatabase(h.bus.dataDir() + u"/BWTracelet2000.db"_s)};
+            h.poll();
+            QVERIFY2(h.status().contains(u"The log store cannot be reached"_s), qPrintable(h.status()));
+        }
+        const qint64 later = h.log({{kP1, 5000}}).first();
+        h.poll();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().contains(u"The log store stopped while this program was using it."_s),
+                 qPrintable(reports.first()));
+        QCOMPARE(h.shownIds().last(), later);
     }
 
     void theOutlineOpensAndClosesAnEvent()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tracelet;
 using namespace tracelet::viewer;
 
@@ -47,6 +50,38 @@ struct Machine {
 
     bool ran() const { return QTest::qWaitFor([&] { return QFile::exists(marker()); }, 5000); }
 };
+
+// Runs `check` with the rights of an ordinary user: in this process, or,
+// when the test runs as root (whose rights ignore file permissions), in a
+// child that gives them up, `paths` made its own first.
+template <typename Check>
+bool asOrdinaryUser(const QStringList& paths, Check check)
+{
+    if (::geteuid() != 0)
+        return check();
+    constexpr uid_t kUser = 54321;
+    for (const QString& path : paths) {
+        if (::chown(QFile::encodeName(path).constData(), kUser, kUser) != 0)
+            return false;
+    }
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool passed = ::setgid(kUser) == 0 && ::setuid(kUser) == 0 && check();
+        const char answer = passed ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write(channel[1], &answer, 1);
+        ::_exit(0);
+    }
+    char answer = 0;
+    const bool heard = child > 0 && ::read(channel[0], &answer, 1) == 1;
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return heard && answer == 'y';
+}
 
 } // namespace
 
@@ -142,11 +177,17 @@ private slots:
         QCOMPARE(value, u"/bin/true"_qs);
         QFile hive(registry::hive(registry::Hive::LocalMachine).path());
         hive.setPermissions(QFileDevice::ReadOwner);
-        if (QFileInfo(hive).isWritable())
-            QSKIP("running with rights that ignore file permissions");
-        QVERIFY(!GetKeyValue(HKEY_LOCAL_MACHINE, kMsinfo, u"PATH"_qs, value));
-        QVERIFY(value.isEmpty());
-        QVERIFY(!GetKeyValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nowhere"_qs, u"PATH"_qs, value));
+        const bool absent = asOrdinaryUser({machine.config.path(), machine.config.path() + u"/Tracelet2000"_qs,
+                                            hive.fileName()},
+                                           [&] {
+                                               QString value = u"left over"_qs;
+                                               return QFileInfo(hive).isReadable() && !QFileInfo(hive).isWritable()
+                                                      && !GetKeyValue(HKEY_LOCAL_MACHINE, kMsinfo, u"PATH"_qs, value)
+                                                      && value.isEmpty()
+                                                      && !GetKeyValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nowhere"_qs,
+                                                                      u"PATH"_qs, value);
+                                           });
+        QVERIFY(absent);
     }
 };
 

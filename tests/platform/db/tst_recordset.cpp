@@ -1,6 +1,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
+#include "platform/db/ForeignFile.h"
 #include "platform/db/RecordsetDBus.h"
 #include "platform/db/Statement.h"
 #include "platform/registry/Registry.h"
@@ -21,6 +22,7 @@
 #include <thread>
 
 using namespace tracelet;
+using namespace Qt::StringLiterals;
 using db::FieldType;
 
 namespace {
@@ -128,6 +130,61 @@ private slots:
             QVERIFY(e.message().contains(QStringLiteral("Missing")));
         }
         QVERIFY_THROWS_EXCEPTION(Error, db::Connection(dir.filePath(QStringLiteral("none.db")), db::Connection::Mode::ReadOnly));
+    }
+
+    // A file from elsewhere is read only from plain tables, on a connection
+    // that loads no extension, each read stopped at its bound of work or of
+    // temporary space, the reason told in words of its own.
+    void aForeignFileIsReadWithinBounds_data()
+    {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QString>("read"); // empty: only the table check
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");
+        const QString endless = u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "_s;
+        const QStringList bulky{u"CREATE TABLE Events (EventID, Blob)"_s,
+                                u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 20000) "
+                                "INSERT INTO Events SELECT n, randomblob(500) FROM r"_s};
+        QTest::newRow("table") << bulky << u"SELECT COUNT(*) FROM Events"_s << QString() << QString();
+        QTest::newRow("view") << QStringList{u"CREATE VIEW Events AS "_s + endless + u"SELECT n AS EventID FROM r"_s}
+                              << QString() << u"NotATable"_s << u"Events is a view, not a table"_s;
+        QTest::newRow("virtual table") << QStringList{u"CREATE VIRTUAL TABLE Events USING fts5(EventID)"_s} << QString()
+                                       << u"NotATable"_s << u"Events is a virtual table, not a table"_s;
+        QTest::newRow("index") << QStringList{u"CREATE TABLE Other (x)"_s, u"CREATE INDEX Events ON Other (x)"_s}
+                               << QString() << u"NotATable"_s << u"Events is another kind of object, not a table"_s;
+        QTest::newRow("missing") << QStringList{u"CREATE TABLE Other (x)"_s} << QString() << u"NotATable"_s
+                                 << u"it has no table Events"_s;
+        QTest::newRow("extension") << bulky << u"SELECT load_extension('/nowhere/none')"_s << u"Database"_s
+                                   << u"not authorized"_s;
+        QTest::newRow("endless work") << bulky << endless + u"SELECT COUNT(*) FROM r"_s << u"TooMuchWork"_s
+                                      << u"reading it took far more work than a file of its size needs"_s;
+        QTest::newRow("sorting too much") << bulky << u"SELECT Blob FROM Events ORDER BY Blob"_s << u"TooMuchSpace"_s
+                                          << u"reading it needed more than 64 kB of temporary space"_s;
+    }
+
+    void aForeignFileIsReadWithinBounds()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QString, read);
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"foreign.db"_s);
+        {
+            const db::Connection c(path);
+            for (const QString& sql : made)
+                c.execute(sql);
+        }
+        try {
+            const db::ForeignFile file(path, {.steps = 5'000'000, .tempBytes = 64 << 10});
+            file.requireTables({u"Events"_s});
+            if (!read.isEmpty())
+                file.select(read);
+            QVERIFY2(kind.isEmpty(), "read without a failure");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), kind);
+            QVERIFY2(e.message().startsWith(told), qPrintable(e.message()));
+        }
     }
 
     void dataSourcesResolveThroughTheRegistry()
