@@ -11,6 +11,8 @@
 
 #include <QDBusMetaType>
 
+#include <unistd.h>
+
 namespace tracelet::bwdb {
 
 namespace {
@@ -261,9 +263,26 @@ Recordset LogsAdaptor::GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quin
     });
 }
 
+Recordset LogsAdaptor::GetEventsForGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] {
+        return firstPage(EventQueries(store_.database()).eventsForGraphsQuery(), TotalRows, PageCount, ResultID);
+    });
+}
+
 Recordset LogsAdaptor::NextRows(quint32 ResultID)
 {
     return com::serve(*this, kErrorPrefix, [&] { return pages_.next(ResultID); });
+}
+
+QDBusUnixFileDescriptor LogsAdaptor::NextRowsFile(quint32 ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] {
+        const int fd = pages_.restInFile(ResultID);
+        QDBusUnixFileDescriptor file(fd); // a copy of its own, closed once the answer is sent
+        ::close(fd);
+        return file;
+    });
 }
 
 } // namespace tracelet::bwdb

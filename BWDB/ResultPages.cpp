@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Memory.h"
+#include "platform/db/RecordsetFile.h"
 #include "platform/db/Statement.h"
 
 #include <QList>
@@ -338,28 +339,56 @@ void ResultPages::watchIdle()
         idle_.stop();
 }
 
-db::Recordset ResultPages::next(quint32 resultId)
+std::deque<ResultPages::Kept>::iterator ResultPages::find(quint32 resultId)
 {
     const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.id == resultId; });
     if (it == kept_.end())
         throw Error(QStringLiteral("UnknownResult"),
                     QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
                         .arg(resultId));
-    db::Recordset page;
-    if (!it->ready.empty()) {
-        page = std::move(it->ready.front());
-        it->ready.pop_front();
-    } else if (it->held) {
-        page = it->held->nextPage();
-    } else {
-        const qsizetype first = it->pageStarts.at(0);
-        page = it->result.rowsOf(first, it->pageStarts.at(1) - first);
-        it->pageStarts.removeFirst();
+    return it;
+}
+
+db::Recordset ResultPages::takePage(Kept& kept)
+{
+    if (!kept.ready.empty()) {
+        db::Recordset page = std::move(kept.ready.front());
+        kept.ready.pop_front();
+        return page;
     }
+    if (kept.held)
+        return kept.held->nextPage();
+    const qsizetype first = kept.pageStarts.at(0);
+    db::Recordset page = kept.result.rowsOf(first, kept.pageStarts.at(1) - first);
+    kept.pageStarts.removeFirst();
+    return page;
+}
+
+db::Recordset ResultPages::next(quint32 resultId)
+{
+    const auto it = find(resultId);
+    db::Recordset page = takePage(*it);
     if (it->done())
         drop(it);
     watchIdle();
     return page;
+}
+
+int ResultPages::restInFile(quint32 resultId)
+{
+    const auto it = find(resultId);
+    // The result goes whether or not its file could be made: its pages were taken.
+    const auto dropped = qScopeGuard([&] {
+        drop(it);
+        watchIdle();
+    });
+    const QList<db::Field> fields = !it->ready.empty() ? it->ready.front().fields()
+                                  : it->held           ? it->held->fields
+                                                       : it->result.fields();
+    db::RecordsetFileWriter file(fields);
+    while (!it->done())
+        file.append(takePage(*it));
+    return file.release();
 }
 
 void ResultPages::drop(std::deque<Kept>::iterator kept)

@@ -54,6 +54,10 @@ public:
     // The next page of a kept result; throws UnknownResult for a number that
     // is not (or no longer) kept.
     db::Recordset next(quint32 resultId);
+    // Every page of a kept result still to send, in a sealed memory file (see
+    // db::RecordsetFileWriter), whose descriptor the caller closes; the result
+    // is then dropped. Throws UnknownResult as next() does.
+    int restInFile(quint32 resultId);
     qsizetype keptResults() const { return qsizetype(kept_.size()); }
     // Results still read page by page, holding the database.
     qsizetype heldReads() const;
@@ -78,6 +82,9 @@ private:
         bool done() const;
     };
 
+    std::deque<Kept>::iterator find(quint32 resultId);
+    // The next page of a kept result that has one.
+    db::Recordset takePage(Kept& kept);
     // Where each page starts, and the row count at the end.
     QList<qsizetype> pageStarts(const db::Recordset& result) const;
     // Forgets a kept result; the memory of a large one goes back to the system.

@@ -49,6 +49,9 @@ public:
     // Loads the empty array from the live log (the saved limit and filter)
     // or the stored log, and binds the grid to it.
     void LoadEvents();
+    // The same with the log's answer in hand: the live log's narrowed by the
+    // saved filter.
+    void showEvents(const db::Recordset& answer);
     // Empties the grid and loads again. On a failed load the grid stays
     // empty and the failure passes on.
     void Clear_Grid();
