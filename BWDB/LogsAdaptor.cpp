@@ -11,8 +11,6 @@
 
 #include <QDBusMetaType>
 
-#include <unistd.h>
-
 namespace tracelet::bwdb {
 
 namespace {
@@ -278,10 +276,8 @@ Recordset LogsAdaptor::NextRows(quint32 ResultID)
 QDBusUnixFileDescriptor LogsAdaptor::NextRowsFile(quint32 ResultID)
 {
     return com::serve(*this, kErrorPrefix, [&] {
-        const int fd = pages_.restInFile(ResultID);
-        QDBusUnixFileDescriptor file(fd); // a copy of its own, closed once the answer is sent
-        ::close(fd);
-        return file;
+        // The answer holds a copy of the descriptor until it is sent.
+        return QDBusUnixFileDescriptor(pages_.restInFile(ResultID).get());
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace tracelet::bwdb {
 
@@ -235,7 +236,7 @@ ResultPages::Page ResultPages::first(db::Recordset result)
 
     starts.removeFirst();
     const qint64 bytes = wireBytes(result, 0, result.recordCount());
-    page.resultId = keep(Kept{0, std::move(result), std::move(starts), bytes, {}, {}});
+    page.resultId = keep(Kept{0, std::move(result), std::move(starts), bytes, {}, {}, {}});
     return page;
 }
 
@@ -265,6 +266,24 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     QList<bool> computed;
     auto held = std::make_shared<HeldRead>(reader.filePath(), query.sql);
     held->fields = held->statement.declaredFields(&computed);
+    // While counting, the pages after the first also go into a memory file:
+    // a client that takes the rest at once (restInFile) then gets it without
+    // a second reading. A column typed by its first value may be typed late,
+    // so such an answer has no file.
+    std::optional<db::RecordsetFileWriter> file;
+    if (!computed.contains(true))
+        file.emplace(held->fields);
+    const auto emptyColumns = [&] {
+        std::vector<db::Column> columns;
+        for (const db::Field& field : held->fields)
+            columns.emplace_back(field.type);
+        return columns;
+    };
+    std::vector<db::Column> filed = emptyColumns();
+    const auto fileRows = [&] {
+        if (file && held->pageRows.size() > 1)
+            file->append(db::Recordset(held->fields, std::exchange(filed, emptyColumns())));
+    };
     const qint64 header = headerBytes(held->fields);
     bytes = header;
     rows = 0;
@@ -279,15 +298,19 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
         const qint64 size = rowBytes(held->statement, held->fields);
         if (rows > 0 && bytes + size > pageBytes_) {
             held->pageRows.push_back(rows);
+            fileRows();
             total += bytes;
             bytes = header;
             rows = 0;
         }
+        if (file && !held->pageRows.empty())
+            held->statement.appendRowTo(filed);
         bytes += size;
         ++rows;
         ++count;
     }
     held->pageRows.push_back(rows);
+    fileRows();
     total += bytes;
 
     held->statement.run(query.values);
@@ -296,7 +319,10 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     page.rows = held->nextPage();
     if (page.pageCount <= 1)
         return page;
-    page.resultId = keep(Kept{0, {}, {}, total, std::move(held), {}});
+    Kept kept{0, {}, {}, total, std::move(held), {}, {}};
+    if (file)
+        kept.restFile = file->release();
+    page.resultId = keep(std::move(kept));
     watchIdle();
     return page;
 }
@@ -367,6 +393,7 @@ db::Recordset ResultPages::takePage(Kept& kept)
 db::Recordset ResultPages::next(quint32 resultId)
 {
     const auto it = find(resultId);
+    it->restFile.reset(); // its pages go over the bus instead
     db::Recordset page = takePage(*it);
     if (it->done())
         drop(it);
@@ -374,7 +401,7 @@ db::Recordset ResultPages::next(quint32 resultId)
     return page;
 }
 
-int ResultPages::restInFile(quint32 resultId)
+UniqueFd ResultPages::restInFile(quint32 resultId)
 {
     const auto it = find(resultId);
     // The result goes whether or not its file could be made: its pages were taken.
@@ -382,6 +409,8 @@ int ResultPages::restInFile(quint32 resultId)
         drop(it);
         watchIdle();
     });
+    if (it->restFile.isValid())
+        return std::move(it->restFile);
     const QList<db::Field> fields = !it->ready.empty() ? it->ready.front().fields()
                                   : it->held           ? it->held->fields
                                                        : it->result.fields();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -24,7 +25,9 @@ namespace tracelet::bwdb {
 // and pages, then reads each page when it is asked for. The rows stay as they
 // were when the query ran. Such a read gives the database up (its rest is
 // read into memory) when a statement of this process finds the database
-// locked, and when no page was asked for in kIdleMs.
+// locked, and when no page was asked for in kIdleMs. While it counts, it also
+// writes the pages after the first into a memory file, which restInFile()
+// hands over whole; the file goes as soon as a page is sent over the bus.
 class ResultPages {
 public:
     // A whole answer larger than this is refused: the bus daemon would drop
@@ -55,9 +58,9 @@ public:
     // is not (or no longer) kept.
     db::Recordset next(quint32 resultId);
     // Every page of a kept result still to send, in a sealed memory file (see
-    // db::RecordsetFileWriter), whose descriptor the caller closes; the result
-    // is then dropped. Throws UnknownResult as next() does.
-    int restInFile(quint32 resultId);
+    // db::RecordsetFileWriter); the result is then dropped. Throws
+    // UnknownResult as next() does.
+    UniqueFd restInFile(quint32 resultId);
     qsizetype keptResults() const { return qsizetype(kept_.size()); }
     // Results still read page by page, holding the database.
     qsizetype heldReads() const;
@@ -79,6 +82,7 @@ private:
         qint64 bytes = 0;            // on the bus, all pages together
         std::shared_ptr<HeldRead> held; // read page by page
         std::deque<db::Recordset> ready; // read, not yet sent
+        UniqueFd restFile; // every page after the first, written while counting; until a page is sent
         bool done() const;
     };
 

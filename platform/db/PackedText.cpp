@@ -45,15 +45,16 @@ std::vector<quint32> unpackedLengths(QByteArrayView packed, qsizetype textBytes,
 void appendPacked(Column& column, const std::vector<quint32>& lengths, QByteArrayView text, qsizetype rows,
                   const std::vector<bool>& isNull)
 {
-    qsizetype at = 0;
-    for (qsizetype r = 0; r < rows; ++r) {
-        const qsizetype length = lengths[size_t(r)];
-        if (isNull[size_t(r)])
-            column.appendNull();
-        else
-            column.appendUtf8(QByteArrayView(text.data() + at, length));
-        at += length;
+    if (qsizetype(lengths.size()) == rows) {
+        column.appendTexts(text, lengths, isNull);
+        return;
     }
+    // Fewer rows than the lengths cover: the texts of those rows only.
+    const std::vector<quint32> kept(lengths.begin(), lengths.begin() + rows);
+    qsizetype bytes = 0;
+    for (const quint32 length : kept)
+        bytes += length;
+    column.appendTexts(text.first(bytes), kept, isNull);
 }
 
 } // namespace tracelet::db

@@ -3,14 +3,18 @@
 #include "platform/base/Error.h"
 #include "platform/db/PackedText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tracelet::db {
@@ -85,27 +89,76 @@ QByteArray readAt(int fd, qint64 count, qint64 offset)
     return bytes;
 }
 
-void encodeValues(QByteArray& out, const Column& column)
+// A page's parts as they go into the file, most of them the columns' own
+// buffers (shared, not copied), written with one call.
+class PageParts {
+public:
+    void add(QByteArray bytes)
+    {
+        bytes_ += bytes.size();
+        parts_.push_back(std::move(bytes));
+    }
+    void prepend(QByteArray bytes)
+    {
+        bytes_ += bytes.size();
+        parts_.push_front(std::move(bytes));
+    }
+    qint64 bytes() const { return bytes_; }
+
+    void writeTo(int fd) const
+    {
+        std::vector<iovec> pending;
+        for (const QByteArray& part : parts_)
+            if (!part.isEmpty())
+                pending.push_back({const_cast<char*>(part.constData()), size_t(part.size())});
+        for (size_t first = 0; first < pending.size();) {
+            const int count = int(std::min<size_t>(pending.size() - first, IOV_MAX));
+            ssize_t n = ::writev(fd, pending.data() + first, count);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error(QStringLiteral("Failed"), QStringLiteral("the answer's memory file cannot be written: ") + systemError());
+            for (; first < pending.size() && size_t(n) >= pending[first].iov_len; ++first)
+                n -= ssize_t(pending[first].iov_len);
+            if (n > 0) {
+                pending[first].iov_base = static_cast<char*>(pending[first].iov_base) + n;
+                pending[first].iov_len -= size_t(n);
+            }
+        }
+    }
+
+private:
+    std::deque<QByteArray> parts_;
+    qint64 bytes_ = 0;
+};
+
+void encodeValues(PageParts& page, const Column& column)
 {
-    QList<quint32> nulls;
+    QByteArray nulls;
+    quint32 nullCount = 0;
+    put(nulls, nullCount);
     for (qsizetype r = 0; r < column.size(); ++r)
-        if (column.isNull(r))
-            nulls.append(quint32(r));
-    put(out, quint32(nulls.size()));
-    out.append(reinterpret_cast<const char*>(nulls.constData()), nulls.size() * qsizetype(sizeof(quint32)));
+        if (column.isNull(r)) {
+            put(nulls, quint32(r));
+            ++nullCount;
+        }
+    std::memcpy(nulls.data(), &nullCount, sizeof nullCount);
+    page.add(std::move(nulls));
     if (holdsText(column.type())) {
-        const PackedText packed = packedText(column);
-        putBytes(out, packed.lengths);
-        out.append(packed.text);
+        PackedText packed = packedText(column);
+        QByteArray lengths;
+        putBytes(lengths, packed.lengths);
+        page.add(std::move(lengths));
+        page.add(std::move(packed.text));
         return;
     }
-    const qsizetype start = out.size();
-    out.resize(start + column.size() * 8);
-    char* at = out.data() + start;
+    QByteArray numbers(column.size() * 8, Qt::Uninitialized);
+    char* at = numbers.data();
     for (qsizetype r = 0; r < column.size(); ++r, at += 8) {
         const qint64 number = column.type() == FieldType::Double ? std::bit_cast<qint64>(column.real(r)) : column.integer(r);
         std::memcpy(at, &number, 8);
     }
+    page.add(std::move(numbers));
 }
 
 void decodeValues(Cursor& page, Column& into, quint32 rows, qint64 textBytes)
@@ -150,7 +203,7 @@ void decodeValues(Cursor& page, Column& into, quint32 rows, qint64 textBytes)
 RecordsetFileWriter::RecordsetFileWriter(QList<Field> fields)
     : fields_(std::move(fields)), fd_(::memfd_create("tracelet-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING))
 {
-    if (fd_ < 0)
+    if (!fd_.isValid())
         throw Error(QStringLiteral("Failed"), QStringLiteral("no memory file for the answer: ") + systemError());
     QByteArray header(kMagic, kMagicBytes);
     put(header, quint32(fields_.size()));
@@ -160,25 +213,9 @@ RecordsetFileWriter::RecordsetFileWriter(QList<Field> fields)
         put(header, quint32(name.size()));
         header.append(name);
     }
-    write(header);
-}
-
-RecordsetFileWriter::~RecordsetFileWriter()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void RecordsetFileWriter::write(const QByteArray& bytes)
-{
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd_, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw Error(QStringLiteral("Failed"), QStringLiteral("the answer's memory file cannot be written: ") + systemError());
-        written += n;
-    }
+    PageParts start;
+    start.add(std::move(header));
+    start.writeTo(fd_.get());
 }
 
 void RecordsetFileWriter::append(const Recordset& page)
@@ -187,41 +224,33 @@ void RecordsetFileWriter::append(const Recordset& page)
         throw invalidArgument(QStringLiteral("a page of other fields than the answer's"));
     if (quint64(page.recordCount()) > std::numeric_limits<quint32>::max())
         throw invalidArgument(QStringLiteral("a page of more than 2^32 rows"));
-    QByteArray body;
-    put(body, quint32(page.recordCount()));
+    QByteArray header;
+    put(header, quint32(page.recordCount()));
     for (int f = 0; f < page.fieldCount(); ++f)
-        put(body, quint64(page.column(f).textBytes(0, page.recordCount())));
+        put(header, quint64(page.column(f).textBytes(0, page.recordCount())));
+    PageParts body;
+    body.add(std::move(header));
     for (int f = 0; f < page.fieldCount(); ++f)
         encodeValues(body, page.column(f));
     QByteArray count;
-    put(count, quint64(body.size()));
-    write(count);
-    write(body);
+    put(count, quint64(body.bytes()));
+    body.prepend(std::move(count));
+    body.writeTo(fd_.get());
 }
 
-int RecordsetFileWriter::release()
+UniqueFd RecordsetFileWriter::release()
 {
-    if (::fcntl(fd_, F_ADD_SEALS, kSeals | F_SEAL_SEAL) != 0)
+    if (::fcntl(fd_.get(), F_ADD_SEALS, kSeals | F_SEAL_SEAL) != 0)
         throw Error(QStringLiteral("Failed"), QStringLiteral("the answer's memory file cannot be sealed: ") + systemError());
-    return std::exchange(fd_, -1);
+    return std::move(fd_);
 }
 
 RecordsetFileReader::RecordsetFileReader(int fd)
     : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0))
 {
-    if (fd_ < 0)
+    if (!fd_.isValid())
         throw unsound(QStringLiteral("its descriptor cannot be kept: ") + systemError());
-    try {
-        readLayout();
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
-}
-
-RecordsetFileReader::~RecordsetFileReader()
-{
-    ::close(fd_);
+    readLayout();
 }
 
 void RecordsetFileReader::readLayout()
@@ -229,9 +258,9 @@ void RecordsetFileReader::readLayout()
     // A file another process could still write or cut short might change
     // under the reader: only a memory file sealed against both is read.
     struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw unsound(QStringLiteral("it is no regular file"));
-    const int seals = ::fcntl(fd_, F_GET_SEALS);
+    const int seals = ::fcntl(fd_.get(), F_GET_SEALS);
     if (seals < 0 || (seals & kSeals) != kSeals)
         throw unsound(QStringLiteral("it is not sealed against changes"));
     const qint64 size = status.st_size;
@@ -239,7 +268,7 @@ void RecordsetFileReader::readLayout()
     const qint64 fixed = kMagicBytes + qint64(sizeof(quint32));
     if (size < fixed)
         throw unsound(QStringLiteral("it ends early"));
-    const QByteArray start = readAt(fd_, fixed, 0);
+    const QByteArray start = readAt(fd_.get(), fixed, 0);
     if (!start.startsWith(QByteArrayView(kMagic, kMagicBytes)))
         throw unsound(QStringLiteral("it is no answer file"));
     quint32 fieldCount = 0;
@@ -251,7 +280,7 @@ void RecordsetFileReader::readLayout()
     for (quint32 f = 0; f < fieldCount; ++f) {
         if (size - at < 8)
             throw unsound(QStringLiteral("it ends early"));
-        Cursor field(readAt(fd_, 8, at));
+        Cursor field(readAt(fd_.get(), 8, at));
         const quint32 type = field.get<quint32>();
         const quint32 nameBytes = field.get<quint32>();
         at += 8;
@@ -259,7 +288,7 @@ void RecordsetFileReader::readLayout()
             throw unsound(QStringLiteral("a field has the unknown type %1").arg(type));
         if (nameBytes > size - at)
             throw unsound(QStringLiteral("it ends early"));
-        fields_.append({QString::fromUtf8(readAt(fd_, nameBytes, at)), FieldType(type)});
+        fields_.append({QString::fromUtf8(readAt(fd_.get(), nameBytes, at)), FieldType(type)});
         at += nameBytes;
     }
 
@@ -268,12 +297,12 @@ void RecordsetFileReader::readLayout()
     while (at < size) {
         if (size - at < 8)
             throw unsound(QStringLiteral("it ends early"));
-        Cursor count(readAt(fd_, 8, at));
+        Cursor count(readAt(fd_.get(), 8, at));
         const quint64 bytes = count.get<quint64>();
         at += 8;
         if (bytes > quint64(size - at) || qint64(bytes) < pageHeader)
             throw unsound(QStringLiteral("a page's length does not fit the file"));
-        Cursor header(readAt(fd_, pageHeader, at));
+        Cursor header(readAt(fd_.get(), pageHeader, at));
         const Page page{at, qint64(bytes), header.get<quint32>()};
         for (quint32 f = 0; f < fieldCount; ++f) {
             const quint64 text = header.get<quint64>();
@@ -292,7 +321,7 @@ void RecordsetFileReader::readLayout()
 void RecordsetFileReader::decode(const Page& page, std::vector<Column>& into)
 {
     buffer_.resize(qsizetype(page.bytes));
-    readExactly(fd_, buffer_.data(), page.bytes, page.offset);
+    readExactly(fd_.get(), buffer_.data(), page.bytes, page.offset);
     Cursor cursor(buffer_);
     const quint32 rows = cursor.get<quint32>();
     std::vector<qint64> textBytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Recordset.h"
 
 #include <QByteArray>
@@ -26,21 +27,16 @@ class RecordsetFileWriter {
 public:
     // Throws tracelet::Error when no memory file can be made.
     explicit RecordsetFileWriter(QList<Field> fields);
-    ~RecordsetFileWriter();
-    RecordsetFileWriter(const RecordsetFileWriter&) = delete;
-    RecordsetFileWriter& operator=(const RecordsetFileWriter&) = delete;
 
     // Appends a page of the writer's fields; throws otherwise, or when the
     // file cannot be written.
     void append(const Recordset& page);
-    // Seals the file and hands its descriptor over; the caller closes it.
-    int release();
+    // Seals the file and hands it over.
+    UniqueFd release();
 
 private:
-    void write(const QByteArray& bytes);
-
     QList<Field> fields_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 class RecordsetFileReader {
@@ -49,9 +45,6 @@ public:
     // InvalidArgument when `fd` is no memory file sealed against writing,
     // growing and shrinking, or when the file's layout is unsound.
     explicit RecordsetFileReader(int fd);
-    ~RecordsetFileReader();
-    RecordsetFileReader(const RecordsetFileReader&) = delete;
-    RecordsetFileReader& operator=(const RecordsetFileReader&) = delete;
 
     const QList<Field>& fields() const { return fields_; }
     // The rows of the pages not yet read.
@@ -73,7 +66,7 @@ private:
     void readLayout();
     void decode(const Page& page, std::vector<Column>& into);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     QList<Field> fields_;
     std::vector<Page> pages_;
     std::vector<qint64> textBytes_; // each field's, in the pages left

@@ -288,9 +288,14 @@ Recordset Statement::readRows(const QList<Field>& fields, qsizetype count)
     for (const Field& field : fields)
         columns.emplace_back(field.type);
     for (qsizetype read = 0; read < count && hasRow_; ++read, next())
-        for (int i = 0; i < columnCount(); ++i)
-            appendTo(columns[size_t(i)], i);
+        appendRowTo(columns);
     return Recordset(fields, std::move(columns));
+}
+
+void Statement::appendRowTo(std::vector<Column>& columns) const
+{
+    for (int i = 0; i < int(columns.size()); ++i)
+        appendTo(columns[size_t(i)], i);
 }
 
 } // namespace tracelet::db

@@ -52,6 +52,9 @@ public:
     // Up to `count` rows from the current one on, of the given fields (as
     // readAll would type them); the statement is left on the row after.
     Recordset readRows(const QList<Field>& fields, qsizetype count);
+    // Appends the current row's values to `columns`, one for each column,
+    // each converted to its column's type.
+    void appendRowTo(std::vector<Column>& columns) const;
     // Whether the current row's value of a column is NULL; the bytes of its
     // text as UTF-8 (0 for a number); a computed column's type as its
     // current value gives it (Text for a NULL).

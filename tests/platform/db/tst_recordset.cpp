@@ -1,4 +1,5 @@
 #include "platform/base/Error.h"
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 #include "platform/db/RecordsetDBus.h"
@@ -102,10 +103,7 @@ QByteArray sampleFile()
     db::RecordsetFileWriter writer(rows.fields());
     writer.append(rows.rowsOf(0, 2));
     writer.append(rows.rowsOf(2, 2));
-    const int fd = writer.release();
-    const QByteArray bytes = contents(fd);
-    ::close(fd);
-    return bytes;
+    return contents(writer.release().get());
 }
 
 template <typename T>
@@ -118,6 +116,8 @@ QByteArray patched(QByteArray bytes, qsizetype at, T value)
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<int()>)
+Q_DECLARE_METATYPE(std::vector<quint32>)
+Q_DECLARE_METATYPE(std::vector<bool>)
 
 class TestRecordset : public QObject {
     Q_OBJECT
@@ -209,6 +209,40 @@ private slots:
         QCOMPARE(db::datasources::require(QStringLiteral("LogErrorDSN")), QStringLiteral("/user.db"));
     }
 
+    // Texts taken in one piece end up as the column keeps them one by one: a
+    // date in another ISO form in its stored form, a NULL without text.
+    void textsTakenAtOnceKeepTheColumnsForm_data()
+    {
+        QTest::addColumn<FieldType>("type");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<quint32>>("lengths");
+        QTest::addColumn<std::vector<bool>>("isNull");
+        QTest::newRow("texts and a NULL") << FieldType::Text << QByteArray("abcdé") << std::vector<quint32>{3, 0, 3}
+                                          << std::vector<bool>{false, true, false};
+        QTest::newRow("stored dates") << FieldType::DateTime << QByteArray("2026-03-04T05:06:07.0892026-03-04T05:06:07.090")
+                                      << std::vector<quint32>{23, 23} << std::vector<bool>{false, false};
+        QTest::newRow("a date in another form") << FieldType::DateTime << QByteArray("2026-03-04T05:06:072026-03-04T05:06:07.090")
+                                                << std::vector<quint32>{19, 23} << std::vector<bool>{false, false};
+        QTest::newRow("a NULL with text") << FieldType::Text << QByteArray("abcdef") << std::vector<quint32>{3, 3}
+                                          << std::vector<bool>{false, true};
+    }
+
+    void textsTakenAtOnceKeepTheColumnsForm()
+    {
+        QFETCH(FieldType, type);
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<quint32>, lengths);
+        QFETCH(std::vector<bool>, isNull);
+        db::Column atOnce(type);
+        db::Column oneByOne(type);
+        atOnce.appendTexts(text, lengths, isNull);
+        qsizetype at = 0;
+        for (size_t r = 0; r < lengths.size(); at += lengths[r++])
+            isNull[r] ? oneByOne.appendNull() : oneByOne.appendUtf8(text.sliced(at, lengths[r]));
+        QCOMPARE(atOnce.size(), qsizetype(lengths.size()));
+        QVERIFY(atOnce == oneByOne);
+    }
+
     // An answer's pages in a memory file read back as they were written,
     // whole or page by page, after rows that came over the bus.
     void memoryFilesHoldTheAnswerUnchanged()
@@ -235,7 +269,8 @@ private slots:
     {
         db::RecordsetFileWriter writer(kSampleFields);
         writer.append(sample());
-        const int fd = writer.release();
+        const UniqueFd file = writer.release();
+        const int fd = file.get();
         const QByteArray before = contents(fd);
         QCOMPARE(::pwrite(fd, "x", 1, 0), -1);
         QCOMPARE(::ftruncate(fd, 1), -1);
@@ -244,7 +279,6 @@ private slots:
         QCOMPARE(::fcntl(fd, F_ADD_SEALS, F_SEAL_FUTURE_WRITE), -1);
         QCOMPARE(contents(fd), before);
         QCOMPARE(db::RecordsetFileReader(fd).appendedTo(db::Recordset(kSampleFields)), sample());
-        ::close(fd);
     }
 
     // A descriptor that could change while it is read, or whose contents are
