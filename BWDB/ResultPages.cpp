@@ -273,16 +273,22 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     std::optional<db::RecordsetFileWriter> file;
     if (!computed.contains(true))
         file.emplace(held->fields);
-    const auto emptyColumns = [&] {
+    // Each page's columns are made as large as the page before.
+    const auto emptyColumns = [&](const std::vector<db::Column>& before) {
         std::vector<db::Column> columns;
-        for (const db::Field& field : held->fields)
-            columns.emplace_back(field.type);
+        for (size_t c = 0; c < size_t(held->fields.size()); ++c) {
+            columns.emplace_back(held->fields[qsizetype(c)].type);
+            if (c < before.size())
+                columns.back().reserve(before[c].size(), before[c].textBytes(0, before[c].size()));
+        }
         return columns;
     };
-    std::vector<db::Column> filed = emptyColumns();
+    std::vector<db::Column> filed = emptyColumns({});
     const auto fileRows = [&] {
-        if (file && held->pageRows.size() > 1)
-            file->append(db::Recordset(held->fields, std::exchange(filed, emptyColumns())));
+        if (file && held->pageRows.size() > 1) {
+            std::vector<db::Column> next = emptyColumns(filed);
+            file->append(db::Recordset(held->fields, std::exchange(filed, std::move(next))));
+        }
     };
     const qint64 header = headerBytes(held->fields);
     bytes = header;
