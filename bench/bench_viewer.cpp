@@ -86,6 +86,8 @@ void liveFigures(const testing::TestBus& bus, grid::GridView& grid)
              grid.repaint();
          }),
          "ms", "<= 500 ms");
+    if (viewer.EventArray().rowCount() != kLive.events)
+        std::printf("the viewer shows %d rows, not %d\n", viewer.EventArray().rowCount(), kLive.events);
 
     setting(section::Filter, filter::Severity, kFilterOn);
     setting(section::FilterValues, filter::Severity, QStringLiteral("moderate"));

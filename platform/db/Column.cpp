@@ -134,7 +134,10 @@ void Column::growText(QByteArrayView utf8)
     // resize() grows the buffer in place where it can; append() copies it to
     // a new block as it grows, which made reading a large answer several times slower.
     const qsizetype start = text_.size();
+    const qsizetype capacity = text_.capacity();
     text_.resize(start + utf8.size());
+    if (text_.capacity() != capacity) // grown: its new part is not yet touched
+        memory::preferHugePages(text_.constData(), size_t(text_.capacity()));
     if (!utf8.isEmpty())
         std::memcpy(text_.data() + start, utf8.data(), size_t(utf8.size()));
 }
