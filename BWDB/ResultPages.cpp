@@ -126,6 +126,10 @@ struct ResultPages::HeldRead {
     QList<db::Field> fields;
     std::deque<qsizetype> pageRows;
     bool reading = false;
+    // Whose first page was kept while counting: the statement is run again,
+    // past that page, only when a further page is read from it.
+    QVariantList values;
+    qsizetype rowsToPass = -1;
 
     HeldRead(const QString& filePath, const QString& sql)
         : connection(filePath, db::Connection::Mode::ReadOnly), statement(begun(connection), sql)
@@ -149,6 +153,11 @@ struct ResultPages::HeldRead {
     {
         reading = true;
         const auto notReading = qScopeGuard([this] { reading = false; });
+        if (rowsToPass >= 0) {
+            for (bool row = statement.run(values); row && rowsToPass > 0; --rowsToPass)
+                statement.next();
+            rowsToPass = -1;
+        }
         db::Recordset page = statement.readRows(fields, pageRows.front());
         pageRows.pop_front();
         return page;
@@ -266,12 +275,13 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     QList<bool> computed;
     auto held = std::make_shared<HeldRead>(reader.filePath(), query.sql);
     held->fields = held->statement.declaredFields(&computed);
-    // While counting, the pages after the first also go into a memory file:
-    // a client that takes the rest at once (restInFile) then gets it without
-    // a second reading. A column typed by its first value may be typed late,
-    // so such an answer has no file.
+    // While counting, the first page is kept and the others go into a memory
+    // file: a client that takes the rest at once (restInFile) then gets it
+    // without a second reading. A column typed by its first value may be
+    // typed late, so such an answer is read again instead.
+    const bool typed = !computed.contains(true);
     std::optional<db::RecordsetFileWriter> file;
-    if (!computed.contains(true))
+    if (typed)
         file.emplace(held->fields);
     // Each page's columns are made as large as the page before.
     const auto emptyColumns = [&](const std::vector<db::Column>& before) {
@@ -283,6 +293,7 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
         }
         return columns;
     };
+    std::vector<db::Column> firstRows = emptyColumns({});
     std::vector<db::Column> filed = emptyColumns({});
     const auto fileRows = [&] {
         if (file && held->pageRows.size() > 1) {
@@ -309,8 +320,8 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
             bytes = header;
             rows = 0;
         }
-        if (file && !held->pageRows.empty())
-            held->statement.appendRowTo(filed);
+        if (typed)
+            held->statement.appendRowTo(held->pageRows.empty() ? firstRows : filed);
         bytes += size;
         ++rows;
         ++count;
@@ -319,10 +330,17 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     fileRows();
     total += bytes;
 
-    held->statement.run(query.values);
     page.totalRows = qint32(count);
     page.pageCount = qint32(held->pageRows.size());
-    page.rows = held->nextPage();
+    if (typed) {
+        page.rows = db::Recordset(held->fields, std::move(firstRows));
+        held->values = query.values;
+        held->rowsToPass = held->pageRows.front();
+        held->pageRows.pop_front();
+    } else {
+        held->statement.run(query.values);
+        page.rows = held->nextPage();
+    }
     if (page.pageCount <= 1)
         return page;
     Kept kept{0, {}, {}, total, std::move(held), {}, {}};
