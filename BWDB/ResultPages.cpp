@@ -82,7 +82,8 @@ qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
 {
     qint64 bytes = 0;
     for (int c = 0; c < fields.size(); ++c) {
-        if (statement.isNull(c)) {
+        const db::Statement::Stored value = statement.stored(c);
+        if (value.isNull) {
             bytes += 8 + kNullBytes; // as a number: a computed column may turn out to hold numbers
             continue;
         }
@@ -96,8 +97,8 @@ qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
             break;
         case db::FieldType::Text:
         case db::FieldType::DateTime: {
-            qint64 length = statement.textBytes(c);
-            if (statement.valueType(c) != db::FieldType::Text)
+            qint64 length = value.textBytes;
+            if (value.type != db::FieldType::Text)
                 length = kNumberAsTextBytes;
             else if (fields[c].type == db::FieldType::DateTime)
                 length = std::max(length, kStoredDateBytes);

@@ -252,6 +252,13 @@ FieldType Statement::valueType(int column) const
     return storedType(sqlite3_column_type(statement_, column));
 }
 
+Statement::Stored Statement::stored(int column) const
+{
+    const int type = sqlite3_column_type(statement_, column);
+    const bool text = type == SQLITE_TEXT || type == SQLITE_BLOB;
+    return {type == SQLITE_NULL, storedType(type), text ? sqlite3_column_bytes(statement_, column) : 0};
+}
+
 Recordset Statement::readAll()
 {
     return readWhile({});

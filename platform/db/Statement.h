@@ -61,6 +61,13 @@ public:
     bool isNull(int column) const;
     qsizetype textBytes(int column) const;
     FieldType valueType(int column) const;
+    // The three at once, asking the engine for the value's type only once.
+    struct Stored {
+        bool isNull = true;
+        FieldType type = FieldType::Text;
+        qsizetype textBytes = 0;
+    };
+    Stored stored(int column) const;
     // The fields as readAll types them before any row: a computed column
     // (one without a declared type) reads as Text until a value says more.
     QList<Field> declaredFields(QList<bool>* computed = nullptr) const;
