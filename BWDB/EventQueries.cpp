@@ -138,14 +138,21 @@ db::Query EventQueries::graphsQuery() const
 
 db::Recordset EventQueries::eventsForGraphs() const
 {
-    return select(sql(R"(Events.ViewFlag AS ViewFlag, Severity.SeverityString AS SeverityString,
-                         Events.IconID AS IconID, Events.EventID AS EventID, Events.TimeStamps AS TimeStamps,
-                         Application.ApplicationName AS ApplicationName, Project.ProjectName AS ProjectName,
-                         EventTypes.EventTypesString AS EventTypesString, EventGroups.EventGroupsString AS EventGroupsString,
-                         "Function".FunctionName AS FunctionName, EventTypes.EventTypesDescription AS EventTypesDescription,
-                         "User".UserName AS UserName, Events.ClientMachine AS ClientMachine)",
-                      kByApplication)
-                  + QStringLiteral(" AND Project.ApplicationID = Application.ApplicationID"));
+    const db::Query query = eventsForGraphsQuery();
+    return select(query.sql, query.values);
+}
+
+db::Query EventQueries::eventsForGraphsQuery() const
+{
+    return {sql(R"(Events.ViewFlag AS ViewFlag, Severity.SeverityString AS SeverityString,
+                   Events.IconID AS IconID, Events.EventID AS EventID, Events.TimeStamps AS TimeStamps,
+                   Application.ApplicationName AS ApplicationName, Project.ProjectName AS ProjectName,
+                   EventTypes.EventTypesString AS EventTypesString, EventGroups.EventGroupsString AS EventGroupsString,
+                   "Function".FunctionName AS FunctionName, EventTypes.EventTypesDescription AS EventTypesDescription,
+                   "User".UserName AS UserName, Events.ClientMachine AS ClientMachine)",
+                kByApplication)
+                + QStringLiteral(" AND Project.ApplicationID = Application.ApplicationID"),
+            {}};
 }
 
 db::Recordset EventQueries::eventGroups() const

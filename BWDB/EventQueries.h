@@ -40,6 +40,7 @@ public:
     db::Query graphsQuery() const;
     // The older joined form, which also asks for the project's application.
     db::Recordset eventsForGraphs() const;
+    db::Query eventsForGraphsQuery() const;
 
     // Name lists.
     db::Recordset eventGroups() const;        // EventGroupsString, distinct

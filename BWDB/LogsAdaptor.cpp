@@ -297,9 +297,24 @@ Recordset LogsAdaptor::GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quin
     });
 }
 
+Recordset LogsAdaptor::GetEventsForGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] {
+        return firstPage(EventQueries(store_.database()).eventsForGraphsQuery(), TotalRows, PageCount, ResultID);
+    });
+}
+
 Recordset LogsAdaptor::NextRows(quint32 ResultID)
 {
     return com::serve(*this, kErrorPrefix, [&] { return pages_.next(ResultID); });
+}
+
+QDBusUnixFileDescriptor LogsAdaptor::NextRowsFile(quint32 ResultID)
+{
+    return com::serve(*this, kErrorPrefix, [&] {
+        // The answer holds a copy of the descriptor until it is sent.
+        return QDBusUnixFileDescriptor(pages_.restInFile(ResultID).get());
+    });
 }
 
 } // namespace tracelet::bwdb

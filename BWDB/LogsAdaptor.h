@@ -108,6 +108,13 @@ public Q_SLOTS:
     // LogEventsPacked with the bytes in a memory file passed by descriptor.
     void LogEventsPackedFile(const QString& HandOverKey, const QDBusUnixFileDescriptor& Events);
 
+    // GetEventsForGraphs in pages, as ChooseEventsPaged.
+    tracelet::db::Recordset GetEventsForGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID);
+    // Every page NextRows would still give, in one sealed memory file passed
+    // by descriptor (see db::RecordsetFileWriter), for a client whose
+    // connection passes descriptors: the rows then skip the bus daemon.
+    QDBusUnixFileDescriptor NextRowsFile(quint32 ResultID);
+
 private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>

@@ -2,12 +2,14 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Memory.h"
+#include "platform/db/RecordsetFile.h"
 #include "platform/db/Statement.h"
 
 #include <QList>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace tracelet::bwdb {
 
@@ -80,7 +82,8 @@ qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
 {
     qint64 bytes = 0;
     for (int c = 0; c < fields.size(); ++c) {
-        if (statement.isNull(c)) {
+        const db::Statement::Stored value = statement.stored(c);
+        if (value.isNull) {
             bytes += 8 + kNullBytes; // as a number: a computed column may turn out to hold numbers
             continue;
         }
@@ -94,8 +97,8 @@ qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
             break;
         case db::FieldType::Text:
         case db::FieldType::DateTime: {
-            qint64 length = statement.textBytes(c);
-            if (statement.valueType(c) != db::FieldType::Text)
+            qint64 length = value.textBytes;
+            if (value.type != db::FieldType::Text)
                 length = kNumberAsTextBytes;
             else if (fields[c].type == db::FieldType::DateTime)
                 length = std::max(length, kStoredDateBytes);
@@ -124,6 +127,10 @@ struct ResultPages::HeldRead {
     QList<db::Field> fields;
     std::deque<qsizetype> pageRows;
     bool reading = false;
+    // Whose first page was kept while counting: the statement is run again,
+    // past that page, only when a further page is read from it.
+    QVariantList values;
+    qsizetype rowsToPass = -1;
 
     HeldRead(const QString& filePath, const QString& sql)
         : connection(filePath, db::Connection::Mode::ReadOnly), statement(begun(connection), sql)
@@ -147,6 +154,11 @@ struct ResultPages::HeldRead {
     {
         reading = true;
         const auto notReading = qScopeGuard([this] { reading = false; });
+        if (rowsToPass >= 0) {
+            for (bool row = statement.run(values); row && rowsToPass > 0; --rowsToPass)
+                statement.next();
+            rowsToPass = -1;
+        }
         db::Recordset page = statement.readRows(fields, pageRows.front());
         pageRows.pop_front();
         return page;
@@ -234,7 +246,7 @@ ResultPages::Page ResultPages::first(db::Recordset result)
 
     starts.removeFirst();
     const qint64 bytes = wireBytes(result, 0, result.recordCount());
-    page.resultId = keep(Kept{0, std::move(result), std::move(starts), bytes, {}, {}});
+    page.resultId = keep(Kept{0, std::move(result), std::move(starts), bytes, {}, {}, {}});
     return page;
 }
 
@@ -264,6 +276,32 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     QList<bool> computed;
     auto held = std::make_shared<HeldRead>(reader.filePath(), query.sql);
     held->fields = held->statement.declaredFields(&computed);
+    // While counting, the first page is kept and the others go into a memory
+    // file: a client that takes the rest at once (restInFile) then gets it
+    // without a second reading. A column typed by its first value may be
+    // typed late, so such an answer is read again instead.
+    const bool typed = !computed.contains(true);
+    std::optional<db::RecordsetFileWriter> file;
+    if (typed)
+        file.emplace(held->fields);
+    // Each page's columns are made as large as the page before.
+    const auto emptyColumns = [&](const std::vector<db::Column>& before) {
+        std::vector<db::Column> columns;
+        for (size_t c = 0; c < size_t(held->fields.size()); ++c) {
+            columns.emplace_back(held->fields[qsizetype(c)].type);
+            if (c < before.size())
+                columns.back().reserve(before[c].size(), before[c].textBytes(0, before[c].size()));
+        }
+        return columns;
+    };
+    std::vector<db::Column> firstRows = emptyColumns({});
+    std::vector<db::Column> filed = emptyColumns({});
+    const auto fileRows = [&] {
+        if (file && held->pageRows.size() > 1) {
+            std::vector<db::Column> next = emptyColumns(filed);
+            file->append(db::Recordset(held->fields, std::exchange(filed, std::move(next))));
+        }
+    };
     const qint64 header = headerBytes(held->fields);
     bytes = header;
     rows = 0;
@@ -278,24 +316,38 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
         const qint64 size = rowBytes(held->statement, held->fields);
         if (rows > 0 && bytes + size > pageBytes_) {
             held->pageRows.push_back(rows);
+            fileRows();
             total += bytes;
             bytes = header;
             rows = 0;
         }
+        if (typed)
+            held->statement.appendRowTo(held->pageRows.empty() ? firstRows : filed);
         bytes += size;
         ++rows;
         ++count;
     }
     held->pageRows.push_back(rows);
+    fileRows();
     total += bytes;
 
-    held->statement.run(query.values);
     page.totalRows = qint32(count);
     page.pageCount = qint32(held->pageRows.size());
-    page.rows = held->nextPage();
+    if (typed) {
+        page.rows = db::Recordset(held->fields, std::move(firstRows));
+        held->values = query.values;
+        held->rowsToPass = held->pageRows.front();
+        held->pageRows.pop_front();
+    } else {
+        held->statement.run(query.values);
+        page.rows = held->nextPage();
+    }
     if (page.pageCount <= 1)
         return page;
-    page.resultId = keep(Kept{0, {}, {}, total, std::move(held), {}});
+    Kept kept{0, {}, {}, total, std::move(held), {}, {}};
+    if (file)
+        kept.restFile = file->release();
+    page.resultId = keep(std::move(kept));
     watchIdle();
     return page;
 }
@@ -338,28 +390,59 @@ void ResultPages::watchIdle()
         idle_.stop();
 }
 
-db::Recordset ResultPages::next(quint32 resultId)
+std::deque<ResultPages::Kept>::iterator ResultPages::find(quint32 resultId)
 {
     const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.id == resultId; });
     if (it == kept_.end())
         throw Error(QStringLiteral("UnknownResult"),
                     QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
                         .arg(resultId));
-    db::Recordset page;
-    if (!it->ready.empty()) {
-        page = std::move(it->ready.front());
-        it->ready.pop_front();
-    } else if (it->held) {
-        page = it->held->nextPage();
-    } else {
-        const qsizetype first = it->pageStarts.at(0);
-        page = it->result.rowsOf(first, it->pageStarts.at(1) - first);
-        it->pageStarts.removeFirst();
+    return it;
+}
+
+db::Recordset ResultPages::takePage(Kept& kept)
+{
+    if (!kept.ready.empty()) {
+        db::Recordset page = std::move(kept.ready.front());
+        kept.ready.pop_front();
+        return page;
     }
+    if (kept.held)
+        return kept.held->nextPage();
+    const qsizetype first = kept.pageStarts.at(0);
+    db::Recordset page = kept.result.rowsOf(first, kept.pageStarts.at(1) - first);
+    kept.pageStarts.removeFirst();
+    return page;
+}
+
+db::Recordset ResultPages::next(quint32 resultId)
+{
+    const auto it = find(resultId);
+    it->restFile.reset(); // its pages go over the bus instead
+    db::Recordset page = takePage(*it);
     if (it->done())
         drop(it);
     watchIdle();
     return page;
+}
+
+UniqueFd ResultPages::restInFile(quint32 resultId)
+{
+    const auto it = find(resultId);
+    // The result goes whether or not its file could be made: its pages were taken.
+    const auto dropped = qScopeGuard([&] {
+        drop(it);
+        watchIdle();
+    });
+    if (it->restFile.isValid())
+        return std::move(it->restFile);
+    const QList<db::Field> fields = !it->ready.empty() ? it->ready.front().fields()
+                                  : it->held           ? it->held->fields
+                                                       : it->result.fields();
+    db::RecordsetFileWriter file(fields);
+    while (!it->done())
+        file.append(takePage(*it));
+    return file.release();
 }
 
 void ResultPages::drop(std::deque<Kept>::iterator kept)

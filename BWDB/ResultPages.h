@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -24,7 +25,9 @@ namespace tracelet::bwdb {
 // and pages, then reads each page when it is asked for. The rows stay as they
 // were when the query ran. Such a read gives the database up (its rest is
 // read into memory) when a statement of this process finds the database
-// locked, and when no page was asked for in kIdleMs.
+// locked, and when no page was asked for in kIdleMs. While it counts, it also
+// writes the pages after the first into a memory file, which restInFile()
+// hands over whole; the file goes as soon as a page is sent over the bus.
 class ResultPages {
 public:
     // A whole answer larger than this is refused: the bus daemon would drop
@@ -54,6 +57,10 @@ public:
     // The next page of a kept result; throws UnknownResult for a number that
     // is not (or no longer) kept.
     db::Recordset next(quint32 resultId);
+    // Every page of a kept result still to send, in a sealed memory file (see
+    // db::RecordsetFileWriter); the result is then dropped. Throws
+    // UnknownResult as next() does.
+    UniqueFd restInFile(quint32 resultId);
     qsizetype keptResults() const { return qsizetype(kept_.size()); }
     // Results still read page by page, holding the database.
     qsizetype heldReads() const;
@@ -75,9 +82,13 @@ private:
         qint64 bytes = 0;            // on the bus, all pages together
         std::shared_ptr<HeldRead> held; // read page by page
         std::deque<db::Recordset> ready; // read, not yet sent
+        UniqueFd restFile; // every page after the first, written while counting; until a page is sent
         bool done() const;
     };
 
+    std::deque<Kept>::iterator find(quint32 resultId);
+    // The next page of a kept result that has one.
+    db::Recordset takePage(Kept& kept);
     // Where each page starts, and the row count at the end.
     QList<qsizetype> pageStarts(const db::Recordset& result) const;
     // Forgets a kept result; the memory of a large one goes back to the system.

@@ -7,6 +7,7 @@
 #include "BWDB/LogsAdaptor.h"
 #include "BWDB/RecordClasses.h"
 #include "platform/base/Error.h"
+#include "platform/base/Memory.h"
 #include "platform/com/ComponentServer.h"
 #include "platform/com/ServerProcess.h"
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<QCoreApplication> app = com::makeServerApplication(argc, argv, QStringLiteral("BWDB"));
     bwdb::registerBusTypes();
+    // Large answers are read a page at a time; each page reuses what the one
+    // before freed, and all goes back once the answer is handed over.
+    memory::keepFreedForReuse(std::size_t(32) << 20);
 
     const bwdb::EventDatabase database(bwdb::EventDatabase::configuredPath());
     std::optional<bwdb::DatabaseLock> lock;

@@ -75,15 +75,14 @@ db::Recordset EventViewer::fetchEvents()
     if (storedMode_)
         return storedDataBase().ChooseEvents();
     const qint32 maxEvents = readMaxEvents();
-    const db::Recordset fetched = maxEvents >= 1 ? sharedLogs().ChooseEvents(std::nullopt, maxEvents)
-                                                 : ownLogs().ChooseEvents();
-    return ApplyFilter(fetched, savedFilterTerms());
+    return maxEvents >= 1 ? sharedLogs().ChooseEvents(std::nullopt, maxEvents) : ownLogs().ChooseEvents();
 }
 
 void EventViewer::LoadEvents() { showEvents(fetchEvents()); }
 
-void EventViewer::showEvents(const db::Recordset& events)
+void EventViewer::showEvents(const db::Recordset& answer)
 {
+    const db::Recordset events = storedMode_ ? answer : ApplyFilter(answer, savedFilterTerms());
     if (events.isEmpty())
         return;
     fillEventArray(array_, events, colMaxLen_, grid_);

@@ -49,6 +49,9 @@ public:
     // Loads the empty array from the live log (the saved limit and filter)
     // or the stored log, and binds the grid to it.
     void LoadEvents();
+    // The same with the log's answer in hand: fills the empty array (the live
+    // log's answer narrowed by the saved filter) and binds the grid to it.
+    void showEvents(const db::Recordset& answer);
     // Empties the grid and loads again. On a failed load the grid stays
     // empty and the failure passes on.
     void Clear_Grid();
@@ -101,8 +104,6 @@ private:
     bwdb::LogsProxy& sharedLogs();
     StoredDataBase& storedDataBase();
     db::Recordset fetchEvents();
-    // Fills the empty array with `events` and binds the grid to it.
-    void showEvents(const db::Recordset& events);
     void emptyGrid();
     db::Recordset variablesOf(qint32 eventId);
     qint32 eventIdOf(int row) const;

@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     Stall stall;
     double initialize = 0;
     line("start-up load of one project",
-         untilLoaded(doc, [&] { initialize = ms([&] { doc.UserDocument_Initialize(); }); }, &stall), "ms", "3000 ms");
+         untilLoaded(doc, [&] { initialize = ms([&] { doc.UserDocument_Initialize(); }); }, &stall), "ms", "500 ms");
     line("start-up procedure until it returns", initialize, "ms", "100 ms");
     stallLines("the start-up load", stall);
     line("rows shown", doc.EventArray.rowCount(), "rows", "100,000 at 1,000,000 events");

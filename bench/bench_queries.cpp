@@ -124,6 +124,48 @@ double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
     return clock.elapsed() / 1e3;
 }
 
+// The processor time an answer cost each process it went through.
+struct AnswerCost {
+    double wallMs = 0;
+    double store = 0;
+    double daemon = 0;
+    double client = 0;
+    double total() const { return store + daemon + client; }
+};
+
+AnswerCost costOf(const QString& store, const QString& daemon, const std::function<void()>& answer)
+{
+    const QString self = QStringLiteral("self");
+    const double before[] = {cpuSeconds(store), cpuSeconds(daemon), cpuSeconds(self)};
+    AnswerCost cost;
+    cost.wallMs = ms(answer);
+    cost.store = cpuSeconds(store) - before[0];
+    cost.daemon = cpuSeconds(daemon) - before[1];
+    cost.client = cpuSeconds(self) - before[2];
+    return cost;
+}
+
+// The processor time the engine alone takes to step through a query's rows.
+double engineSeconds(const db::Connection& connection, const db::Query& query)
+{
+    const double before = cpuSeconds(QStringLiteral("self"));
+    stepThrough(connection, query.sql, query.values);
+    return cpuSeconds(QStringLiteral("self")) - before;
+}
+
+// The lines of one answer of 1,000,000 rows beside the engine alone.
+void costLines(const QByteArray& name, const AnswerCost& cost, double engine)
+{
+    const auto figure = [&](const char* part, double value, const char* unit, const char* target) {
+        line((name + part).constData(), value, unit, target);
+    };
+    figure("_cpu_log_store", cost.store, "s", "none; part of the ratio below");
+    figure("_cpu_bus_daemon", cost.daemon, "s", "none; part of the ratio below");
+    figure("_cpu_client", cost.client, "s", "none; part of the ratio below");
+    figure("_cpu_engine_only", engine, "s", "none; anchor: the same rows stepped through in the engine");
+    figure("_cpu_vs_engine", cost.total() / engine, "x", "<= 3");
+}
+
 void delivery(const bwdb::EventDatabase& database)
 {
     testing::TestBus bus;
@@ -132,58 +174,41 @@ void delivery(const bwdb::EventDatabase& database)
     bwdb::LogsProxy logs(bus.connection());
     logs.GetApplicationName(); // start-up out of the measurement
     const QString store = QString::number(bus.pidOf(kStore));
-
     const QString daemon = QString::number(bus.pidOf(QStringLiteral("org.freedesktop.DBus")));
-    const double cpuBefore[] = {cpuSeconds(store), cpuSeconds(daemon), cpuSeconds(QStringLiteral("self"))};
+    const bwdb::EventQueries queries(database);
+    const auto connection = database.open();
+
     memory::giveBackFreed();
     const double clientBefore = statusMiB(QStringLiteral("self"), "VmRSS");
     resetPeak();
-    QElapsedTimer clock;
-    clock.start();
-    db::Recordset all = logs.ChooseEvents();
-    const double ms = clock.nsecsElapsed() / 1e6;
+    db::Recordset all;
+    const AnswerCost chosen = costOf(store, daemon, [&] { all = logs.ChooseEvents(); });
     const double wireMiB = bwdb::ResultPages::wireBytes(all, 0, all.recordCount()) / 1048576.0;
     const double clientPeak = statusMiB(QStringLiteral("self"), "VmHWM") - clientBefore;
     const double clientHeld = statusMiB(QStringLiteral("self"), "VmRSS") - clientBefore;
     if (all.recordCount() != kShape.events)
         std::printf("ChooseEvents delivered %lld rows, not %d\n", qlonglong(all.recordCount()), kShape.events);
-    line("choose_events_1000000_over_bus", ms, "ms", "<= 5000 ms, every event delivered to a client");
-    std::printf("cpu seconds during the answer: log store %.2f, bus daemon %.2f, client %.2f\n",
-                cpuSeconds(store) - cpuBefore[0], cpuSeconds(daemon) - cpuBefore[1],
-                cpuSeconds(QStringLiteral("self")) - cpuBefore[2]);
-    line("choose_events_1000000_wire_size", wireMiB, "MiB", "none; what the pages weigh on the bus");
+    line("choose_events_1000000_over_bus", chosen.wallMs, "ms", "<= 1500 ms, every event delivered to a client");
+    costLines("choose_events_1000000",  chosen,
+              engineSeconds(*connection, queries.chooseEventsQuery(std::nullopt, std::nullopt, std::nullopt)));
+    line("choose_events_1000000_wire_size", wireMiB, "MiB", "none; what the answer weighs on the bus");
     line("choose_events_1000000_client_peak", clientPeak / wireMiB, "x wire size", "<= 2");
-    line("choose_events_1000000_client_held", clientHeld / wireMiB, "x wire size", "<= 2; the recordset once fetched");
+    line("choose_events_1000000_client_held", clientHeld / wireMiB, "x wire size", "<= 1.5; the recordset once fetched");
     line("log_store_peak", statusMiB(store, "VmHWM") / wireMiB, "x wire size",
          "none; anchor: 4.3 when the answer was held row by row");
     double resident = 0;
     const double seconds = secondsUntilUnder(store, 100, resident);
-    line("log_store_resident_after_answer", resident, "MiB", "< 100 MiB within 5 s of the answer");
-    line("log_store_back_under_100_mib", seconds, "s", "<= 5 s");
+    line("log_store_resident_after_answer", resident, "MiB", "< 100 MiB once the answer is handed over");
+    line("log_store_back_under_100_mib", seconds, "s", "0 s: as soon as the answer is handed over");
     all = db::Recordset();
+    memory::giveBackFreed();
 
-    clock.restart();
-    const qsizetype graphRows = logs.GetGraphs().recordCount();
-    line("get_graphs_1000000_over_bus", clock.nsecsElapsed() / 1e6, "ms", "<= 5000 ms, through the paged form");
+    qsizetype graphRows = 0;
+    const AnswerCost graphs = costOf(store, daemon, [&] { graphRows = logs.GetGraphs().recordCount(); });
+    line("get_graphs_1000000_over_bus", graphs.wallMs, "ms", "<= 1000 ms, through the paged form");
     if (graphRows != kShape.events)
         std::printf("GetGraphs delivered %lld rows, not %d\n", qlonglong(graphRows), kShape.events);
-
-    const QString everything = QStringLiteral(
-        R"(SELECT Events.EventID, Events.IconID, Events.TimeStamps, Events.ClientMachine, Events.ViewFlag,
-           Application.ApplicationName, EventGroups.EventGroupsString, "Function".FunctionName,
-           EventTypes.EventTypesString, EventTypes.EventTypesDescription, Severity.SeverityString,
-           Project.ProjectName, "User".UserName, Events.Notified
-         FROM Events, Application, EventGroups, "Function", EventTypes, Severity, Project, "User"
-         WHERE Events.ProjectID = Project.ProjectID
-           AND Events.ApplicationID = Application.ApplicationID AND "User".UserNameID = Events.UserNameID
-           AND Events.EventGroupsID = EventGroups.EventGroupsID AND EventGroups.ProjectID = Project.ProjectID
-           AND Events.EventTypesID = EventTypes.EventTypesID AND EventTypes.ProjectID = Project.ProjectID
-           AND Events.FunctionID = "Function".FunctionID AND "Function".ProjectID = Project.ProjectID
-           AND Events.SeverityID = Severity.SeverityID AND Severity.ProjectID = Project.ProjectID
-         ORDER BY Events.TimeStamps, Events.EventID)");
-    const auto connection = database.open();
-    line("choose_events_1000000_engine_only", medianMs(1, [&] { stepThrough(*connection, everything); }), "ms",
-         "none; anchor: the same rows stepped through in the engine");
+    costLines("get_graphs_1000000", graphs, engineSeconds(*connection, queries.graphsQuery()));
 }
 
 } // namespace

@@ -76,10 +76,18 @@ void liveFigures(const testing::TestBus& bus, grid::GridView& grid)
     bwdb::LogsProxy logs(bus.connection());
     logs.ChooseEvents(std::nullopt, 10); // the log store started and warm
 
-    const double fetch = ms([&] { logs.ChooseEvents(std::nullopt, kLive.events); });
-    const double load = ms([&] { loadAndPaint(grid, viewer); });
-    line("live_load_100000_painted", load, "ms", "<= 2000 ms");
-    line("live_load_100000_in_viewer", load - fetch, "ms", "<= 500 ms");
+    line("live_load_100000_painted", ms([&] { loadAndPaint(grid, viewer); }), "ms", "<= 2000 ms");
+    // The viewer's own part: from the log store's answer in hand to the grid painted.
+    const db::Recordset answer = logs.ChooseEvents(std::nullopt, kLive.events);
+    line("live_load_100000_in_viewer", ms([&] {
+             viewer.EventArray().clear();
+             grid.rebind();
+             viewer.showEvents(answer);
+             grid.repaint();
+         }),
+         "ms", "<= 500 ms");
+    if (viewer.EventArray().rowCount() != kLive.events)
+        std::printf("the viewer shows %d rows, not %d\n", viewer.EventArray().rowCount(), kLive.events);
 
     setting(section::Filter, filter::Severity, kFilterOn);
     setting(section::FilterValues, filter::Severity, QStringLiteral("moderate"));
@@ -121,7 +129,7 @@ void storedFigures(const QString& path, grid::GridView& grid, const testing::Tes
     events = db::Recordset();
     array.clear();
     resetPeak();
-    line("stored_1000000_shown", ms([&] { viewer.viewStoredLog(path); grid.repaint(); }), "ms", "<= 4000 ms");
+    line("stored_1000000_shown", ms([&] { viewer.viewStoredLog(path); grid.repaint(); }), "ms", "<= 2000 ms");
     line("stored_1000000_peak", ownMiB("VmHWM"), "MiB", "<= 800 MiB");
     line("stored_scroll_to_end", ms([&] {
              grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());

@@ -1,5 +1,6 @@
 #include "BWDB/client/LogsProxy.h"
 
+#include "BWDB/client/AnswerFile.h"
 #include "BWDB/client/PagedAnswer.h"
 #include "BWDB/client/Unavailable.h"
 
@@ -95,9 +96,21 @@ db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantLis
     const qint32 total = com::answer<qint32>(reply, 1);
     const qint32 pageCount = com::answer<qint32>(reply, 2);
     const quint32 resultId = com::answer<quint32>(reply, 3);
+    const auto whole = [&](const db::Recordset& result) {
+        if (result.recordCount() != total)
+            throw incompleteResult(QStringLiteral("%1 gave %2 of %3 rows").arg(member).arg(result.recordCount()).arg(total));
+        return result;
+    };
 
-    // A few pages are asked for ahead, so the log store sends the next ones
-    // while this process reads one.
+    // The other pages come at once in a memory file where the connection
+    // passes descriptors, past the bus daemon.
+    if (pageCount > 1 && takesAnswerFiles(remote_.connection())) {
+        AnswerFile rest(remote_.call(QStringLiteral("NextRowsFile"), {QVariant::fromValue(resultId)}), member);
+        return whole(rest.appendedTo(com::answer<db::Recordset>(reply, 0)));
+    }
+
+    // Otherwise a few pages are asked for ahead, so the log store sends the
+    // next ones while this process reads one.
     qint32 asked = 1;
     std::deque<QDBusPendingCall> pending;
     const auto askAhead = [&] {
@@ -113,14 +126,10 @@ db::Recordset LogsProxy::pagedRecordset(const QString& member, const QVariantLis
         next.waitForFinished();
         const db::Recordset page = com::answer<db::Recordset>(checkedPage(next.reply()));
         if (page.fields() != result.fields())
-            throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
-                                QStringLiteral("a page of %1 has other fields").arg(member));
+            throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member));
         result.appendRows(page);
     }
-    if (result.recordCount() != total)
-        throw com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"),
-                            QStringLiteral("%1 gave %2 of %3 rows").arg(member).arg(result.recordCount()).arg(total));
-    return result;
+    return whole(result);
 }
 
 void LogsProxy::testfunction1(qint16 inputvariable, qint16& outputvariable)
@@ -159,7 +168,7 @@ db::Recordset LogsProxy::GetEventGroups(const QString& ApplicationName)
     return recordset(QStringLiteral("GetEventGroups"), {ApplicationName});
 }
 db::Recordset LogsProxy::GetEvents() { return recordset(QStringLiteral("GetEvents")); }
-db::Recordset LogsProxy::GetEventsForGraphs() { return recordset(QStringLiteral("GetEventsForGraphs")); }
+db::Recordset LogsProxy::GetEventsForGraphs() { return pagedRecordset(QStringLiteral("GetEventsForGraphsPaged")); }
 void LogsProxy::GetEventVariables(db::Recordset& rs) { rs = recordset(QStringLiteral("GetEventVariables")); }
 db::Recordset LogsProxy::GetContact() { return recordset(QStringLiteral("GetContact")); }
 db::Recordset LogsProxy::GetVariablesForEventID(qint32 EventID)

@@ -104,8 +104,9 @@ private:
     // A page's answer, checked as call() checks its own.
     const QDBusMessage& checkedPage(const QDBusMessage& reply) const;
     db::Recordset recordset(const QString& member, const QVariantList& arguments = {}) const;
-    // The whole answer of a paged member: its first page, then the others,
-    // a few asked for ahead so the next ones are sent while one is read.
+    // The whole answer of a paged member: its first page, then the others in
+    // one memory file where the connection passes descriptors, or else a few
+    // asked for ahead so the next ones are sent while one is read.
     db::Recordset pagedRecordset(const QString& member, const QVariantList& arguments = {}) const;
 
     com::RemoteObject remote_;

@@ -1,5 +1,6 @@
 #include "BWDB/client/PagedAnswer.h"
 
+#include "BWDB/client/AnswerFile.h"
 #include "BWDB/client/Unavailable.h"
 
 #include "platform/db/RecordsetDBus.h"
@@ -12,11 +13,6 @@ namespace {
 
 // Pages asked for before the one being read has arrived.
 constexpr std::size_t kPagesAhead = 4;
-
-com::BusError incompleteResult(const QString& text)
-{
-    return com::BusError(QStringLiteral("com.brackwell.BWDB.Error.IncompleteResult"), text);
-}
 
 } // namespace
 
@@ -111,6 +107,16 @@ bool PagedAnswer::askedAgain(const QDBusMessage& reply)
 
 void PagedAnswer::askAhead()
 {
+    // Where the connection passes descriptors, the other pages come at once
+    // in a memory file, past the bus daemon.
+    if (asked_ < pageCount_ && takesAnswerFiles(connection_)) {
+        asked_ = pageCount_;
+        fileAsked_ = true;
+        auto watcher = std::make_unique<QDBusPendingCallWatcher>(
+            ask(QStringLiteral("NextRowsFile"), {QVariant::fromValue(resultId_)}));
+        connect(watcher.get(), &QDBusPendingCallWatcher::finished, this, &PagedAnswer::nextArrived);
+        pending_.push_back(std::move(watcher));
+    }
     for (; asked_ < pageCount_ && pending_.size() < kPagesAhead; ++asked_) {
         auto watcher = std::make_unique<QDBusPendingCallWatcher>(
             ask(QStringLiteral("NextRows"), {QVariant::fromValue(resultId_)}));
@@ -119,33 +125,60 @@ void PagedAnswer::askAhead()
     }
 }
 
+// The next page that has arrived: from the bus's answers, or from the memory
+// file once it is open.
+std::optional<db::Recordset> PagedAnswer::arrivedPage()
+{
+    if (file_)
+        return file_->atEnd() ? std::nullopt : std::optional(file_->nextPage());
+    if (pending_.empty() || !pending_.front()->isFinished())
+        return std::nullopt;
+    // Goes after its signal, even when the receiver destroys this object.
+    QDBusPendingCallWatcher* next = pending_.front().release();
+    pending_.pop_front();
+    next->deleteLater();
+    if (recovery_ && next->reply().type() == QDBusMessage::ErrorMessage)
+        recovery_(next->reply(), false);
+    if (fileAsked_) {
+        file_ = std::make_unique<AnswerFile>(next->reply(), member_);
+        if (file_->fields() != fields_)
+            throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member_));
+        return arrivedPage();
+    }
+    askAhead();
+    db::Recordset rows = com::answer<db::Recordset>(com::checked(next->reply()));
+    if (rows.fields() != fields_)
+        throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member_));
+    return rows;
+}
+
+bool PagedAnswer::morePagesArrived() const
+{
+    return file_ ? !file_->atEnd() : !pending_.empty() && pending_.front()->isFinished();
+}
+
 // Hands over the next page when it has come, one per turn of the event
 // loop (reading a page takes a while); ends after the last.
 void PagedAnswer::nextArrived()
 {
-    if (!done_ && !pending_.empty() && pending_.front()->isFinished()) {
-        // Goes after its signal, even when the receiver destroys this object.
-        QDBusPendingCallWatcher* next = pending_.front().release();
-        pending_.pop_front();
-        next->deleteLater();
-        db::Recordset rows;
+    if (!done_) {
+        std::optional<db::Recordset> rows;
         try {
-            askAhead();
-            if (recovery_ && next->reply().type() == QDBusMessage::ErrorMessage)
-                recovery_(next->reply(), false);
-            rows = com::answer<db::Recordset>(com::checked(next->reply()));
-            if (rows.fields() != fields_)
-                throw incompleteResult(QStringLiteral("a page of %1 has other fields").arg(member_));
+            rows = arrivedPage();
         } catch (...) {
             fail(std::current_exception());
             return;
         }
-        if (!handOver(rows))
-            return;
-        if (!pending_.empty() && pending_.front()->isFinished())
-            QMetaObject::invokeMethod(this, &PagedAnswer::nextArrived, Qt::QueuedConnection);
+        if (rows) {
+            if (!handOver(*rows))
+                return;
+            if (morePagesArrived()) {
+                QMetaObject::invokeMethod(this, &PagedAnswer::nextArrived, Qt::QueuedConnection);
+                return;
+            }
+        }
     }
-    if (done_ || !pending_.empty() || asked_ < pageCount_)
+    if (done_ || !pending_.empty() || asked_ < pageCount_ || morePagesArrived())
         return;
     if (arrived_ != total_) {
         fail(std::make_exception_ptr(

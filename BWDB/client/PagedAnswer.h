@@ -9,12 +9,17 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace tracelet::bwdb {
 
+class AnswerFile;
+
 // The answer of a paged member as it comes in, without waiting: each page is
-// handed over by pageArrived() in order, a few next pages asked for ahead so
-// the log store sends them while one is read; finished() follows the last.
+// handed over by pageArrived() in order, the pages after the first coming at
+// once in a memory file where the connection passes descriptors, or else a
+// few asked for ahead so the log store sends them while one is read;
+// finished() follows the last.
 // A failure (an error answer, a page with other fields, fewer rows than
 // announced) ends it with failed(); rethrow() then throws it as the waiting
 // form would. Destroying the object drops whatever is still to come; a
@@ -52,6 +57,8 @@ private:
     bool askedAgain(const QDBusMessage& reply);
     void nextArrived();
     void askAhead();
+    std::optional<db::Recordset> arrivedPage();
+    bool morePagesArrived() const;
     QDBusPendingCall ask(const QString& member, const QVariantList& arguments) const;
     // Hands a page over; false when the receiver destroyed this object.
     bool handOver(const db::Recordset& rows);
@@ -72,6 +79,8 @@ private:
     quint32 resultId_ = 0;
     bool done_ = false;
     std::deque<std::unique_ptr<QDBusPendingCallWatcher>> pending_;
+    bool fileAsked_ = false;
+    std::unique_ptr<AnswerFile> file_;
     std::exception_ptr error_;
 };
 

@@ -1,10 +1,24 @@
 #pragma once
 
+#include <cstddef>
+
 namespace tracelet::memory {
 
 // Hands the heap's free pages back to the system. The allocator keeps what a
 // large answer freed for reuse; a server calls this once such an answer is
 // gone so that its size falls back to what it holds.
 void giveBackFreed();
+
+// Keeps up to `bytes` of freed heap memory for reuse instead of handing it
+// back at each free, and serves blocks under that size from the heap. A
+// server that reads a large answer page by page would otherwise have the
+// pages of each one freshly mapped (and faulted in, page by page) again;
+// giveBackFreed() still hands everything back once the answer is gone.
+void keepFreedForReuse(std::size_t bytes);
+
+// Asks for the memory [data, data + bytes) to be backed by huge pages where
+// the system offers them: a large buffer about to be filled then costs one
+// page fault per 2 MiB instead of one per 4 KiB.
+void preferHugePages(const void* data, std::size_t bytes);
 
 } // namespace tracelet::memory

@@ -1,6 +1,7 @@
 #include "platform/db/Column.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/Memory.h"
 #include "platform/db/DateText.h"
 
 #include <QStringEncoder>
@@ -11,6 +12,16 @@
 #include <limits>
 
 namespace tracelet::db {
+
+namespace {
+
+template <typename T>
+void preferHugePages(const std::vector<T>& values)
+{
+    memory::preferHugePages(values.data(), values.capacity() * sizeof(T));
+}
+
+} // namespace
 
 Column::Column(FieldType type)
     : type_(type)
@@ -123,7 +134,10 @@ void Column::growText(QByteArrayView utf8)
     // resize() grows the buffer in place where it can; append() copies it to
     // a new block as it grows, which made reading a large answer several times slower.
     const qsizetype start = text_.size();
+    const qsizetype capacity = text_.capacity();
     text_.resize(start + utf8.size());
+    if (text_.capacity() != capacity) // grown: its new part is not yet touched
+        memory::preferHugePages(text_.constData(), size_t(text_.capacity()));
     if (!utf8.isEmpty())
         std::memcpy(text_.data() + start, utf8.data(), size_t(utf8.size()));
 }
@@ -173,14 +187,44 @@ void Column::appendRows(const Column& other, qsizetype first, qsizetype count)
         textEnds_.push_back(quint32(other.textEnds_[size_t(row)] + shift));
 }
 
+void Column::appendTexts(QByteArrayView text, const std::vector<quint32>& lengths, const std::vector<bool>& isNull)
+{
+    // Texts already as the column keeps them (a NULL's empty, a date in its
+    // stored form) go in one copy; others one by one.
+    const auto keptForm = [&] {
+        const bool dates = type_ == FieldType::DateTime;
+        qsizetype at = 0;
+        for (size_t r = 0; r < lengths.size(); at += lengths[r++])
+            if (isNull[r] ? lengths[r] != 0 : dates && !isStoredForm(QByteArrayView(text.data() + at, lengths[r])))
+                return false;
+        return true;
+    };
+    if (!keptForm()) {
+        qsizetype at = 0;
+        for (size_t r = 0; r < lengths.size(); at += lengths[r++])
+            isNull[r] ? appendNull() : appendUtf8(QByteArrayView(text.data() + at, lengths[r]));
+        return;
+    }
+    quint64 end = quint64(text_.size());
+    if (end + quint64(text.size()) > std::numeric_limits<quint32>::max())
+        throw Error(QStringLiteral("ResultTooLarge"), QStringLiteral("a column holds more than 4 GiB of text"));
+    growText(text);
+    nulls_.insert(nulls_.end(), isNull.begin(), isNull.begin() + qsizetype(lengths.size()));
+    for (const quint32 length : lengths)
+        textEnds_.push_back(quint32(end += length));
+}
+
 void Column::reserve(qsizetype rows, qsizetype textBytes)
 {
     nulls_.reserve(nulls_.size() + size_t(rows));
     if (holdsText()) {
         textEnds_.reserve(textEnds_.size() + size_t(rows));
         text_.reserve(text_.size() + textBytes);
+        preferHugePages(textEnds_);
+        memory::preferHugePages(text_.constData(), size_t(text_.capacity()));
     } else {
         numbers_.reserve(numbers_.size() + size_t(rows));
+        preferHugePages(numbers_);
     }
 }
 

@@ -44,6 +44,11 @@ public:
     void appendUtf8(QByteArrayView text); // a text, or a date as text in any ISO-8601 form
     void appendText(QStringView text);    // likewise, from UTF-16
     void appendRows(const Column& other, qsizetype first, qsizetype count);
+    // Appends a value for each of `lengths` at once (Text and DateTime
+    // columns): texts that lie one after another in `text`, which `lengths`
+    // covers exactly; NULL where `isNull` says. A date not in its stored
+    // form is kept as appendUtf8 keeps it.
+    void appendTexts(QByteArrayView text, const std::vector<quint32>& lengths, const std::vector<bool>& isNull);
 
     // Makes room for `rows` more values with `textBytes` more bytes of text.
     void reserve(qsizetype rows, qsizetype textBytes = 0);

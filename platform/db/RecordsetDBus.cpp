@@ -1,5 +1,7 @@
 #include "platform/db/RecordsetDBus.h"
 
+#include "platform/db/PackedText.h"
+
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
@@ -7,6 +9,23 @@
 #include <variant>
 
 namespace tracelet::db {
+
+// A packed text column crosses as (ayay).
+QDBusArgument& operator<<(QDBusArgument& arg, const PackedText& p)
+{
+    arg.beginStructure();
+    arg << p.lengths << p.text;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, PackedText& p)
+{
+    arg.beginStructure();
+    arg >> p.lengths >> p.text;
+    arg.endStructure();
+    return arg;
+}
 
 namespace {
 
@@ -29,74 +48,6 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, FieldWire& f)
     arg >> f.name >> f.type;
     arg.endStructure();
     return arg;
-}
-
-// A text or date column as it is sent: each value's length in UTF-8 bytes as
-// a base-128 number (seven bits a byte, low bits first, the top bit set on
-// every byte but the last), then all the texts one after another. Two byte
-// arrays cross the bus as two blocks, where an array of strings costs a
-// conversion and a check per value at each end.
-struct PackedText {
-    QByteArray lengths;
-    QByteArray text;
-};
-
-QDBusArgument& operator<<(QDBusArgument& arg, const PackedText& p)
-{
-    arg.beginStructure();
-    arg << p.lengths << p.text;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, PackedText& p)
-{
-    arg.beginStructure();
-    arg >> p.lengths >> p.text;
-    arg.endStructure();
-    return arg;
-}
-
-PackedText packed(const Column& c)
-{
-    PackedText p{QByteArray(c.size() * 5, Qt::Uninitialized), c.text()};
-    char* out = p.lengths.data();
-    for (qsizetype r = 0; r < c.size(); ++r) {
-        quint64 length = quint64(c.utf8(r).size());
-        do {
-            const char low = char(length & 0x7f);
-            length >>= 7;
-            *out++ = char(low | (length ? 0x80 : 0));
-        } while (length);
-    }
-    p.lengths.truncate(out - p.lengths.constData());
-    return p;
-}
-
-// The lengths of a packed column, as many as its text holds in full; `sound`
-// tells whether the lengths and the text match exactly.
-std::vector<quint32> unpackedLengths(const PackedText& p, bool& sound)
-{
-    std::vector<quint32> lengths;
-    lengths.reserve(size_t(p.lengths.size()));
-    const auto* in = reinterpret_cast<const uchar*>(p.lengths.constData());
-    const auto* end = in + p.lengths.size();
-    quint64 total = 0;
-    sound = false;
-    while (in != end) {
-        quint64 length = 0;
-        bool last = false;
-        for (int shift = 0; in != end && shift < 35 && !last; shift += 7) {
-            length |= quint64(*in & 0x7f) << shift;
-            last = !(*in++ & 0x80);
-        }
-        total += length;
-        if (!last || total > quint64(p.text.size()))
-            return lengths; // malformed: keep what came before
-        lengths.push_back(quint32(length));
-    }
-    sound = total == quint64(p.text.size());
-    return lengths;
 }
 
 template <typename T, typename Get>
@@ -122,7 +73,7 @@ QDBusVariant encodeColumn(const Column& c)
     case FieldType::DateTime:
         break;
     }
-    return QDBusVariant(QVariant::fromValue(packed(c)));
+    return QDBusVariant(QVariant::fromValue(packedText(c)));
 }
 
 // A received column; basic arrays other than `as` arrive still marshalled.
@@ -152,7 +103,7 @@ ReceivedText receivedText(const QVariant& received)
         return {{}, {}, received.value<QStringList>()};
     const auto p = qdbus_cast<PackedText>(received.value<QDBusArgument>());
     ReceivedText text{{}, p.text, {}, true};
-    text.lengths = unpackedLengths(p, text.sound);
+    text.lengths = unpackedLengths(p.lengths, p.text.size(), text.sound);
     return text;
 }
 
@@ -221,17 +172,12 @@ Column decodedColumn(FieldType type, const ReceivedColumn& received, qsizetype r
     Column column(type);
     if (const auto* text = std::get_if<ReceivedText>(&received)) {
         column.reserve(rows, text->text.size());
-        qsizetype at = 0;
-        for (qsizetype r = 0; r < rows; ++r) {
-            const qsizetype length = text->packed ? text->lengths[size_t(r)] : 0;
-            if (isNull[size_t(r)])
-                column.appendNull();
-            else if (!text->packed)
-                column.appendText(text->strings[r]);
-            else
-                column.appendUtf8(QByteArrayView(text->text.constData() + at, length));
-            at += length;
+        if (text->packed) {
+            appendPacked(column, text->lengths, text->text, rows, isNull);
+            return column;
         }
+        for (qsizetype r = 0; r < rows; ++r)
+            isNull[size_t(r)] ? column.appendNull() : column.appendText(text->strings[r]);
         return column;
     }
     column.reserve(rows);

@@ -257,6 +257,13 @@ FieldType Statement::valueType(int column) const
     return storedType(sqlite3_column_type(statement_, column));
 }
 
+Statement::Stored Statement::stored(int column) const
+{
+    const int type = sqlite3_column_type(statement_, column);
+    const bool text = type == SQLITE_TEXT || type == SQLITE_BLOB;
+    return {type == SQLITE_NULL, storedType(type), text ? sqlite3_column_bytes(statement_, column) : 0};
+}
+
 Recordset Statement::readAll()
 {
     return readWhile({});
@@ -293,9 +300,14 @@ Recordset Statement::readRows(const QList<Field>& fields, qsizetype count)
     for (const Field& field : fields)
         columns.emplace_back(field.type);
     for (qsizetype read = 0; read < count && hasRow_; ++read, next())
-        for (int i = 0; i < columnCount(); ++i)
-            appendTo(columns[size_t(i)], i);
+        appendRowTo(columns);
     return Recordset(fields, std::move(columns));
+}
+
+void Statement::appendRowTo(std::vector<Column>& columns) const
+{
+    for (int i = 0; i < int(columns.size()); ++i)
+        appendTo(columns[size_t(i)], i);
 }
 
 } // namespace tracelet::db

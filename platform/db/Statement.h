@@ -54,12 +54,22 @@ public:
     // Up to `count` rows from the current one on, of the given fields (as
     // readAll would type them); the statement is left on the row after.
     Recordset readRows(const QList<Field>& fields, qsizetype count);
+    // Appends the current row's values to `columns`, one for each column,
+    // each converted to its column's type.
+    void appendRowTo(std::vector<Column>& columns) const;
     // Whether the current row's value of a column is NULL; the bytes of its
     // text as UTF-8 (0 for a number); a computed column's type as its
     // current value gives it (Text for a NULL).
     bool isNull(int column) const;
     qsizetype textBytes(int column) const;
     FieldType valueType(int column) const;
+    // The three at once, asking the engine for the value's type only once.
+    struct Stored {
+        bool isNull = true;
+        FieldType type = FieldType::Text;
+        qsizetype textBytes = 0;
+    };
+    Stored stored(int column) const;
     // The fields as readAll types them before any row: a computed column
     // (one without a declared type) reads as Text until a value says more.
     QList<Field> declaredFields(QList<bool>* computed = nullptr) const;

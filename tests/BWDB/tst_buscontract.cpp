@@ -92,6 +92,8 @@ private slots:
             u"LogEventsOnce(s HandOverKey, a(sssssssssbsasas) colEs) -> ()"_s,
             u"LogEventsPacked(s HandOverKey, ay Events) -> ()"_s,
             u"LogEventsPackedFile(s HandOverKey, h Events) -> ()"_s,
+            u"GetEventsForGraphsPaged() -> (R, i TotalRows, i PageCount, u ResultID)"_s,
+            u"NextRowsFile(u ResultID) -> (h)"_s,
         };
         QCOMPARE(membersOf(bus, u"com.brackwell.BWDB"_s, u"Logs"_s, u"com.brackwell.BWDB.Logs"_s), expected);
     }

@@ -4,6 +4,7 @@
 #include "BWDB/Logs.h"
 #include "BWDB/client/LogsProxy.h"
 #include "platform/db/RecordsetDBus.h"
+#include "platform/db/RecordsetFile.h"
 #include "platform/registry/Registry.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/BWDB/EventLog.h"
@@ -14,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QTest>
 
@@ -41,10 +43,11 @@ Ask ask(Member member)
 
 // A bus whose log store serves a copy of `databaseFile`.
 struct ServedCopy {
-    testing::TestBus bus{{.timerScale = 0.01}};
+    testing::TestBus bus;
     std::unique_ptr<bwdb::LogsProxy> logs;
 
-    explicit ServedCopy(const QString& databaseFile)
+    explicit ServedCopy(const QString& databaseFile, const testing::TestBus::Options& options = {.timerScale = 0.01})
+        : bus(options)
     {
         if (!QFile::copy(databaseFile, bus.dataDir() + QStringLiteral("/BWTracelet2000.db")))
             throw std::runtime_error("cannot copy the event database");
@@ -244,7 +247,9 @@ private slots:
     }
 
     // An answer larger than one bus message is refused whole and arrives in
-    // pages through the proxy, equal to what the log store built.
+    // pages through the proxy, equal to what the log store built: the pages
+    // after the first in a memory file where the connection passes
+    // descriptors, else over the bus.
     void largeAnswersArriveInPages()
     {
         QTemporaryDir dir;
@@ -252,7 +257,7 @@ private slots:
         bwdb::EventDatabase database(file);
         database.ensureCreated();
         testing::fillBulkEvents(*database.open(), {.events = 40000, .variables = 0, .descriptionLength = 700});
-        ServedCopy served(file);
+        ServedCopy served(file, {.timerScale = 0.01, .tcp = true});
 
         QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
                  kErrors + u"ResultTooLarge"_qs);
@@ -267,12 +272,34 @@ private slots:
         bwdb::LogStore store{bwdb::EventDatabase(file)};
         bwdb::Logs inProcess(store);
         const db::Recordset expected = inProcess.ChooseEvents(std::nullopt, std::nullopt, std::nullopt);
+
+        // The file holds every page NextRows would still have given; the result is then gone.
+        const quint32 resultId = com::answer<quint32>(first, 3);
+        const QDBusMessage rest = served.logs->remote().call(u"NextRowsFile"_qs, {QVariant::fromValue(resultId)});
+        db::RecordsetFileReader pages(com::answer<QDBusUnixFileDescriptor>(rest).fileDescriptor());
+        QVERIFY(pages.appendedTo(com::answer<db::Recordset>(first, 0)) == expected);
+        for (const char* member : {"NextRows", "NextRowsFile"})
+            QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(QString::fromLatin1(member), {QVariant::fromValue(resultId)}); }),
+                     kErrors + u"UnknownResult"_qs);
+
         const db::Recordset received = served.logs->ChooseEvents();
         QCOMPARE(received.recordCount(), expected.recordCount());
         QVERIFY(received == expected);
         QCOMPARE(served.logs->ChooseEvents(testing::bulkProject(7), 100).rows(),
                  inProcess.ChooseEvents(testing::bulkProject(7), 100, std::nullopt).rows());
         QVERIFY(served.logs->GetGraphs() == inProcess.GetGraphs());
+        QVERIFY(served.logs->GetEventsForGraphs() == inProcess.GetEventsForGraphs());
+
+        // A client whose connection cannot pass descriptors gets the same over the bus.
+        QDBusConnection plain = QDBusConnection::connectToBus(served.bus.tcpAddress(), u"no-descriptors"_qs);
+        QVERIFY(plain.isConnected());
+        QVERIFY(!(plain.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing));
+        {
+            bwdb::LogsProxy overBus(plain);
+            QVERIFY(overBus.ChooseEvents() == expected);
+            QVERIFY(overBus.GetEventsForGraphs() == inProcess.GetEventsForGraphs());
+        }
+        QDBusConnection::disconnectFromBus(u"no-descriptors"_qs);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "BWDB/ResultPages.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RecordsetFile.h"
 #include "tests/fixtures/Errors.h"
 
 #include <QElapsedTimer>
@@ -80,6 +81,51 @@ private slots:
             plain.appendRow({QString(200, u'x')});
         }
         QCOMPARE(ResultPages::wireBytes(accented, 0, 100), ResultPages::wireBytes(plain, 0, 100));
+    }
+
+    // The pages still to send come at once in a memory file, whether the
+    // answer was read while counting, page by page, or held whole; after
+    // some went over the bus, the file holds the rest.
+    void theRestComesInOneFile_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("pagesSentFirst");
+        const QString typed = u"SELECT n, s FROM T ORDER BY n"_qs;
+        QTest::newRow("read while counting") << typed << true << 0;
+        QTest::newRow("after pages went over the bus") << typed << true << 2;
+        QTest::newRow("a column typed late") << u"SELECT n, s, CASE WHEN n >= 1500 THEN n * 2 END AS late FROM T ORDER BY n"_qs
+                                             << true << 0;
+        QTest::newRow("held whole") << typed << false << 1;
+    }
+
+    void theRestComesInOneFile()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, held);
+        QFETCH(int, pagesSentFirst);
+        QTemporaryDir dir;
+        db::Connection writer(dir.filePath(u"events.db"_qs));
+        writer.execute(u"CREATE TABLE T (n INTEGER, s TEXT)"_qs);
+        {
+            db::Transaction filling(writer);
+            for (int n = 0; n < 2000; ++n)
+                writer.execute(u"INSERT INTO T VALUES (?, ?)"_qs, {n, n % 7 ? QVariant(QString(n % 150, QChar(0xe9))) : QVariant()});
+            filling.commit();
+        }
+        db::Connection reader(writer.filePath());
+        const db::Recordset whole = reader.select(sql);
+        ResultPages pages(20000);
+        const ResultPages::Page first = held ? pages.first(reader, {sql, {}}) : pages.first(whole);
+        QVERIFY(first.pageCount > pagesSentFirst + 1);
+        writer.execute(u"UPDATE T SET s = 'changed'"_qs); // after the query: not in its answer
+        db::Recordset received = first.rows;
+        for (int p = 0; p < pagesSentFirst; ++p)
+            received.appendRows(pages.next(first.resultId));
+        const UniqueFd rest = pages.restInFile(first.resultId);
+        QCOMPARE(db::RecordsetFileReader(rest.get()).appendedTo(received), whole);
+        QCOMPARE(pages.keptResults(), 0);
+        QCOMPARE(testing::errorOf([&] { pages.restInFile(first.resultId); }).kind(), u"UnknownResult"_qs);
     }
 
     void unknownOrDroppedResultsAreRefused()

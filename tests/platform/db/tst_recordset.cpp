@@ -1,8 +1,10 @@
 #include "platform/base/Error.h"
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 #include "platform/db/ForeignFile.h"
 #include "platform/db/RecordsetDBus.h"
+#include "platform/db/RecordsetFile.h"
 #include "platform/db/Statement.h"
 #include "platform/registry/Registry.h"
 #include "tests/fixtures/TestBus.h"
@@ -11,15 +13,21 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QScopeGuard>
-
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
@@ -60,7 +68,63 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, WireField& f)
     return arg;
 }
 
+const QList<db::Field> kSampleFields = {{"EventID", FieldType::Integer}, {"TimeStamps", FieldType::DateTime},
+                                        {"ViewFlag", FieldType::Boolean}, {"Ratio", FieldType::Double},
+                                        {"UserName", FieldType::Text}};
+
+// Every type, NULLs, empty and long texts beyond ASCII.
+db::Recordset sample()
+{
+    return db::Recordset(kSampleFields, {{1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), true, 1.5, QStringLiteral("bob")},
+                                         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                                         {3, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 7)), false, -2.0, QString()},
+                                         {4, QDateTime(), true, 0.0, QStringLiteral("Zoë \u20ac ").repeated(40)}});
+}
+
+// The bytes of a file from its start.
+QByteArray contents(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, bytes.size())) > 0;)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+constexpr int kSealed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
+
+// A memory file holding `bytes`, with `seals` added.
+int memoryFile(const QByteArray& bytes, int seals)
+{
+    const int fd = ::memfd_create("test-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()
+        || (seals && ::fcntl(fd, F_ADD_SEALS, seals) != 0))
+        qFatal("cannot make a memory file: %s", std::strerror(errno));
+    return fd;
+}
+
+// The sample's answer file as the writer makes it, in pages of two rows.
+QByteArray sampleFile()
+{
+    const db::Recordset rows = sample();
+    db::RecordsetFileWriter writer(rows.fields());
+    writer.append(rows.rowsOf(0, 2));
+    writer.append(rows.rowsOf(2, 2));
+    return contents(writer.release().get());
+}
+
+template <typename T>
+QByteArray patched(QByteArray bytes, qsizetype at, T value)
+{
+    bytes.replace(at, sizeof value, reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<int()>)
+Q_DECLARE_METATYPE(std::vector<quint32>)
+Q_DECLARE_METATYPE(std::vector<bool>)
 
 class TestRecordset : public QObject {
     Q_OBJECT
@@ -207,17 +271,133 @@ private slots:
         QCOMPARE(db::datasources::require(QStringLiteral("LogErrorDSN")), QStringLiteral("/user.db"));
     }
 
+    // Texts taken in one piece end up as the column keeps them one by one: a
+    // date in another ISO form in its stored form, a NULL without text.
+    void textsTakenAtOnceKeepTheColumnsForm_data()
+    {
+        QTest::addColumn<FieldType>("type");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<quint32>>("lengths");
+        QTest::addColumn<std::vector<bool>>("isNull");
+        QTest::newRow("texts and a NULL") << FieldType::Text << QByteArray("abcdé") << std::vector<quint32>{3, 0, 3}
+                                          << std::vector<bool>{false, true, false};
+        QTest::newRow("stored dates") << FieldType::DateTime << QByteArray("2026-03-04T05:06:07.0892026-03-04T05:06:07.090")
+                                      << std::vector<quint32>{23, 23} << std::vector<bool>{false, false};
+        QTest::newRow("a date in another form") << FieldType::DateTime << QByteArray("2026-03-04T05:06:072026-03-04T05:06:07.090")
+                                                << std::vector<quint32>{19, 23} << std::vector<bool>{false, false};
+        QTest::newRow("a NULL with text") << FieldType::Text << QByteArray("abcdef") << std::vector<quint32>{3, 3}
+                                          << std::vector<bool>{false, true};
+    }
+
+    void textsTakenAtOnceKeepTheColumnsForm()
+    {
+        QFETCH(FieldType, type);
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<quint32>, lengths);
+        QFETCH(std::vector<bool>, isNull);
+        db::Column atOnce(type);
+        db::Column oneByOne(type);
+        atOnce.appendTexts(text, lengths, isNull);
+        qsizetype at = 0;
+        for (size_t r = 0; r < lengths.size(); at += lengths[r++])
+            isNull[r] ? oneByOne.appendNull() : oneByOne.appendUtf8(text.sliced(at, lengths[r]));
+        QCOMPARE(atOnce.size(), qsizetype(lengths.size()));
+        QVERIFY(atOnce == oneByOne);
+    }
+
+    // An answer's pages in a memory file read back as they were written,
+    // whole or page by page, after rows that came over the bus.
+    void memoryFilesHoldTheAnswerUnchanged()
+    {
+        const db::Recordset rows = sample();
+        const int fd = memoryFile(sampleFile(), kSealed);
+        {
+            db::RecordsetFileReader whole(fd);
+            QCOMPARE(whole.fields(), kSampleFields);
+            QCOMPARE(whole.rowCount(), 4);
+            QCOMPARE(whole.appendedTo(db::Recordset(kSampleFields)), rows);
+            QVERIFY(whole.atEnd());
+        }
+        db::RecordsetFileReader paged(fd);
+        QCOMPARE(paged.nextPage(), rows.rowsOf(0, 2));
+        QCOMPARE(paged.appendedTo(rows.rowsOf(0, 2)), rows);
+        QVERIFY_THROWS_EXCEPTION(Error, paged.appendedTo(db::Recordset({{"EventID", FieldType::Integer}})));
+        ::close(fd);
+    }
+
+    // Once handed over, the file cannot be changed, grown, cut short or
+    // unsealed by anyone holding it.
+    void memoryFilesAreSealedAgainstChange()
+    {
+        db::RecordsetFileWriter writer(kSampleFields);
+        writer.append(sample());
+        const UniqueFd file = writer.release();
+        const int fd = file.get();
+        const QByteArray before = contents(fd);
+        QCOMPARE(::pwrite(fd, "x", 1, 0), -1);
+        QCOMPARE(::ftruncate(fd, 1), -1);
+        QCOMPARE(::ftruncate(fd, before.size() + 4096), -1);
+        QCOMPARE(::mmap(nullptr, size_t(before.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+        QCOMPARE(::fcntl(fd, F_ADD_SEALS, F_SEAL_FUTURE_WRITE), -1);
+        QCOMPARE(contents(fd), before);
+        QCOMPARE(db::RecordsetFileReader(fd).appendedTo(db::Recordset(kSampleFields)), sample());
+    }
+
+    // A descriptor that could change while it is read, or whose contents are
+    // not what they say, is refused before any of it is used.
+    void untrustworthyMemoryFilesAreRefused_data()
+    {
+        QTest::addColumn<std::function<int()>>("descriptor");
+        const QByteArray file = sampleFile();
+        // Where the sample's file keeps its parts: the header of five fields
+        // (EventID, TimeStamps, ViewFlag, Ratio, UserName), then the first page.
+        const qsizetype page = 8 + 4 + 5 * 8 + 7 + 10 + 8 + 5 + 8;
+        const qsizetype rows = page + 8;
+        const qsizetype idNulls = rows + 4 + 5 * 8;
+        const qsizetype nameTexts = rows + 4 + 4 * 8;
+        const auto sealed = [](const QByteArray& bytes, int seals = kSealed) {
+            return std::function<int()>([bytes, seals] { return memoryFile(bytes, seals); });
+        };
+        QTest::newRow("unsealed") << sealed(file, 0);
+        QTest::newRow("sealed against writing only") << sealed(file, F_SEAL_WRITE);
+        QTest::newRow("may still be cut short") << sealed(file, F_SEAL_WRITE | F_SEAL_GROW);
+        QTest::newRow("closed descriptor") << std::function<int()>([] { return -1; });
+        QTest::newRow("a pipe") << std::function<int()>([] {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                qFatal("no pipe");
+            ::close(ends[1]);
+            return ends[0];
+        });
+        QTest::newRow("a file on disk") << std::function<int()>([] { return ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC); });
+        QTest::newRow("no answer file") << sealed(QByteArray("not an answer").repeated(10));
+        QTest::newRow("cut short") << sealed(file.left(file.size() - 3));
+        QTest::newRow("unknown field type") << sealed(patched(file, 12, quint32(9)));
+        QTest::newRow("page longer than the file") << sealed(patched(file, page, quint64(1) << 40));
+        QTest::newRow("more rows than values") << sealed(patched(file, rows, quint32(1000000)));
+        QTest::newRow("texts longer than the page") << sealed(patched(file, nameTexts, quint64(1) << 30));
+        QTest::newRow("a NULL beyond the rows") << sealed(patched(patched(file, idNulls, quint32(1)), idNulls + 4, quint32(7)));
+    }
+
+    void untrustworthyMemoryFilesAreRefused()
+    {
+        QFETCH(std::function<int()>, descriptor);
+        const int fd = descriptor();
+        try {
+            db::RecordsetFileReader(fd).appendedTo(db::Recordset(kSampleFields));
+            QFAIL("the file was read");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), QStringLiteral("InvalidArgument"));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
     void crossesTheBusUnchanged()
     {
         testing::TestBus bus;
         Echo echo;
-        const QList<db::Field> fields = {{"EventID", FieldType::Integer}, {"TimeStamps", FieldType::DateTime},
-                                         {"ViewFlag", FieldType::Boolean}, {"Ratio", FieldType::Double},
-                                         {"UserName", FieldType::Text}};
-        echo.sample = db::Recordset(fields, {{1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), true, 1.5, QStringLiteral("bob")},
-                                             {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-                                             {3, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 7)), false, -2.0, QString()},
-                                             {4, QDateTime(), true, 0.0, QStringLiteral("Zoë \u20ac ").repeated(40)}});
+        echo.sample = sample();
         QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("echo-server"));
         QVERIFY(server.registerObject(QStringLiteral("/echo"), &echo, QDBusConnection::ExportAllSlots));
 
