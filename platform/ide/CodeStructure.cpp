@@ -215,9 +215,10 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
             }
             continue;
         }
-        if (s.code.isEmpty())
-            continue;
         s.parts = vbtext::splitStatements(s.code);
+        // A line of empty statements (":") counts as a blank line.
+        if (s.parts.isEmpty())
+            continue;
         s.words = wordsOf(s.parts.value(0));
         ProcedureInfo info;
         const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info);

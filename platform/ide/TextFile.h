@@ -52,7 +52,12 @@ LineEnd neighbourEnd(const Lines& lines, qsizetype at, EndOf endOf)
     return LineEnd::CrLf;
 }
 
-// The whole file; RuntimeError 53 when it is missing, 75 when unreadable.
+// The most a project or component file may hold.
+inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
+// The whole file; RuntimeError 53 when it is missing, 75 when it cannot be
+// read, is no regular file (a folder, a FIFO, a device) or holds more than
+// kMaxFileBytes.
 QByteArray read(const QString& path);
 // Writes through a temporary file in the same folder that then replaces the
 // target, so a failure leaves the old file whole; RuntimeError 75 on failure.
