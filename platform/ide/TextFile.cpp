@@ -122,10 +122,14 @@ QByteArray read(const QString& path)
     }
 }
 
-void write(const QString& path, const QByteArray& bytes)
+void write(const QString& path, const QByteArray& bytes, const QString& modeOf)
 {
+    struct stat model {};
+    const bool takesMode = !modeOf.isEmpty() && !QFileInfo::exists(path)
+        && ::stat(QFile::encodeName(modeOf).constData(), &model) == 0;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || (takesMode && ::fchmod(file.handle(), model.st_mode & 0777) != 0)
+        || file.write(bytes) != bytes.size() || !file.commit())
         throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
 }
 

@@ -61,7 +61,9 @@ inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 QByteArray read(const QString& path);
 // Writes through a temporary file in the same folder that then replaces the
 // target, so a failure leaves the old file whole; RuntimeError 75 on failure.
-void write(const QString& path, const QByteArray& bytes);
+// An existing file keeps its mode; a new one takes that of `modeOf` when
+// that file exists (a component file that of its project file).
+void write(const QString& path, const QByteArray& bytes, const QString& modeOf = {});
 
 // Whether the file no longer holds the bytes last read from or written to
 // it (a file gone counts as changed); false when nothing was (nullopt).
