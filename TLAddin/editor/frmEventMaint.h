@@ -4,6 +4,7 @@
 #include "TLAddin/editor/EventTree.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <array>
 #include <functional>
@@ -391,6 +392,13 @@ private:
                          const QString& procName, const QString& trailingComment);
 
     RemovedLine deleteLogLine(ide::VBComponent& component, qint32 line);
+
+    // The variables in scope where the event's line stands (GetAllVariables).
+    std::shared_ptr<colVariables> variablesInScope(const clsEvent& Event);
+    // While a rescan runs, the variables in scope of each procedure read so
+    // far, by project, component and procedure: the rescan changes logging
+    // lines only, which declare no variables.
+    QHash<QString, std::shared_ptr<colVariables>>* rescanScopes_ = nullptr;
 
     // The controls' focus events in Visual Basic's order.
     widgets::FocusEvents* focus_ = nullptr;
