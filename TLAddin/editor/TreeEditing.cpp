@@ -37,7 +37,7 @@ void frmEventMaint::connectTreeEditing()
     connect(tvwAllEvents, &EventTree::DeleteKeyPressed, this, [this](QTreeWidgetItem* node) {
         handler(kModule, QStringLiteral("tvwAllEvents_KeyDown"), [&](guard::Procedure&) { deleteNode(node); });
     });
-    connect(tvwAllEvents, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    connect(tvwAllEvents, &EventTree::Expand, this, [this](QTreeWidgetItem* node) {
         handler(kModule, QStringLiteral("tvwAllEvents_Expand"), [&](guard::Procedure&) { tvwAllEvents_Expand(node); });
     });
 }

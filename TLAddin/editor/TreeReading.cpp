@@ -237,7 +237,11 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             if (p.test(25, [&] { return imcSeverity->isEnabled(); }))
                 p(26, [&] { SetFocus(imcSeverity); });
         }
-        p(27, [&] { txtDescription->setPlainText(event->Comment()); });
+        // An event without a comment reads " " from the tree: the box shows
+        // nothing, so a copy made by Add starts without a blank.
+        p(27, [&] {
+            txtDescription->setPlainText(vbstr::trim(event->Comment()).isEmpty() ? QString() : event->Comment());
+        });
         p(28, [&] { SetSysInfoChecks(event->EventName(), event->Application()); });
     });
 }

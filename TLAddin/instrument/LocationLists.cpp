@@ -62,10 +62,11 @@ void frmEventMaint::cmbModule_GotFocus()
 void frmEventMaint::PopulateModuleCombo(ide::VBComponents& vbcComponents, SortedCombo* ModuleCombo)
 {
     procedure(kModule, QStringLiteral("PopulateModuleCombo"), [&](guard::Procedure& p) {
-        // Each name goes to the top: the list shows the components last first.
+        // The list keeps the names in order of the alphabet, as the
+        // project and procedure lists do.
         p(1, [&] {
             for (ide::VBComponent& component : vbcComponents)
-                ModuleCombo->AddItem(component.Name(), 0);
+                ModuleCombo->AddItem(component.Name());
         });
     });
 }

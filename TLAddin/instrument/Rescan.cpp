@@ -245,8 +245,7 @@ void frmEventMaint::PrePopulateData()
             p(5, [this] { txtName->clear(); });
             return;
         }
-        // The component list stands in reverse collection order, not sorted:
-        // its entry is found by looking at each.
+        // The component's entry is found by looking at each.
         p(4, [this] {
             const QString name = vbe().ActiveCodePane().CodeModule().Parent().Name();
             int index = -1;

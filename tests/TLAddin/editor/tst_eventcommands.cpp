@@ -403,6 +403,24 @@ private slots:
         QCOMPARE(form().intButtonMode, 1);
     }
 
+    // An event without a comment shows an empty box: a copy made by Add
+    // gets only what is typed into it.
+    void anEventWithoutACommentShowsNone()
+    {
+        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        click(eventNode(u"OrderCancelled"_s));
+        QCOMPARE(form().txtDescription->toPlainText(), QString());
+        form().cmdAddEvent_Click();
+        form().txtName->setText(u"OrderRestored"_s);
+        form().txtDescription->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form().txtDescription, u"Restored"_s);
+        form().optInsertLoc[0]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(ordersLines().filter(u"OrderRestored"_s).value(0).trimmed(),
+                 uR"(objBrackwell.LogEvent 16, "Orders", "OrderDesk", "Stock", "OrderRestored", "CancelOrder", "Restored", "High", 2, "NoFlag")"_s);
+    }
+
     void addWithoutACodeWindowPreselectsWhatExists()
     {
         form().cmdAddEvent_Click();

@@ -134,6 +134,28 @@ private slots:
         form().hide();
     }
 
+    // A right press on a node's arrow opens its menu, as on the node, and
+    // leaves the node as open or closed as it was.
+    void aRightPressOnTheArrowTogglesNothing()
+    {
+        form().show();
+        EventTree* tree = form().tvwAllEvents;
+        QTreeWidgetItem* application = node(nodekey::application(u"Orders"_s));
+        const QRect row = tree->visualItemRect(application);
+        const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
+        for (bool open : {false, true}) {
+            application->setExpanded(open);
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, arrow);
+            QVERIFY(form().mnuApp->isVisible());
+            form().mnuApp->hide();
+            QCOMPARE(application->isExpanded(), open);
+        }
+        // The left button still closes it.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrow);
+        QVERIFY(!application->isExpanded());
+        form().hide();
+    }
+
     // A right press selects the node and opens its kind's menu with the
     // items its state allows; a press on empty space records no node.
     void theRightButtonOpensTheNodesMenu()

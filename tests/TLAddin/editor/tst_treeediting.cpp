@@ -270,6 +270,30 @@ private slots:
         form().hide();
     }
 
+    // The "*" key opens every node below the selected one: each event is
+    // shown once (OrderCancelled's category is not in the list: one message),
+    // and the whole branch ends open.
+    void theStarKeyOpensEverythingAndShowsEachEventOnce()
+    {
+        form().show();
+        form().tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
+        h_->okToMessages();
+        QTest::keyClick(form().tvwAllEvents, Qt::Key_Asterisk);
+        QCOMPARE(h_->messages(), QStringList{u"Category Error: Invalid Category. Please update"_s});
+        QStringList closed;
+        QList<QTreeWidgetItem*> nodes{node(nodekey::application(u"Orders"_s))};
+        while (!nodes.isEmpty()) {
+            QTreeWidgetItem* next = nodes.takeFirst();
+            if (next->childCount() > 0 && !next->isExpanded())
+                closed << EventTree::Key(next);
+            for (int i = 0; i < next->childCount(); ++i)
+                nodes << next->child(i);
+        }
+        QCOMPARE(closed, QStringList());
+        QCOMPARE(form().intButtonMode, 0);
+        form().hide();
+    }
+
     // The input box asks for a name; typed or cancelled, nothing changes.
     void changeCategoryNameChangesNothing()
     {
