@@ -198,33 +198,41 @@ bool benchLargeProject(dialogs::ScriptedDialogService& script, const QString& fo
     return true;
 }
 
+// A project of one module, written into a folder of its own and open in an
+// environment of its own while this lives.
+struct OneModuleProject {
+    ide::Vbe vbe;
+
+    OneModuleProject(const QString& folder, const QString& name, const QByteArray& code)
+    {
+        const QString dir = folder + u'/' + name;
+        QDir().mkpath(dir);
+        vbe.VBProjects().AddFromFile(writeOneModule(dir, name, code));
+        addin::vbeIDE = &vbe;
+    }
+    ~OneModuleProject()
+    {
+        vbe.VBProjects().clear();
+        addin::vbeIDE = nullptr;
+    }
+};
+
 // A module of 100,000 procedures: the procedure list of the Location page.
 void benchProcedureList(const QString& folder)
 {
-    const QString many = folder + QStringLiteral("/many");
-    QDir().mkpath(many);
-    const QString path = writeOneModule(many, QStringLiteral("Many"), manyProcedures(kManyProcedures));
-    ide::Vbe other;
-    addin::vbeIDE = &other;
-    other.VBProjects().AddFromFile(path);
+    const OneModuleProject project(folder, QStringLiteral("Many"), manyProcedures(kManyProcedures));
     addin::frmEventMaint editor;
     line("procedure list of a module with 100,000 procedures", ms([&] {
              editor.PopulateFunctionCombo(QStringLiteral("Many"), QStringLiteral("modWork"), editor.cmbFunction);
          }),
          "ms", "2000 ms");
     std::printf("procedures listed: %d\n", editor.cmbFunction->count());
-    other.VBProjects().clear();
 }
 
 // 3,000 logging lines of one event: the rescan renames 2,999 duplicates.
 void benchDuplicates(dialogs::ScriptedDialogService& script, const QString& folder)
 {
-    const QString same = folder + QStringLiteral("/same");
-    QDir().mkpath(same);
-    const QString path = writeOneModule(same, QStringLiteral("Same"), identicalLines(kIdenticalLines));
-    ide::Vbe other;
-    addin::vbeIDE = &other;
-    other.VBProjects().AddFromFile(path);
+    const OneModuleProject project(folder, QStringLiteral("Same"), identicalLines(kIdenticalLines));
     addin::frmEventMaint editor;
     for (int i = 1; i < kIdenticalLines; ++i)
         script.answerMessage(dialogs::Ok);
@@ -232,7 +240,6 @@ void benchDuplicates(dialogs::ScriptedDialogService& script, const QString& fold
     std::printf("events in the tree: %d\n", editor.tvwAllEvents->find(addin::nodekey::category(
                                                    QStringLiteral("Shop"), QStringLiteral("Orders")))->childCount());
     script.takeShown();
-    other.VBProjects().clear();
 }
 
 } // namespace
