@@ -137,8 +137,6 @@ void frmEventMaint::cmdUpdateEvent_Click()
                 intButtonMode = 0;
                 SetButtons(0);
             });
-            if (!updated)
-                p(14, [this] { followShownEvent(); });
             if (updated) {
                 p(13, [this] {
                     shownEventKey_ = strCurrentEventKey;
@@ -148,6 +146,9 @@ void frmEventMaint::cmdUpdateEvent_Click()
                         node->setExpanded(true);
                     }
                 });
+            } else {
+                // The event the pages showed may be gone with the old line.
+                p(14, [this] { followShownEvent(); });
             }
         }
     });
