@@ -1,11 +1,13 @@
 // How fast the event editor opens, shows an event, fills the application
 // list, exports an application's definitions and runs the tree's commands on
-// a large project. Prints
-// `name: value unit (target: ...)` lines; not part of the test run. Run with
-// QT_QPA_PLATFORM=offscreen where there is no display.
-// The project is generated first: 50 modules of 200 procedures, one logging
-// line each (5 applications of 2,000 events, 20 categories, two captured
-// variables); the log store holds 1,000 application names.
+// a large project ("project"), lists the procedures of a module of 100,000
+// ("procedures") and rescans one procedure holding 3,000 copies of one
+// logging line ("duplicates"): `bench_editor [part]`, all three without one.
+// Prints `name: value unit (target: ...)` lines; not part of the test run.
+// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// The large project is generated first: 50 modules of 200 procedures, one
+// logging line each (5 applications of 2,000 events, 20 categories, two
+// captured variables); the log store holds 1,000 application names.
 #include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "TLAddin/editor/CategoryStore.h"
@@ -32,6 +34,7 @@
 
 using namespace tracelet;
 using namespace tracelet::bench;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -86,37 +89,52 @@ QString writeProject(const QString& folder)
     return path;
 }
 
-} // namespace
+constexpr int kManyProcedures = 100000;
+constexpr int kIdenticalLines = 3000;
 
-int main(int argc, char** argv)
+// `count` empty procedures.
+QByteArray manyProcedures(int count)
 {
-    QApplication app(argc, argv);
-    testing::TestBus bus;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    dialogs::ScriptedDialogService script;
+    QByteArray text;
+    for (int p = 0; p < count; ++p)
+        text += "\r\nPublic Sub Work" + QByteArray::number(p) + "()\r\nEnd Sub\r\n";
+    return text;
+}
 
-    // The add-in's data files (TLK.db and the export template), as installed.
-    QProcess registration;
-    registration.start(QStringLiteral(TRACELET_REGISTER), {});
-    if (!registration.waitForFinished(30000) || registration.exitCode() != 0) {
-        std::fprintf(stderr, "tracelet2000-register failed\n");
-        return 1;
-    }
-    for (int c = 1; c <= kCategories; ++c)
-        addin::categories::add(QStringLiteral("Category%1").arg(c), c);
-    // 1,000 application names in the log store.
-    const bwdb::EventDatabase database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
-    database.ensureCreated();
-    testing::fillBulkEvents(*database.open(),
-                            {.events = 1000, .applications = 1000, .eventTypes = 1000, .variables = 0});
+// One procedure holding `count` copies of one logging line.
+QByteArray identicalLines(int count)
+{
+    QByteArray text = "\r\nPublic Sub Main(strItem As String)\r\n";
+    for (int n = 0; n < count; ++n)
+        text += "    objBrackwell.LogEvent 16, \"Shop\", \"Same\", \"Orders\", \"Placed\", \"Main\", \" \", \"Low\", 1, "
+                "\"NoFlag\", \"strItem\", strItem\r\n";
+    return text + "End Sub\r\n";
+}
 
-    QTemporaryDir folder;
+// A project `name` of one standard module "modWork" with that code after
+// its declarations; the project file's path, empty when it could not be
+// written.
+QString writeOneModule(const QString& folder, const QString& name, const QByteArray& code)
+{
+    const QByteArray module = "Attribute VB_Name = \"modWork\"\r\nOption Explicit\r\n"
+                              "Public objBrackwell As New BWDataLog.LogData\r\n" + code;
+    const QString path = folder + u'/' + name + QStringLiteral(".vbp");
+    const QByteArray vbp = "Type=Exe\r\nModule=modWork; modWork.bas\r\nName=\"" + name.toLatin1() + "\"\r\n";
+    if (!writeFile(folder + QStringLiteral("/modWork.bas"), module) || !writeFile(path, vbp))
+        return {};
+    return path;
+}
+
+// The large generated project: opening, showing, the application list, the
+// export and the tree's commands.
+bool benchLargeProject(dialogs::ScriptedDialogService& script, const QString& folder)
+{
     std::printf("generating %d modules of %d procedures ...\n", kModules, kProcedures);
     std::fflush(stdout);
-    const QString projectFile = writeProject(folder.path());
+    const QString projectFile = writeProject(folder);
     if (projectFile.isEmpty()) {
         std::fprintf(stderr, "could not write the project\n");
-        return 1;
+        return false;
     }
 
     ide::Vbe vbe;
@@ -139,7 +157,7 @@ int main(int argc, char** argv)
                                                              eventName(kModules - 1, kProcedures - 1)));
     if (events.contains(nullptr)) {
         std::fprintf(stderr, "an event is missing from the tree\n");
-        return 1;
+        return false;
     }
     int next = 0;
     line("click on an event (NameClick), median", medianMs(int(events.size()), [&] {
@@ -154,7 +172,7 @@ int main(int argc, char** argv)
     form->cmdClear_Click();
 
     // The export goes into a new file of the generated project's folder.
-    const QString exported = folder.filePath(QStringLiteral("Exported.db"));
+    const QString exported = folder + QStringLiteral("/Exported.db");
     script.answerFile(exported);
     form->tvwAllEvents->setCurrentItem(form->tvwAllEvents->find(addin::nodekey::application(application(2))));
     line("export of one application (2,000 definitions)", ms([&] { form->mnuExportAppDefinitions_Click(); }), "ms",
@@ -177,6 +195,85 @@ int main(int argc, char** argv)
 
     form.reset();
     vbe.VBProjects().clear();
+    return true;
+}
+
+// A project of one module, written into a folder of its own and open in an
+// environment of its own while this lives.
+struct OneModuleProject {
+    ide::Vbe vbe;
+
+    OneModuleProject(const QString& folder, const QString& name, const QByteArray& code)
+    {
+        const QString dir = folder + u'/' + name;
+        QDir().mkpath(dir);
+        vbe.VBProjects().AddFromFile(writeOneModule(dir, name, code));
+        addin::vbeIDE = &vbe;
+    }
+    ~OneModuleProject()
+    {
+        vbe.VBProjects().clear();
+        addin::vbeIDE = nullptr;
+    }
+};
+
+// A module of 100,000 procedures: the procedure list of the Location page.
+void benchProcedureList(const QString& folder)
+{
+    const OneModuleProject project(folder, QStringLiteral("Many"), manyProcedures(kManyProcedures));
+    addin::frmEventMaint editor;
+    line("procedure list of a module with 100,000 procedures", ms([&] {
+             editor.PopulateFunctionCombo(QStringLiteral("Many"), QStringLiteral("modWork"), editor.cmbFunction);
+         }),
+         "ms", "2000 ms");
+    std::printf("procedures listed: %d\n", editor.cmbFunction->count());
+}
+
+// 3,000 logging lines of one event: the rescan renames 2,999 duplicates.
+void benchDuplicates(dialogs::ScriptedDialogService& script, const QString& folder)
+{
+    const OneModuleProject project(folder, QStringLiteral("Same"), identicalLines(kIdenticalLines));
+    addin::frmEventMaint editor;
+    for (int i = 1; i < kIdenticalLines; ++i)
+        script.answerMessage(dialogs::Ok);
+    line("rescan of 3,000 identical logging lines", ms([&] { editor.RefreshTree(); }), "ms", "3000 ms");
+    std::printf("events in the tree: %d\n", editor.tvwAllEvents->find(addin::nodekey::category(
+                                                   QStringLiteral("Shop"), QStringLiteral("Orders")))->childCount());
+    script.takeShown();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QApplication app(argc, argv);
+    testing::TestBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    dialogs::ScriptedDialogService script;
+
+    // The add-in's data files (TLK.db and the export template), as installed.
+    QProcess registration;
+    registration.start(QStringLiteral(TRACELET_REGISTER), {});
+    if (!registration.waitForFinished(30000) || registration.exitCode() != 0) {
+        std::fprintf(stderr, "tracelet2000-register failed\n");
+        return 1;
+    }
+    for (int c = 1; c <= kCategories; ++c)
+        addin::categories::add(QStringLiteral("Category%1").arg(c), c);
+    // 1,000 application names in the log store.
+    const bwdb::EventDatabase database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(),
+                            {.events = 1000, .applications = 1000, .eventTypes = 1000, .variables = 0});
+
+    QTemporaryDir folder;
+    if ((part.isEmpty() || part == u"project"_s) && !benchLargeProject(script, folder.path()))
+        return 1;
+    if (part.isEmpty() || part == u"procedures"_s)
+        benchProcedureList(folder.path());
+    if (part.isEmpty() || part == u"duplicates"_s)
+        benchDuplicates(script, folder.path());
     addin::vbeIDE = nullptr;
     return 0;
 }

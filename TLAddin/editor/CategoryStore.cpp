@@ -27,10 +27,29 @@ QList<Category> load()
     return loaded;
 }
 
+namespace {
+
+// The first row whose name equals `name` without regard to case, every
+// letter's (the engine's NOCASE folds ASCII letters only); an invalid
+// value when none does.
+QVariant rowOf(const db::Connection& connection, const QString& name)
+{
+    const QString folded = name.toCaseFolded();
+    const db::Recordset rows = connection.select(QStringLiteral("SELECT rowid, Category FROM categories"));
+    for (qsizetype row = 0; row < rows.recordCount(); ++row) {
+        const QVariant stored = rows.value(row, 1);
+        if (!stored.isNull() && stored.toString().toCaseFolded() == folded)
+            return rows.value(row, 0);
+    }
+    return {};
+}
+
+} // namespace
+
 bool contains(const QString& name)
 {
     const db::Connection connection(path(), db::Connection::Mode::ReadOnly);
-    return connection.scalar(QStringLiteral("SELECT 1 FROM categories WHERE Category = ? COLLATE NOCASE"), {name}).isValid();
+    return rowOf(connection, name).isValid();
 }
 
 void add(const QString& name, qint64 icon)
@@ -42,8 +61,7 @@ void add(const QString& name, qint64 icon)
 bool removeFirst(const QString& name)
 {
     const db::Connection connection(path());
-    const QVariant row =
-        connection.scalar(QStringLiteral("SELECT rowid FROM categories WHERE Category = ? LIMIT 1"), {name});
+    const QVariant row = rowOf(connection, name);
     if (!row.isValid())
         return false;
     connection.execute(QStringLiteral("DELETE FROM categories WHERE rowid = ?"), {row});

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The category database "TLK.db" in the data directory: table `categories`
-// of one row per category, its name (compared without regard to case) and
+// of one row per category, its name (compared without regard to the case of
+// any letter) and
 // its icon value (0 the picture "Other", v the v-th category picture).
 // Every operation opens its own connection; failures (no database, no
 // table, a file that cannot be written) throw tracelet::Error.

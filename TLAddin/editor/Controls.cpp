@@ -7,7 +7,8 @@ namespace {
 using widgets::PageFrame;
 using widgets::PageLabel;
 
-QList<PageLabel> labels(int page, bool gray)
+// The gray pictures are the same drawings, dimmed.
+QList<PageLabel> labels(int page)
 {
     switch (page) {
     case 0:
@@ -15,7 +16,7 @@ QList<PageLabel> labels(int page, bool gray)
                 {{10, 70}, QStringLiteral("Name")},
                 {{10, 102}, QStringLiteral("Category")},
                 {{10, 162}, QStringLiteral("Severity")},
-                {{10, 190}, gray ? QStringLiteral("Description") : QStringLiteral("Comment")}};
+                {{10, 190}, QStringLiteral("Comment")}};
     case 1:
         return {{{10, 42}, QStringLiteral("Project")},
                 {{10, 77}, QStringLiteral("Component")},
@@ -78,9 +79,12 @@ const widgets::TabStrip& EventPage::tabStrip()
 void EventPage::setPicture(const QString& key)
 {
     picture_ = key;
-    const bool gray = key.endsWith(QLatin1String("Gray"));
-    setGray(gray);
-    setLabels(labels(index(), gray));
+    setGray(key.endsWith(QLatin1String("Gray")));
+    const QList<PageLabel> drawn = labels(index());
+    labels_.clear();
+    for (const PageLabel& label : drawn)
+        labels_ << label.text;
+    setLabels(drawn);
     setFrames(frames(index()));
 }
 

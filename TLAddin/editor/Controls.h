@@ -29,11 +29,14 @@ public:
     // The key of the picture shown.
     QString Picture() const { return picture_; }
     void setPicture(const QString& key);
+    // The labels the picture shown draws.
+    QStringList Labels() const { return labels_; }
 
     static const widgets::TabStrip& tabStrip();
 
 private:
     QString picture_;
+    QStringList labels_;
 };
 
 } // namespace tracelet::addin

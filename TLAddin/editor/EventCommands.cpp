@@ -43,7 +43,11 @@ bool insideBody(const ide::CodeModule& module, const QString& procName, qint32 l
 void frmEventMaint::cmdAddEvent_Click()
 {
     procedure(kModule, QStringLiteral("cmdAddEvent_Click"), [this](guard::Procedure& p) {
-        p(1, [this] { txtName->clear(); });
+        // The pages now hold a new definition, whatever they showed.
+        p(1, [this] {
+            txtName->clear();
+            shownEventKey_.clear();
+        });
         if (p.test(2, [this] { return intButtonMode == 2; }))
             p(3, [this] { PrePopulateData(); });
         p(4, [this] { TabTo(0); });
@@ -60,11 +64,13 @@ void frmEventMaint::cmdAddEvent_Click()
 void frmEventMaint::cmdEditEvent_Click()
 {
     procedure(kModule, QStringLiteral("cmdEditEvent_Click"), [this](guard::Procedure& p) {
-        p(1, [this] {
+        if (!p.test(1, [this] { return shownEvent() != nullptr; }))
+            return;
+        p(2, [this] {
             intButtonMode = 1;
             intEditMode = 2;
         });
-        p(2, [this] {
+        p(3, [this] {
             SetButtons(1);
             EnableTabs(true);
             TabTo(intCurrentPage);
@@ -95,17 +101,22 @@ void frmEventMaint::cmdUpdateEvent_Click()
             return;
         }
         if (p.test(5, [this] { return intEditMode == 1; })) {
-            p(6, [this] { AddEvent(); });
-            p(7, [this] {
-                intButtonMode = 0;
-                SetButtons(0);
-            });
+            // A refused definition stays on the pages, still being edited.
+            bool added = false;
+            p(6, [&] { added = AddEvent(); });
+            if (added) {
+                p(7, [this] {
+                    shownEventKey_ = strCurrentEventKey;
+                    intButtonMode = 0;
+                    SetButtons(0);
+                });
+            }
         } else if (p.test(8, [this] { return intEditMode == 2; })) {
             // Another event of the application may not have the new name; the
             // event's own name, in any letter case, may stay.
             if (p.test(9, [this] {
                     QTreeWidgetItem* other = tvwAllEvents->find(nodekey::event(cmbApplication->Text(), txtName->text()));
-                    return other && !vbstr::same(EventTree::Key(other), strCurrentEventKey);
+                    return other && other != shownEvent();
                 })) {
                 p(10, [this] {
                     MsgBox(fieldrules::kNameExistsMessage, dialogs::OkOnly,
@@ -128,12 +139,16 @@ void frmEventMaint::cmdUpdateEvent_Click()
             });
             if (updated) {
                 p(13, [this] {
+                    shownEventKey_ = strCurrentEventKey;
                     if (QTreeWidgetItem* node = tvwAllEvents->find(strCurrentEventKey)) {
                         tvwAllEvents->setCurrentItem(node);
                         tvwAllEvents->scrollToItem(node);
                         node->setExpanded(true);
                     }
                 });
+            } else {
+                // The event the pages showed may be gone with the old line.
+                p(14, [this] { followShownEvent(); });
             }
         }
     });
@@ -146,10 +161,13 @@ bool frmEventMaint::updateEditedEvent()
 {
     bool updated = false;
     procedure(kModule, QStringLiteral("cmdUpdateEvent_Click"), [&](guard::Procedure& p) {
-        QTreeWidgetItem* node = nullptr;
+        // The event the pages show is the one replaced.
+        QTreeWidgetItem* node = shownEvent();
+        if (!node)
+            return;
         std::shared_ptr<clsEvent> stored;
         p(20, [&] {
-            node = tvwAllEvents->Item(strCurrentEventKey);
+            strCurrentEventKey = EventTree::Key(node);
             stored = CreateEventFromTreeView(node);
         });
         if (!stored)
@@ -258,9 +276,10 @@ bool frmEventMaint::updateEditedEvent()
     return updated;
 }
 
-void frmEventMaint::AddEvent()
+bool frmEventMaint::AddEvent()
 {
-    procedure(kModule, QStringLiteral("AddEvent"), [this](guard::Procedure& p) {
+    bool added = false;
+    procedure(kModule, QStringLiteral("AddEvent"), [&](guard::Procedure& p) {
         QString label;
         qint32 page = 0;
         QWidget* control = nullptr;
@@ -278,26 +297,59 @@ void frmEventMaint::AddEvent()
         p(4, [&] { text = BuildLogLine(*event); });
         if (text.isEmpty() || p.test(5, [&] { return fieldrules::refuseTooLong(text); }))
             return;
-        p(6, [&] { AddEventToTree(*event, text); });
+        p(6, [&] { added = AddEventToTree(*event, text); });
         p(7, [this] { TabTo(0); });
     });
+    return added;
 }
 
 void frmEventMaint::cmdRemoveEvent_Click()
 {
     procedure(kModule, QStringLiteral("cmdRemoveEvent_Click"), [this](guard::Procedure& p) {
+        // The event the pages show goes, whichever node was pressed last;
+        // its removal shows the next one.
         QTreeWidgetItem* node = nullptr;
-        p(1, [&] { node = clickedNode(); });
-        // A detail node stands for its event; an application or category node for nothing.
-        while (node && node->parent() && node->parent()->parent() && node->parent()->parent()->parent())
-            node = node->parent();
-        if (!node || !node->parent() || !node->parent()->parent())
+        p(1, [&] { node = shownEvent(); });
+        if (node) {
+            p(2, [&] {
+                nodClicked = EventTree::Key(node);
+                strCurrentEventKey = nodClicked;
+            });
+            p(3, [this] { RemoveEvent(); });
             return;
-        p(2, [&] {
-            nodClicked = EventTree::Key(node);
-            strCurrentEventKey = nodClicked;
+        }
+        // Nothing shown to remove: the selected node is handled as clicked.
+        p(4, [this] {
+            if (QTreeWidgetItem* selected = tvwAllEvents->currentItem())
+                tvwAllEvents_NodeClick(selected);
         });
-        p(3, [this] { RemoveEvent(); });
+    });
+}
+
+QTreeWidgetItem* frmEventMaint::shownEvent() const
+{
+    return shownEventKey_.isEmpty() ? nullptr : tvwAllEvents->find(shownEventKey_);
+}
+
+void frmEventMaint::followShownEvent()
+{
+    procedure(kModule, QStringLiteral("followShownEvent"), [this](guard::Procedure& p) {
+        if (shownEventKey_.isEmpty() || shownEvent())
+            return;
+        QTreeWidgetItem* selected = tvwAllEvents->currentItem();
+        while (selected && EventTree::Level(selected) > 3)
+            selected = selected->parent();
+        if (selected && EventTree::Level(selected) == 3) {
+            p(1, [&] {
+                strCurrentEventKey = EventTree::Key(selected);
+                NameClick(selected);
+            });
+        } else {
+            p(2, [this] {
+                ClearEventFrame();
+                intEditMode = 0;
+            });
+        }
     });
 }
 

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 namespace tracelet::addin {
@@ -52,6 +54,36 @@ EventTree::EventTree(const ImageList& images, QWidget* parent) : QTreeWidget(par
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setItemDelegate(new LabelDelegate(this));
+    connect(this, &QTreeWidget::itemExpanded, this, &EventTree::opened);
+}
+
+void EventTree::opened(QTreeWidgetItem* node)
+{
+    if (openingMany_)
+        opened_ << Key(node);
+    else
+        emit Expand(node);
+}
+
+void EventTree::reportOpened()
+{
+    // Each event once: its first node opened stands for it.
+    QSet<const QTreeWidgetItem*> events;
+    const QStringList keys = std::exchange(opened_, {});
+    for (const QString& key : keys) {
+        QTreeWidgetItem* node = find(key);
+        if (!node)
+            continue;
+        if (Level(node) >= 3) {
+            const QTreeWidgetItem* event = node;
+            while (Level(event) > 3)
+                event = event->parent();
+            if (events.contains(event))
+                continue;
+            events.insert(event);
+        }
+        emit Expand(node);
+    }
 }
 
 bool EventTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -73,7 +105,35 @@ void EventTree::keyPressEvent(QKeyEvent* event)
         emit DeleteKeyPressed(currentItem());
         return;
     }
+    if (event->key() == Qt::Key_Asterisk) {
+        // Every node below opens first; then each is reported.
+        openingMany_ = true;
+        QTreeWidget::keyPressEvent(event);
+        openingMany_ = false;
+        reportOpened();
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
+}
+
+void EventTree::mousePressEvent(QMouseEvent* event)
+{
+    // The tree view would open or close a node pressed on its arrow with
+    // any button; other buttons press on the node as anywhere else.
+    if (event->button() != Qt::LeftButton) {
+        QAbstractItemView::mousePressEvent(event);
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void EventTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractItemView::mouseReleaseEvent(event);
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
 }
 
 QTreeWidgetItem* EventTree::find(const QString& key) const { return byKey_.value(fold(key), nullptr); }

@@ -64,16 +64,25 @@ signals:
     void AfterLabelEdit(const QString& key, const QString& newText);
     // The Del key was pressed on the node (the tree removes nothing itself).
     void DeleteKeyPressed(QTreeWidgetItem* node);
+    // A node was opened. When one key press ("*") opens many, this comes
+    // once they are all open, for each application and category node and
+    // for the first node opened of each event (its own, the event node).
+    void Expand(QTreeWidgetItem* node);
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Only the left button opens or closes a node by its arrow.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     static QString fold(const QString& key) { return key.toCaseFolded(); }
     void insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
     void forget(QTreeWidgetItem* node);
     void closeGaps() const;
+    void opened(QTreeWidgetItem* node);
+    void reportOpened();
 
     const ImageList& images_;
     QHash<QString, QTreeWidgetItem*> byKey_;
@@ -81,6 +90,9 @@ private:
     // until the numbering is next asked for, so removals need no search.
     mutable QList<QTreeWidgetItem*> nodes_;
     mutable QHash<QTreeWidgetItem*, qsizetype> slots_; // each node's place in nodes_
+    // While one key press opens many nodes: the keys of those opened.
+    bool openingMany_ = false;
+    QStringList opened_;
 };
 
 } // namespace tracelet::addin

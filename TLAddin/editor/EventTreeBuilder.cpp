@@ -109,11 +109,11 @@ void frmEventMaint::WriteTree(clsEvent& Event)
             p(21, [&] { tvwAllEvents->Remove(flagged); });
         }
 
+        // Only an event that captures variables needs those in scope: reading
+        // them goes through the whole procedure.
         std::shared_ptr<colVariables> inScope;
-        p(22, [&] {
-            inScope = GetAllVariables(Event.ProjectName(), Event.ComponentName(), Event.MethodName(),
-                                      Event.ComponentName());
-        });
+        if (Event.colVariables()->Count() > 0)
+            p(22, [&] { inScope = variablesInScope(Event); });
         QList<ScopeEntry> entries;
         p(23, [&] { entries = reduced(inScope, Event.ComponentName()); });
         qint32 n = 1;
@@ -149,6 +149,21 @@ void frmEventMaint::WriteTree(clsEvent& Event)
             }
         }
     });
+}
+
+std::shared_ptr<colVariables> frmEventMaint::variablesInScope(const clsEvent& Event)
+{
+    const auto read = [&] {
+        return GetAllVariables(Event.ProjectName(), Event.ComponentName(), Event.MethodName(), Event.ComponentName());
+    };
+    if (!rescanScopes_)
+        return read();
+    const QString place =
+        (Event.ProjectName() + u'\n' + Event.ComponentName() + u'\n' + Event.MethodName()).toCaseFolded();
+    auto known = rescanScopes_->constFind(place);
+    if (known == rescanScopes_->cend())
+        known = rescanScopes_->insert(place, read());
+    return *known;
 }
 
 bool frmEventMaint::CheckNodeExist(const QString& Key)

@@ -12,6 +12,8 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
+#include <QSignalBlocker>
+
 namespace tracelet::addin {
 
 namespace {
@@ -19,6 +21,55 @@ namespace {
 const QString kModule = QStringLiteral("frmEventMaint");
 const QString kEnabled = QStringLiteral("Enabled");
 const QString kDisabled = QStringLiteral("Disabled");
+
+// How the tree looked around an event before its nodes were written anew:
+// the selected node and which of the event's nodes, and of its category and
+// application, were open.
+struct TreeLook {
+    QString selected;
+    bool eventSelected = false;
+    QStringList open;
+};
+
+void collectOpen(const QTreeWidgetItem* node, QStringList& open)
+{
+    if (!node->isExpanded())
+        return;
+    open << EventTree::Key(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectOpen(node->child(i), open);
+}
+
+TreeLook lookAround(const EventTree& tree, QTreeWidgetItem* event)
+{
+    TreeLook look;
+    if (const QTreeWidgetItem* selected = tree.currentItem()) {
+        look.selected = EventTree::Key(selected);
+        look.eventSelected = selected == event;
+    }
+    for (const QTreeWidgetItem* up = event->parent(); up; up = up->parent()) {
+        if (up->isExpanded())
+            look.open << EventTree::Key(up);
+    }
+    collectOpen(event, look.open);
+    return look;
+}
+
+// Puts the look back on the nodes written anew, the event's under
+// `eventKey`; reopening a node shows no event, as a command selects none.
+void restore(EventTree& tree, const TreeLook& look, const QString& eventKey)
+{
+    const QSignalBlocker quiet(&tree);
+    for (const QString& key : look.open) {
+        if (QTreeWidgetItem* node = tree.find(key))
+            node->setExpanded(true);
+    }
+    QTreeWidgetItem* selected = look.selected.isEmpty() ? nullptr : tree.find(look.selected);
+    if (!selected && look.eventSelected)
+        selected = tree.find(eventKey);
+    if (selected)
+        tree.setCurrentItem(selected);
+}
 
 } // namespace
 
@@ -72,6 +123,7 @@ void frmEventMaint::rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node,
     if (text.isEmpty() || p.test(109, [&] { return fieldrules::refuseTooLong(text); }))
         return;
     std::optional<RemovedLine> removed;
+    const TreeLook look = lookAround(*tvwAllEvents, node);
     p(107, [&] {
         strCurrentEventKey = EventTree::Key(node);
         lngInsertPoint = line;
@@ -83,6 +135,7 @@ void frmEventMaint::rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node,
             AddEventToTree(record, text, component, &*removed);
         });
     }
+    p(110, [&] { restore(*tvwAllEvents, look, strCurrentEventKey); });
 }
 
 void frmEventMaint::EnableEvent(QTreeWidgetItem* node, bool enable)
@@ -207,6 +260,7 @@ void frmEventMaint::RemoveAppEvents(QTreeWidgetItem* node)
             QTreeWidgetItem* node = clickedNode();                                                                    \
             if (node)                                                                                                 \
                 p(1, [&] { call; });                                                                                  \
+            p(2, [&] { followShownEvent(); });                                                                        \
         });                                                                                                           \
     }
 

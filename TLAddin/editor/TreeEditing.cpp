@@ -37,7 +37,7 @@ void frmEventMaint::connectTreeEditing()
     connect(tvwAllEvents, &EventTree::DeleteKeyPressed, this, [this](QTreeWidgetItem* node) {
         handler(kModule, QStringLiteral("tvwAllEvents_KeyDown"), [&](guard::Procedure&) { deleteNode(node); });
     });
-    connect(tvwAllEvents, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    connect(tvwAllEvents, &EventTree::Expand, this, [this](QTreeWidgetItem* node) {
         handler(kModule, QStringLiteral("tvwAllEvents_Expand"), [&](guard::Procedure&) { tvwAllEvents_Expand(node); });
     });
 }
@@ -57,8 +57,10 @@ void frmEventMaint::tvwAllEvents_AfterLabelEdit(const QString& key, const QStrin
     procedure(kModule, QStringLiteral("tvwAllEvents_AfterLabelEdit"), [&](guard::Procedure& p) {
         QTreeWidgetItem* node = nullptr;
         p(1, [&] { node = tvwAllEvents->find(key); });
-        if (node && hasMarker(node, nodekey::kEvent))
+        if (node && hasMarker(node, nodekey::kEvent)) {
             p(2, [&] { ChangeEventName(node, NewString); });
+            p(3, [&] { followShownEvent(); });
+        }
     });
 }
 
@@ -144,8 +146,10 @@ void frmEventMaint::deleteNode(QTreeWidgetItem* node)
 {
     bool cancel = false;
     tvwAllEvents_BeforeNodeDelete(node, cancel);
-    if (!cancel)
-        tvwAllEvents_AfterNodeDelete(node);
+    if (cancel)
+        return;
+    tvwAllEvents_AfterNodeDelete(node);
+    followShownEvent();
 }
 
 void frmEventMaint::tvwAllEvents_Expand(QTreeWidgetItem* node)

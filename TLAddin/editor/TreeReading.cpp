@@ -125,7 +125,7 @@ void frmEventMaint::tvwAllEvents_NodeClick(QTreeWidgetItem* node)
         // A detail node, a fact node too, stands for its own event.
         QTreeWidgetItem* event = nullptr;
         p(6, [&] { event = eventNodeOf(node); });
-        if (event && p.test(7, [&] { return !vbstr::same(EventTree::Key(event), strCurrentEventKey); })) {
+        if (event && p.test(7, [&] { return !vbstr::same(EventTree::Key(event), shownEventKey_); })) {
             p(8, [&] { strCurrentEventKey = EventTree::Key(event); });
             p(9, [&] { NameClick(event); });
         }
@@ -151,6 +151,7 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
         p(4, [&] { event = CreateEventFromTreeView(node); });
         if (!event)
             return;
+        shownEventKey_ = EventTree::Key(node);
         p(5, [&] {
             qint32 index = FindExactInCombo(cmbApplication, event->Application());
             if (index == -1) {
@@ -236,7 +237,11 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             if (p.test(25, [&] { return imcSeverity->isEnabled(); }))
                 p(26, [&] { SetFocus(imcSeverity); });
         }
-        p(27, [&] { txtDescription->setPlainText(event->Comment()); });
+        // An event without a comment reads " " from the tree: the box shows
+        // nothing, so a copy made by Add starts without a blank.
+        p(27, [&] {
+            txtDescription->setPlainText(vbstr::trim(event->Comment()).isEmpty() ? QString() : event->Comment());
+        });
         p(28, [&] { SetSysInfoChecks(event->EventName(), event->Application()); });
     });
 }

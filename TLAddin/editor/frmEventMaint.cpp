@@ -325,7 +325,10 @@ void frmEventMaint::pctEventTab_MouseDown(qint16 Index, qint16 Button, qint16 Sh
 void frmEventMaint::ClearEventFrame()
 {
     procedure(kModule, QStringLiteral("ClearEventFrame"), [this](guard::Procedure& p) {
-        p(1, [this] { txtName->clear(); });
+        p(1, [this] {
+            txtName->clear();
+            shownEventKey_.clear();
+        });
         p(2, [this] {
             cmbProject->Clear();
             cmbModule->Clear();

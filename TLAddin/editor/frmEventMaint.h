@@ -4,6 +4,7 @@
 #include "TLAddin/editor/EventTree.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <array>
 #include <functional>
@@ -105,7 +106,8 @@ public:
     QString strGetProtoCompReturn;
 
     // ---- State ----------------------------------------------------------
-    // Key of the event node the pages show or the commands act on.
+    // Key of the event node the commands act on (the tree builder sets it
+    // to every event it writes).
     QString strCurrentEventKey;
     // Key of the node last clicked: a node removed since reads as missing.
     QString nodClicked;
@@ -184,7 +186,8 @@ public:
     void cmdUpdateEvent_Click();
     void cmdRemoveEvent_Click();
     void cmbApplication_GotFocus();
-    void AddEvent();
+    // True when the event's line went in.
+    bool AddEvent();
     bool RemoveEvent();
 
     // ---- Editor: the tree's commands (TLAddin/editor) -------------------
@@ -375,6 +378,11 @@ private:
     void deleteNode(QTreeWidgetItem* node);
     // The event commands' steps (EventCommands.cpp).
     bool updateEditedEvent();
+    // The node of the event the pages show, or nullptr.
+    QTreeWidgetItem* shownEvent() const;
+    // After the tree lost nodes: when the event the pages showed went with
+    // them, the pages show the tree's selection, or nothing.
+    void followShownEvent();
     // Rewrites the event's own line after `change` altered the record read
     // from it; `change` returns false when nothing is to change.
     void rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node, const std::function<bool(clsEvent&)>& change);
@@ -392,8 +400,19 @@ private:
 
     RemovedLine deleteLogLine(ide::VBComponent& component, qint32 line);
 
+    // The variables in scope where the event's line stands (GetAllVariables).
+    std::shared_ptr<colVariables> variablesInScope(const clsEvent& Event);
+    // While a rescan runs, the variables in scope of each procedure read so
+    // far, by project, component and procedure: the rescan changes logging
+    // lines only, which declare no variables.
+    QHash<QString, std::shared_ptr<colVariables>>* rescanScopes_ = nullptr;
+
     // The controls' focus events in Visual Basic's order.
     widgets::FocusEvents* focus_ = nullptr;
+    // Key of the event node whose definition the pages show; empty while
+    // they show none (nothing, or a new definition). Edit, Update and Remove
+    // act on this event only.
+    QString shownEventKey_;
 };
 
 } // namespace tracelet::addin

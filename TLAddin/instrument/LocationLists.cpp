@@ -10,6 +10,10 @@
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/Vbe.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace tracelet::addin {
 
 namespace {
@@ -58,10 +62,11 @@ void frmEventMaint::cmbModule_GotFocus()
 void frmEventMaint::PopulateModuleCombo(ide::VBComponents& vbcComponents, SortedCombo* ModuleCombo)
 {
     procedure(kModule, QStringLiteral("PopulateModuleCombo"), [&](guard::Procedure& p) {
-        // Each name goes to the top: the list shows the components last first.
+        // The list keeps the names in order of the alphabet, as the
+        // project and procedure lists do.
         p(1, [&] {
             for (ide::VBComponent& component : vbcComponents)
-                ModuleCombo->AddItem(component.Name(), 0);
+                ModuleCombo->AddItem(component.Name());
         });
     });
 }
@@ -93,12 +98,13 @@ void frmEventMaint::PopulateFunctionCombo(const QString& strVBProject, const QSt
         if (!module)
             return;
         p(3, [&] {
-            QStringList offered;
+            QStringList names;
+            QSet<QString> offered; // case-folded
             for (const ide::Member& member : module->Members()) {
                 if (member.Type() != ide::MemberMethod && member.Type() != ide::MemberEvent)
                     continue;
                 // A name defined twice (in both branches of an #If) is one choice.
-                if (offered.contains(member.Name(), Qt::CaseInsensitive))
+                if (offered.contains(member.Name().toCaseFolded()))
                     continue;
                 // A member the body-line lookup does not answer for is left
                 // out; it does not end the list.
@@ -106,12 +112,18 @@ void frmEventMaint::PopulateFunctionCombo(const QString& strVBProject, const QSt
                     const int body = module->ProcBodyLine(member.Name(), 0);
                     if (!module->Lines(body, 1).contains(QLatin1String(" Declare "), Qt::CaseInsensitive)
                         && body > module->CountOfDeclarationLines()) {
-                        cmbFunct->AddItem(member.Name());
-                        offered << member.Name();
+                        names << member.Name();
+                        offered.insert(member.Name().toCaseFolded());
                     }
                 } catch (const ide::RuntimeError&) {
                 }
             }
+            // Added in the list's own order, each goes to the end: the list
+            // reads as if added one by one, without searching for places.
+            std::stable_sort(names.begin(), names.end(),
+                             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+            for (const QString& name : names)
+                cmbFunct->AddItem(name);
         });
     });
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace tracelet::addin {
@@ -81,6 +82,8 @@ struct frmEventMaint::RescanState {
     clsEvent record;
     // The event names of the code and those the scan gave, folded keys.
     QSet<QString> taken;
+    // The variables in scope of the procedures met so far.
+    QHash<QString, std::shared_ptr<colVariables>> scopes;
 };
 
 bool frmEventMaint::RefreshTree()
@@ -90,6 +93,7 @@ bool frmEventMaint::RefreshTree()
         // The hourglass goes with the progress window, however the scan ends.
         WaitRefreshScope progress;
         RescanState scan;
+        const QScopedValueRollback scopes(rescanScopes_, &scan.scopes);
         p(1, [&] { result = true; });
         p(2, [&] { ClearEventFrame(); });
         p(3, [&] { lngOtherImageIndex = imlTreeview.Index(ImageList::kOther); });
@@ -241,8 +245,7 @@ void frmEventMaint::PrePopulateData()
             p(5, [this] { txtName->clear(); });
             return;
         }
-        // The component list stands in reverse collection order, not sorted:
-        // its entry is found by looking at each.
+        // The component's entry is found by looking at each.
         p(4, [this] {
             const QString name = vbe().ActiveCodePane().CodeModule().Parent().Name();
             int index = -1;

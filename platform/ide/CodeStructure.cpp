@@ -2,6 +2,8 @@
 
 #include "platform/ide/VbText.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
 
@@ -193,6 +195,7 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
     std::optional<ProcedureInfo> open;
     bool inBlock = false;
     bool pastDeclarations = false;
+    QSet<QString> properties; // the names of the property members so far, case-folded
     // The last line that no later procedure's lines may take in: an End
     // line, a module-level statement or a compiler directive. Only blank and
     // comment lines before a procedure belong to it.
@@ -215,9 +218,10 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
             }
             continue;
         }
-        if (s.code.isEmpty())
-            continue;
         s.parts = vbtext::splitStatements(s.code);
+        // A line of empty statements (":") counts as a blank line.
+        if (s.parts.isEmpty())
+            continue;
         s.words = wordsOf(s.parts.value(0));
         ProcedureInfo info;
         const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info);
@@ -225,11 +229,11 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
             pastDeclarations = true;
             info.startLine = barrier + 1;
             // Property Get, Let and Set share one member.
-            const bool known = std::any_of(result.members_.cbegin(), result.members_.cend(), [&](const MemberInfo& m) {
-                return m.type == MemberProperty && m.name.compare(info.name, Qt::CaseInsensitive) == 0;
-            });
-            if (info.memberType != MemberProperty || !known)
+            if (info.memberType != MemberProperty || !properties.contains(info.name.toCaseFolded())) {
                 result.members_.append({info.name, info.memberType, s.firstLine});
+                if (info.memberType == MemberProperty)
+                    properties.insert(info.name.toCaseFolded());
+            }
             if (closesProcedure(s, 1))
                 close(info, s.lastLine); // a procedure on one line
             else
@@ -252,6 +256,8 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
     }
     if (open)
         close(*open, int(lines.size()));
+    for (qsizetype i = 0; i < result.procedures_.size(); ++i)
+        result.byName_[result.procedures_[i].name.toCaseFolded()].append(i);
     return result;
 }
 
@@ -260,8 +266,9 @@ const ProcedureInfo* CodeStructure::find(const QString& name, int kind) const
     // A procedure with a body answers before a Declare of the same name; an
     // Event declares an event, never a procedure.
     const ProcedureInfo* declared = nullptr;
-    for (const ProcedureInfo& p : procedures_) {
-        if (p.kind != kind || p.memberType == MemberEvent || p.name.compare(name, Qt::CaseInsensitive) != 0)
+    for (qsizetype i : byName_.value(name.toCaseFolded())) {
+        const ProcedureInfo& p = procedures_[i];
+        if (p.kind != kind || p.memberType == MemberEvent)
             continue;
         if (p.hasBody)
             return &p;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,8 @@ private:
     int declarationLines_ = 0;
     QList<ProcedureInfo> procedures_;
     QList<MemberInfo> members_;
+    // The positions in procedures_ of each name, case-folded, in order.
+    QHash<QString, QList<qsizetype>> byName_;
 };
 
 } // namespace tracelet::ide

@@ -21,11 +21,11 @@ void ComponentDocument::edit(const std::function<void(ModuleSource&)>& change)
     changed();
 }
 
-void ComponentDocument::write(const QString& fileName)
+void ComponentDocument::write(const QString& fileName, const QString& modeOf)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const QByteArray bytes = source_.serialize(path);
-    textfile::write(path, bytes);
+    textfile::write(path, bytes, modeOf);
     fileName_ = path;
     diskBytes_ = bytes;
     saved_ = true;

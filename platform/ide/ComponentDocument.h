@@ -35,9 +35,10 @@ public:
     // Changes the text; every component showing the document hears of it.
     void edit(const std::function<void(ModuleSource&)>& change);
     // Writes the text to `fileName` (through a temporary file), which is the
-    // document's file from now on. RuntimeError 5, nothing written, when the
-    // code page cannot hold a line.
-    void write(const QString& fileName);
+    // document's file from now on; a new file takes the mode of `modeOf`
+    // (textfile::write). RuntimeError 5, nothing written, when the code page
+    // cannot hold a line.
+    void write(const QString& fileName, const QString& modeOf = {});
 
     // Whether the file on disk is no longer what was last read or written
     // (another editor, version control); a file gone counts as changed.

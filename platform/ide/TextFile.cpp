@@ -7,6 +7,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tracelet::ide::textfile {
 
 namespace {
@@ -77,18 +84,52 @@ QByteArray serialize(const TextLines& lines, const CodePage& codePage, const QSt
 
 QByteArray read(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        throw RuntimeError(FileNotFound, path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, so a FIFO cannot hold the open up; only a
+    // regular file is read, and only as much of it as a project file may be.
+    const QByteArray local = QFile::encodeName(path);
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw RuntimeError(FileNotFound, path);
+        throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
-    return file.readAll();
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        throw RuntimeError(PathFileAccess, path + QStringLiteral(": not a regular file"));
+    const auto tooLarge = [&] {
+        return RuntimeError(PathFileAccess, path + QStringLiteral(": larger than %1 MiB").arg(kMaxFileBytes >> 20));
+    };
+    if (status.st_size > kMaxFileBytes)
+        throw tooLarge();
+    // Read to the end, whatever the size said: some files report none.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char chunk[65536];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0)
+            throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
+        if (got == 0)
+            return bytes;
+        if (bytes.size() + got > kMaxFileBytes)
+            throw tooLarge();
+        bytes.append(chunk, qsizetype(got));
+    }
 }
 
-void write(const QString& path, const QByteArray& bytes)
+void write(const QString& path, const QByteArray& bytes, const QString& modeOf)
 {
+    struct stat model {};
+    const bool takesMode = !modeOf.isEmpty() && !QFileInfo::exists(path)
+        && ::stat(QFile::encodeName(modeOf).constData(), &model) == 0;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || (takesMode && ::fchmod(file.handle(), model.st_mode & 0777) != 0)
+        || file.write(bytes) != bytes.size() || !file.commit())
         throw RuntimeError(PathFileAccess, path + QStringLiteral(": ") + file.errorString());
 }
 
@@ -96,10 +137,11 @@ bool changedOnDisk(const QString& path, const std::optional<QByteArray>& bytes)
 {
     if (!bytes)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    return file.size() != bytes->size() || file.readAll() != *bytes;
+    try {
+        return read(path) != *bytes;
+    } catch (const RuntimeError&) {
+        return true; // gone, or no longer a file that can be read
+    }
 }
 
 QString resolve(const QString& baseDir, const QString& projectPath)

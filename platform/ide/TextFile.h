@@ -52,11 +52,18 @@ LineEnd neighbourEnd(const Lines& lines, qsizetype at, EndOf endOf)
     return LineEnd::CrLf;
 }
 
-// The whole file; RuntimeError 53 when it is missing, 75 when unreadable.
+// The most a project or component file may hold.
+inline constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
+// The whole file; RuntimeError 53 when it is missing, 75 when it cannot be
+// read, is no regular file (a folder, a FIFO, a device) or holds more than
+// kMaxFileBytes.
 QByteArray read(const QString& path);
 // Writes through a temporary file in the same folder that then replaces the
 // target, so a failure leaves the old file whole; RuntimeError 75 on failure.
-void write(const QString& path, const QByteArray& bytes);
+// An existing file keeps its mode; a new one takes that of `modeOf` when
+// that file exists (a component file that of its project file).
+void write(const QString& path, const QByteArray& bytes, const QString& modeOf = {});
 
 // Whether the file no longer holds the bytes last read from or written to
 // it (a file gone counts as changed); false when nothing was (nullopt).

@@ -76,6 +76,7 @@ void VBComponent::setName(const QString& name)
     });
     for (VBComponent* component : showing)
         component->renamed(oldName, name);
+    emit collection_.Parent().vbe().projectsChanged();
 }
 
 // The project's lines that name the component follow a new name.
@@ -100,7 +101,7 @@ void VBComponent::SaveAs(const QString& fileName)
         document_ = std::move(copy);
         document_->attach(*this);
     }
-    document_->write(path);
+    document_->write(path, collection_.Parent().FileName());
     collection_.Parent().componentSaved(*this);
 }
 

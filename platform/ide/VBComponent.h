@@ -62,8 +62,9 @@ public:
     // False while the component has changes that are not on disk.
     bool Saved() const { return document_->saved(); }
     // Writes the component to `fileName` (through a temporary file), which is
-    // its file from now on. Saved under another name, a file that other
-    // projects list stays theirs as it was; this component takes the copy.
+    // its file from now on; a new file takes the mode of the project file.
+    // Saved under another name, a file that other projects list stays
+    // theirs as it was; this component takes the copy.
     void SaveAs(const QString& fileName);
 
     // The document it shows, shared with the other projects listing its file.

@@ -65,7 +65,8 @@ QStringList splitStatements(const QString& code)
     auto add = [&](qsizetype end) {
         const QString part = code.mid(start, end - start).trimmed();
         const bool rem = part.compare("Rem"_L1, Qt::CaseInsensitive) == 0 || part.startsWith("Rem "_L1, Qt::CaseInsensitive);
-        if (!rem)
+        // An empty statement (a colon with nothing before it) is no statement.
+        if (!rem && !part.isEmpty())
             parts.append(part);
         return !rem;
     };

@@ -13,8 +13,8 @@ bool continues(const QString& line);
 // Splits at commas outside parentheses and strings.
 QStringList splitList(const QString& text);
 // The statements of one line of code (already without its comment), split at
-// colons outside strings ("a:=1" names an argument, no split); each trimmed.
-// A "Rem" statement ends the line.
+// colons outside strings ("a:=1" names an argument, no split); each trimmed,
+// empty ones left out. A "Rem" statement ends the line.
 QStringList splitStatements(const QString& code);
 // The identifier at the start of the text, without a type character.
 QString leadingIdentifier(const QString& text);

@@ -82,6 +82,7 @@ public:
     void forget(const VBComponent& component);
 
 signals:
+    // A project was opened, saved or closed, or a component added or renamed.
     void projectsChanged();
     void codeChanged(tracelet::ide::VBComponent* component);
     void activeProjectChanged();

@@ -32,6 +32,8 @@ const QString windowSection = u"Window"_s;
 const QString stateKey = u"State"_s;
 const QString optionsSection = u"Options"_s;
 const QString codePageKey = u"CodePage"_s;
+// How long a passing message stays in the status bar.
+constexpr int kStatusMs = 5000;
 
 QString typeName(int type)
 {
@@ -155,7 +157,13 @@ void MainWindow::createBuiltInCommands()
         if (const std::optional<QString> path = dialogs::service().file(request))
             openProjectInteractively(*path);
     });
-    file.Item(u"Save Project"_s).setCommand([this] { saveAll(); });
+    file.Item(u"Save Project"_s).setCommand([this] {
+        QStringList names;
+        for (const VBProject& project : vbe_.VBProjects())
+            names << project.Name();
+        if (!names.isEmpty() && saveAll())
+            statusBar()->showMessage(u"Saved "_s + names.join(u", "_s), kStatusMs);
+    });
     file.Item(u"Exit"_s).setCommand([this] { close(); });
     vbe_.CommandBars().Item(u"Add-Ins"_s).Controls().Item(u"Add-In Manager..."_s).setCommand([this] {
         showAddInManager();

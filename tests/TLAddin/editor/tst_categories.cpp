@@ -98,26 +98,33 @@ private slots:
 
     void refusedNames_data()
     {
+        QTest::addColumn<QString>("stored"); // a category stored beside General
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("existing in other letters") << u"GENERAL"_s << QStringList{u"Tracelet: Error, Category Already Exists"_s};
-        QTest::newRow("empty") << QString() << QStringList{u"Tracelet: The Category Name Cannot be Blank."_s};
-        QTest::newRow("apostrophe") << u"It's"_s
+        const QStringList exists{u"Tracelet: Error, Category Already Exists"_s};
+        QTest::newRow("existing in other letters") << QString() << u"GENERAL"_s << exists;
+        QTest::newRow("existing in other non-ASCII letters") << u"\u00e4rger"_s << u"\u00c4RGER"_s << exists;
+        QTest::newRow("empty") << QString() << QString() << QStringList{u"Tracelet: The Category Name Cannot be Blank."_s};
+        QTest::newRow("apostrophe") << QString() << u"It's"_s
                                     << QStringList{u"Invalid Characters: Commas and Apostraphes not permitted in Category name."_s};
-        QTest::newRow("code page") << u"\u0141odz"_s
+        QTest::newRow("code page") << QString() << u"\u0141odz"_s
                                    << QStringList{u"Validation Error: Characters that a Visual Basic source file cannot "
                                                   "hold are not allowed in Application, Name, Category or Description fields."_s};
     }
 
     void refusedNames()
     {
+        QFETCH(QString, stored);
         QFETCH(QString, name);
         QFETCH(QStringList, shown);
+        if (!stored.isEmpty())
+            categories::add(stored, 2);
+        const qsizetype rows = rowsOf(categories::path()).size();
         h_->test.script.answerForm(newCategory(name, 1, u"cmdOK"_s));
         h_->okToMessages();
         form().cmdAddCategory_Click();
         QCOMPARE(h_->messages(), QStringList{u"New Category: frmAddCategory"_s} + shown);
-        QCOMPARE(rowsOf(categories::path()).size(), 1);
+        QCOMPARE(rowsOf(categories::path()).size(), rows);
     }
 
     void blanksAreAName()

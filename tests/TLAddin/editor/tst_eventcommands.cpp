@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTest>
 
 using namespace tracelet;
@@ -223,6 +225,104 @@ private slots:
         QCOMPARE(ordersLines(), before);
     }
 
+    // A refused Add leaves the definition on the pages, still being added:
+    // no event is shown, so nothing can be edited or removed; once mended,
+    // Update adds it and changes no other event.
+    void aRefusedAddKeepsEditing_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("option"); // -1: the middle, the line picker closed without a line
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("too long for a line") << QString(5000, u'x') << 0
+                                             << u"Event Definition Error: Event definition too long for one line of code."_s;
+        QTest::newRow("no insert point") << u"Counted by hand"_s << -1
+                                         << u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s;
+        QTest::newRow("a line that cannot be built") << u"two\nlines"_s << 0 << QString();
+    }
+
+    void aRefusedAddKeepsEditing()
+    {
+        QFETCH(QString, description);
+        QFETCH(int, option);
+        QFETCH(QString, shown);
+        const QStringList before = ordersLines();
+        h_->vbe.setActiveCodePane(&project_->VBComponents().Item(u"modOrders"_s));
+        form().cmdAddEvent_Click();
+        form().cmbApplication->setEditText(u"Orders"_s);
+        form().txtName->setText(u"Counting"_s);
+        form().txtDescription->setPlainText(description);
+        form().cmbFunction_GotFocus();
+        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CountOrders"_s));
+        if (option < 0) {
+            const QSignalBlocker noPicker(form().optInsertLoc[1]);
+            form().optInsertLoc[1]->setValue(true);
+            form().lngInsertPoint = 0;
+        } else {
+            form().optInsertLoc[std::size_t(option)]->setValue(true);
+        }
+        QStringList reports;
+        if (shown.isEmpty())
+            h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
+        else
+            h_->okToMessages();
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages().filter(u"Error"_s).value(0, shown), shown);
+        QCOMPARE(ordersLines(), before);
+        QCOMPARE(form().intButtonMode, 1);
+        QCOMPARE(form().intEditMode, 1);
+        QVERIFY(!form().cmdUpdateEvent->isHidden() && form().cmdUpdateEvent->isEnabled());
+        QVERIFY(form().cmdEditEvent->isHidden());
+        QVERIFY(!form().cmdRemoveEvent->isEnabled());
+        QCOMPARE(form().txtName->text(), u"Counting"_s);
+        QCOMPARE(form().txtDescription->toPlainText(), description);
+
+        form().txtDescription->setPlainText(u"Counted by hand"_s);
+        form().optInsertLoc[0]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QStringList after = ordersLines();
+        QCOMPARE(after.size(), before.size() + 1);
+        QCOMPARE(after.takeAt(19),
+                 uR"( objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counting", "CountOrders", "Counted by hand", "Low", 1, "NoFlag")"_s);
+        QCOMPARE(after, before);
+        QCOMPARE(form().intButtonMode, 0);
+    }
+
+    // Edit, Update and Remove act on the event the pages show, whatever node
+    // was pressed or rewritten since.
+    void theCommandsActOnTheShownEvent()
+    {
+        click(eventNode(u"OrderPlaced"_s));
+        // A right press elsewhere, and a tree command on a third event.
+        form().show();
+        for (QTreeWidgetItem* item : {node(nodekey::application(u"Orders"_s)),
+                                      node(nodekey::category(u"Orders"_s, u"General"_s)),
+                                      node(nodekey::category(u"Orders"_s, u"Stock"_s))})
+            item->setExpanded(true);
+        const QPoint at = form().tvwAllEvents->visualItemRect(eventNode(u"OrderCounted"_s)).center();
+        form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
+        form().mnuEventClicked->hide();
+        form().nodClicked = EventTree::Key(eventNode(u"OrderCancelled"_s));
+        form().mnuFlagEvent_Click();
+        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+
+        form().cmdEditEvent_Click();
+        form().txtDescription->setPlainText(u"Placed again"_s);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(orders(8), QString(kPlaced).replace(u"An order was placed"_s, u"Placed again"_s));
+        QCOMPARE(orders(10), kCounted);
+        QCOMPARE(orders(15), kCancelled.mid(3).replace(u"\"NoFlag\""_s, u"\"Flag\""_s));
+
+        form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
+        form().mnuEventClicked->hide();
+        form().cmdRemoveEvent_Click();
+        QVERIFY(!eventNode(u"OrderPlaced"_s));
+        QVERIFY(eventNode(u"OrderCounted"_s));
+        QCOMPARE(orders(9), kCounted);
+        form().hide();
+    }
+
     void removeShowsTheNextEventThenTheFirstLeftThenNothing()
     {
         // General holds OrderCounted, then OrderPlaced.
@@ -301,6 +401,24 @@ private slots:
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
         QCOMPARE(form().intButtonMode, 1);
+    }
+
+    // An event without a comment shows an empty box: a copy made by Add
+    // gets only what is typed into it.
+    void anEventWithoutACommentShowsNone()
+    {
+        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        click(eventNode(u"OrderCancelled"_s));
+        QCOMPARE(form().txtDescription->toPlainText(), QString());
+        form().cmdAddEvent_Click();
+        form().txtName->setText(u"OrderRestored"_s);
+        form().txtDescription->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form().txtDescription, u"Restored"_s);
+        form().optInsertLoc[0]->setValue(true);
+        form().cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(ordersLines().filter(u"OrderRestored"_s).value(0).trimmed(),
+                 uR"(objBrackwell.LogEvent 16, "Orders", "OrderDesk", "Stock", "OrderRestored", "CancelOrder", "Restored", "High", 2, "NoFlag")"_s);
     }
 
     void addWithoutACodeWindowPreselectsWhatExists()

@@ -253,6 +253,9 @@ private slots:
             QCOMPARE(form.chkSysInfo[std::size_t(i)]->isChecked(), i == 4);
         QCOMPARE(form.intCurrentPage, 0);
         QCOMPARE(form.pctEventTab[0]->Picture(), u"DescriptionGray"_s);
+        // The gray picture is the enabled one dimmed, with the same labels.
+        QCOMPARE(form.pctEventTab[0]->Labels(),
+                 (QStringList{u"Application"_s, u"Name"_s, u"Category"_s, u"Severity"_s, u"Comment"_s}));
         QCOMPARE(form.intButtonMode, 2);
         QVERIFY(form.cmdAddEvent->isEnabled());
         QVERIFY(!form.cmdEditEvent->isEnabled());

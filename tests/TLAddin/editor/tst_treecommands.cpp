@@ -5,6 +5,7 @@
 
 #include "TLAddin/host/clsEvent.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -95,6 +96,64 @@ private slots:
         QVERIFY(!eventNode(u"OrderCounted"_s));
         QCOMPARE(orders(8), kPlaced);
         QCOMPARE(orders(10), u"    mlngCount = mlngCount + lngQty"_s);
+    }
+
+    // A command that writes an event anew leaves the tree as it was: the
+    // same node selected, the same nodes open, and the pages as they were.
+    void aRewriteLeavesTheTreeAsItWas_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Flag Event, its category's only event") << u"OrderCancelled"_s << u"mnuFlagEvent"_s;
+        QTest::newRow("Disable Event beside another") << u"OrderPlaced"_s << u"mnuDisableEvent"_s;
+    }
+
+    void aRewriteLeavesTheTreeAsItWas()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, item);
+        form().show();
+        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        click(eventNode(u"OrderCounted"_s));
+        const QString open[] = {nodekey::application(u"Orders"_s), nodekey::category(u"Orders"_s, u"General"_s),
+                                nodekey::category(u"Orders"_s, u"Stock"_s), nodekey::event(u"Orders"_s, event),
+                                nodekey::detail(nodekey::kLocation, u"Orders"_s, event)};
+        for (const QString& key : open)
+            node(key)->setExpanded(true);
+        click(eventNode(u"OrderCounted"_s));
+        const QPoint at = form().tvwAllEvents->visualItemRect(eventNode(event)).center();
+        form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
+        form().mnuEventClicked->findChild<QAction*>(item)->trigger();
+        form().mnuEventClicked->hide();
+        QCOMPARE(form().tvwAllEvents->currentItem(), eventNode(event));
+        for (const QString& key : open)
+            QVERIFY2(node(key)->isExpanded(), qPrintable(key));
+        QVERIFY(!node(nodekey::detail(nodekey::kDescription, u"Orders"_s, event))->isExpanded());
+        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(h_->messages(), QStringList());
+        form().hide();
+    }
+
+    // A right press on a node's arrow opens its menu, as on the node, and
+    // leaves the node as open or closed as it was.
+    void aRightPressOnTheArrowTogglesNothing()
+    {
+        form().show();
+        EventTree* tree = form().tvwAllEvents;
+        QTreeWidgetItem* application = node(nodekey::application(u"Orders"_s));
+        const QRect row = tree->visualItemRect(application);
+        const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
+        for (bool open : {false, true}) {
+            application->setExpanded(open);
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, arrow);
+            QVERIFY(form().mnuApp->isVisible());
+            form().mnuApp->hide();
+            QCOMPARE(application->isExpanded(), open);
+        }
+        // The left button still closes it.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrow);
+        QVERIFY(!application->isExpanded());
+        form().hide();
     }
 
     // A right press selects the node and opens its kind's menu with the

@@ -200,6 +200,56 @@ private slots:
         form().hide();
     }
 
+    // When the event the pages show leaves the tree (the Del key, a remove
+    // command, a remove loop), the pages show the event of the tree's
+    // selection, or nothing; Edit and Update then work on what they show.
+    void thePagesFollowWhenTheShownEventGoes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("action"); // "delete" or a menu item
+        QTest::newRow("Del on the event") << nodekey::event(u"Orders"_s, u"OrderCounted"_s) << u"delete"_s;
+        QTest::newRow("Remove Event") << nodekey::event(u"Orders"_s, u"OrderCounted"_s) << u"mnuRemoveEvent"_s;
+        QTest::newRow("Remove Category Events") << nodekey::category(u"Orders"_s, u"General"_s)
+                                                << u"mnuRemoveCategoryEvents"_s;
+        QTest::newRow("Del on the application") << nodekey::application(u"Orders"_s) << u"delete"_s;
+    }
+
+    void thePagesFollowWhenTheShownEventGoes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, action);
+        form().show();
+        expand({nodekey::application(u"Orders"_s), nodekey::category(u"Orders"_s, u"General"_s)});
+        click(eventNode(u"OrderCounted"_s));
+        form().tvwAllEvents->setCurrentItem(node(key));
+        if (action == u"delete"_s) {
+            QTest::keyClick(form().tvwAllEvents, Qt::Key_Delete);
+        } else {
+            const QPoint at = form().tvwAllEvents->visualItemRect(node(key)).center();
+            form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
+            for (QMenu* menu : {form().mnuEventClicked, form().mnuCategory})
+                menu->hide();
+            form().findChild<QAction*>(action)->trigger();
+        }
+        QVERIFY(!eventNode(u"OrderCounted"_s));
+        QTreeWidgetItem* selected = form().tvwAllEvents->currentItem();
+        while (selected && EventTree::Level(selected) > 3)
+            selected = selected->parent();
+        if (selected && EventTree::Level(selected) == 3) {
+            QCOMPARE(form().txtName->text(), EventTree::Text(selected));
+            QCOMPARE(form().intButtonMode, 0);
+            form().cmdEditEvent_Click();
+            form().cmdUpdateEvent_Click();
+        } else {
+            QCOMPARE(form().txtName->text(), QString());
+            QCOMPARE(form().intButtonMode, 2);
+            QVERIFY(!form().cmdEditEvent->isEnabled());
+            QVERIFY(!form().cmdRemoveEvent->isEnabled());
+        }
+        QCOMPARE(h_->messages(), QStringList());
+        form().hide();
+    }
+
     // Expanding an event, or one of its groups, shows that event.
     void expandingShowsTheEvent()
     {
@@ -217,6 +267,30 @@ private slots:
         node(nodekey::category(u"Orders"_s, u"General"_s))->setExpanded(true);
         QCOMPARE(form().strCurrentEventKey, EventTree::Key(eventNode(u"OrderPlaced"_s)));
         QCOMPARE(h_->messages(), QStringList());
+        form().hide();
+    }
+
+    // The "*" key opens every node below the selected one: each event is
+    // shown once (OrderCancelled's category is not in the list: one message),
+    // and the whole branch ends open.
+    void theStarKeyOpensEverythingAndShowsEachEventOnce()
+    {
+        form().show();
+        form().tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
+        h_->okToMessages();
+        QTest::keyClick(form().tvwAllEvents, Qt::Key_Asterisk);
+        QCOMPARE(h_->messages(), QStringList{u"Category Error: Invalid Category. Please update"_s});
+        QStringList closed;
+        QList<QTreeWidgetItem*> nodes{node(nodekey::application(u"Orders"_s))};
+        while (!nodes.isEmpty()) {
+            QTreeWidgetItem* next = nodes.takeFirst();
+            if (next->childCount() > 0 && !next->isExpanded())
+                closed << EventTree::Key(next);
+            for (int i = 0; i < next->childCount(); ++i)
+                nodes << next->child(i);
+        }
+        QCOMPARE(closed, QStringList());
+        QCOMPARE(form().intButtonMode, 0);
         form().hide();
     }
 

@@ -9,10 +9,14 @@
 #include "tests/platform/ide/IdeFixtures.h"
 
 #include "platform/db/Connection.h"
+#include "tests/fixtures/TestBus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -139,6 +143,30 @@ void pickLine(dialogs::ScriptedDialogService& script, const QString& line)
 
 } // namespace
 
+// A process of `program` started by the bus whose data folder is `dataDir`,
+// or 0.
+qint64 startedBy(const QString& dataDir, const QByteArray& program)
+{
+    const QByteArray starter = "TRACELET_HOME=" + dataDir.toLocal8Bit();
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile command(u"/proc/"_s + entry + u"/cmdline"_s);
+        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
+        if (!command.open(QIODevice::ReadOnly) || !command.readAll().startsWith(program + '\0')
+            || !environment.open(QIODevice::ReadOnly))
+            continue;
+        if (environment.readAll().split('\0').contains(starter))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Whether the process runs (a zombie waiting to be reaped does not).
+bool running(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+}
+
 Q_DECLARE_METATYPE(EditorAction)
 
 class TestHostEditor : public AddinTestCase {
@@ -253,6 +281,31 @@ private slots:
         for (const QString& file : {u"modStock.bas"_s, u"frmStock.frm"_s, u"modTracelet.bas"_s})
             COMPARE_GOLDEN(testing::vb6::bytes(folder + u'/' + file), golden + u'/' + file);
         host.shutDown();
+    }
+
+    // The test's bus goes with everything it started: a service it is still
+    // starting (here one that never takes its name, as a log store the tool
+    // window woke just before the host closed) is stopped with it, and cannot
+    // write into folders given back after the test.
+    void aServiceStillStartingGoesWithTheBus()
+    {
+        QTemporaryDir services;
+        QFile service(services.filePath(u"com.brackwell.Sleeper.service"_s));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        service.write("[D-BUS Service]\nName=com.brackwell.Sleeper\nExec=/bin/sleep 300\n");
+        service.close();
+        const QByteArray serviceDir = qgetenv("TRACELET_SERVICE_DIR");
+        qputenv("TRACELET_SERVICE_DIR", services.path().toLocal8Bit());
+        qint64 sleeper = 0;
+        {
+            testing::TestBus bus;
+            qputenv("TRACELET_SERVICE_DIR", serviceDir);
+            bus.connection().asyncCall(QDBusMessage::createMethodCall(
+                u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"StartServiceByName"_s)
+                                           << u"com.brackwell.Sleeper"_s << 0u);
+            QTRY_VERIFY((sleeper = startedBy(bus.dataDir(), "/bin/sleep")) != 0);
+        }
+        QVERIFY(!running(sleeper));
     }
 };
 

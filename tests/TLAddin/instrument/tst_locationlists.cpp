@@ -51,16 +51,20 @@ private slots:
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
     }
 
-    void projectsInOrderComponentsLastFirst()
+    // Both lists are in order of the alphabet, whatever the projects' and
+    // components' own order (a module added last, named to sort second).
+    void projectsAndComponentsInOrder()
     {
         h_->open(u"Group"_s, u"Suite.vbg"_s);
-        h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        ide::VBProject& inventory = h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
+        inventory.VBComponents().Add(ide::StdModule).setName(u"modAudit"_s);
         h_->form->cmbProject_GotFocus();
         QCOMPARE(items(h_->form->cmbProject), (QStringList{u"StockKeeper"_s, u"SuiteClient"_s, u"SuiteServer"_s}));
         QCOMPARE(h_->form->intCurrentPage, 1);
         h_->form->cmbProject->setListIndex(0);
         h_->form->cmbModule_GotFocus();
-        QCOMPARE(items(h_->form->cmbModule), (QStringList{u"modTracelet"_s, u"modStock"_s, u"frmStock"_s}));
+        QCOMPARE(items(h_->form->cmbModule),
+                 (QStringList{u"frmStock"_s, u"modAudit"_s, u"modStock"_s, u"modTracelet"_s}));
     }
 
     void theProceduresOffered()

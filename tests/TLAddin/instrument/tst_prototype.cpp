@@ -246,7 +246,7 @@ private slots:
         QStringList offered;
         for (int i = 0; i < chooser.cmbChoices->count(); ++i)
             offered << chooser.cmbChoices->itemText(i);
-        QCOMPARE(offered, (QStringList{u"modTracelet"_s, u"modStock"_s, u"frmStock"_s}));
+        QCOMPARE(offered, (QStringList{u"frmStock"_s, u"modStock"_s, u"modTracelet"_s}));
         chooser.cmbChoices->setListIndex(1);
         QVERIFY(!chooser.Form_QueryUnload(0));
         QCOMPARE(h_->form->strGetProtoCompReturn, u"modStock"_s);

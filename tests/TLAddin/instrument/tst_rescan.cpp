@@ -2,8 +2,10 @@
 // makes, and the lines it leaves alone.
 
 #include "tests/TLAddin/editor/FormHarness.h"
+#include "tests/TLAddin/editor/Scratch.h"
 
 #include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/frmWaitRefresh.h"
 
 #include <QTest>
@@ -217,6 +219,61 @@ private slots:
         QCOMPARE(bytes(h_->path(u"Group/Client/modMain.bas"_s)), bytes(fixtures + u"/Group/Client/modMain.bas"_s));
         COMPARE_GOLDEN(bytes(h_->path(u"Group/Server/modMain.bas"_s)), kGolden + u"/rescan/Group/Server/modMain.bas"_s);
         QCOMPARE(h_->form->tvwAllEvents->Item(u"KPrj\nSuite\nStarted"_s)->text(0), u"SuiteServer"_s);
+    }
+
+    // A second event of a name is renamed with the running count of logging
+    // lines; the new name is one no other event has, whether a later line
+    // of the code or a node already in the tree holds it. The tree is not
+    // emptied first: what is in it counts.
+    void aRenamedDuplicateTakesAFreeName_data()
+    {
+        QTest::addColumn<QString>("laterLine");
+        QTest::addColumn<QString>("inTree");
+        QTest::addColumn<QString>("renamed");
+        QTest::newRow("no other event") << QString() << QString() << u"Placed2"_s;
+        QTest::newRow("a later line has the name") << u"Placed2"_s << QString() << u"Placed3"_s;
+        QTest::newRow("the tree has the name") << QString() << u"Placed2"_s << u"Placed3"_s;
+        QTest::newRow("both, one name after the other") << u"Placed3"_s << u"Placed2"_s << u"Placed4"_s;
+    }
+
+    void aRenamedDuplicateTakesAFreeName()
+    {
+        QFETCH(QString, laterLine);
+        QFETCH(QString, inTree);
+        QFETCH(QString, renamed);
+        const auto line = [](const QString& name) {
+            return u"    objBrackwell.LogEvent 16, \"Shop\", \"Project1\", \"Orders\", \""_s + name
+                + u"\", \"Main\", \" \", \"Low\", 1, \"NoFlag\""_s;
+        };
+        QStringList code{u"Sub Main()"_s, line(u"Placed"_s), line(u"Placed"_s)};
+        if (!laterLine.isEmpty())
+            code << line(laterLine);
+        ide::VBComponent& module = scratchModule(*h_, code << u"End Sub"_s);
+        if (!inTree.isEmpty()) {
+            clsEvent other;
+            h_->form->GetLogCallParameters(line(inTree), other);
+            other.setComponentName(u"Module1"_s);
+            h_->form->WriteTree(other);
+        }
+        h_->okToMessages();
+        QVERIFY(h_->form->RefreshTree());
+        QCOMPARE(h_->messages(),
+                 QStringList{u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in Main"_s});
+        QCOMPARE(module.CodeModule().Lines(3, 1), line(renamed));
+        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Shop"_s, renamed)));
+    }
+
+    // Empty statements (a colon alone) in the declarations and in a
+    // procedure take nothing from the scan.
+    void emptyStatementsAreScannedPast()
+    {
+        const QString call =
+            u"    objBrackwell.LogEvent 16, \"Shop\", \"Project1\", \"Orders\", \"Placed\", \"Main\", \" \", \"Low\", 1, \"NoFlag\""_s;
+        scratchModule(*h_, {u":"_s, u": x = 1"_s, u"  :  Dim y As Long"_s, u"Sub Main()"_s, u"    :"_s, call, u"End Sub"_s});
+        QVERIFY(h_->form->RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(EventTree::Text(h_->form->tvwAllEvents->Item(nodekey::detail(nodekey::kProcedure, u"Shop"_s, u"Placed"_s))),
+                 u"Main"_s);
     }
 
     void publicOrPrivateInALineHidesNothing()

@@ -4,6 +4,8 @@
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/Vbe.h"
 
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tracelet::ide;
@@ -11,6 +13,17 @@ using namespace tracelet::testing;
 using namespace Qt::StringLiterals;
 
 using vb6::errorOf;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
 
 // The code module operations, pinned on the fixture projects.
 class TestIdeCodeModule : public QObject {
@@ -476,6 +489,103 @@ private slots:
             QCOMPARE(module.ProcStartLine(p.name, p.kind), p.startLine);
             QCOMPARE(module.ProcBodyLine(p.name, p.kind), p.bodyLine);
             QCOMPARE(module.ProcCountLines(p.name, p.kind), p.endLine - p.startLine + 1);
+        }
+    }
+
+    // Empty statements (a colon with nothing before it, valid Visual Basic)
+    // are skipped wherever they stand.
+    void emptyStatements_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("declarations");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QStringList>("procOfLine"); // for each line
+        QTest::newRow("a colon alone") << QStringList{u"Dim a As Long"_s, u":"_s, u"Sub Main()"_s, u":"_s, u"End Sub"_s}
+                                       << 1 << QStringList{u"a"_s, u"Main"_s}
+                                       << QStringList{{}, u"Main"_s, u"Main"_s, u"Main"_s, u"Main"_s};
+        QTest::newRow("a colon before a statement")
+            << QStringList{u": x = 1"_s, u"Dim a As Long"_s, u"Sub Main()"_s, u"End Sub"_s} << 2
+            << QStringList{u"a"_s, u"Main"_s} << QStringList{{}, {}, u"Main"_s, u"Main"_s};
+        QTest::newRow("a colon before a declaration")
+            << QStringList{u"  :  Dim y As Long"_s, u"Sub Main()"_s, u"End Sub"_s} << 1
+            << QStringList{u"y"_s, u"Main"_s} << QStringList{{}, u"Main"_s, u"Main"_s};
+        QTest::newRow("colons after a declaration and in a one-line Sub")
+            << QStringList{u"Dim b As Long: :"_s, u"Sub Go(): : End Sub"_s, u"::"_s} << 1
+            << QStringList{u"b"_s, u"Go"_s} << QStringList{{}, u"Go"_s, {}};
+        QTest::newRow("only colons") << QStringList{u":"_s, u" : : "_s} << 0 << QStringList{} << QStringList{{}, {}};
+    }
+
+    void emptyStatements()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, declarations);
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, procOfLine);
+        CodeModule& module = vbe_->VBProjects().Add(StandardExe).VBComponents().Add(StdModule).CodeModule();
+        QCOMPARE(module.CountOfLines(), 0);
+        module.InsertLines(1, lines.join("\r\n"_L1));
+        QCOMPARE(module.CountOfDeclarationLines(), declarations);
+        QStringList names;
+        for (const Member& member : module.Members())
+            names << member.Name();
+        QCOMPARE(names, members);
+        QStringList holders;
+        for (int n = 1; n <= module.CountOfLines(); ++n) {
+            int kind = -1;
+            holders << module.ProcOfLine(n, kind);
+        }
+        QCOMPARE(holders, procOfLine);
+    }
+
+    // Whatever a module file holds, every question about its code is
+    // answered: random bytes, with the characters and words that matter to
+    // the scan mixed in, from a fixed seed.
+    void randomText_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomText()
+    {
+        QFETCH(quint32, seed);
+        static const char* const words[] = {":", " ", " _", "\r\n", "\n", "\"", "'", "(", ")", ",", "#If ", "#Else",
+                                            "#End If", "Sub ", "Function ", "Property Get ", "Property Let ", "End Sub",
+                                            "End Function", "End Property", "Declare ", "Event ", "Dim ", "Public ",
+                                            "Private ", "Const ", "Type ", "End Type", "Enum ", "Rem ", "Begin ",
+                                            "End", "Attribute VB_Name = ", "VERSION 5.00", "WithEvents ", "x", "=",
+                                            "objBrackwell.LogEvent "};
+        QRandomGenerator random(seed);
+        QByteArray bytes;
+        while (bytes.size() < 64 * 1024) {
+            if (random.bounded(3) == 0)
+                bytes += char(random.bounded(256));
+            else
+                bytes += words[random.bounded(int(std::size(words)))];
+        }
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"Random.vbp"_s), "Type=Exe\r\nModule=modRandom; modRandom.bas\r\nName=\"Random\"\r\n");
+        writeFile(dir.filePath(u"modRandom.bas"_s), bytes);
+        Vbe vbe;
+        CodeModule& module = vbe.VBProjects().AddFromFile(dir.filePath(u"Random.vbp"_s)).VBComponents().Item(1).CodeModule();
+        const int count = module.CountOfLines();
+        QVERIFY(module.CountOfDeclarationLines() <= count);
+        for (const Member& member : module.Members()) {
+            for (int kind = 0; kind <= 3; ++kind) {
+                int body = 0;
+                if (errorOf([&] { body = module.ProcBodyLine(member.Name(), kind); }) == 0)
+                    QVERIFY(body >= 1 && body <= count);
+            }
+        }
+        for (int n = 0; n <= count + 1; ++n) {
+            int kind = -1;
+            module.ProcOfLine(n, kind);
+        }
+        int line = 1, column = -1, endLine = -1, endColumn = -1;
+        while (module.Find(u"Sub"_s, line, column, endLine, endColumn, true, false, false)) {
+            ++line;
+            column = endLine = endColumn = -1;
         }
     }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tracelet::ide;
 using namespace tracelet::testing;
 using namespace Qt::StringLiterals;
@@ -334,6 +336,41 @@ private slots:
         }
         QCOMPARE(vbe.VBProjects().Count(), 0);
         QVERIFY(!vbe.hasActiveVBProject());
+    }
+
+    // Only a regular file of a sensible size is read: anything else named as
+    // a component is refused as a folder is, and the project is not opened.
+    void aComponentThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << u"folder"_s;
+        QTest::newRow("a FIFO") << u"fifo"_s;
+        QTest::newRow("a link to /dev/zero") << u"/dev/zero"_s;
+        QTest::newRow("a link to /dev/urandom") << u"/dev/urandom"_s;
+        QTest::newRow("a file too large") << u"large"_s;
+    }
+
+    void aComponentThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Instrumented"_s, tmp.path());
+        const QString component = dir + u"/modStock.bas"_s;
+        QVERIFY(QFile::remove(component));
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(component));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(component).constData(), 0600), 0);
+        } else if (kind == u"large"_s) {
+            QFile file(component);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(textfile::kMaxFileBytes + 1)); // sparse: nothing is written
+        } else {
+            QVERIFY(QFile::link(kind, component));
+        }
+        Vbe vbe;
+        QCOMPARE(vb6::errorOf([&] { vbe.VBProjects().AddFromFile(dir + u"/Inventory.vbp"_s); }), 75);
+        QCOMPARE(vbe.VBProjects().Count(), 0);
     }
 
     // A project in its code page: a file and procedure named in it, a line

@@ -189,6 +189,32 @@ private slots:
         QVERIFY(script.unexpected().isEmpty());
     }
 
+    // A module an add-in adds and names shows under its name straight away;
+    // File > Save Project tells in the status bar that it saved.
+    void anAddedModuleShowsItsNameAndSavingSaysSo()
+    {
+        const QString dir = vb6::copyFixture(u"Instrumented"_s, tmp_->path());
+        Host host;
+        host.window.show();
+        QCOMPARE(host.window.openProject(dir + u"/Inventory.vbp"_s), QString());
+        host.vbe.VBProjects().Item(1).VBComponents().Add(StdModule).setName(u"modAdded"_s);
+        QStringList shown;
+        const QTreeWidgetItem* project = host.window.projectTree()->topLevelItem(0);
+        for (int i = 0; i < project->childCount(); ++i)
+            shown << project->child(i)->text(0);
+        QCOMPARE(shown, (QStringList{u"frmStock"_s, u"modStock"_s, u"modTracelet"_s, u"modAdded"_s}));
+
+        QAction* save = nullptr;
+        for (QAction* action : host.window.menuFor(u"File"_s)->actions()) {
+            if (action->text() == u"Save Project"_s)
+                save = action;
+        }
+        QVERIFY(save);
+        save->trigger();
+        QVERIFY(QFile::exists(dir + u"/modAdded.bas"_s));
+        QCOMPARE(host.window.statusBar()->currentMessage(), u"Saved StockKeeper"_s);
+    }
+
     // A file that changed on disk since it was read: the user replaces it,
     // reads it again or cancels.
     void savingAsksAboutAFileChangedOnDisk()

@@ -145,6 +145,10 @@ private slots:
         first.CodeModule().InsertLines(1, u"Public objExtra As Long"_s);
         project.Save();
         QVERIFY(project.Saved());
+        // New files are as private as the project file beside them.
+        QCOMPARE(QFile::permissions(dir + u"/Inventory.vbp"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        for (const QString& file : {u"/modExtra.bas"_s, u"/Module2.bas"_s, u"/Class1.cls"_s})
+            QCOMPARE(QFile::permissions(dir + file), QFile::permissions(dir + u"/Inventory.vbp"_s));
         QCOMPARE(first.FileName(), dir + u"/modExtra.bas"_s);
         QCOMPARE(vb6::bytes(dir + u"/modExtra.bas"_s), QByteArray("Attribute VB_Name = \"modExtra\"\r\nPublic objExtra As Long\r\n"));
         const QByteArray vbp = vb6::bytes(dir + u"/Inventory.vbp"_s);
