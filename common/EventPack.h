@@ -37,7 +37,7 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos);
 // `bytes` is exactly one list.
 EventRecordList unpack(QByteArrayView bytes);
 // The number of records of a list, checked as unpack() checks it, without
-// reading them.
+// reading them; a text holding a lone UTF-16 surrogate is refused too.
 qsizetype count(QByteArrayView bytes);
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <optional>
+
 namespace tracelet::bwdatalog {
 
 // A LogData object of the data marshal, used as if it were local. Creating
@@ -53,7 +55,9 @@ signals:
 private:
     void openChannel();
     void closeChannel();
+    QString logDirectly(const QString& Project);
     QByteArrayView exchange(const QByteArray& request);
+    std::optional<QByteArrayView> receiveAnswer(bool wait);
 
     com::RemoteObject remote_;
     int channel_ = -1;
