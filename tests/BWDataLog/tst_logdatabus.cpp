@@ -160,6 +160,18 @@ QByteArray requestFrame(qsizetype characters)
     return frame;
 }
 
+// The resident size of process `pid` in MiB; -1 when it cannot be read.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& entry : status.readAll().split('\n'))
+        if (entry.startsWith("VmRSS:"))
+            return entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 // Counts the calls of one member that cross the bus, from its start on.
 class MemberWatch {
 public:
@@ -230,6 +242,35 @@ private slots:
                  QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
         log(program, QStringLiteral("P"), QStringLiteral("After"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("After")});
+    }
+
+    // A call refused as too large (24 MB of text) leaves the marshal about as
+    // large as it was, whether it came on the direct channel or on the bus.
+    void memoryGoesBackOnceAHugeCallIsRefused()
+    {
+        testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        LogDataProxy program(bus.connection());
+        QVERIFY(program.direct());
+        log(program, QStringLiteral("P"), QStringLiteral("warm"));
+        const qint64 marshal = bus.pidOf(kMarshal);
+        const double before = residentMiB(marshal);
+        const QVariantList huge = {QStringLiteral("big"), QString(12'000'000, u'x')};
+        const QString t[] = {QStringLiteral("1"), QStringLiteral("App"),  QStringLiteral("P"),   QStringLiteral("Cat"),
+                             QStringLiteral("Huge"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
+                             QStringLiteral("1"), QStringLiteral("NoFlag")};
+        const std::function<void()> calls[] = {
+            [&] { program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], huge); },
+            [&] {
+                program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
+                                                                   QVariant::fromValue(huge)});
+            },
+        };
+        for (const auto& call : calls) {
+            QCOMPARE(testing::busErrorOf(call), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+            QTRY_VERIFY2(residentMiB(marshal) < before + 6,
+                         qPrintable(QStringLiteral("%1 MiB, %2 before").arg(residentMiB(marshal)).arg(before)));
+        }
+        QVERIFY(program.direct());
     }
 
     void anEventIsCommittedWithItsFactsAndVariables()
