@@ -91,6 +91,8 @@ bool DirectChannel::receive()
         in_.resize(had + kReadChunk);
         const ssize_t n = ::recv(fd_, in_.data() + had, kReadChunk, MSG_DONTWAIT);
         in_.resize(had + std::max<ssize_t>(n, 0));
+        if (n > 0 && n < kReadChunk)
+            return true; // all there was: asking again would only cost a call
         if (n > 0)
             read += n;
         else if (n < 0 && errno == EINTR)

@@ -1,6 +1,7 @@
 #include "BWDataLog/DirectChannels.h"
 
 #include "BWDataLog/client/DirectFrames.h"
+#include "BWDataLog/client/StayAwake.h"
 #include "platform/base/Error.h"
 
 #include <QLoggingCategory>

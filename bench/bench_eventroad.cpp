@@ -502,7 +502,12 @@ SocketFigures socketPingPong(int pairs, int rounds)
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
             break;
+        // Each child keeps only its own ends open, so that the gate and the
+        // sockets close when they should.
         if (const pid_t echo = ::fork(); echo == 0) {
+            ::close(gate[0]);
+            ::close(gate[1]);
+            ::close(fds[0]);
             char buffer[kRequest];
             while (whole(::read, fds[1], buffer, kRequest) && whole(::write, fds[1], buffer, kAnswer)) {
             }
@@ -512,6 +517,7 @@ SocketFigures socketPingPong(int pairs, int rounds)
         }
         if (const pid_t asker = ::fork(); asker == 0) {
             ::close(gate[1]);
+            ::close(fds[1]);
             char go;
             (void)::read(gate[0], &go, 1); // returns once the gate closes
             char request[kRequest] = {};

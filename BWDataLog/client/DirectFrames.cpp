@@ -1,5 +1,7 @@
 #include "BWDataLog/client/DirectFrames.h"
 
+#include "BWDataLog/client/StayAwake.h"
+
 #include <QDBusVariant>
 
 #include <cerrno>

@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 #include <optional>
-#include <sched.h>
 #include <sys/types.h>
 
 // The frames of the direct channel between a LogDataProxy and its LogData
@@ -66,26 +65,6 @@ qsizetype declaredLength(QByteArrayView bytes);
 std::optional<Request> decodeRequest(QByteArrayView body);
 std::optional<Answer> decodeAnswer(QByteArrayView body);
 
-// How long a reader keeps looking before it sleeps.
-constexpr std::chrono::microseconds kStayAwake{50};
-// Calls `look` (which must not block; true once it found something) until it
-// finds something or kStayAwake has passed, giving way to any other thread
-// ready on the same processor meanwhile; false then, and the caller sleeps.
-// The other end mostly answers, or asks again, within microseconds, and on a
-// virtual machine a sleep and a wake-up cost both ends more than that.
-template <typename Look>
-bool lookAwhile(Look look)
-{
-    if (look())
-        return true;
-    const auto until = std::chrono::steady_clock::now() + kStayAwake;
-    while (std::chrono::steady_clock::now() < until) {
-        ::sched_yield();
-        if (look())
-            return true;
-    }
-    return false;
-}
 // recv() on either end, looking awhile before it sleeps.
 ssize_t receiveSoon(int fd, void* data, std::size_t size);
 

@@ -4,6 +4,7 @@
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PackedEvents.h"
 #include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/client/StayAwake.h"
 #include "common/EventPack.h"
 #include "common/SettingsStore.h"
 #include "common/SystemOptions.h"
@@ -16,6 +17,10 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tracelet;
 using namespace tracelet::bwdatalog;
@@ -443,6 +448,26 @@ private slots:
         QVERIFY(PauseFlags::isPaused(QStringLiteral("Payroll")));
         settings::save(kApp, kSection, QStringLiteral("All"), QStringLiteral("perhaps"));
         QCOMPARE(errorKind([] { PauseFlags::isPaused(QStringLiteral("Ledger")); }), QStringLiteral("TypeMismatch"));
+    }
+
+    // With every processor busy, a reader waiting for the other end of a
+    // direct channel sleeps at once instead of taking a processor to look.
+    void aReaderLooksOnlyWhileAProcessorIsIdle()
+    {
+        std::atomic<bool> stop = false;
+        std::vector<std::thread> busy;
+        for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
+            busy.emplace_back([&] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        QTRY_VERIFY(!direct::aProcessorIsIdle());
+        int looks = 0;
+        QVERIFY(!direct::lookAwhile([&] { return ++looks > 1000000; }));
+        QCOMPARE(looks, 0);
+        stop = true;
+        for (std::thread& thread : busy)
+            thread.join();
     }
 
 private:
