@@ -562,9 +562,10 @@ SocketFigures socketPingPong(int pairs, int rounds)
 }
 
 // Logging calls on a machine whose every processor is busy, against socket
-// round trips between processes measured in the same minute: one client's
-// call against one socket pair's round trip, and the calls of eight clients
-// against the round trips of eight socket pairs.
+// round trips between processes measured in the same minute (just before and
+// after the calls, the mean of both): one client's call against one socket
+// pair's round trip, and the calls of eight clients against the round trips
+// of eight socket pairs.
 bool contended(int callsPerClient)
 {
     const BusyProcessors busy;
@@ -573,9 +574,11 @@ bool contended(int callsPerClient)
     for (const int clients : {1, 8}) {
         const QString name = QStringLiteral("contended.%1_client%2").arg(clients).arg(clients == 1 ? "" : "s");
         const QString pairs = QStringLiteral("contended.%1_socket_pair%2").arg(clients).arg(clients == 1 ? "" : "s");
-        const SocketFigures socket = socketPingPong(clients, callsPerClient);
+        const SocketFigures before = socketPingPong(clients, callsPerClient);
         const std::optional<Outcome> outcome = logThroughTheRoad(name, clients, callsPerClient, false, Kind::Cpp);
-        if (!outcome || socket.callsPerSecond == 0) {
+        const SocketFigures after = socketPingPong(clients, callsPerClient);
+        const SocketFigures socket{(before.medianUs + after.medianUs) / 2, (before.callsPerSecond + after.callsPerSecond) / 2};
+        if (!outcome || before.callsPerSecond == 0 || after.callsPerSecond == 0) {
             sound = false;
             continue;
         }
