@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -170,7 +171,7 @@ int DirectChannels::Server::wait(epoll_event* events, int size)
 
 void DirectChannels::Server::serve(quint64 id)
 {
-    QString ended;
+    std::optional<QString> ended; // the client of a channel that ended
     {
         const std::lock_guard lock(mutex_);
         const auto at = channels_.find(id);
@@ -185,8 +186,8 @@ void DirectChannels::Server::serve(quint64 id)
             watch(EPOLL_CTL_MOD, id, entry);
         }
     }
-    if (!ended.isNull())
-        owner_.ended(ended);
+    if (ended)
+        owner_.ended(*ended);
 }
 
 DirectChannels::DirectChannels(int maxThreads)
@@ -280,18 +281,6 @@ void DirectChannels::closeAll(const LogData& logData)
     }
     for (Server* server : servers)
         server->closeAll(logData);
-}
-
-int DirectChannels::count() const
-{
-    const std::lock_guard lock(mutex_);
-    return count_;
-}
-
-int DirectChannels::threads() const
-{
-    const std::lock_guard lock(mutex_);
-    return int(servers_.size());
 }
 
 } // namespace tracelet::bwdatalog

@@ -39,8 +39,6 @@ public:
     // Ends every channel to `logData`; none is served any more once it returns.
     void closeAll(const LogData& logData);
 
-    int count() const;
-    int threads() const;
     // One per processor this process may run on.
     static int defaultThreads();
 
@@ -53,7 +51,7 @@ private:
 
     FrameBudget budget_;
     const int maxThreads_;
-    mutable std::mutex mutex_; // guards what follows; never taken while a Server's is held
+    std::mutex mutex_; // guards what follows; never held together with a Server's
     std::vector<std::unique_ptr<Server>> servers_;
     QHash<QString, int> perClient_;
     int count_ = 0;

@@ -39,8 +39,9 @@ void waitFor(const Sender* sender, Signal signal, const QDeadlineTimer& deadline
 }
 
 // Takes `mutex` for a logging call. The others hold it for one spool write
-// at a time: waiting that out awake is much cheaper than sleeping on the lock
-// and being woken again on a virtual machine, while a processor is idle.
+// at a time: while a processor is idle, waiting that out awake is much
+// cheaper than sleeping on the lock and being woken again on a virtual
+// machine.
 void lockAwake(std::mutex& mutex)
 {
     if (!direct::lookAwhile([&] { return mutex.try_lock(); }))
