@@ -15,7 +15,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcQueue, "tracelet.bwdatalog.queue")
 
