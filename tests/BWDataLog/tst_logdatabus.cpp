@@ -137,10 +137,13 @@ public:
             in.append(chunk, n);
         }
     }
+    // Whether the marshal has closed its end: the end of the stream, or a
+    // reset when it closed while bytes sent to it waited unread.
     bool closedByTheMarshal()
     {
         char c;
-        return ::recv(fd_, &c, 1, 0) == 0;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
 private:
