@@ -72,35 +72,41 @@ std::pair<int, int> DirectChannel::socketPair()
     return {fds[0], fds[1]};
 }
 
-DirectChannel::Next DirectChannel::serve()
+DirectChannel::Served DirectChannel::serve()
 {
-    if (out_.isEmpty()) { // else the socket has room for what waits
-        ending_ = !receive();
-        serveFrames();
+    const bool sending = !out_.isEmpty(); // then the socket has room for what waits
+    qsizetype read = 0;
+    if (!sending) {
+        read = receive();
+        ending_ = read < 0;
+        if (read != 0)
+            serveFrames();
     }
+    const bool idle = !sending && read == 0;
     if (!send() || ending_)
-        return Next::End;
+        return {Next::End, idle};
     giveBackMemory();
-    return out_.isEmpty() ? Next::Read : Next::Write;
+    return {out_.isEmpty() ? Next::Read : Next::Write, idle};
 }
 
-bool DirectChannel::receive()
+qsizetype DirectChannel::receive()
 {
-    for (qsizetype read = 0; read < kMostReadAtOnce;) {
+    qsizetype read = 0;
+    while (read < kMostReadAtOnce) {
         const qsizetype had = in_.size();
         in_.resize(had + kReadChunk);
         const ssize_t n = ::recv(fd_, in_.data() + had, kReadChunk, MSG_DONTWAIT);
         in_.resize(had + std::max<ssize_t>(n, 0));
-        if (n > 0 && n < kReadChunk)
-            return true; // all there was: asking again would only cost a call
         if (n > 0)
             read += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return n < 0 && wouldBlock(); // else the client closed its end, or the socket failed
+        if (n > 0 && n < kReadChunk)
+            break; // all there was: asking again would only cost a call
+        if (n == 0 || (n < 0 && errno != EINTR && !wouldBlock()))
+            return -1; // the client closed its end, or the socket failed
+        if (n < 0 && wouldBlock())
+            break;
     }
-    return true;
+    return read;
 }
 
 void DirectChannel::serveFrames()
@@ -182,7 +188,10 @@ bool DirectChannel::send()
             return false;
         sent += n;
     }
-    out_.remove(0, sent); // keeps the buffer
+    if (sent == out_.size())
+        out_.resize(0); // keeps the buffer
+    else
+        out_.remove(0, sent);
     return true;
 }
 

@@ -42,6 +42,10 @@ class DirectChannel {
 public:
     // What the channel waits for next.
     enum class Next { Read, Write, End };
+    struct Served {
+        Next next;
+        bool idle; // nothing had come, and nothing waited to be sent
+    };
 
     // Takes over `fd`, the marshal's end of a connected stream socket.
     DirectChannel(LogData& logData, int fd, FrameBudget& budget);
@@ -54,14 +58,15 @@ public:
 
     // Reads the requests that wait, serves those that are whole and sends
     // their answers, or sends the answers still waiting; never blocks.
-    Next serve();
+    Served serve();
 
     // A connected pair of stream sockets: the marshal's end and the client's;
     // -1 in both when it cannot be made.
     static std::pair<int, int> socketPair();
 
 private:
-    bool receive(); // false once the client closed its end or the socket failed
+    // The bytes read; -1 once the client closed its end or the socket failed.
+    qsizetype receive();
     void serveFrames();
     // Holds `declared` bytes of the budget for the frame not yet whole at the
     // start of in_ (0: none); false when that would pass the budget.

@@ -34,7 +34,9 @@ Error failed(const QString& what)
 
 // One thread waiting on its channels with epoll and serving each one that is
 // ready. Its lock is held while a channel is served, so a channel it no
-// longer holds is served no more.
+// longer holds is served no more. While it looks awhile before sleeping, a
+// thread with one channel looks at the channel itself: what came is read by
+// that same look.
 class DirectChannels::Server {
 public:
     // Starts the thread; throws std::system_error when it cannot.
@@ -55,17 +57,22 @@ private:
     };
     static constexpr quint64 kWake = 0; // the id of the eventfd that stops the thread
 
+    using Channels = std::unordered_map<quint64, Entry>;
+
     void run();
     int wait(epoll_event* events, int size);
     void serve(quint64 id);
+    std::optional<bool> serveTheOnlyChannel();
+    // Serves the channel at `at`; its client when the channel ended.
+    std::optional<QString> serve(Channels::iterator at, bool& idle); // with mutex_ held
     void watch(int op, quint64 id, const Entry& entry) const;
-    QString forget(std::unordered_map<quint64, Entry>::iterator at); // with mutex_ held
+    QString forget(Channels::iterator at); // with mutex_ held
 
     DirectChannels& owner_;
     int epoll_;
     int wake_;
     std::mutex mutex_; // guards channels_ and nextId_
-    std::unordered_map<quint64, Entry> channels_;
+    Channels channels_;
     quint64 nextId_ = kWake + 1;
     std::atomic<int> load_ = 0;
     std::atomic<bool> stopping_ = false;
@@ -123,7 +130,7 @@ void DirectChannels::Server::add(std::unique_ptr<DirectChannel> channel, const Q
     watch(EPOLL_CTL_ADD, id, entry);
 }
 
-QString DirectChannels::Server::forget(std::unordered_map<quint64, Entry>::iterator at)
+QString DirectChannels::Server::forget(Channels::iterator at)
 {
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, at->second.channel->fd(), nullptr);
     QString client = std::move(at->second.client);
@@ -160,34 +167,66 @@ void DirectChannels::Server::run()
     }
 }
 
+// The channels that are ready, looking awhile before it sleeps; 0 when the
+// only channel was served meanwhile.
 int DirectChannels::Server::wait(epoll_event* events, int size)
 {
     int n = 0;
-    direct::lookAwhile([&] { return (n = ::epoll_wait(epoll_, events, size, 0)) != 0; });
+    const bool found = direct::lookAwhile([&] {
+        const std::optional<bool> served = serveTheOnlyChannel();
+        return served ? *served : (n = ::epoll_wait(epoll_, events, size, 0)) != 0;
+    });
+    if (found && n == 0)
+        return 0;
     while (n == 0 || (n < 0 && errno == EINTR))
         n = ::epoll_wait(epoll_, events, size, -1);
     return std::max(n, 0);
 }
 
+// Whether anything came on the server's only channel, served at once;
+// nothing unless it holds one channel, waiting for requests.
+std::optional<bool> DirectChannels::Server::serveTheOnlyChannel()
+{
+    std::optional<QString> ended;
+    bool idle = true;
+    {
+        const std::lock_guard lock(mutex_);
+        if (channels_.size() != 1 || channels_.begin()->second.next != DirectChannel::Next::Read)
+            return std::nullopt;
+        ended = serve(channels_.begin(), idle);
+    }
+    if (ended)
+        owner_.ended(*ended);
+    return !idle;
+}
+
 void DirectChannels::Server::serve(quint64 id)
 {
-    std::optional<QString> ended; // the client of a channel that ended
+    std::optional<QString> ended;
     {
         const std::lock_guard lock(mutex_);
         const auto at = channels_.find(id);
         if (at == channels_.end())
             return; // ended since the wake-up
-        Entry& entry = at->second;
-        const DirectChannel::Next next = entry.channel->serve();
-        if (next == DirectChannel::Next::End) {
-            ended = forget(at);
-        } else if (next != entry.next) {
-            entry.next = next;
-            watch(EPOLL_CTL_MOD, id, entry);
-        }
+        bool idle = true;
+        ended = serve(at, idle);
     }
     if (ended)
         owner_.ended(*ended);
+}
+
+std::optional<QString> DirectChannels::Server::serve(Channels::iterator at, bool& idle)
+{
+    Entry& entry = at->second;
+    const DirectChannel::Served served = entry.channel->serve();
+    idle = served.idle;
+    if (served.next == DirectChannel::Next::End)
+        return forget(at);
+    if (served.next != entry.next) {
+        entry.next = served.next;
+        watch(EPOLL_CTL_MOD, at->first, entry);
+    }
+    return std::nullopt;
 }
 
 DirectChannels::DirectChannels(int maxThreads)

@@ -1,7 +1,6 @@
 #include "BWDataLog/EventQueue.h"
 
 #include "BWDataLog/LogStoreLink.h"
-#include "BWDataLog/client/StayAwake.h"
 #include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/base/Timers.h"
@@ -15,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcQueue, "tracelet.bwdatalog.queue")
 
@@ -38,13 +38,22 @@ void waitFor(const Sender* sender, Signal signal, const QDeadlineTimer& deadline
 }
 
 // Takes `mutex` for a logging call. The others hold it for one spool write
-// at a time: while a processor is idle, waiting that out awake is much
-// cheaper than sleeping on the lock and being woken again on a virtual
-// machine.
+// at a time: waiting that out awake is much cheaper than sleeping on the lock
+// and being woken again on a virtual machine, so it sleeps only after a while.
 void lockAwake(std::mutex& mutex)
 {
-    if (!direct::lookAwhile([&] { return mutex.try_lock(); }))
-        mutex.lock();
+    constexpr std::chrono::microseconds kAwake{50};
+    const auto until = std::chrono::steady_clock::now() + kAwake;
+    while (!mutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            mutex.lock();
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        for (int i = 0; i < 16; ++i)
+            __builtin_ia32_pause();
+#endif
+    }
 }
 
 } // namespace

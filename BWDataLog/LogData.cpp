@@ -24,9 +24,13 @@ void requireWholeCharacters(const std::array<const QString*, 10>& texts, const Q
         QStringLiteral("FlagState")};
     for (std::size_t i = 0; i < texts.size(); ++i)
         conversions::requireWholeCharacters(*texts[i], names[i]);
-    for (qsizetype i = 0; i < variables.size(); ++i)
-        if (variables[i].metaType() == QMetaType::fromType<QString>())
-            conversions::requireWholeCharacters(variables[i].toString(), QStringLiteral("EventVariables element %1").arg(i));
+    for (qsizetype i = 0; i < variables.size(); ++i) {
+        if (variables[i].metaType() != QMetaType::fromType<QString>())
+            continue;
+        const QString text = variables[i].toString();
+        if (!text.isValidUtf16()) // the name of the element only then: this runs for every call
+            conversions::requireWholeCharacters(text, QStringLiteral("EventVariables element %1").arg(i));
+    }
 }
 
 } // namespace

@@ -450,24 +450,29 @@ private slots:
         QCOMPARE(errorKind([] { PauseFlags::isPaused(QStringLiteral("Ledger")); }), QStringLiteral("TypeMismatch"));
     }
 
-    // With every processor busy, a reader waiting for the other end of a
-    // direct channel sleeps at once instead of taking a processor to look.
-    void aReaderLooksOnlyWhileAProcessorIsIdle()
+    // A thread whose looks for the other end of a direct channel keep
+    // finding nothing in time (the other end is slow, or a busy machine gave
+    // the processor to other threads meanwhile) sleeps at once instead of
+    // taking a processor to look, and looks once more after a while.
+    void aReaderLooksOnlyWhileLookingPays()
     {
-        std::atomic<bool> stop = false;
-        std::vector<std::thread> busy;
-        for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
-            busy.emplace_back([&] {
-                while (!stop.load(std::memory_order_relaxed)) {
-                }
-            });
-        QTRY_VERIFY(!direct::aProcessorIsIdle());
-        int looks = 0;
-        QVERIFY(!direct::lookAwhile([&] { return ++looks > 1000000; }));
-        QCOMPARE(looks, 0);
-        stop = true;
-        for (std::thread& thread : busy)
-            thread.join();
+        std::vector<int> looks; // per wait
+        std::thread([&] { // a thread of its own: a record of its own
+            int n = 0;
+            auto wait = [&](bool found) {
+                n = 0;
+                direct::lookAwhile([&] { return ++n, found; });
+                looks.push_back(n);
+            };
+            for (int i = 0; i < 9; ++i)
+                wait(false);
+            std::this_thread::sleep_for(2 * direct::kLookAgainAfter);
+            wait(true);
+        }).join();
+        QCOMPARE(looks.size(), std::size_t(10));
+        QVERIFY(looks.front() > 0);
+        QCOMPARE(looks.at(8), 0);
+        QCOMPARE(looks.at(9), 1);
     }
 
 private:
