@@ -37,7 +37,7 @@ private:
 // unread, nothing more is read. A frame not yet whole holds its declared size
 // of the FrameBudget until it is; one that would pass the budget ends the
 // channel with a named error. The channel also ends when the client closes
-// its end or sends what cannot be a frame.
+// its end.
 class DirectChannel {
 public:
     // What the channel waits for next.
@@ -71,7 +71,7 @@ private:
     // Holds `declared` bytes of the budget for the frame not yet whole at the
     // start of in_ (0: none); false when that would pass the budget.
     bool holdIncompleteFrame(qsizetype declared);
-    bool send();                // false when the socket failed
+    bool send(); // false when the socket failed
     void giveBackMemory();
 
     LogData& logData_;
