@@ -95,8 +95,9 @@ public:
     void LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs);
     // LogEventsOnce with the records in their compact form (common/EventPack.h):
     // the data marshal's hand-over. Bytes that are not exactly one list of
-    // records, or hold a record larger than eventpack::kMaxRecordBytes, are
-    // refused (InvalidArgument) and nothing is queued.
+    // records, hold a record larger than eventpack::kMaxRecordBytes or a text
+    // with a lone UTF-16 surrogate, are refused (InvalidArgument) and nothing
+    // is queued.
     void LogEventsPacked(const QString& HandOverKey, const QByteArray& Events);
     // LogEventsPacked with the list in the regular file `EventsFile` (a memory
     // file the caller passes over the bus), read from its start; anything else

@@ -64,6 +64,12 @@ bool toBoolean(const QString& text, const QString& what)
     return *value != 0;
 }
 
+void requireWholeCharacters(QStringView text, const QString& what)
+{
+    if (!text.isValidUtf16())
+        throw invalidArgument(QStringLiteral("%1 holds a lone UTF-16 surrogate: only whole characters can be logged").arg(what));
+}
+
 std::optional<QString> plainText(const QVariant& value)
 {
     switch (value.metaType().id()) {

@@ -16,6 +16,11 @@ qint32 toLong(const QString& text, const QString& what);
 // "True" or "False" in any case, or a number (0 is false).
 bool toBoolean(const QString& text, const QString& what);
 
+// Throws tracelet::Error "InvalidArgument" naming `what` when `text` holds a
+// lone UTF-16 surrogate: stored, it would be no valid UTF-8, which other
+// readers of the database cannot decode (the bus refuses such text too).
+void requireWholeCharacters(QStringView text, const QString& what);
+
 // The text of a plain value: text unchanged, numbers in decimal, Booleans as
 // "True" or "False". Empty for anything else (arrays, structures, paths).
 std::optional<QString> plainText(const QVariant& value);

@@ -5,6 +5,8 @@
 #include "platform/base/Error.h"
 
 #include <cerrno>
+#include <cstring>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,11 +17,16 @@ namespace tracelet::bwdatalog {
 namespace {
 
 constexpr qsizetype kReadChunk = 64 * 1024;
+// Read at most this much in one wake-up, so that one client sending much
+// holds up the other channels of its thread only briefly.
+constexpr qsizetype kMostReadAtOnce = 1024 * 1024;
+// A buffer grown larger for a large request is given back once it is served.
+constexpr qsizetype kKeptBufferBytes = 1024 * 1024;
 
-direct::Answer refusal(const QString& kind, const QString& message)
+direct::Answer refusal(const QString& kind, const QString& message, direct::Status status = direct::Status::Refused)
 {
     direct::Answer answer;
-    answer.status = direct::Status::Refused;
+    answer.status = status;
     answer.errorName = QLatin1String(LogData::kErrorPrefix) + QLatin1Char('.') + kind;
     answer.errorMessage = message;
     return answer;
@@ -32,17 +39,28 @@ direct::Answer refusal(const std::exception& e)
     return refusal(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
 }
 
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
 } // namespace
 
-DirectChannel::DirectChannel(LogData& logData, int fd, QObject* parent)
-    : QObject(parent), logData_(logData), fd_(fd), thread_([this] { run(); })
+bool FrameBudget::take(qsizetype bytes)
+{
+    qsizetype held = held_.load();
+    do {
+        if (bytes > limit_ - held)
+            return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+DirectChannel::DirectChannel(LogData& logData, int fd, FrameBudget& budget)
+    : logData_(logData), fd_(fd), budget_(budget)
 {
 }
 
 DirectChannel::~DirectChannel()
 {
-    ::shutdown(fd_, SHUT_RDWR); // wakes the thread in its read or send
-    thread_.join();
+    budget_.giveBack(held_);
     ::close(fd_);
 }
 
@@ -54,44 +72,47 @@ std::pair<int, int> DirectChannel::socketPair()
     return {fds[0], fds[1]};
 }
 
-void DirectChannel::run()
+DirectChannel::Served DirectChannel::serve()
 {
-    while (receive() && serveFrames() && send()) {
+    const bool sending = !out_.isEmpty(); // then the socket has room for what waits
+    qsizetype read = 0;
+    if (!sending) {
+        read = receive();
+        ending_ = read < 0;
+        if (read != 0)
+            serveFrames();
     }
-    // Ended by the client: the object goes on the thread that owns it. (When
-    // the object is being destroyed, the destructor waits for this thread and
-    // the posted call is dropped with the object.)
-    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
+    const bool idle = !sending && read == 0;
+    if (!send() || ending_)
+        return {Next::End, idle};
+    giveBackMemory();
+    return {out_.isEmpty() ? Next::Read : Next::Write, idle};
 }
 
-bool DirectChannel::receive()
+qsizetype DirectChannel::receive()
 {
-    bool first = true; // the first read waits; what follows at once is taken too
-    for (;;) {
+    qsizetype read = 0;
+    while (read < kMostReadAtOnce) {
         const qsizetype had = in_.size();
         in_.resize(had + kReadChunk);
-        const ssize_t n = first ? direct::receiveSoon(fd_, in_.data() + had, kReadChunk)
-                                : ::recv(fd_, in_.data() + had, kReadChunk, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, in_.data() + had, kReadChunk, MSG_DONTWAIT);
         in_.resize(had + std::max<ssize_t>(n, 0));
-        if (n > 0) {
-            if (n < kReadChunk)
-                return true;
-            first = false; // more may wait
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && !first && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        return false; // the client closed its end, or the socket failed
+        if (n > 0)
+            read += n;
+        if (n > 0 && n < kReadChunk)
+            break; // all there was: asking again would only cost a call
+        if (n == 0 || (n < 0 && errno != EINTR && !wouldBlock()))
+            return -1; // the client closed its end, or the socket failed
+        if (n < 0 && wouldBlock())
+            break;
     }
+    return read;
 }
 
-bool DirectChannel::serveFrames()
+void DirectChannel::serveFrames()
 {
     std::vector<direct::Answer> answers;
     std::vector<std::size_t> queuedAnswers; // the answers of records_, in order
-    records_.clear();
     qsizetype pos = 0;
     while (const std::optional<qsizetype> length = direct::frameLength(QByteArrayView(in_).sliced(pos))) {
         const QByteArrayView body =
@@ -125,28 +146,61 @@ bool DirectChannel::serveFrames()
         for (std::size_t i : queuedAnswers)
             answers[i] = refusal(e);
     }
+    records_.clear();
+    const qsizetype declared = direct::declaredLength(in_);
+    if (!holdIncompleteFrame(declared)) {
+        ending_ = true;
+        in_.clear();
+        answers.push_back(refusal(QStringLiteral("OutOfMemory"),
+                                  QStringLiteral("the direct channels hold %1 of the %2 bytes they may keep for requests "
+                                                 "not yet whole: a request of %3 bytes ends its channel; log it on the bus")
+                                      .arg(budget_.held())
+                                      .arg(budget_.limit())
+                                      .arg(declared),
+                                  direct::Status::Ended));
+    }
     for (const direct::Answer& answer : answers)
         direct::encodeAnswer(out_, answer);
+}
 
-    quint32 pending = 0;
-    if (in_.size() >= qsizetype(sizeof pending))
-        std::memcpy(&pending, in_.constData(), sizeof pending);
-    return pending <= direct::kMaxFrameBytes;
+bool DirectChannel::holdIncompleteFrame(qsizetype declared)
+{
+    if (declared == held_)
+        return true;
+    budget_.giveBack(std::exchange(held_, 0));
+    if (declared > 0 && !budget_.take(declared))
+        return false;
+    held_ = declared;
+    in_.reserve(declared);
+    return true;
 }
 
 bool DirectChannel::send()
 {
     qsizetype sent = 0;
     while (sent < out_.size()) {
-        const ssize_t n = ::send(fd_, out_.constData() + sent, std::size_t(out_.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, out_.constData() + sent, std::size_t(out_.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && wouldBlock())
+            break;
         if (n <= 0)
             return false;
         sent += n;
     }
-    out_.resize(0); // keeps the buffer
+    if (sent == out_.size())
+        out_.resize(0); // keeps the buffer
+    else
+        out_.remove(0, sent);
     return true;
+}
+
+void DirectChannel::giveBackMemory()
+{
+    if (held_ > 0 || in_.capacity() <= kKeptBufferBytes)
+        return;
+    in_.squeeze();
+    ::malloc_trim(0); // what serving the large request took goes back to the system
 }
 
 } // namespace tracelet::bwdatalog

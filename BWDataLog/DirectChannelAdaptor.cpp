@@ -1,14 +1,16 @@
 #include "BWDataLog/DirectChannelAdaptor.h"
 
-#include "BWDataLog/DirectChannel.h"
+#include "BWDataLog/DirectChannels.h"
 #include "BWDataLog/LogData.h"
+#include "platform/base/Error.h"
 
 #include <unistd.h>
 
 namespace tracelet::bwdatalog {
 
-DirectChannelAdaptor::DirectChannelAdaptor(LogData& logData, com::ObjectContext context, QObject* object)
-    : QDBusAbstractAdaptor(object), logData_(logData), context_(std::move(context))
+DirectChannelAdaptor::DirectChannelAdaptor(DirectChannels& channels, LogData& logData, com::ObjectContext context,
+                                           QObject* object)
+    : QDBusAbstractAdaptor(object), channels_(channels), logData_(logData), context_(std::move(context))
 {
 }
 
@@ -23,13 +25,14 @@ QDBusUnixFileDescriptor DirectChannelAdaptor::Open(const QDBusMessage& message)
     if (message.service() != context_.owner)
         return refuse(QStringLiteral("AccessDenied"),
                       QStringLiteral("the object at '%1' belongs to another client").arg(context_.path));
-    const auto [mine, theirs] = DirectChannel::socketPair();
-    if (mine < 0)
-        return refuse(QStringLiteral("Failed"), QStringLiteral("no direct channel can be opened: %1").arg(qt_error_string(errno)));
-    new DirectChannel(logData_, mine, parent());
-    QDBusUnixFileDescriptor clientEnd(theirs); // a copy of the descriptor goes with the answer
-    ::close(theirs);
-    return clientEnd;
+    try {
+        const int theirs = channels_.open(logData_, context_.owner);
+        QDBusUnixFileDescriptor clientEnd(theirs); // a copy of the descriptor goes with the answer
+        ::close(theirs);
+        return clientEnd;
+    } catch (const Error& error) {
+        return refuse(error.kind(), error.message());
+    }
 }
 
 } // namespace tracelet::bwdatalog

@@ -7,7 +7,33 @@
 #include "BWDataLog/PauseFlags.h"
 #include "BWDataLog/SettingsWatch.h"
 
+#include <array>
+
 namespace tracelet::bwdatalog {
+
+namespace {
+
+// Text that did not cross the bus (a direct channel's) may hold what the bus
+// would have refused.
+void requireWholeCharacters(const std::array<const QString*, 10>& texts, const QVariantList& variables)
+{
+    static const std::array<QString, 10> names = {
+        QStringLiteral("SystemOpts"), QStringLiteral("Application"), QStringLiteral("Project"),
+        QStringLiteral("Category"),   QStringLiteral("EventName"),   QStringLiteral("EventFunction"),
+        QStringLiteral("Comment"),    QStringLiteral("Severity"),    QStringLiteral("Icon"),
+        QStringLiteral("FlagState")};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        conversions::requireWholeCharacters(*texts[i], names[i]);
+    for (qsizetype i = 0; i < variables.size(); ++i) {
+        if (variables[i].metaType() != QMetaType::fromType<QString>())
+            continue;
+        const QString text = variables[i].toString();
+        if (!text.isValidUtf16()) // the name of the element only then: this runs for every call
+            conversions::requireWholeCharacters(text, QStringLiteral("EventVariables element %1").arg(i));
+    }
+}
+
+} // namespace
 
 LogData::LogData(DataMarshal& marshal)
     : marshal_(marshal)
@@ -47,6 +73,9 @@ bool LogData::prepareEvent(const QString& SystemOpts, const QString& Application
                            QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
                            const QVariantList& EventVariables, PackedEvents& into)
 {
+    requireWholeCharacters({&SystemOpts, &Application, &Project, &Category, &EventName, &EventFunction, &Comment,
+                            &Severity, &Icon, &FlagState},
+                           EventVariables);
     // Never waits on the log store: an unreachable one leaves the event queued.
     marshal_.logs().SetDebugOff();
     const quint64 settings = SettingsWatch::generation(); // one look for the pause flags and the computer name

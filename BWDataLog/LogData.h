@@ -31,7 +31,8 @@ public:
     // projects are paused, builds the event record with the computer name,
     // the facts `SystemOpts` selects and the variables (alternating name and
     // value), and queues it. An empty `Comment` becomes " " for the caller
-    // too. Returns whether a record was queued: EventLogged is then due.
+    // too; text holding a lone UTF-16 surrogate is refused (InvalidArgument).
+    // Returns whether a record was queued: EventLogged is then due.
     bool LogEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
                   const QString& Category, const QString& EventName, const QString& EventFunction, QString& Comment,
                   const QString& Severity, const QString& Icon, const QString& FlagState,

@@ -1,6 +1,6 @@
 #include "BWDataLog/LogDataAdaptor.h"
 
-#include "BWDataLog/DirectChannel.h"
+#include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/DirectChannelAdaptor.h"
 
 #include "platform/com/BusCall.h"
@@ -16,15 +16,15 @@ const QString kErrorPrefix = QLatin1String(LogData::kErrorPrefix);
 } // namespace
 
 LogDataAdaptor::LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent)
-    : QObject(parent), logData_(marshal), context_(std::move(context))
+    : QObject(parent), channels_(marshal.channels()), logData_(marshal), context_(std::move(context))
 {
-    new DirectChannelAdaptor(logData_, context_, this);
+    new DirectChannelAdaptor(channels_, logData_, context_, this);
 }
 
 LogDataAdaptor::~LogDataAdaptor()
 {
-    // Their threads use logData_, whose end hands over what they queued.
-    qDeleteAll(findChildren<DirectChannel*>(Qt::FindDirectChildrenOnly));
+    // They use logData_, whose end hands over what they queued.
+    channels_.closeAll(logData_);
 }
 
 void LogDataAdaptor::TLPause(bool Pause, const QString& ProjName)

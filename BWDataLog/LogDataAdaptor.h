@@ -10,6 +10,7 @@
 namespace tracelet::bwdatalog {
 
 class DataMarshal;
+class DirectChannels;
 
 // The bus face of one LogData object (interface com.brackwell.BWDataLog.LogData).
 // Each slot forwards to LogData; failures become the named errors
@@ -43,6 +44,7 @@ Q_SIGNALS:
 private:
     void raiseEventLogged(const QString& strProjectName) const;
 
+    DirectChannels& channels_;
     LogData logData_;
     com::ObjectContext context_;
 };

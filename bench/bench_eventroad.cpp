@@ -3,11 +3,12 @@
 // direct channel, a Python program on the bus), then every event is looked up
 // in the event database. Runs 1 and 8 clients, each once more with the log
 // store killed halfway, and measures the marshal's hand-over to the log store
-// in 1,000-event batches. Prints `name: value unit (target: ...)` lines; not
+// in 1,000-event batches, and the calls of 1 and 8 clients while every
+// processor is busy against socket round trips between processes. Prints `name: value unit (target: ...)` lines; not
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000] [part: anchors, clients,
-//                   handover, backlog, 8clients; default all]
+//                   handover, backlog, contended, 8clients; default all]
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
@@ -32,10 +33,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -56,11 +61,12 @@ struct Outcome {
     qint64 lost = 0;
     qint64 doubled = 0;
     std::vector<qint64> callToCommitMs;
+    bool sound = false; // every event stored once, no database set aside
 };
 
-void line(const QString& name, double value, const char* unit, const char* target)
+void line(const QString& name, double value, const char* unit, const char* target, int decimals = 1)
 {
-    std::printf("%s: %.1f %s (target: %s)\n", qPrintable(name), value, unit, target);
+    std::printf("%s: %.*f %s (target: %s)\n", qPrintable(name), decimals, value, unit, target);
     std::fflush(stdout);
 }
 
@@ -234,20 +240,43 @@ bool printSoundness(const QString& name, const testing::TestBus& bus, const Outc
     return outcome.lost == 0 && outcome.doubled == 0 && setAside == 0;
 }
 
-bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
+// The calls' times, over all clients.
+struct Figures {
+    double medianUs = 0;
+    double p99Us = 0;
+    double maxUs = 0;
+    double callsPerSecond = 0;
+};
+
+Figures figuresOf(const Outcome& outcome)
 {
-    const QString name = QStringLiteral("%1%2_client%3%4")
-                             .arg(kind == Kind::Python ? QStringLiteral("python_") : QString())
-                             .arg(clients)
-                             .arg(clients == 1 ? "" : "s")
-                             .arg(killStore ? QStringLiteral("_store_killed") : QString());
+    std::vector<double> latencyUs;
+    qint64 firstUs = std::numeric_limits<qint64>::max();
+    qint64 lastUs = 0;
+    for (const auto& client : outcome.calls)
+        for (const Call& call : client) {
+            latencyUs.push_back(double(call.ns) / 1000.0);
+            firstUs = std::min(firstUs, call.startUs);
+            lastUs = std::max(lastUs, call.startUs + call.ns / 1000);
+        }
+    const double seconds = double(std::max<qint64>(1, lastUs - firstUs)) / 1e6;
+    return {percentile(latencyUs, 0.5), percentile(latencyUs, 0.99), percentile(latencyUs, 1.0),
+            double(latencyUs.size()) / seconds};
+}
+
+// `clients` programs of `kind` log `callsPerClient` events each, the log store
+// killed halfway when `killStore`; prints the call-to-commit times and
+// whether every event was stored once, named `name`. Nothing when a client
+// failed.
+std::optional<Outcome> logThroughTheRoad(const QString& name, int clients, int callsPerClient, bool killStore, Kind kind)
+{
     testing::TestBus bus;
     const auto warm = warmUp(bus);
     QTemporaryDir outputs;
     Clients processes = startClients(bus, kind, clients, callsPerClient, outputs);
     if (processes.empty()) {
         std::fprintf(stderr, "%s: a client did not come up\n", qPrintable(name));
-        return false;
+        return std::nullopt;
     }
 
     const QString database = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
@@ -266,35 +295,38 @@ bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
     }
     Outcome outcome;
     if (!finishClients(processes, outputs, outcome))
-        return false;
+        return std::nullopt;
 
-    const qint64 expected = qint64(clients) * callsPerClient;
-    waitForCommits(database, expected);
+    waitForCommits(database, qint64(clients) * callsPerClient);
     check(database, outcome);
-
-    std::vector<double> latencyUs;
-    qint64 firstUs = std::numeric_limits<qint64>::max();
-    qint64 lastUs = 0;
-    for (const auto& client : outcome.calls)
-        for (const Call& call : client) {
-            latencyUs.push_back(double(call.ns) / 1000.0);
-            firstUs = std::min(firstUs, call.startUs);
-            lastUs = std::max(lastUs, call.startUs + call.ns / 1000);
-        }
-    const double seconds = double(std::max<qint64>(1, lastUs - firstUs)) / 1e6;
-    const bool cpp = kind == Kind::Cpp;
-    line(name + QStringLiteral(".logevent_median"), percentile(latencyUs, 0.5), "us",
-         cpp ? "<= 50" : "reported, not slower than before the direct channel");
-    line(name + QStringLiteral(".logevent_p99"), percentile(latencyUs, 0.99), "us", cpp ? "<= 200" : "reported");
-    line(name + QStringLiteral(".logevent_max"), percentile(latencyUs, 1.0), "us", "reported");
-    line(name + QStringLiteral(".calls_per_second"), double(latencyUs.size()) / seconds, "calls/s",
-         !cpp ? "reported, not fewer than before the direct channel" : clients == 1 ? ">= 20000" : ">= 60000");
     line(name + QStringLiteral(".call_to_commit_median"), double(percentile(outcome.callToCommitMs, 0.5)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_p99"), double(percentile(outcome.callToCommitMs, 0.99)), "ms", "reported");
     line(name + QStringLiteral(".call_to_commit_max"), double(percentile(outcome.callToCommitMs, 1.0)), "ms", "<= 3000");
     if (killStore)
         line(name + QStringLiteral(".spool_rows_at_kill"), double(spooledAtKill), "hand-overs", "reported; 0: the kill tested no spool");
-    return printSoundness(name, bus, outcome);
+    outcome.sound = printSoundness(name, bus, outcome);
+    return outcome;
+}
+
+bool run(int clients, int callsPerClient, bool killStore, Kind kind = Kind::Cpp)
+{
+    const QString name = QStringLiteral("%1%2_client%3%4")
+                             .arg(kind == Kind::Python ? QStringLiteral("python_") : QString())
+                             .arg(clients)
+                             .arg(clients == 1 ? "" : "s")
+                             .arg(killStore ? QStringLiteral("_store_killed") : QString());
+    const std::optional<Outcome> outcome = logThroughTheRoad(name, clients, callsPerClient, killStore, kind);
+    if (!outcome)
+        return false;
+    const Figures figures = figuresOf(*outcome);
+    const bool cpp = kind == Kind::Cpp;
+    line(name + QStringLiteral(".logevent_median"), figures.medianUs, "us",
+         cpp ? "<= 50" : "reported, not slower than before the direct channel");
+    line(name + QStringLiteral(".logevent_p99"), figures.p99Us, "us", cpp ? "<= 200" : "reported");
+    line(name + QStringLiteral(".logevent_max"), figures.maxUs, "us", "reported");
+    line(name + QStringLiteral(".calls_per_second"), figures.callsPerSecond, "calls/s",
+         !cpp ? "reported, not fewer than before the direct channel" : clients == 1 ? ">= 20000" : ">= 60000");
+    return outcome->sound;
 }
 
 // A log store that stops answering while 8 clients log about twice the
@@ -394,6 +426,175 @@ void busFloor()
     ::close(fds[1]);
     line(QStringLiteral("reference.unix_socket_pingpong_median"), percentile(us, 0.5), "us",
          "none: the floor of a call on the direct channel");
+}
+
+// Keeps every processor busy while it lives, one thread each, as other
+// programs' work would.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long work = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    work = work + 1;
+            });
+    }
+    ~BusyProcessors()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    int count() const { return int(threads_.size()); }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Reads or writes exactly `size` bytes; false when the other end closed.
+template <typename Io>
+bool whole(Io io, int fd, char* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = io(fd, data + done, size - done);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+struct SocketFigures {
+    double medianUs = 0;
+    double callsPerSecond = 0;
+};
+
+// Round trips of a logging call's size and a short answer over a Unix stream
+// socket between two processes, `pairs` pairs of processes at once, `rounds`
+// each: the floor of the direct channel.
+SocketFigures socketPingPong(int pairs, int rounds)
+{
+    constexpr std::size_t kRequest = 400;
+    constexpr std::size_t kAnswer = 16;
+    struct Pair {
+        qint64 startNs;
+        qint64 endNs;
+    };
+    const std::size_t bytes = sizeof(Pair) * std::size_t(pairs) + sizeof(qint64) * std::size_t(pairs) * std::size_t(rounds);
+    void* shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return {};
+    auto* times = static_cast<Pair*>(shared);
+    auto* roundNs = reinterpret_cast<qint64*>(times + pairs);
+    auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    int gate[2];
+    if (::pipe(gate) != 0)
+        return {};
+    std::vector<pid_t> children;
+    for (int p = 0; p < pairs; ++p) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            break;
+        // Each child keeps only its own ends open, so that the gate and the
+        // sockets close when they should.
+        if (const pid_t echo = ::fork(); echo == 0) {
+            ::close(gate[0]);
+            ::close(gate[1]);
+            ::close(fds[0]);
+            char buffer[kRequest];
+            while (whole(::read, fds[1], buffer, kRequest) && whole(::write, fds[1], buffer, kAnswer)) {
+            }
+            ::_exit(0);
+        } else {
+            children.push_back(echo);
+        }
+        if (const pid_t asker = ::fork(); asker == 0) {
+            ::close(gate[1]);
+            ::close(fds[1]);
+            char go;
+            (void)::read(gate[0], &go, 1); // returns once the gate closes
+            char request[kRequest] = {};
+            char answer[kAnswer];
+            times[p].startNs = now();
+            for (int i = 0; i < rounds; ++i) {
+                const qint64 start = now();
+                if (!whole(::write, fds[0], request, kRequest) || !whole(::read, fds[0], answer, kAnswer))
+                    ::_exit(1);
+                roundNs[std::size_t(p) * std::size_t(rounds) + std::size_t(i)] = now() - start;
+            }
+            times[p].endNs = now();
+            ::_exit(0);
+        } else {
+            children.push_back(asker);
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]); // all go
+    bool ok = int(children.size()) == 2 * pairs;
+    for (pid_t child : children) {
+        int status = 0;
+        ok = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    SocketFigures figures;
+    if (ok) {
+        std::vector<double> us(roundNs, roundNs + std::size_t(pairs) * std::size_t(rounds));
+        for (double& t : us)
+            t /= 1000.0;
+        qint64 first = std::numeric_limits<qint64>::max();
+        qint64 last = 0;
+        for (int p = 0; p < pairs; ++p) {
+            first = std::min(first, times[p].startNs);
+            last = std::max(last, times[p].endNs);
+        }
+        figures = {percentile(us, 0.5), double(pairs) * rounds / (double(last - first) / 1e9)};
+    }
+    ::munmap(shared, bytes);
+    return figures;
+}
+
+// Logging calls on a machine whose every processor is busy, against socket
+// round trips between processes measured in the same minute (just before and
+// after the calls, the mean of both): one client's call against one socket
+// pair's round trip, and the calls of eight clients against the round trips
+// of eight socket pairs.
+bool contended(int callsPerClient)
+{
+    const BusyProcessors busy;
+    line(QStringLiteral("contended.busy_threads"), busy.count(), "threads", "one per processor", 0);
+    bool sound = true;
+    for (const int clients : {1, 8}) {
+        const QString name = QStringLiteral("contended.%1_client%2").arg(clients).arg(clients == 1 ? "" : "s");
+        const QString pairs = QStringLiteral("contended.%1_socket_pair%2").arg(clients).arg(clients == 1 ? "" : "s");
+        const SocketFigures before = socketPingPong(clients, callsPerClient);
+        const std::optional<Outcome> outcome = logThroughTheRoad(name, clients, callsPerClient, false, Kind::Cpp);
+        const SocketFigures after = socketPingPong(clients, callsPerClient);
+        const SocketFigures socket{(before.medianUs + after.medianUs) / 2, (before.callsPerSecond + after.callsPerSecond) / 2};
+        if (!outcome || before.callsPerSecond == 0 || after.callsPerSecond == 0) {
+            sound = false;
+            continue;
+        }
+        sound = outcome->sound && sound;
+        const Figures figures = figuresOf(*outcome);
+        line(pairs + QStringLiteral(".pingpong_median"), socket.medianUs, "us", "reported");
+        line(pairs + QStringLiteral(".calls_per_second"), socket.callsPerSecond, "calls/s", "reported");
+        line(name + QStringLiteral(".logevent_median"), figures.medianUs, "us", "reported");
+        line(name + QStringLiteral(".calls_per_second"), figures.callsPerSecond, "calls/s", "reported");
+        if (clients == 1)
+            line(name + QStringLiteral(".median_vs_socket"), figures.medianUs / socket.medianUs, "x", "<= 2", 2);
+        else
+            line(name + QStringLiteral(".calls_vs_8_socket_pairs"), figures.callsPerSecond / socket.callsPerSecond, "x",
+                 ">= 0.25", 2);
+    }
+    return sound;
 }
 
 // The marshal's own work for one logging call of the clients' kind (pause
@@ -497,5 +698,7 @@ int main(int argc, char** argv)
     }
     if (wanted("handover"))
         handOver();
+    if (wanted("contended"))
+        sound = contended(calls) && sound;
     return sound ? 0 : 1;
 }

@@ -26,6 +26,21 @@ auto textsOf(Record& r)
 
 static_assert(std::tuple_size_v<decltype(textsOf(std::declval<EventRecord&>()))> == kTexts);
 
+// Whether `units` UTF-16 units at `at` (not necessarily aligned) hold no lone surrogate.
+bool wholeCharacters(const char* at, qsizetype units)
+{
+    bool highBefore = false;
+    for (qsizetype i = 0; i < units; ++i) {
+        char16_t unit;
+        std::memcpy(&unit, at + i * qsizetype(sizeof unit), sizeof unit);
+        const bool high = QChar::isHighSurrogate(unit);
+        if (QChar::isLowSurrogate(unit) != highBefore)
+            return false;
+        highBefore = high;
+    }
+    return !highBefore;
+}
+
 qsizetype sizeOf(const QString& s) { return kCountBytes + s.size() * qsizetype(sizeof(char16_t)); }
 
 qsizetype sizeOf(const QStringList& list)
@@ -125,9 +140,13 @@ public:
     void skipText()
     {
         const qsizetype units = number();
-        if (has(units * qsizetype(sizeof(char16_t))))
-            at_ += units * qsizetype(sizeof(char16_t));
+        if (!has(units * qsizetype(sizeof(char16_t))))
+            return;
+        whole_ = whole_ && wholeCharacters(bytes_.data() + at_, units);
+        at_ += units * qsizetype(sizeof(char16_t));
     }
+    // Whether every text skipped so far holds whole characters only.
+    bool whole() const { return whole_; }
     void skipTexts()
     {
         for (quint32 n = number(); n > 0 && ok_; --n)
@@ -161,6 +180,7 @@ private:
     qsizetype at_;
     TextPool* pool_;
     bool ok_ = true;
+    bool whole_ = true;
 };
 
 std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos, TextPool* pool)
@@ -179,7 +199,8 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos, TextPool* 
 }
 
 // Moves `pos` past the record there; false when the bytes there are not a
-// whole record.
+// whole record. Throws tracelet::Error "InvalidArgument" when a text holds a
+// lone UTF-16 surrogate: stored, it would be no valid UTF-8.
 bool skip(QByteArrayView bytes, qsizetype& pos)
 {
     Reader in(bytes, pos);
@@ -190,6 +211,8 @@ bool skip(QByteArrayView bytes, qsizetype& pos)
     in.skipTexts(); // Values
     if (!in.ok())
         return false;
+    if (!in.whole())
+        throw invalidArgument(QStringLiteral("a packed event holds a lone UTF-16 surrogate: only whole characters can be logged"));
     pos = in.at();
     return true;
 }

@@ -42,7 +42,8 @@ std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos);
 // `bytes` is exactly one list.
 EventRecordList unpack(QByteArrayView bytes);
 // The number of records of a list, checked as unpack() checks it, without
-// reading them; a record of more than `maxRecordBytes` is refused too.
+// reading them; a record of more than `maxRecordBytes`, or a text holding a
+// lone UTF-16 surrogate, is refused too.
 qsizetype count(QByteArrayView bytes, qsizetype maxRecordBytes = std::numeric_limits<qsizetype>::max());
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);

@@ -1,10 +1,11 @@
 #include "BWDataLog/client/DirectFrames.h"
 
+#include "BWDataLog/client/StayAwake.h"
+
 #include <QDBusVariant>
 
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <sys/socket.h>
 
 namespace tracelet::bwdatalog::direct {
@@ -162,7 +163,7 @@ void encodeAnswer(QByteArray& out, const Answer& answer)
     const qsizetype start = out.size();
     put(out, quint32(0));
     out.append(char(answer.status));
-    if (answer.status == Status::Refused) {
+    if (answer.status == Status::Refused || answer.status == Status::Ended) {
         putText(out, answer.errorName);
         putText(out, answer.errorMessage);
     } else {
@@ -171,14 +172,19 @@ void encodeAnswer(QByteArray& out, const Answer& answer)
     closeFrame(out, start);
 }
 
-std::optional<qsizetype> frameLength(QByteArrayView bytes)
+qsizetype declaredLength(QByteArrayView bytes)
 {
     quint32 body = 0;
     if (bytes.size() < qsizetype(sizeof body))
-        return std::nullopt;
+        return 0;
     std::memcpy(&body, bytes.data(), sizeof body);
-    const qsizetype whole = qsizetype(sizeof body) + qsizetype(body);
-    if (bytes.size() < whole)
+    return qsizetype(sizeof body) + qsizetype(body);
+}
+
+std::optional<qsizetype> frameLength(QByteArrayView bytes)
+{
+    const qsizetype whole = declaredLength(bytes);
+    if (whole == 0 || bytes.size() < whole)
         return std::nullopt;
     return whole;
 }
@@ -210,11 +216,11 @@ std::optional<Answer> decodeAnswer(QByteArrayView body)
     Reader in(body);
     Answer answer;
     quint8 status = 0;
-    if (!in.get(status) || status > quint8(Status::Refused))
+    if (!in.get(status) || status > quint8(Status::Ended))
         return std::nullopt;
     answer.status = Status(status);
-    const bool read = answer.status == Status::Refused ? in.getText(answer.errorName) && in.getText(answer.errorMessage)
-                                                       : in.getText(answer.comment);
+    const bool refused = answer.status == Status::Refused || answer.status == Status::Ended;
+    const bool read = refused ? in.getText(answer.errorName) && in.getText(answer.errorMessage) : in.getText(answer.comment);
     if (!read || !in.atEnd())
         return std::nullopt;
     return answer;
@@ -222,15 +228,14 @@ std::optional<Answer> decodeAnswer(QByteArrayView body)
 
 ssize_t receiveSoon(int fd, void* data, std::size_t size)
 {
-    const auto until = std::chrono::steady_clock::now() + kStayAwake;
-    for (;;) {
-        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return n;
-        if (std::chrono::steady_clock::now() >= until)
-            return ::recv(fd, data, size, 0);
-        ::sched_yield();
-    }
+    ssize_t n = -1;
+    const auto got = [&] {
+        n = ::recv(fd, data, size, MSG_DONTWAIT);
+        return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    };
+    if (lookAwhile(got))
+        return n;
+    return ::recv(fd, data, size, 0);
 }
 
 } // namespace tracelet::bwdatalog::direct

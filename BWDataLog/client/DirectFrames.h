@@ -20,13 +20,16 @@
 //            32-bit count of UTF-16 units followed by the units, then the
 //            variables: a 32-bit count, each one tag byte and its value;
 //   answer:  one status byte, then for Queued and Paused the comment as it
-//            was written back, for Refused the error's name and message.
+//            was written back, for Refused and Ended the error's name and
+//            message; after Ended the marshal closes the channel.
 namespace tracelet::bwdatalog::direct {
 
-// A frame larger than this ends the channel (the bus refuses such messages too).
-constexpr quint32 kMaxFrameBytes = 128u * 1024 * 1024;
+// The marshal holds at most this many bytes of frames not yet whole, for all
+// its channels together: a larger request goes over the bus, and a frame that
+// would pass what is left ends its channel with a named error.
+constexpr quint32 kMaxFrameBytes = 64u * 1024 * 1024;
 
-enum class Status : quint8 { Queued = 0, Paused = 1, Refused = 2 };
+enum class Status : quint8 { Queued = 0, Paused = 1, Refused = 2, Ended = 3 };
 
 // A variable the client could not send as text, a number or a Boolean; the
 // marshal refuses it by its type name as it refuses such a value off the bus.
@@ -43,8 +46,8 @@ struct Request {
 struct Answer {
     Status status = Status::Queued;
     QString comment;      // Queued, Paused
-    QString errorName;    // Refused
-    QString errorMessage; // Refused
+    QString errorName;    // Refused, Ended
+    QString errorMessage; // Refused, Ended
 };
 
 // Replaces `out` with the frame of a request.
@@ -55,16 +58,14 @@ void encodeAnswer(QByteArray& out, const Answer& answer);
 // The bytes of a whole frame at the start of `bytes` (its count included),
 // or nothing while it is not complete.
 std::optional<qsizetype> frameLength(QByteArrayView bytes);
+// The bytes the frame at the start of `bytes` declares (its count included);
+// 0 while its count is not complete.
+qsizetype declaredLength(QByteArrayView bytes);
 // The body of one frame (after its count); nothing when it is malformed.
 std::optional<Request> decodeRequest(QByteArrayView body);
 std::optional<Answer> decodeAnswer(QByteArrayView body);
 
-// How long a reader keeps looking before it sleeps.
-constexpr std::chrono::microseconds kStayAwake{50};
-// recv() on either end, looking without sleeping for kStayAwake first (and
-// giving way to any other thread ready on the same processor meanwhile): the
-// other end mostly answers, or asks again, within microseconds, and on a
-// virtual machine a sleep and a wake-up cost both ends more than that.
+// recv() on either end, looking awhile before it sleeps.
 ssize_t receiveSoon(int fd, void* data, std::size_t size);
 
 } // namespace tracelet::bwdatalog::direct

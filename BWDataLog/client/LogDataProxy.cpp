@@ -77,16 +77,22 @@ QString LogDataProxy::LogEvent(const QString& SystemOpts, const QString& Applica
                                const QString& Comment, const QString& Severity, const QString& Icon,
                                const QString& FlagState, const QVariantList& EventVariables)
 {
-    if (channel_ < 0) {
-        const QDBusMessage reply = remote_.call(QStringLiteral("LogEvent"),
-                                                {SystemOpts, Application, Project, Category, EventName, EventFunction,
-                                                 Comment, Severity, Icon, FlagState, QVariant::fromValue(EventVariables)});
-        return com::answer<QString>(reply);
+    if (channel_ >= 0) {
+        direct::encodeRequest(frame_, {&SystemOpts, &Application, &Project, &Category, &EventName, &EventFunction,
+                                       &Comment, &Severity, &Icon, &FlagState},
+                              EventVariables);
+        if (frame_.size() <= qsizetype(direct::kMaxFrameBytes))
+            return logDirectly(Project);
+        frame_ = QByteArray(); // more than the channel carries
     }
+    const QDBusMessage reply = remote_.call(QStringLiteral("LogEvent"),
+                                            {SystemOpts, Application, Project, Category, EventName, EventFunction,
+                                             Comment, Severity, Icon, FlagState, QVariant::fromValue(EventVariables)});
+    return com::answer<QString>(reply);
+}
 
-    direct::encodeRequest(frame_, {&SystemOpts, &Application, &Project, &Category, &EventName, &EventFunction, &Comment,
-                                   &Severity, &Icon, &FlagState},
-                          EventVariables);
+QString LogDataProxy::logDirectly(const QString& Project)
+{
     const QByteArrayView body = exchange(frame_);
     const std::optional<direct::Answer> answer = direct::decodeAnswer(body);
     if (!answer) {
@@ -94,7 +100,9 @@ QString LogDataProxy::LogEvent(const QString& SystemOpts, const QString& Applica
         throw com::BusError(QStringLiteral("org.freedesktop.DBus.Error.InvalidSignature"),
                             QStringLiteral("the data marshal answered with a malformed frame"));
     }
-    if (answer->status == direct::Status::Refused)
+    if (answer->status == direct::Status::Ended)
+        closeChannel();
+    if (answer->status == direct::Status::Refused || answer->status == direct::Status::Ended)
         throw com::BusError(answer->errorName, answer->errorMessage);
     // As the bus delivers it: later, through the event loop, and only when
     // someone listens.
@@ -114,11 +122,25 @@ QByteArrayView LogDataProxy::exchange(const QByteArray& request)
             continue;
         if (n <= 0) {
             const com::BusError lost = channelLost();
+            // The marshal may have answered, and ended the channel, before it took the whole request.
+            if (const std::optional<QByteArrayView> body = receiveAnswer(false))
+                return *body;
             closeChannel();
             throw lost;
         }
         sent += n;
     }
+    if (const std::optional<QByteArrayView> body = receiveAnswer(true))
+        return *body;
+    const com::BusError lost = channelLost();
+    closeChannel();
+    throw lost;
+}
+
+// The body of the answer's frame, waiting for it unless `wait` is false;
+// nothing when the channel failed or was closed first (errno 0).
+std::optional<QByteArrayView> LogDataProxy::receiveAnswer(bool wait)
+{
     QByteArray& answer = answer_;
     if (answer.size() < 4096)
         answer.resize(4096);
@@ -128,16 +150,15 @@ QByteArrayView LogDataProxy::exchange(const QByteArray& request)
             return QByteArrayView(answer).sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32)));
         if (got == answer.size())
             answer.resize(answer.size() * 2);
-        const ssize_t n = direct::receiveSoon(channel_, answer.data() + got, size_t(answer.size() - got));
+        void* const to = answer.data() + got;
+        const std::size_t room = std::size_t(answer.size() - got);
+        const ssize_t n = wait ? direct::receiveSoon(channel_, to, room) : ::recv(channel_, to, room, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
             errno = 0; // closed, not timed out
-        if (n <= 0) {
-            const com::BusError lost = channelLost();
-            closeChannel();
-            throw lost;
-        }
+        if (n <= 0)
+            return std::nullopt;
         got += n;
     }
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <optional>
+
 namespace tracelet::bwdatalog {
 
 // A LogData object of the data marshal, used as if it were local. Creating
@@ -14,9 +16,10 @@ namespace tracelet::bwdatalog {
 // is not running) and opens a direct channel to it, a socket the marshal hands
 // out once over the bus: LogEvent then goes straight to the marshal, past the
 // bus daemon, with the same answers and errors as on the bus (the bus serves
-// when no channel can be opened). Destroying the proxy releases the object,
-// which hands over what the marshal has queued. A member that fails throws
-// com::BusError carrying the marshal's error name
+// when no channel can be opened, once the marshal has ended the channel, and
+// for a call larger than a channel carries). Destroying the proxy releases
+// the object, which hands over what the marshal has queued. A member that
+// fails throws com::BusError carrying the marshal's error name
 // ("com.brackwell.BWDataLog.Error.<kind>") and message. Use a proxy from one
 // thread at a time.
 class LogDataProxy : public QObject {
@@ -53,7 +56,9 @@ signals:
 private:
     void openChannel();
     void closeChannel();
+    QString logDirectly(const QString& Project);
     QByteArrayView exchange(const QByteArray& request);
+    std::optional<QByteArrayView> receiveAnswer(bool wait);
 
     com::RemoteObject remote_;
     int channel_ = -1;

@@ -113,8 +113,8 @@ private slots:
 
     // The data marshal's compact hand-over, in the message or in a memory
     // file: committed as handed over, taken once per key, and bytes that are
-    // no list of records, or a descriptor that is no regular file, refused by
-    // name.
+    // no list of records or hold a lone UTF-16 surrogate (no valid UTF-8 once
+    // stored), or a descriptor that is no regular file, refused by name.
     void packedHandOversAreTakenOnceAndDamagedOnesRefused()
     {
         testing::TestBus bus({.timerScale = 0.01});
@@ -156,6 +156,16 @@ private slots:
         QCOMPARE(handOverFile(QStringLiteral("k6"), pipe[0]), refused); // would keep the log store waiting
         ::close(pipe[0]);
         ::close(pipe[1]);
+        const QChar high(char16_t(0xD83D));
+        const QList<EventRecord> broken = {makeRecord(QStringLiteral("App"), QString(high)),
+                                           makeRecord(QStringLiteral("App"), QStringLiteral("Lone"), {{QStringLiteral("v"), QString(high) + u'x'}})};
+        for (const EventRecord& record : broken) {
+            const QByteArray bytes = eventpack::list({makeRecord(), record});
+            QCOMPARE(handOver(QStringLiteral("k7"), bytes), refused);
+            const int brokenFile = packedfile::create(bytes);
+            QCOMPARE(handOverFile(QStringLiteral("k8"), brokenFile), refused);
+            ::close(brokenFile);
+        }
 
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         QTRY_COMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 3);

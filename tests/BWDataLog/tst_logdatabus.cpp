@@ -1,5 +1,7 @@
+#include "BWDataLog/DirectChannels.h"
 #include "BWDataLog/LogStoreLink.h"
 #include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/client/DirectFrames.h"
 #include "BWDataLog/client/LogDataProxy.h"
 #include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
@@ -13,11 +15,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QDBusUnixFileDescriptor>
 #include <QTest>
 
 #include <atomic>
 #include <csignal>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tracelet;
 using bwdatalog::LogDataProxy;
@@ -86,6 +91,89 @@ struct OtherClient {
     }
     ~OtherClient() { QDBusConnection::disconnectFromBus(name); }
 };
+
+QDBusMessage openChannel(const QDBusConnection& connection, const QString& path)
+{
+    return connection.call(QDBusMessage::createMethodCall(kMarshal, path, QLatin1String(LogDataProxy::kDirectInterface),
+                                                          QStringLiteral("Open")));
+}
+
+// The client's end of a direct channel, written and read frame by frame as a
+// client of its own might.
+class RawChannel {
+public:
+    explicit RawChannel(const QDBusMessage& opened)
+        : fd_(::dup(com::answer<QDBusUnixFileDescriptor>(opened).fileDescriptor()))
+    {
+        const timeval wait{20, 0}; // a marshal that does not answer fails the test, not hangs it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawChannel() { ::close(fd_); }
+    RawChannel(const RawChannel&) = delete;
+    RawChannel& operator=(const RawChannel&) = delete;
+
+    // False once the marshal has closed its end.
+    bool send(QByteArrayView bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+    // The next answer; nothing when the channel closed or none came.
+    std::optional<bwdatalog::direct::Answer> answer()
+    {
+        QByteArray in;
+        for (;;) {
+            if (const std::optional<qsizetype> length = bwdatalog::direct::frameLength(in))
+                return bwdatalog::direct::decodeAnswer(in.sliced(sizeof(quint32), *length - qsizetype(sizeof(quint32))));
+            char chunk[4096];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return std::nullopt;
+            in.append(chunk, n);
+        }
+    }
+    // Whether the marshal has closed its end: the end of the stream, or a
+    // reset when it closed while bytes sent to it waited unread.
+    bool closedByTheMarshal()
+    {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+private:
+    int fd_;
+};
+
+// The frame of a logging call carrying one variable of `characters` characters.
+QByteArray requestFrame(qsizetype characters)
+{
+    const QString texts[] = {QStringLiteral("0"), QStringLiteral("App"), QStringLiteral("P"), QStringLiteral("Cat"),
+                             QStringLiteral("Raw"), QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"),
+                             QStringLiteral("1"), QStringLiteral("NoFlag")};
+    QByteArray frame;
+    bwdatalog::direct::encodeRequest(frame, {&texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &texts[5], &texts[6],
+                                             &texts[7], &texts[8], &texts[9]},
+                                     {QStringLiteral("v"), QString(characters, u'x')});
+    return frame;
+}
+
+// The resident size of process `pid` in MiB; -1 when it cannot be read.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& entry : status.readAll().split('\n'))
+        if (entry.startsWith("VmRSS:"))
+            return entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 
 // Counts the calls of one member that cross the bus, from its start on.
 class MemberWatch {
@@ -159,6 +247,35 @@ private slots:
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("After")});
     }
 
+    // A call refused as too large (24 MB of text) leaves the marshal about as
+    // large as it was, whether it came on the direct channel or on the bus.
+    void memoryGoesBackOnceAHugeCallIsRefused()
+    {
+        testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        LogDataProxy program(bus.connection());
+        QVERIFY(program.direct());
+        log(program, QStringLiteral("P"), QStringLiteral("warm"));
+        const qint64 marshal = bus.pidOf(kMarshal);
+        const double before = residentMiB(marshal);
+        const QVariantList huge = {QStringLiteral("big"), QString(12'000'000, u'x')};
+        const QString t[] = {QStringLiteral("1"), QStringLiteral("App"),  QStringLiteral("P"),   QStringLiteral("Cat"),
+                             QStringLiteral("Huge"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
+                             QStringLiteral("1"), QStringLiteral("NoFlag")};
+        const std::function<void()> calls[] = {
+            [&] { program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], huge); },
+            [&] {
+                program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
+                                                                   QVariant::fromValue(huge)});
+            },
+        };
+        for (const auto& call : calls) {
+            QCOMPARE(testing::busErrorOf(call), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+            QTRY_VERIFY2(residentMiB(marshal) < before + 6,
+                         qPrintable(QStringLiteral("%1 MiB, %2 before").arg(residentMiB(marshal)).arg(before)));
+        }
+        QVERIFY(program.direct());
+    }
+
     void anEventIsCommittedWithItsFactsAndVariables()
     {
         testing::TestBus bus({.timerScale = 0.05});
@@ -168,7 +285,7 @@ private slots:
             QStringLiteral("8191"), QStringLiteral("Payroll"), QStringLiteral("PayrollUI"), QStringLiteral("Files"),
             QStringLiteral("Saved"), QStringLiteral("cmdSave_Click"), QString(), QStringLiteral("High"),
             QStringLiteral(" 12"), QStringLiteral("Flag"),
-            {QStringLiteral("FileName"), QStringLiteral("april.csv"), QStringLiteral("Rows"), 42, QStringLiteral("Posted"),
+            {QStringLiteral("FileName"), QStringLiteral("april \U0001F4C4.csv"), QStringLiteral("Rows"), 42, QStringLiteral("Posted"),
              true, QStringLiteral("Rate"), 0.5, QStringLiteral("Note"), QString()});
         QCOMPARE(comment, QStringLiteral(" "));
         program.LogEvent(QStringLiteral("0"), QStringLiteral("Payroll"), QStringLiteral("PayrollUI"), QStringLiteral("Files"),
@@ -220,7 +337,7 @@ private slots:
             values.at(i).toULongLong(&ok);
             QVERIFY2(ok, qPrintable(names.at(i) + u'=' + values.at(i)));
         }
-        QCOMPARE(values.mid(12), (QStringList{QStringLiteral("april.csv"), QStringLiteral("42"), QStringLiteral("True"),
+        QCOMPARE(values.mid(12), (QStringList{QStringLiteral("april \U0001F4C4.csv"), QStringLiteral("42"), QStringLiteral("True"),
                                               QStringLiteral("0.5"), QStringLiteral("Not Defined")}));
     }
 
@@ -346,6 +463,21 @@ private slots:
             logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("a")})();
         } catch (const com::BusError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("pairs")), qPrintable(e.message()));
+        }
+        // Lone UTF-16 surrogates: stored, they would be no valid UTF-8.
+        const QChar high(char16_t(0xD83D));
+        const QChar low(char16_t(0xDCC4));
+        for (const QString& broken : {QString(high), QStringLiteral("a") + low, QString(low) + high, QString(high) + high + low}) {
+            QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {broken, 1})),
+                     prefix + QStringLiteral("InvalidArgument"));
+            QCOMPARE(testing::busErrorOf(logWith(QStringLiteral("1"), QStringLiteral("1"), {QStringLiteral("v"), broken})),
+                     prefix + QStringLiteral("InvalidArgument"));
+            QCOMPARE(testing::busErrorOf([&] {
+                         careless.LogEvent(QStringLiteral("0"), QStringLiteral("App"), QStringLiteral("P"), QStringLiteral("Cat"),
+                                           broken, QStringLiteral("Main"), QString(), QStringLiteral("Low"),
+                                           QStringLiteral("1"), QStringLiteral("NoFlag"));
+                     }),
+                     prefix + QStringLiteral("InvalidArgument"));
         }
 
         log(careful, QStringLiteral("P"), QStringLiteral("good"));
@@ -551,6 +683,110 @@ private slots:
         db::Connection(databaseOf(bus)).execute(QStringLiteral("DROP TRIGGER refuse"));
         LogDataProxy next(bus.connection());
         QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("warm"), QStringLiteral("kept")}));
+    }
+
+    // Clients that open channel after channel are refused by name beyond the
+    // bounds, per client and in all, and then log on the bus; the marshal
+    // serves on, and a channel given back may be opened again.
+    void channelsBeyondTheirBoundsAreRefusedAndTheMarshalServesOn()
+    {
+        using bwdatalog::DirectChannels;
+        testing::TestBus bus({.timerScale = 0.05});
+        LogDataProxy program(bus.connection());
+        QVERIFY(program.direct());
+        std::vector<std::unique_ptr<OtherClient>> clients;
+        std::vector<std::unique_ptr<com::RemoteObject>> objects;
+        std::vector<QDBusUnixFileDescriptor> opened;
+        QMap<QString, int> refused;
+        for (int c = 0; c * DirectChannels::kMaxPerClient < DirectChannels::kMaxChannels; ++c) {
+            clients.push_back(std::make_unique<OtherClient>(bus, QStringLiteral("opener%1").arg(c)));
+            objects.push_back(std::make_unique<com::RemoteObject>(clients.back()->connection, kMarshal, QStringLiteral("LogData"),
+                                                                  QLatin1String(LogDataProxy::kInterface)));
+            for (int i = 0; i <= DirectChannels::kMaxPerClient; ++i) {
+                const QDBusMessage reply = openChannel(clients.back()->connection, objects.back()->path());
+                if (reply.type() == QDBusMessage::ReplyMessage)
+                    opened.push_back(com::answer<QDBusUnixFileDescriptor>(reply));
+                else
+                    ++refused[reply.errorName()];
+            }
+        }
+        // Every client's last open passes its bound, and the last client's two
+        // last ones the bound in all (the program holds one channel).
+        QCOMPARE(qsizetype(opened.size()), qsizetype(DirectChannels::kMaxChannels - 1));
+        QCOMPARE(refused, (QMap<QString, int>{{QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels"),
+                                               int(clients.size()) + 1}}));
+
+        log(program, QStringLiteral("P"), QStringLiteral("direct"));
+        {
+            LogDataProxy late(bus.connection());
+            QVERIFY(!late.direct());
+            log(late, QStringLiteral("P"), QStringLiteral("on the bus"));
+        }
+        opened.clear();
+        objects.pop_back(); // its channels end with it
+        QTRY_VERIFY(LogDataProxy(bus.connection()).direct());
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("direct"), QStringLiteral("on the bus")}));
+    }
+
+    // The bytes held for requests not yet whole are bounded for all channels
+    // together: a request that would pass the bound ends its channel with a
+    // named error, which a LogDataProxy reports before it turns to the bus;
+    // the other channels serve on, and a request once whole gives its bytes
+    // back.
+    void requestsNotYetWholeHoldBoundedMemory()
+    {
+        testing::TestBus bus({.timerScale = 0.05});
+        OtherClient client(bus, QStringLiteral("raw"));
+        const com::RemoteObject object(client.connection, kMarshal, QStringLiteral("LogData"),
+                                       QLatin1String(LogDataProxy::kInterface));
+        const QString outOfMemory = QStringLiteral("com.brackwell.BWDataLog.Error.OutOfMemory");
+        const QByteArray large = requestFrame(20'000'000); // 40 MB: two are more than the bound
+        const qsizetype part = 2 * 1024 * 1024;            // more than a socket takes unread
+
+        RawChannel first(openChannel(client.connection, object.path()));
+        QVERIFY(first.send(large.first(part)));
+        RawChannel second(openChannel(client.connection, object.path()));
+        second.send(large.first(part)); // may fail once the marshal has closed it
+        std::optional<bwdatalog::direct::Answer> answer = second.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, bwdatalog::direct::Status::Ended);
+        QCOMPARE(answer->errorName, outOfMemory);
+        QVERIFY(second.closedByTheMarshal());
+
+        // A declared size beyond the bound ends the channel at once.
+        RawChannel beyond(openChannel(client.connection, object.path()));
+        const quint32 body = bwdatalog::direct::kMaxFrameBytes;
+        QVERIFY(beyond.send(QByteArrayView(reinterpret_cast<const char*>(&body), sizeof body)));
+        answer = beyond.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->errorName, outOfMemory);
+
+        LogDataProxy program(bus.connection());
+        QVERIFY(program.direct());
+        QCOMPARE(testing::busErrorOf([&] {
+                     program.LogEvent(QStringLiteral("0"), QStringLiteral("App"), QStringLiteral("P"), QStringLiteral("Cat"),
+                                      QStringLiteral("Large"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
+                                      QStringLiteral("1"), QStringLiteral("NoFlag"), {QStringLiteral("v"), QString(15'000'000, u'x')});
+                 }),
+                 outOfMemory);
+        QVERIFY(!program.direct());
+        log(program, QStringLiteral("P"), QStringLiteral("on the bus"));
+
+        QVERIFY(first.send(QByteArrayView(large).sliced(part)));
+        answer = first.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->errorName, QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+        QVERIFY(first.send(requestFrame(1)));
+        answer = first.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, bwdatalog::direct::Status::Queued);
+
+        RawChannel third(openChannel(client.connection, object.path()));
+        QVERIFY(third.send(large));
+        answer = third.answer();
+        QVERIFY(answer);
+        QCOMPARE(answer->errorName, QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("on the bus"), QStringLiteral("Raw")}));
     }
 
     void theEventRecordClassIsCreatableWithItsFields()

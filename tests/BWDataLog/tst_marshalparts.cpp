@@ -4,6 +4,7 @@
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PackedEvents.h"
 #include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/client/StayAwake.h"
 #include "common/EventPack.h"
 #include "common/SettingsStore.h"
 #include "common/SystemOptions.h"
@@ -16,6 +17,10 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tracelet;
 using namespace tracelet::bwdatalog;
@@ -443,6 +448,31 @@ private slots:
         QVERIFY(PauseFlags::isPaused(QStringLiteral("Payroll")));
         settings::save(kApp, kSection, QStringLiteral("All"), QStringLiteral("perhaps"));
         QCOMPARE(errorKind([] { PauseFlags::isPaused(QStringLiteral("Ledger")); }), QStringLiteral("TypeMismatch"));
+    }
+
+    // A thread whose looks for the other end of a direct channel keep
+    // finding nothing in time (the other end is slow, or a busy machine gave
+    // the processor to other threads meanwhile) sleeps at once instead of
+    // taking a processor to look, and looks once more after a while.
+    void aReaderLooksOnlyWhileLookingPays()
+    {
+        std::vector<int> looks; // per wait
+        std::thread([&] { // a thread of its own: a record of its own
+            int n = 0;
+            auto wait = [&](bool found) {
+                n = 0;
+                direct::lookAwhile([&] { return ++n, found; });
+                looks.push_back(n);
+            };
+            for (int i = 0; i < 9; ++i)
+                wait(false);
+            std::this_thread::sleep_for(2 * direct::kLookAgainAfter);
+            wait(true);
+        }).join();
+        QCOMPARE(looks.size(), std::size_t(10));
+        QVERIFY(looks.front() > 0);
+        QCOMPARE(looks.at(8), 0);
+        QCOMPARE(looks.at(9), 1);
     }
 
 private:
