@@ -4,6 +4,7 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/Registry.h"
+#include "TLAddin/instrument/Prototype.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/looks/Fonts.h"
 #include "platform/widgets/FocusEvents.h"
@@ -52,7 +53,9 @@ frmEventMaint::frmEventMaint(QWidget* parent)
                           | Qt::WindowCloseButtonHint),
       imlTreeview(ImageList::treeview()),
       imlBackgrounds({QStringLiteral("Description"), QStringLiteral("DescriptionGray"), QStringLiteral("Location"),
-                      QStringLiteral("LocationGray"), QStringLiteral("System"), QStringLiteral("SystemGray")})
+                      QStringLiteral("LocationGray"), QStringLiteral("System"), QStringLiteral("SystemGray")}),
+      tvwAllEvents(new EventTree(imlTreeview, this)),
+      commands_(*tvwAllEvents, imlTreeview, state_)
 {
     setObjectName(kModule);
     setModal(true);
@@ -62,7 +65,7 @@ frmEventMaint::frmEventMaint(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
-    tvwAllEvents = named(new EventTree(imlTreeview, this), QStringLiteral("tvwAllEvents"), {12, 11, 250, 334});
+    named(tvwAllEvents, QStringLiteral("tvwAllEvents"), {12, 11, 250, 334});
     tvwAllEvents->setVisible(false);
     createPages();
     createButtons();
@@ -180,40 +183,42 @@ void frmEventMaint::connectCommands()
     onClick(cmdRemoveCategory, "cmdRemoveCategory_Click", &frmEventMaint::cmdRemoveCategory_Click);
     connect(tvwAllEvents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
         handler(kModule, QStringLiteral("tvwAllEvents_NodeClick"), [&](guard::Procedure&) {
-            nodClicked = EventTree::Key(node);
+            state_.nodClicked = EventTree::Key(node);
             tvwAllEvents_NodeClick(node);
         });
     });
 }
 
+void frmEventMaint::clearTree() { tvwAllEvents->Clear(); }
+
 QTreeWidgetItem* frmEventMaint::clickedNode() const
 {
-    return nodClicked.isEmpty() ? nullptr : tvwAllEvents->find(nodClicked);
+    return state_.nodClicked.isEmpty() ? nullptr : tvwAllEvents->find(state_.nodClicked);
 }
 
 void frmEventMaint::DoFormInit()
 {
     procedure(kModule, QStringLiteral("DoFormInit"), [this](guard::Procedure& p) {
         p(1, [this] {
-            intButtonMode = 2;
-            SetButtons(intButtonMode);
+            state_.intButtonMode = 2;
+            SetButtons(state_.intButtonMode);
         });
         p(2, [this] { EnableTabs(false); });
-        p(3, [this] { intEditMode = 0; });
+        p(3, [this] { state_.intEditMode = 0; });
         p(4, [this] { tvwAllEvents->setVisible(true); });
-        p(5, [this] { SetPrototype(); });
+        p(5, [] { prototype::SetPrototype(); });
         p(6, [this] { TabTo(0); });
         p(7, [this] {
             // HKEY_LOCAL_MACHINE's handle as signed decimal text.
             const QVariant name =
-                Registry::QueryValue(QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"),
-                                     QStringLiteral("ComputerName"), QString::number(qint32(0x80000002u)));
-            ComputerName = name.typeId() == QMetaType::QString ? name.toString() : QString();
+                Registry::QueryValue(QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\state_.ComputerName\\state_.ComputerName"),
+                                     QStringLiteral("state_.ComputerName"), QString::number(qint32(0x80000002u)));
+            state_.ComputerName = name.typeId() == QMetaType::QString ? name.toString() : QString();
         });
         p(8, [this] { setWindowTitle(QStringLiteral("Event Maintenance")); });
-        p(9, [this] { lblComputerName->setText(QStringLiteral("Computer Name: ") + ComputerName); });
+        p(9, [this] { lblComputerName->setText(QStringLiteral("Computer Name: ") + state_.ComputerName); });
         p(10, [this] { LoadCategories(); });
-        p(11, [this] { intCurrentPage = 0; });
+        p(11, [this] { state_.intCurrentPage = 0; });
     });
 }
 
@@ -255,7 +260,7 @@ void frmEventMaint::SetButtons(qint32 mode)
                 cmdClear->setEnabled(false);
             });
             p(4, [this] { EnableTabs(false); });
-            p(5, [this] { TabTo(intCurrentPage); });
+            p(5, [this] { TabTo(state_.intCurrentPage); });
         }
     });
 }
@@ -274,7 +279,7 @@ void frmEventMaint::EnableTabs(bool enabled)
             for (QCheckBox* box : chkSysInfo)
                 box->setEnabled(enabled);
         });
-        p(4, [&] { lngGrayOffset = enabled ? 0 : 1; });
+        p(4, [&] { state_.lngGrayOffset = enabled ? 0 : 1; });
     });
 }
 
@@ -291,14 +296,14 @@ void frmEventMaint::TabTo(qint32 page)
             box->setVisible(true);
         });
         if (page == 0)
-            p(2, [&] { box->setPicture(imlBackgrounds.Key(1 + lngGrayOffset)); });
+            p(2, [&] { box->setPicture(imlBackgrounds.Key(1 + state_.lngGrayOffset)); });
         else if (page == 1)
-            p(3, [&] { box->setPicture(imlBackgrounds.Key(3 + lngGrayOffset)); });
+            p(3, [&] { box->setPicture(imlBackgrounds.Key(3 + state_.lngGrayOffset)); });
         else if (page == 2 && p.test(4, [&] { return lvwVariables->isEnabled(); }))
             p(5, [&] { SetFocus(lvwVariables); });
         else if (page == 3)
-            p(6, [&] { box->setPicture(imlBackgrounds.Key(5 + lngGrayOffset)); });
-        p(7, [&] { intCurrentPage = page; });
+            p(6, [&] { box->setPicture(imlBackgrounds.Key(5 + state_.lngGrayOffset)); });
+        p(7, [&] { state_.intCurrentPage = page; });
     });
 }
 
@@ -312,7 +317,7 @@ void frmEventMaint::pctEventTab_MouseDown(qint16 Index, qint16 Button, qint16 Sh
         QWidget* control = nullptr;
         bool locationComplete = true;
         p(1, [&] { LocationIsDefined(label, page, control, locationComplete); });
-        if (p.test(2, [&] { return Index != intCurrentPage && !locationComplete; })) {
+        if (p.test(2, [&] { return Index != state_.intCurrentPage && !locationComplete; })) {
             p(3, [&] { InformMissing(label, page, control); });
             return;
         }
@@ -327,7 +332,7 @@ void frmEventMaint::ClearEventFrame()
     procedure(kModule, QStringLiteral("ClearEventFrame"), [this](guard::Procedure& p) {
         p(1, [this] {
             txtName->clear();
-            shownEventKey_.clear();
+            state_.shownEventKey.clear();
         });
         p(2, [this] {
             cmbProject->Clear();
@@ -337,7 +342,7 @@ void frmEventMaint::ClearEventFrame()
         p(3, [this] { lvwVariables->Clear(); });
         p(4, [this] { txtDescription->clear(); });
         p(5, [this] { imcSeverity->setCurrentIndex(0); });
-        p(6, [this] { lngInsertPoint = 0; });
+        p(6, [this] { state_.lngInsertPoint = 0; });
         p(7, [this] {
             for (OptionButton* option : optInsertLoc)
                 option->setValue(false);
@@ -348,12 +353,12 @@ void frmEventMaint::ClearEventFrame()
             chkSysInfo[4]->setChecked(true);
         });
         p(9, [this] {
-            lngGrayOffset = 1;
+            state_.lngGrayOffset = 1;
             TabTo(0);
         });
         p(10, [this] {
-            intButtonMode = 2;
-            SetButtons(intButtonMode);
+            state_.intButtonMode = 2;
+            SetButtons(state_.intButtonMode);
         });
         p(11, [this] { EnableTabs(false); });
     });
