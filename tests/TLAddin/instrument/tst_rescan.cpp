@@ -7,6 +7,8 @@
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/frmWaitRefresh.h"
+#include "TLAddin/instrument/LogLine.h"
+#include "TLAddin/instrument/Rescan.h"
 
 #include <QTest>
 
@@ -178,6 +180,43 @@ private slots:
         QCOMPARE(h_->messages().size(), 2);
         project.Save();
         QCOMPARE(snapshot(folder), repaired);
+    }
+
+    // The scan itself asks the user nothing: what it found, repaired and has
+    // to tell comes back in the order the dialog shows it.
+    void theScanHandsBackWhatItFound()
+    {
+        h_->open(u"Repairs"_s, u"Repairs.vbp"_s, kFixtures);
+        Rescan::Result result;
+        addin::procedure(u"frmEventMaint"_s, u"RefreshTree"_s, [&](guard::Procedure& p) {
+            result = Rescan(pictures::ImageList::treeview(), [](const QString&) { return false; }).run(p);
+        });
+        QCOMPARE(h_->test.script.shown().size(), 0);
+        QStringList notices;
+        QStringList events;
+        for (const Rescan::Step& step : result.steps) {
+            if (step.kind == Rescan::Step::Kind::Notice)
+                notices << step.notice.title + u": "_s + step.notice.text;
+            else if (step.kind == Rescan::Step::Kind::Event)
+                events << step.event->EventName();
+        }
+        QCOMPARE(notices, (QStringList{
+            u"Remove Event Error: Event 'Placed' not found in treeview."_s,
+            u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in PlaceOrder"_s,
+            u": System Options corrupt. Using default"_s,
+            u"Refresh Tree Error: Damaged event logging code found in PlaceOrder, line 18 of modOrders: text follows the "
+            u"arguments. It is left as it stands."_s,
+            u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in Add"_s,
+        }));
+        QCOMPARE(events.size(), 7);
+        QVERIFY(events.contains(u"Placed4"_s) && events.contains(u"Placed8"_s));
+        // Each repair put a strictly readable line where the old one stood.
+        QCOMPARE(result.repairs.size(), 3);
+        for (const Rescan::Repair& repair : result.repairs) {
+            QVERIFY(repair.before != repair.after);
+            QVERIFY2(logline::parse(repair.after).strict(), qPrintable(repair.after));
+            QCOMPARE(h_->module(u"Repairs"_s, repair.component).Lines(repair.line, 1), repair.after);
+        }
     }
 
     void theDamagedProjectIsLeftAsItIs()
