@@ -11,7 +11,7 @@
 #include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "TLAddin/editor/CategoryStore.h"
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/frmWaitRefresh.h"
@@ -20,6 +20,7 @@
 #include "platform/ide/VBProject.h"
 #include "platform/ide/Vbe.h"
 #include "tests/BWDB/BulkEvents.h"
+#include "tests/TLAddin/editor/FormControls.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QApplication>
@@ -148,12 +149,13 @@ bool benchLargeProject(dialogs::ScriptedDialogService& script, const QString& fo
          }),
          "ms", "3000 ms");
     addin::frmWaitRefresh::Unload();
+    const EditorControls ui(*form);
 
     // Clicks on events spread over the modules, the last line of the last module among them.
     QList<QTreeWidgetItem*> events;
     for (int m = 0; m < kModules; m += 7)
-        events << form->tvwAllEvents->find(addin::nodekey::event(application(m % kApplications), eventName(m, m)));
-    events << form->tvwAllEvents->find(addin::nodekey::event(application((kProcedures - 1) % kApplications),
+        events << ui.tvwAllEvents->find(addin::nodekey::event(application(m % kApplications), eventName(m, m)));
+    events << ui.tvwAllEvents->find(addin::nodekey::event(application((kProcedures - 1) % kApplications),
                                                              eventName(kModules - 1, kProcedures - 1)));
     if (events.contains(nullptr)) {
         std::fprintf(stderr, "an event is missing from the tree\n");
@@ -161,20 +163,20 @@ bool benchLargeProject(dialogs::ScriptedDialogService& script, const QString& fo
     }
     int next = 0;
     line("click on an event (NameClick), median", medianMs(int(events.size()), [&] {
-             emit form->tvwAllEvents->itemClicked(events.at(next++), 0);
+             emit ui.tvwAllEvents->itemClicked(events.at(next++), 0);
          }),
          "ms", "50 ms");
 
-    std::printf("event shown after the clicks: %s\n", qPrintable(form->txtName->text()));
+    std::printf("event shown after the clicks: %s\n", qPrintable(ui.txtName->text()));
     form->cmdAddEvent_Click();
     line("application list's focus, 1,000 names", ms([&] { form->cmbApplication_GotFocus(); }), "ms", "300 ms");
-    std::printf("names listed: %d\n", form->cmbApplication->count());
+    std::printf("names listed: %d\n", ui.cmbApplication->count());
     form->cmdClear_Click();
 
     // The export goes into a new file of the generated project's folder.
     const QString exported = folder + QStringLiteral("/Exported.db");
     script.answerFile(exported);
-    form->tvwAllEvents->setCurrentItem(form->tvwAllEvents->find(addin::nodekey::application(application(2))));
+    ui.tvwAllEvents->setCurrentItem(ui.tvwAllEvents->find(addin::nodekey::application(application(2))));
     line("export of one application (2,000 definitions)", ms([&] { form->mnuExportAppDefinitions_Click(); }), "ms",
          "1000 ms");
     std::printf("exported definitions: %lld\n",
@@ -182,13 +184,13 @@ bool benchLargeProject(dialogs::ScriptedDialogService& script, const QString& fo
                               .select(QStringLiteral("SELECT * FROM ExportedEvents"))
                               .recordCount()));
 
-    QTreeWidgetItem* first = form->tvwAllEvents->find(addin::nodekey::application(application(0)));
-    line("Disable All Events of one application (2,000)", ms([&] { form->EnableAppEvents(first, false); }), "ms",
+    QTreeWidgetItem* first = ui.tvwAllEvents->find(addin::nodekey::application(application(0)));
+    line("Disable All Events of one application (2,000)", ms([&] { form->commands().EnableAppEvents(first, false); }), "ms",
          "3000 ms");
-    QTreeWidgetItem* second = form->tvwAllEvents->find(addin::nodekey::application(application(1)));
-    line("Remove All Events of one application (2,000)", ms([&] { form->RemoveAppEvents(second); }), "ms",
+    QTreeWidgetItem* second = ui.tvwAllEvents->find(addin::nodekey::application(application(1)));
+    line("Remove All Events of one application (2,000)", ms([&] { form->commands().RemoveAppEvents(second); }), "ms",
          "3000 ms");
-    const int left = form->tvwAllEvents->find(addin::nodekey::application(application(1))) ? 1 : 0;
+    const int left = ui.tvwAllEvents->find(addin::nodekey::application(application(1))) ? 1 : 0;
     std::printf("application left after the removal: %d\n", left);
     for (const QString& shown : script.unexpected())
         std::printf("unexpected dialog: %s\n", qPrintable(shown));
@@ -222,11 +224,12 @@ void benchProcedureList(const QString& folder)
 {
     const OneModuleProject project(folder, QStringLiteral("Many"), manyProcedures(kManyProcedures));
     addin::frmEventMaint editor;
+    const EditorControls ui(editor);
     line("procedure list of a module with 100,000 procedures", ms([&] {
-             editor.PopulateFunctionCombo(QStringLiteral("Many"), QStringLiteral("modWork"), editor.cmbFunction);
+             editor.PopulateFunctionCombo(QStringLiteral("Many"), QStringLiteral("modWork"), ui.cmbFunction);
          }),
          "ms", "2000 ms");
-    std::printf("procedures listed: %d\n", editor.cmbFunction->count());
+    std::printf("procedures listed: %d\n", ui.cmbFunction->count());
 }
 
 // 3,000 logging lines of one event: the rescan renames 2,999 duplicates.
@@ -237,7 +240,7 @@ void benchDuplicates(dialogs::ScriptedDialogService& script, const QString& fold
     for (int i = 1; i < kIdenticalLines; ++i)
         script.answerMessage(dialogs::Ok);
     line("rescan of 3,000 identical logging lines", ms([&] { editor.RefreshTree(); }), "ms", "3000 ms");
-    std::printf("events in the tree: %d\n", editor.tvwAllEvents->find(addin::nodekey::category(
+    std::printf("events in the tree: %d\n", EditorControls(editor).tvwAllEvents->find(addin::nodekey::category(
                                                    QStringLiteral("Shop"), QStringLiteral("Orders")))->childCount());
     script.takeShown();
 }

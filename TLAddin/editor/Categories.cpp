@@ -1,7 +1,7 @@
 // The category list of the Description page and its two buttons.
 
 #include "TLAddin/editor/CategoryStore.h"
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/editor/frmAddCategory.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
@@ -63,7 +63,7 @@ void frmEventMaint::cmdAddCategory_Click()
         // a category may be named "None" too.
         if (answer == QDialog::Accepted) {
             p(3, [this] {
-                const qint32 found = FindExactInImageCombo(imcCategory, strNewCatName);
+                const qint32 found = FindExactInImageCombo(imcCategory, state_.strNewCatName);
                 imcCategory->setCurrentIndex(found > 0 ? found - 1 : -1);
             });
         }

@@ -1,18 +1,19 @@
-// The event commands below the pages: Add, Edit, Update and Remove, and the
+// The event commands below the pages: Add, Edit and Update, and the
 // application list.
 
 #include "TLAddin/editor/FieldRules.h"
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/objLogs.h"
+#include "TLAddin/instrument/EventLines.h"
 #include "TLAddin/instrument/LogLine.h"
 #include "TLAddin/instrument/ProcedureText.h"
-#include "platform/dialogs/DialogService.h"
 #include "platform/db/Recordset.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
 #include <QLineEdit>
@@ -23,10 +24,7 @@ namespace tracelet::addin {
 namespace {
 
 const QString kModule = QStringLiteral("frmEventMaint");
-ide::VBComponent& componentOf(const QString& project, const QString& component)
-{
-    return vbe().VBProjects().Item(project).VBComponents().Item(component);
-}
+using eventlines::componentOf;
 
 // Whether an insertion at `line` lands inside the procedure's body: after its
 // declaration, at the latest on its End line.
@@ -46,18 +44,18 @@ void frmEventMaint::cmdAddEvent_Click()
         // The pages now hold a new definition, whatever they showed.
         p(1, [this] {
             txtName->clear();
-            shownEventKey_.clear();
+            state_.shownEventKey.clear();
         });
-        if (p.test(2, [this] { return intButtonMode == 2; }))
+        if (p.test(2, [this] { return state_.intButtonMode == 2; }))
             p(3, [this] { PrePopulateData(); });
         p(4, [this] { TabTo(0); });
         p(5, [this] {
-            intButtonMode = 1;
+            state_.intButtonMode = 1;
             SetButtons(1);
         });
         p(6, [this] { EnableTabs(true); });
-        p(7, [this] { intEditMode = 1; });
-        p(8, [this] { TabTo(intCurrentPage); });
+        p(7, [this] { state_.intEditMode = 1; });
+        p(8, [this] { TabTo(state_.intCurrentPage); });
     });
 }
 
@@ -67,13 +65,13 @@ void frmEventMaint::cmdEditEvent_Click()
         if (!p.test(1, [this] { return shownEvent() != nullptr; }))
             return;
         p(2, [this] {
-            intButtonMode = 1;
-            intEditMode = 2;
+            state_.intButtonMode = 1;
+            state_.intEditMode = 2;
         });
         p(3, [this] {
             SetButtons(1);
             EnableTabs(true);
-            TabTo(intCurrentPage);
+            TabTo(state_.intCurrentPage);
         });
     });
 }
@@ -100,18 +98,18 @@ void frmEventMaint::cmdUpdateEvent_Click()
             p(4, [&] { InformMissing(label, page, control); });
             return;
         }
-        if (p.test(5, [this] { return intEditMode == 1; })) {
+        if (p.test(5, [this] { return state_.intEditMode == 1; })) {
             // A refused definition stays on the pages, still being edited.
             bool added = false;
             p(6, [&] { added = AddEvent(); });
             if (added) {
                 p(7, [this] {
-                    shownEventKey_ = strCurrentEventKey;
-                    intButtonMode = 0;
+                    state_.shownEventKey = state_.strCurrentEventKey;
+                    state_.intButtonMode = 0;
                     SetButtons(0);
                 });
             }
-        } else if (p.test(8, [this] { return intEditMode == 2; })) {
+        } else if (p.test(8, [this] { return state_.intEditMode == 2; })) {
             // Another event of the application may not have the new name; the
             // event's own name, in any letter case, may stay.
             if (p.test(9, [this] {
@@ -129,18 +127,18 @@ void frmEventMaint::cmdUpdateEvent_Click()
             }
             bool updated = false;
             p(11, [this, &updated] {
-                bReplacingEvent = true;
+                state_.bReplacingEvent = true;
                 updated = updateEditedEvent();
             });
             p(12, [this] {
-                bReplacingEvent = false;
-                intButtonMode = 0;
+                state_.bReplacingEvent = false;
+                state_.intButtonMode = 0;
                 SetButtons(0);
             });
             if (updated) {
                 p(13, [this] {
-                    shownEventKey_ = strCurrentEventKey;
-                    if (QTreeWidgetItem* node = tvwAllEvents->find(strCurrentEventKey)) {
+                    state_.shownEventKey = state_.strCurrentEventKey;
+                    if (QTreeWidgetItem* node = tvwAllEvents->find(state_.strCurrentEventKey)) {
                         tvwAllEvents->setCurrentItem(node);
                         tvwAllEvents->scrollToItem(node);
                         node->setExpanded(true);
@@ -167,23 +165,22 @@ bool frmEventMaint::updateEditedEvent()
             return;
         std::shared_ptr<clsEvent> stored;
         p(20, [&] {
-            strCurrentEventKey = EventTree::Key(node);
-            stored = CreateEventFromTreeView(node);
+            state_.strCurrentEventKey = EventTree::Key(node);
+            stored = commands_.CreateEventFromTreeView(node);
         });
         if (!stored)
             return;
         qint32 oldLine = -1;
         p(21, [&] {
-            GetTrueEventLine(stored->ProjectName(), stored->ComponentName(), stored->MethodName(), oldLine,
+            commands_.GetTrueEventLine(stored->ProjectName(), stored->ComponentName(), stored->MethodName(), oldLine,
                              stored->EventName(), stored->Application());
         });
         if (oldLine < 0) {
             // Nothing to replace: the event's nodes go, and nothing is inserted.
             p(22, [&] {
-                lngInsertPoint = oldLine;
+                state_.lngInsertPoint = oldLine;
                 RemoveEvent();
-                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
-                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
+                addin::show(eventlines::invalidInsertPoint());
             });
             return;
         }
@@ -194,7 +191,7 @@ bool frmEventMaint::updateEditedEvent()
             oldText = oldComponent->CodeModule().Lines(oldLine, 1);
             // The status and flag as the line writes them.
             clsEvent written;
-            GetLogCallParameters(oldText, written);
+            commands_.GetLogCallParameters(oldText, written);
             stored->setStatus(written.Status());
             stored->setFlag(written.Flag());
         });
@@ -208,7 +205,7 @@ bool frmEventMaint::updateEditedEvent()
             return;
         QString text;
         p(25, [&] {
-            text = BuildLogLine(*edited);
+            text = commands_.BuildLogLine(*edited);
             if (!text.isEmpty())
                 text += logline::parse(oldText).trailingComment;
         });
@@ -231,21 +228,20 @@ bool frmEventMaint::updateEditedEvent()
             else if (optInsertLoc[2]->Value())
                 point = InsertAtEnd(*newComponent, edited->MethodName());
             else
-                point = lngInsertPoint;
+                point = state_.lngInsertPoint;
         });
         if (!samePlace && !p.test(28, [&] {
                 return point > 0 && insideBody(newComponent->CodeModule(), edited->MethodName(), point);
             })) {
             p(29, [&] {
-                MsgBox(QStringLiteral("Invalid Insert Point.  Log call NOT inserted"),
-                       dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Add Event"));
+                addin::show(eventlines::invalidInsertPoint());
             });
             return;
         }
-        std::optional<RemovedLine> removed;
+        std::optional<TreeCommands::RemovedLine> removed;
         p(30, [&] {
-            lngInsertPoint = oldLine;
-            removed = RemoveEventFromCode(*stored, oldComponent);
+            state_.lngInsertPoint = oldLine;
+            removed = commands_.RemoveEventFromCode(*stored, oldComponent);
         });
         if (!removed) {
             p(31, [&] {
@@ -258,17 +254,17 @@ bool frmEventMaint::updateEditedEvent()
         if (!samePlace && newComponent == oldComponent && point > oldLine)
             --point;
         p(32, [&] {
-            lngInsertPoint = point;
-            updated = AddEventToTree(*edited, text, newComponent, &*removed);
+            state_.lngInsertPoint = point;
+            updated = commands_.AddEventToTree(*edited, text, newComponent, &*removed);
             if (!updated) {
                 // The old line went back: so does its event.
                 clsEvent old;
-                GetLogCallParameters(removed->text, old);
+                commands_.GetLogCallParameters(removed->text, old);
                 old.setProjectName(stored->ProjectName());
                 old.setComponentName(stored->ComponentName());
                 old.setMethodName(stored->MethodName());
                 old.setIconKey(stored->IconKey());
-                WriteTree(old);
+                commands_.WriteTree(old);
             }
         });
         p(33, [&] { TabTo(0); });
@@ -285,7 +281,7 @@ bool frmEventMaint::AddEvent()
         QWidget* control = nullptr;
         bool complete = true;
         const bool defined = p.test(1, [&] { return LocationIsDefined(label, page, control, complete); });
-        if (!defined && !(label.isEmpty() && lngInsertPoint > 0)) {
+        if (!defined && !(label.isEmpty() && state_.lngInsertPoint > 0)) {
             p(2, [&] { InformMissing(label, page, control); });
             return;
         }
@@ -294,151 +290,13 @@ bool frmEventMaint::AddEvent()
         if (!event)
             return;
         QString text;
-        p(4, [&] { text = BuildLogLine(*event); });
+        p(4, [&] { text = commands_.BuildLogLine(*event); });
         if (text.isEmpty() || p.test(5, [&] { return fieldrules::refuseTooLong(text); }))
             return;
-        p(6, [&] { added = AddEventToTree(*event, text); });
+        p(6, [&] { added = commands_.AddEventToTree(*event, text); });
         p(7, [this] { TabTo(0); });
     });
     return added;
-}
-
-void frmEventMaint::cmdRemoveEvent_Click()
-{
-    procedure(kModule, QStringLiteral("cmdRemoveEvent_Click"), [this](guard::Procedure& p) {
-        // The event the pages show goes, whichever node was pressed last;
-        // its removal shows the next one.
-        QTreeWidgetItem* node = nullptr;
-        p(1, [&] { node = shownEvent(); });
-        if (node) {
-            p(2, [&] {
-                nodClicked = EventTree::Key(node);
-                strCurrentEventKey = nodClicked;
-            });
-            p(3, [this] { RemoveEvent(); });
-            return;
-        }
-        // Nothing shown to remove: the selected node is handled as clicked.
-        p(4, [this] {
-            if (QTreeWidgetItem* selected = tvwAllEvents->currentItem())
-                tvwAllEvents_NodeClick(selected);
-        });
-    });
-}
-
-QTreeWidgetItem* frmEventMaint::shownEvent() const
-{
-    return shownEventKey_.isEmpty() ? nullptr : tvwAllEvents->find(shownEventKey_);
-}
-
-void frmEventMaint::followShownEvent()
-{
-    procedure(kModule, QStringLiteral("followShownEvent"), [this](guard::Procedure& p) {
-        if (shownEventKey_.isEmpty() || shownEvent())
-            return;
-        QTreeWidgetItem* selected = tvwAllEvents->currentItem();
-        while (selected && EventTree::Level(selected) > 3)
-            selected = selected->parent();
-        if (selected && EventTree::Level(selected) == 3) {
-            p(1, [&] {
-                strCurrentEventKey = EventTree::Key(selected);
-                NameClick(selected);
-            });
-        } else {
-            p(2, [this] {
-                ClearEventFrame();
-                intEditMode = 0;
-            });
-        }
-    });
-}
-
-bool frmEventMaint::RemoveEvent()
-{
-    bool result = false;
-    procedure(kModule, QStringLiteral("RemoveEvent"), [&](guard::Procedure& p) {
-        QTreeWidgetItem* node = nullptr;
-        p(1, [&] { node = tvwAllEvents->find(strCurrentEventKey); });
-        if (!node)
-            return;
-        const QString removedKey = EventTree::Key(node);
-        QString nextKey;
-        QString categoryKey;
-        p(2, [&] {
-            QTreeWidgetItem* category = node->parent();
-            categoryKey = EventTree::Key(category);
-            const int at = category->indexOfChild(node);
-            if (at + 1 < category->childCount())
-                nextKey = EventTree::Key(category->child(at + 1));
-        });
-        std::shared_ptr<clsEvent> event;
-        p(3, [&] { event = CreateEventFromTreeView(node); });
-        if (!event)
-            return;
-        p(4, [&] {
-            GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(), lngInsertPoint,
-                             event->EventName(), event->Application());
-        });
-        if (p.test(5, [&] { return lngInsertPoint > -1; })) {
-            p(6, [&] { result = RemoveEventFromCode(*event).has_value(); });
-        } else {
-            p.ignoring(7, [&] {
-                QTreeWidgetItem* category = node->parent();
-                tvwAllEvents->Remove(node);
-                result = true;
-                if (category && EventTree::Children(category) == 0) {
-                    QTreeWidgetItem* app = category->parent();
-                    tvwAllEvents->Remove(category);
-                    if (app && EventTree::Children(app) == 0)
-                        tvwAllEvents->Remove(app);
-                }
-            });
-        }
-        p(8, [&] { selectAfterRemoval(removedKey, nextKey, categoryKey); });
-    });
-    return result;
-}
-
-// Shows the event that follows a removed one: its next sibling, else the
-// first event left in its category, else none (the pages cleared).
-void frmEventMaint::selectAfterRemoval(const QString& removedKey, const QString& nextSiblingKey,
-                                       const QString& categoryKey)
-{
-    procedure(kModule, QStringLiteral("RemoveEvent"), [&](guard::Procedure& p) {
-        QTreeWidgetItem* next = nullptr;
-        p(20, [&] {
-            if (tvwAllEvents->find(removedKey))
-                next = tvwAllEvents->find(removedKey); // nothing was removed: it stays shown
-            else if (!nextSiblingKey.isEmpty())
-                next = tvwAllEvents->find(nextSiblingKey);
-            if (!next) {
-                QTreeWidgetItem* category = tvwAllEvents->find(categoryKey);
-                if (category && category->childCount() > 0)
-                    next = category->child(0);
-            }
-        });
-        if (next) {
-            p(21, [&] {
-                tvwAllEvents->setCurrentItem(next);
-                nodClicked = EventTree::Key(next);
-                strCurrentEventKey = nodClicked;
-            });
-            if (!bReplacingEvent)
-                p(22, [&] { NameClick(next); });
-            return;
-        }
-        p(23, [&] {
-            tvwAllEvents->setCurrentItem(nullptr);
-            nodClicked.clear();
-        });
-        if (!bReplacingEvent)
-            p(24, [&] { ClearEventFrame(); });
-        p(25, [&] {
-            intButtonMode = 2;
-            SetButtons(2);
-            intEditMode = 0;
-        });
-    });
 }
 
 void frmEventMaint::cmbApplication_GotFocus()

@@ -2,8 +2,8 @@
 // database holding one row per event, for the viewer's import of event names.
 
 #include "TLAddin/editor/CategoryStore.h"
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
@@ -147,7 +147,7 @@ void frmEventMaint::mnuExportAppDefinitions_Click()
                 QTreeWidgetItem* node = tvwAllEvents->Item(i);
                 if (EventTree::Level(node) != 3 || !vbstr::same(EventTree::Text(node->parent()->parent()), name))
                     continue;
-                const std::shared_ptr<clsEvent> event = CreateEventFromTreeView(node);
+                const std::shared_ptr<clsEvent> event = commands_.CreateEventFromTreeView(node);
                 if (!event)
                     continue;
                 const QString comment = event->Comment().isEmpty() ? QStringLiteral(" ") : event->Comment();

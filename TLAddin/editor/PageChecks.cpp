@@ -1,8 +1,8 @@
 // The editor's lookups and the check of its pages.
 
 #include "TLAddin/editor/FieldRules.h"
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
@@ -76,7 +76,7 @@ bool frmEventMaint::LocationIsDefined(QString& strMissingField, qint32& lngMissi
         if (p.test(4, [&] { return vbstr::trim(txtName->text()).isEmpty(); }))
             return missing(" name ", 0, txtName, true);
         if (p.test(5, [&] {
-                return intEditMode == 1 && CheckNodeExist(nodekey::event(cmbApplication->Text(), txtName->text()));
+                return state_.intEditMode == 1 && commands_.CheckNodeExist(nodekey::event(cmbApplication->Text(), txtName->text()));
             }))
             return missing("NameExists", 0, txtName, true);
         if (p.test(6, [&] { return vbstr::trim(cmbProject->Text()).isEmpty(); }))
@@ -106,7 +106,7 @@ void frmEventMaint::InformMissing(const QString& strMissingField, qint32 lngMiss
             p(3, [&] { SetFocus(ctlMissing); });
             return;
         }
-        if (p.test(4, [&] { return intEditMode == 2; }))
+        if (p.test(4, [&] { return state_.intEditMode == 2; }))
             return;
         p(5, [&] {
             MsgBox(fieldrules::kNameExistsMessage, dialogs::OkOnly,

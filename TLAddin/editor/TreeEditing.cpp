@@ -3,8 +3,8 @@
 // rename that is not offered.
 
 #include "TLAddin/editor/FieldRules.h"
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
@@ -91,7 +91,7 @@ void frmEventMaint::ChangeEventName(QTreeWidgetItem* node, const QString& newNam
             });
             return;
         }
-        rewriteEvent(p, node, [&newName](clsEvent& event) {
+        commands_.rewriteEvent(p, node, [&newName](clsEvent& event) {
             event.setEventName(newName);
             return true;
         });
@@ -130,11 +130,11 @@ void frmEventMaint::tvwAllEvents_AfterNodeDelete(QTreeWidgetItem* node)
 {
     procedure(kModule, QStringLiteral("tvwAllEvents_AfterNodeDelete"), [&](guard::Procedure& p) {
         if (hasMarker(node, nodekey::kApplication))
-            p(1, [&] { RemoveAppEvents(node); });
+            p(1, [&] { commands_.RemoveAppEvents(node); });
         else if (hasMarker(node, nodekey::kCategory))
-            p(2, [&] { RemoveCatEvents(node); });
+            p(2, [&] { commands_.RemoveCatEvents(node); });
         else if (hasMarker(node, nodekey::kEvent))
-            p(3, [&] { RemoveEventNode(node); });
+            p(3, [&] { commands_.RemoveEventNode(node); });
     });
 }
 
@@ -158,9 +158,9 @@ void frmEventMaint::tvwAllEvents_Expand(QTreeWidgetItem* node)
         int level = 0;
         p(1, [&] { level = EventTree::Level(node); });
         if (level == 3)
-            p(2, [&] { strCurrentEventKey = EventTree::Key(node); });
+            p(2, [&] { state_.strCurrentEventKey = EventTree::Key(node); });
         else if (level == 4)
-            p(3, [&] { strCurrentEventKey = EventTree::Key(node->parent()); });
+            p(3, [&] { state_.strCurrentEventKey = EventTree::Key(node->parent()); });
         if (level >= 3)
             p(4, [&] { NameClick(node); });
     });

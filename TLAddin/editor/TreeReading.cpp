@@ -1,7 +1,7 @@
 // Reading the tree back: an event from its nodes, and the pages filled from it.
 
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
@@ -32,67 +32,6 @@ bool hasMarker(const QString& key, const QString& marker) { return key.startsWit
 
 } // namespace
 
-std::shared_ptr<clsEvent> frmEventMaint::CreateEventFromTreeView(QTreeWidgetItem* node)
-{
-    std::shared_ptr<clsEvent> result;
-    procedure(kModule, QStringLiteral("CreateEventFromTreeView"), [&](guard::Procedure& p) {
-        auto event = std::make_shared<clsEvent>();
-        QString A;
-        QString E;
-        p(1, [&] {
-            if (!node || !node->parent() || !node->parent()->parent())
-                throw guard::RuntimeFailure(guard::NoObject);
-            A = EventTree::Text(node->parent()->parent());
-            event->setApplication(A);
-            event->setCategory(EventTree::Text(node->parent()));
-            event->setIconKey(EventTree::Image(node->parent()));
-        });
-        if (!p.ignoring(2, [&] { event->setIcon(imlTreeview.Index(event->IconKey())); })) {
-            p(3, [&] {
-                MsgBox(QStringLiteral("Category icon error.  Icon reset."), dialogs::OkOnly | dialogs::Exclamation,
-                       QStringLiteral("Error"));
-                event->setIcon(imlTreeview.Index(ImageList::kOther));
-            });
-        }
-        p(4, [&] {
-            E = EventTree::Text(node);
-            event->setEventName(E);
-        });
-        p(5, [&] { event->setStatus(EventTree::Tag(tvwAllEvents->Item(nodekey::event(A, E)))); });
-        p(6, [&] {
-            event->setFlag(CheckNodeExist(nodekey::detail(nodekey::kFlagged, A, E)) ? QStringLiteral("Flag")
-                                                                                     : QStringLiteral("Not Flagged"));
-        });
-        p(7, [&] { event->setSeverity(EventTree::Text(tvwAllEvents->Item(nodekey::detail(nodekey::kSeverity, A, E)))); });
-        p(8, [&] {
-            const QString comment = nodekey::detail(nodekey::kComment, A, E);
-            event->setComment(CheckNodeExist(comment) ? EventTree::Text(tvwAllEvents->Item(comment)) : QStringLiteral(" "));
-        });
-        p(9, [&] {
-            event->setProjectName(EventTree::Text(tvwAllEvents->Item(nodekey::detail(nodekey::kProject, A, E))));
-            event->setComponentName(EventTree::Text(tvwAllEvents->Item(nodekey::detail(nodekey::kComponent, A, E))));
-            event->setMethodName(EventTree::Text(tvwAllEvents->Item(nodekey::detail(nodekey::kProcedure, A, E))));
-        });
-        p(10, [&] {
-            const QTreeWidgetItem* variables = tvwAllEvents->Item(nodekey::detail(nodekey::kVariables, A, E));
-            for (int i = 0; i < variables->childCount(); ++i) {
-                const QString text = EventTree::Text(variables->child(i));
-                event->colVariables()->Add(text, QString(), text, QString(), text);
-            }
-        });
-        p(11, [&] {
-            qint32 mask = 0;
-            for (const nodekey::SysInfoFact& fact : nodekey::kSysInfoFacts) {
-                if (CheckNodeExist(nodekey::sysInfoFact(QString::fromLatin1(fact.word), A, E)))
-                    mask += fact.bit;
-            }
-            event->setSysOpts(mask);
-        });
-        p(12, [&] { result = event; });
-    });
-    return result;
-}
-
 void frmEventMaint::tvwAllEvents_NodeClick(QTreeWidgetItem* node)
 {
     procedure(kModule, QStringLiteral("tvwAllEvents_NodeClick"), [&](guard::Procedure& p) {
@@ -100,13 +39,13 @@ void frmEventMaint::tvwAllEvents_NodeClick(QTreeWidgetItem* node)
         p(1, [&] { key = node ? EventTree::Key(node) : QString(); });
         if (hasMarker(key, nodekey::kCategory)) {
             p(2, [&] { ClearEventFrame(); });
-            p(3, [&] { nodClicked = key; });
+            p(3, [&] { state_.nodClicked = key; });
             return;
         }
         if (hasMarker(key, nodekey::kEvent)) {
             p(4, [&] {
-                strCurrentEventKey = key;
-                nodClicked = key;
+                state_.strCurrentEventKey = key;
+                state_.nodClicked = key;
             });
             p(5, [&] { NameClick(node); });
             return;
@@ -125,8 +64,8 @@ void frmEventMaint::tvwAllEvents_NodeClick(QTreeWidgetItem* node)
         // A detail node, a fact node too, stands for its own event.
         QTreeWidgetItem* event = nullptr;
         p(6, [&] { event = eventNodeOf(node); });
-        if (event && p.test(7, [&] { return !vbstr::same(EventTree::Key(event), shownEventKey_); })) {
-            p(8, [&] { strCurrentEventKey = EventTree::Key(event); });
+        if (event && p.test(7, [&] { return !vbstr::same(EventTree::Key(event), state_.shownEventKey); })) {
+            p(8, [&] { state_.strCurrentEventKey = EventTree::Key(event); });
             p(9, [&] { NameClick(event); });
         }
         p(10, [&] { TabTo(page); });
@@ -137,21 +76,21 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
 {
     procedure(kModule, QStringLiteral("NameClick"), [&](guard::Procedure& p) {
         p(1, [&] {
-            intButtonMode = 0;
-            SetButtons(intButtonMode);
-            intEditMode = 0;
+            state_.intButtonMode = 0;
+            SetButtons(state_.intButtonMode);
+            state_.intEditMode = 0;
         });
         p(2, [&] {
             if (EventTree::Level(node) > 3)
-                node = tvwAllEvents->Item(strCurrentEventKey);
+                node = tvwAllEvents->Item(state_.strCurrentEventKey);
         });
         if (p.test(3, [&] { return hasMarker(EventTree::Key(node), nodekey::kSysInfo); }))
             return;
         std::shared_ptr<clsEvent> event;
-        p(4, [&] { event = CreateEventFromTreeView(node); });
+        p(4, [&] { event = commands_.CreateEventFromTreeView(node); });
         if (!event)
             return;
-        shownEventKey_ = EventTree::Key(node);
+        state_.shownEventKey = EventTree::Key(node);
         p(5, [&] {
             qint32 index = FindExactInCombo(cmbApplication, event->Application());
             if (index == -1) {
@@ -199,8 +138,8 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             }
         }
         p(18, [&] {
-            lngInsertPoint = 0;
-            GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(), lngInsertPoint,
+            state_.lngInsertPoint = 0;
+            commands_.GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(), state_.lngInsertPoint,
                              event->EventName(), event->Application());
         });
         ide::VBComponent* component = nullptr;
@@ -215,11 +154,11 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             optInsertLoc[std::size_t(option)]->setValue(true);
         };
         p(20, [&] {
-            if (lngInsertPoint == -1)
-                lngInsertPoint = 0;
-            else if (lngInsertPoint <= top)
+            if (state_.lngInsertPoint == -1)
+                state_.lngInsertPoint = 0;
+            else if (state_.lngInsertPoint <= top)
                 show(0);
-            else if (component && lngInsertPoint > InsertAtEnd(*component, event->MethodName()))
+            else if (component && state_.lngInsertPoint > InsertAtEnd(*component, event->MethodName()))
                 show(2);
             else
                 show(1);
@@ -252,7 +191,7 @@ void frmEventMaint::SetSysInfoChecks(const QString& EventName, const QString& Ap
         p(1, [&] {
             for (int i = 0; i < 13; ++i) {
                 const QString word = QString::fromLatin1(nodekey::kSysInfoFacts[i].word);
-                chkSysInfo[std::size_t(i)]->setChecked(CheckNodeExist(nodekey::sysInfoFact(word, Application, EventName)));
+                chkSysInfo[std::size_t(i)]->setChecked(commands_.CheckNodeExist(nodekey::sysInfoFact(word, Application, EventName)));
             }
         });
     });

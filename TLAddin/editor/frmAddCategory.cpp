@@ -114,9 +114,9 @@ void frmAddCategory::cmdOK_Click()
         if (!p.test(6, [this] { return SaveCategories(); }))
             return;
         p(7, [this] {
-            owner_.strNewCatName = txtCatName->text();
-            owner_.strNewCatKey = imcIcon->currentText();
-            owner_.lngNewCatKey = QString::number(imcIcon->currentIndex() + 1);
+            owner_.state_.strNewCatName = txtCatName->text();
+            owner_.state_.strNewCatKey = imcIcon->currentText();
+            owner_.state_.lngNewCatKey = QString::number(imcIcon->currentIndex() + 1);
             saved_ = true;
             accept();
         });
@@ -148,7 +148,7 @@ void frmAddCategory::done(int result)
 {
     // Every close but OK's is a Cancel.
     if (!saved_)
-        owner_.strNewCatName = QStringLiteral("NONE");
+        owner_.state_.strNewCatName = QStringLiteral("NONE");
     Form_Unload();
     QDialog::done(saved_ ? QDialog::Accepted : QDialog::Rejected);
     Q_UNUSED(result)

@@ -1,12 +1,9 @@
-// The logging line: writer, token cutter and parser.
+#include "TLAddin/instrument/LogCall.h"
 
-#include "TLAddin/editor/VbStrings.h"
-#include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
-#include "TLAddin/host/Globals.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/LogLine.h"
-#include "platform/dialogs/DialogService.h"
 
 namespace tracelet::addin {
 
@@ -42,17 +39,16 @@ QString readBackProblem(const QString& text, clsEvent& Event, qint32 icon)
     return same ? QString() : QStringLiteral("a value does not read back as written");
 }
 
-// The number a logging line gives the event's picture: its place among the
-// category pictures, which start at "Other"; any other picture counts as "Other".
-qint32 iconNumber(const ImageList& images, const QString& iconKey)
+} // namespace
+
+// Any picture that is no category picture counts as "Other".
+qint32 LogCall::iconNumber(const QString& iconKey) const
 {
-    const qint32 icon = images.Index(iconKey) - images.Index(ImageList::kOther) + 1;
+    const qint32 icon = images_.Index(iconKey) - images_.Index(pictures::ImageList::kOther) + 1;
     return icon < logline::kFirstIcon || icon > logline::kLastIcon ? logline::kFirstIcon : icon;
 }
 
-} // namespace
-
-QString frmEventMaint::CreateLogCall(clsEvent& Event)
+QString LogCall::create(clsEvent& Event) const
 {
     QString text;
     procedure(kModule, QStringLiteral("CreateLogCall"), [&](guard::Procedure& p) {
@@ -61,7 +57,7 @@ QString frmEventMaint::CreateLogCall(clsEvent& Event)
             if (Event.Comment().isEmpty())
                 Event.setComment(QStringLiteral(" "));
         });
-        p(2, [&] { icon = iconNumber(imlTreeview, Event.IconKey()); });
+        p(2, [&] { icon = iconNumber(Event.IconKey()); });
         p(3, [&] { text = u'\'' + logline::kMarker + u' ' + QString::number(Event.SysOpts()); });
         p(4, [&] {
             for (const QString& value : {Event.Application(), Event.ProjectName(), Event.Category(), Event.EventName(),
@@ -83,26 +79,14 @@ QString frmEventMaint::CreateLogCall(clsEvent& Event)
     return text;
 }
 
-QString frmEventMaint::CreateLogCall()
-{
-    QString text;
-    procedure(kModule, QStringLiteral("CreateLogCall"), [&](guard::Procedure& p) {
-        std::shared_ptr<clsEvent> event;
-        p(1, [&] { event = CreateEventFromTabView(); });
-        if (event)
-            p(2, [&] { text = CreateLogCall(*event); });
-    });
-    return text;
-}
-
-QString frmEventMaint::BuildLogLine(clsEvent& Event)
+QString LogCall::build(clsEvent& Event) const
 {
     QString text;
     procedure(kModule, QStringLiteral("BuildLogLine"), [&](guard::Procedure& p) {
         QString built;
-        p(1, [&] { built = CreateLogCall(Event); });
+        p(1, [&] { built = create(Event); });
         p(2, [&] {
-            const QString problem = readBackProblem(built, Event, iconNumber(imlTreeview, Event.IconKey()));
+            const QString problem = readBackProblem(built, Event, iconNumber(Event.IconKey()));
             if (!problem.isEmpty())
                 throw guard::RuntimeFailure(guard::InvalidCall,
                                             QStringLiteral("The logging line of event '%1' cannot be written: %2")
@@ -113,7 +97,7 @@ QString frmEventMaint::BuildLogLine(clsEvent& Event)
     return text;
 }
 
-QString frmEventMaint::GetParameter(QString& Text, qint32 Mode)
+QString LogCall::parameter(QString& Text, qint32 Mode)
 {
     QString token;
     procedure(kModule, QStringLiteral("GetParameter"), [&](guard::Procedure& p) {
@@ -167,22 +151,22 @@ QString frmEventMaint::GetParameter(QString& Text, qint32 Mode)
     return token;
 }
 
-bool frmEventMaint::GetLogCallParameters(const QString& Line, clsEvent& Event)
+LogCall::Reading LogCall::read(const QString& Line, clsEvent& Event) const
 {
-    bool strict = false;
+    Reading reading;
     procedure(kModule, QStringLiteral("GetLogCallParameters"), [&](guard::Procedure& p) {
         QString text = Line;
-        // A quoted argument is cut whole by GetParameter; here the quotes of
+        // A quoted argument is cut whole by parameter(); here the quotes of
         // the seven texts come off, their doubling already undone.
-        const auto next = [&] { return GetParameter(text, 1); };
-        p(1, [&] { Event.setStatus(GetParameter(text, 3)); });
-        p(2, [&] { GetParameter(text, 0); });
+        const auto next = [&] { return parameter(text, 1); };
+        p(1, [&] { Event.setStatus(parameter(text, 3)); });
+        p(2, [&] { parameter(text, 0); });
         p(3, [&] {
             qint32 value = 0;
             if (logline::readNumber(next(), value)) {
                 Event.setSysOpts(value);
             } else {
-                MsgBox(QStringLiteral("System Options corrupt. Using default"), dialogs::OkOnly);
+                reading.notices.append({QStringLiteral("System Options corrupt. Using default"), {}, dialogs::OkOnly});
                 Event.setSysOpts(kDefaultSysOpts);
             }
         });
@@ -198,12 +182,13 @@ bool frmEventMaint::GetLogCallParameters(const QString& Line, clsEvent& Event)
         p(5, [&] {
             qint32 number = 0;
             if (!logline::readNumber(next(), number) || number < logline::kFirstIcon || number > logline::kLastIcon) {
-                MsgBox(QStringLiteral("Icon ID of event ") + Event.EventName() + QStringLiteral(" is corrupt.  Using default"),
-                       dialogs::OkOnly);
+                reading.notices.append(
+                    {QStringLiteral("Icon ID of event ") + Event.EventName() + QStringLiteral(" is corrupt.  Using default"),
+                     {}, dialogs::OkOnly});
                 number = logline::kFirstIcon;
             }
-            Event.setIcon(number + imlTreeview.Index(ImageList::kOther));
-            Event.setIconKey(imlTreeview.Key(Event.Icon() - 1));
+            Event.setIcon(number + images_.Index(pictures::ImageList::kOther));
+            Event.setIconKey(images_.Key(Event.Icon() - 1));
         });
         p(6, [&] { Event.setFlag(next()); });
         p(7, [&] { Event.setComponentName(QString()); });
@@ -223,9 +208,9 @@ bool frmEventMaint::GetLogCallParameters(const QString& Line, clsEvent& Event)
                 next();
             }
         });
-        p(10, [&] { strict = logline::parse(Line).strict(); });
+        p(10, [&] { reading.strict = logline::parse(Line).strict(); });
     });
-    return strict;
+    return reading;
 }
 
 } // namespace tracelet::addin

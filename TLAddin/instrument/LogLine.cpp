@@ -1,6 +1,6 @@
 #include "TLAddin/instrument/LogLine.h"
 
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/VbStrings.h"
 
 namespace tracelet::addin::logline {
 

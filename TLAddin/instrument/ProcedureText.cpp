@@ -1,6 +1,6 @@
 #include "TLAddin/instrument/ProcedureText.h"
 
-#include "TLAddin/editor/VbStrings.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/instrument/LogLine.h"
 #include "platform/ide/CodeModule.h"
 #include "platform/ide/VbText.h"

@@ -1,19 +1,14 @@
-// The logging object's declaration and the reference to the data marshal
-// that every instrumented project needs, and the statement that releases
-// the object.
+#include "TLAddin/instrument/Prototype.h"
 
-#include "TLAddin/editor/VbStrings.h"
-#include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/instrument/ProcedureText.h"
 #include "TLAddin/instrument/SystemDirectory.h"
-#include "TLAddin/instrument/frmGetProtoComp.h"
-#include "platform/dialogs/DialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/Vbe.h"
 
-namespace tracelet::addin {
+namespace tracelet::addin::prototype {
 
 namespace {
 
@@ -25,9 +20,9 @@ const QString kReference = QStringLiteral("BWDataLog");
 
 } // namespace
 
-void frmEventMaint::SetPrototype()
+void SetPrototype()
 {
-    procedure(kModule, QStringLiteral("SetPrototype"), [this](guard::Procedure& p) {
+    procedure(kModule, QStringLiteral("SetPrototype"), [](guard::Procedure& p) {
         QList<ide::VBProject*> projects;
         p(1, [&] {
             for (ide::VBProject& project : vbe().VBProjects())
@@ -81,7 +76,7 @@ void frmEventMaint::SetPrototype()
     });
 }
 
-void frmEventMaint::CheckForPrototype(ide::VBComponent& component, bool& found)
+void CheckForPrototype(ide::VBComponent& component, bool& found)
 {
     procedure(kModule, QStringLiteral("CheckForPrototype"), [&](guard::Procedure& p) {
         p(1, [&] {
@@ -96,7 +91,7 @@ void frmEventMaint::CheckForPrototype(ide::VBComponent& component, bool& found)
     });
 }
 
-void frmEventMaint::InsertPrototype(ide::VBComponent& component, bool found)
+void InsertPrototype(ide::VBComponent& component, bool found)
 {
     procedure(kModule, QStringLiteral("InsertPrototype"), [&](guard::Procedure& p) {
         int line = 1;
@@ -115,7 +110,7 @@ void frmEventMaint::InsertPrototype(ide::VBComponent& component, bool found)
     });
 }
 
-QString frmEventMaint::DestroyMarshallClass(ide::VBComponent& component)
+QString DestroyMarshallClass(ide::VBComponent& component, const ProcedureChooser& choose)
 {
     QString result;
     procedure(kModule, QStringLiteral("DestroyMarshallClass"), [&](guard::Procedure& p) {
@@ -133,16 +128,7 @@ QString frmEventMaint::DestroyMarshallClass(ide::VBComponent& component)
                 }
             });
         } else {
-            p(2, [&] {
-                vbpInsertProtoProject = &component.Collection().Parent();
-                vbcInsertProtoComponent = &component;
-                lngGetProtoCompMode = 3;
-            });
-            p(3, [&] {
-                frmGetProtoComp chooser(*this);
-                dialogs::service().exec(chooser);
-            });
-            p(4, [&] { procName = strGetProtoCompReturn; });
+            p(3, [&] { procName = choose(component); });
         }
         p(5, [&] { module.InsertLines(proctext::topInsertLine(module, procName), QStringLiteral("Set objBrackwell = Nothing")); });
         p(6, [&] { result = QStringLiteral("Success"); });
@@ -150,4 +136,4 @@ QString frmEventMaint::DestroyMarshallClass(ide::VBComponent& component)
     return result;
 }
 
-} // namespace tracelet::addin
+} // namespace tracelet::addin::prototype

@@ -1,24 +1,15 @@
-// The rescan of the open projects that rebuilds the event tree from the
-// logging lines and repairs stale names and duplicates; the preselection of
-// the location lists; the progress window.
+#include "TLAddin/instrument/Rescan.h"
 
-#include "TLAddin/editor/NodeKey.h"
-#include "TLAddin/editor/VbStrings.h"
-#include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
-#include "TLAddin/host/clsEvent.h"
-#include "TLAddin/host/frmWaitRefresh.h"
+#include "TLAddin/host/NodeKey.h"
+#include "TLAddin/host/VbStrings.h"
+#include "TLAddin/instrument/LogCall.h"
 #include "TLAddin/instrument/LogLine.h"
 #include "TLAddin/instrument/ProcedureText.h"
-#include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QScopedValueRollback>
-#include <QSet>
+#include <algorithm>
 
 namespace tracelet::addin {
 
@@ -74,90 +65,87 @@ QSet<QString> namesInCode()
 
 } // namespace
 
-// What one rescan carries from line to line.
-struct frmEventMaint::RescanState {
-    // Logging lines read so far, over all projects.
-    qint32 count = 0;
-    // Refilled from every line.
-    clsEvent record;
-    // The event names of the code and those the scan gave, folded keys.
-    QSet<QString> taken;
-    // The variables in scope of the procedures met so far.
-    QHash<QString, std::shared_ptr<colVariables>> scopes;
-};
-
-bool frmEventMaint::RefreshTree()
+Rescan::Rescan(const pictures::ImageList& images, std::function<bool(const QString&)> shown)
+    : images_(images), shown_(std::move(shown))
 {
-    bool result = true;
-    procedure(kModule, QStringLiteral("RefreshTree"), [&](guard::Procedure& p) {
-        // The hourglass goes with the progress window, however the scan ends.
-        WaitRefreshScope progress;
-        RescanState scan;
-        const QScopedValueRollback scopes(rescanScopes_, &scan.scopes);
-        p(1, [&] { result = true; });
-        p(2, [&] { ClearEventFrame(); });
-        p(3, [&] { lngOtherImageIndex = imlTreeview.Index(ImageList::kOther); });
-        if (!p.test(4, [] { return vbe().VBProjects().Count() >= 1; }))
-            return;
-        p(5, [] { frmWaitRefresh::instance().ProgressBar1->setValue(0); });
-        p(6, [&] { scan.taken = namesInCode(); });
-        QList<std::pair<ide::VBProject*, ide::VBComponent*>> components;
-        p(7, [&] { components = componentFiles(); });
-        for (const auto& [project, component] : components)
-            rescanComponent(p, scan, *project, *component);
-        p(8, [] { frmWaitRefresh::Unload(); });
-    });
-    return result;
 }
 
-void frmEventMaint::rescanComponent(guard::Procedure& p, RescanState& scan, ide::VBProject& project,
-                                    ide::VBComponent& component)
+Rescan::Result Rescan::run(guard::Procedure& p)
+{
+    p(6, [&] { taken_ = namesInCode(); });
+    QList<std::pair<ide::VBProject*, ide::VBComponent*>> components;
+    p(7, [&] { components = componentFiles(); });
+    for (const auto& [project, file] : components)
+        component(p, *project, *file);
+    result_.lastLine = cursor_;
+    return std::exchange(result_, {});
+}
+
+bool Rescan::isShown(const QString& key) const { return showing_.contains(key.toCaseFolded()) || shown_(key); }
+
+void Rescan::showEvent()
+{
+    showing_.insert(foldedKey(record_->Application(), record_->EventName()));
+    result_.steps.append({Step::Kind::Event, std::make_shared<clsEvent>(*record_), {}, {}});
+}
+
+void Rescan::tell(const QList<Notice>& notices)
+{
+    for (const Notice& notice : notices)
+        result_.steps.append({Step::Kind::Notice, nullptr, notice, {}});
+}
+
+void Rescan::component(guard::Procedure& p, ide::VBProject& project, ide::VBComponent& component)
 {
     ide::CodeModule& module = component.CodeModule();
-    p(10, [&] { lngInsertPoint = 1; });
+    p(10, [&] { cursor_ = 1; });
     for (;;) {
         bool hit = false;
-        p(11, [&] { hit = proctext::nextMarker(module, lngInsertPoint); });
+        p(11, [&] { hit = proctext::nextMarker(module, cursor_); });
         if (!hit)
             return;
-        QString line;
+        QString text;
         logline::ParsedLine parsed;
         p(12, [&] {
-            line = module.Lines(lngInsertPoint, 1);
-            parsed = logline::parse(line);
+            text = module.Lines(cursor_, 1);
+            parsed = logline::parse(text);
         });
         // The marker in a comment, a string or another statement is no logging line.
         if (parsed.kind != logline::LineKind::NotACall)
-            rescanLine(p, scan, project, component, line, parsed);
-        p(13, [&] { ++lngInsertPoint; });
+            line(p, project, component, text, parsed);
+        p(13, [&] { ++cursor_; });
     }
 }
 
-void frmEventMaint::rescanLine(guard::Procedure& p, RescanState& scan, ide::VBProject& project,
-                               ide::VBComponent& component, const QString& line, const logline::ParsedLine& parsed)
+void Rescan::line(guard::Procedure& p, ide::VBProject& project, ide::VBComponent& component, const QString& text,
+                  const logline::ParsedLine& parsed)
 {
     QString procName;
     p(20, [&] {
-        ++scan.count;
+        ++count_;
         int kind = 0;
-        procName = component.CodeModule().ProcOfLine(lngInsertPoint, kind);
+        procName = component.CodeModule().ProcOfLine(cursor_, kind);
     });
     if (parsed.kind == logline::LineKind::Damaged) {
         p(21, [&] {
-            const QString number = QString::number(lngInsertPoint);
+            const QString number = QString::number(cursor_);
             const QString where = procName.isEmpty()
                 ? QStringLiteral("%1, line %2").arg(component.Name(), number)
                 : QStringLiteral("%1, line %2 of %3").arg(procName, number, component.Name());
-            MsgBox(QStringLiteral("Damaged event logging code found in %1: %2. It is left as it stands.")
+            tell({{QStringLiteral("Damaged event logging code found in %1: %2. It is left as it stands.")
                        .arg(where, parsed.problem),
-                   dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Refresh Tree Error"));
+                   QStringLiteral("Refresh Tree Error"), dialogs::OkOnly | dialogs::Exclamation}});
         });
         return;
     }
-    clsEvent& record = scan.record;
+    // A record of its own for each line: the steps keep theirs.
+    record_ = std::make_shared<clsEvent>();
+    clsEvent& record = *record_;
     bool strict = false;
     p(22, [&] {
-        strict = GetLogCallParameters(line, record);
+        const LogCall::Reading reading = LogCall(images_).read(text, record);
+        tell(reading.notices);
+        strict = reading.strict;
         record.setComponentName(component.Name());
     });
     const QString key = nodekey::event(record.Application(), record.EventName());
@@ -165,114 +153,98 @@ void frmEventMaint::rescanLine(guard::Procedure& p, RescanState& scan, ide::VBPr
     const bool stale = !listsFile(component, record.ProjectName()) || !vbstr::same(record.MethodName(), procName);
     // Only a line that reads strictly, inside a procedure, is rewritten.
     const bool rewritable = strict && !procName.isEmpty();
-    if (p.test(23, [&] { return CheckNodeExist(key); })) {
+    if (p.test(23, [&] { return isShown(key); })) {
         p(24, [&] {
-            MsgBox(QStringLiteral("Warning, event logging code has Duplicate event '") + record.EventName()
+            tell({{QStringLiteral("Warning, event logging code has Duplicate event '") + record.EventName()
                        + QStringLiteral("' found in ") + procName,
-                   dialogs::OkOnly | dialogs::Exclamation, QStringLiteral("Refresh Tree Error"));
+                   QStringLiteral("Refresh Tree Error"), dialogs::OkOnly | dialogs::Exclamation}});
         });
         if (rewritable)
-            renameDuplicate(p, scan, project, component, procName, parsed.trailingComment);
+            renameDuplicate(p, project, component, procName, parsed.trailingComment);
         return;
     }
     if (!stale) {
-        p(25, [&] { WriteTree(record); });
+        p(25, [&] { showEvent(); });
     } else if (rewritable) {
-        QString text;
+        QString written;
         p(26, [&] {
-            strCurrentEventKey = key;
+            result_.steps.append({Step::Kind::Current, nullptr, {}, key});
             record.setProjectName(project.Name());
             record.setMethodName(procName);
-            text = BuildLogLine(record) + parsed.trailingComment;
+            written = LogCall(images_).build(record) + parsed.trailingComment;
         });
-        std::optional<RemovedLine> deleted;
-        if (!text.isEmpty())
-            p(27, [&] { deleted = RemoveEventFromCode(record, &component); });
+        std::optional<eventlines::RemovedLine> deleted;
+        if (!written.isEmpty()) {
+            // The removal of the stale line; its event has no node yet, which
+            // the user is told as any removal tells it.
+            p(27, [&] {
+                procedure(kModule, QStringLiteral("RemoveEventFromCode"), [&](guard::Procedure& q) {
+                    QList<Notice> notices;
+                    deleted = eventlines::removeEventLine(q, component.CodeModule(), cursor_, record.MethodName(),
+                                                          record.Application(), record.EventName(), notices);
+                    notices.append({QStringLiteral("Event '") + record.EventName()
+                                        + QStringLiteral("' not found in treeview."),
+                                    QStringLiteral("Remove Event Error"), dialogs::OkCancel | dialogs::Exclamation});
+                    tell(notices);
+                });
+            });
+        }
         if (deleted)
-            p(28, [&] { AddEventToTree(record, text, &component, &*deleted); });
+            reinsert(p, 28, component, written, *deleted);
     } else {
         // A line that does not read strictly stays as it is; the tree shows
         // where it stands.
         p(29, [&] {
             record.setProjectName(project.Name());
             record.setMethodName(procName);
-            WriteTree(record);
+            showEvent();
         });
     }
 }
 
-void frmEventMaint::renameDuplicate(guard::Procedure& p, RescanState& scan, ide::VBProject& project,
-                                    ide::VBComponent& component, const QString& procName,
-                                    const QString& trailingComment)
+void Rescan::renameDuplicate(guard::Procedure& p, ide::VBProject& project, ide::VBComponent& component,
+                             const QString& procName, const QString& trailingComment)
 {
     // The first event keeps its node; this one gets a name no other event has.
-    clsEvent& record = scan.record;
+    clsEvent& record = *record_;
     p(30, [&] {
         QString name;
-        for (qint32 n = scan.count;; ++n) {
+        for (qint32 n = count_;; ++n) {
             name = record.EventName() + QString::number(n);
-            if (!scan.taken.contains(foldedKey(record.Application(), name))
-                && !CheckNodeExist(nodekey::event(record.Application(), name)))
+            if (!taken_.contains(foldedKey(record.Application(), name))
+                && !isShown(nodekey::event(record.Application(), name)))
                 break;
         }
-        scan.taken.insert(foldedKey(record.Application(), name));
+        taken_.insert(foldedKey(record.Application(), name));
         record.setEventName(name);
         record.setProjectName(project.Name());
         record.setMethodName(procName);
     });
-    QString text;
-    p(31, [&] { text = BuildLogLine(record) + trailingComment; });
-    std::optional<RemovedLine> deleted;
-    if (!text.isEmpty())
-        p(32, [&] { deleted = deleteLogLine(component, lngInsertPoint); });
+    QString written;
+    p(31, [&] { written = LogCall(images_).build(record) + trailingComment; });
+    std::optional<eventlines::RemovedLine> deleted;
+    if (!written.isEmpty())
+        p(32, [&] { deleted = eventlines::remove(component, cursor_); });
     if (deleted)
-        p(33, [&] { AddEventToTree(record, text, &component, &*deleted); });
+        reinsert(p, 33, component, written, *deleted);
 }
 
-void frmEventMaint::PrePopulateData()
+void Rescan::reinsert(guard::Procedure& p, qint32 statement, ide::VBComponent& component, const QString& text,
+                      const eventlines::RemovedLine& removed)
 {
-    procedure(kModule, QStringLiteral("PrePopulateData"), [this](guard::Procedure& p) {
-        p(1, [this] { cmbProject_GotFocus(); });
-        // Only what exists is chosen: without an active project or code
-        // window the lists stay without a choice.
-        if (!p.test(6, [] { return vbe().hasActiveVBProject(); })) {
-            p(5, [this] { txtName->clear(); });
-            return;
-        }
-        p(2, [this] { cmbProject->setListIndex(FindExactInCombo(cmbProject, vbe().ActiveVBProject().Name())); });
-        p(3, [this] { cmbModule_GotFocus(); });
-        if (!p.test(7, [] { return vbe().hasActiveCodePane(); })) {
-            p(5, [this] { txtName->clear(); });
-            return;
-        }
-        // The component's entry is found by looking at each.
-        p(4, [this] {
-            const QString name = vbe().ActiveCodePane().CodeModule().Parent().Name();
-            int index = -1;
-            for (int i = 0; i < cmbModule->ListCount() && index < 0; ++i) {
-                if (vbstr::same(cmbModule->List(i), name))
-                    index = i;
-            }
-            cmbModule->setListIndex(index);
+    p(statement, [&] {
+        procedure(kModule, QStringLiteral("AddEventToTree"), [&](guard::Procedure& q) {
+            QList<Notice> notices;
+            const clsEvent& record = *record_;
+            const bool inserted =
+                eventlines::insertEventLine(q, cursor_, text, false, record.ProjectName(), record.ComponentName(),
+                                            record.MethodName(), &component, &removed, notices);
+            tell(notices);
+            if (!inserted)
+                return;
+            result_.repairs.append({component.Name(), cursor_, removed.text, component.CodeModule().Lines(cursor_, 1)});
+            q(8, [&] { showEvent(); });
         });
-        p(5, [this] { txtName->clear(); });
-    });
-}
-
-void frmEventMaint::ShowSplash()
-{
-    procedure(kModule, QStringLiteral("ShowSplash"), [this](guard::Procedure& p) {
-        p(1, [] { frmWaitRefresh::instance().setCaption(QStringLiteral("Scanning for Events")); });
-        p(2, [] { frmWaitRefresh::instance().Label1->setText(QStringLiteral("Please wait while event list is updated")); });
-        p(3, [] {
-            int components = 0;
-            for (ide::VBProject& project : vbe().VBProjects())
-                components += project.VBComponents().Count();
-            frmWaitRefresh::instance().ProgressBar1->setMinimum(0);
-            frmWaitRefresh::instance().ProgressBar1->setMaximum(components);
-        });
-        p(4, [this] { frmWaitRefresh::instance().Show(this); });
-        p(5, [] { frmWaitRefresh::instance().ProgressBar1->setValue(0); });
     });
 }
 

@@ -1,16 +1,15 @@
-// The variables a logging line can capture at a place: read from the
-// declarations of the chosen component and procedure.
+#include "TLAddin/instrument/VariableDiscovery.h"
 
-#include "TLAddin/editor/VbStrings.h"
-#include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
+#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/colVariables.h"
+#include "TLAddin/instrument/EventLines.h"
 #include "TLAddin/instrument/ProcedureText.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/Vbe.h"
 
-namespace tracelet::addin {
+namespace tracelet::addin::variables {
 
 namespace {
 
@@ -76,14 +75,14 @@ bool hasProcedure(const ide::CodeModule& module, const QString& name)
 
 } // namespace
 
-std::shared_ptr<colVariables> frmEventMaint::GetAllVariables(const QString& project, const QString& component,
-                                                             const QString& procedure, const QString& secondComponent)
+std::shared_ptr<colVariables> GetAllVariables(const QString& project, const QString& component, const QString& procedure,
+                                              const QString& secondComponent)
 {
     std::shared_ptr<colVariables> found;
     addin::procedure(kModule, QStringLiteral("GetAllVariables"), [&](guard::Procedure& p) {
         auto variables = std::make_shared<colVariables>();
         ide::VBComponent* vbc = nullptr;
-        p(1, [&] { vbc = &vbe().VBProjects().Item(project).VBComponents().Item(component); });
+        p(1, [&] { vbc = &eventlines::componentOf(project, component); });
         if (!vbc)
             return;
         ide::CodeModule& module = vbc->CodeModule();
@@ -125,7 +124,7 @@ std::shared_ptr<colVariables> frmEventMaint::GetAllVariables(const QString& proj
     return found;
 }
 
-void frmEventMaint::GetModuleGlobal(const QString& line, colVariables& collection, ide::VBComponent& component)
+void GetModuleGlobal(const QString& line, colVariables& collection, ide::VBComponent& component)
 {
     procedure(kModule, QStringLiteral("GetModuleGlobal"), [&](guard::Procedure& p) {
         QString scope;
@@ -157,8 +156,8 @@ void frmEventMaint::GetModuleGlobal(const QString& line, colVariables& collectio
     });
 }
 
-void frmEventMaint::GetAllVarsOnLine(QString& declaration, colVariables& collection, const QString& scope,
-                                     ide::VBComponent& component)
+void GetAllVarsOnLine(QString& declaration, colVariables& collection, const QString& scope,
+                      ide::VBComponent& component)
 {
     procedure(kModule, QStringLiteral("GetAllVarsOnLine"), [&](guard::Procedure& p) {
         const auto take = [&](QString part) {
@@ -177,7 +176,7 @@ void frmEventMaint::GetAllVarsOnLine(QString& declaration, colVariables& collect
     });
 }
 
-QString frmEventMaint::GetVariableName(QString& declaration, ide::VBComponent& component)
+QString GetVariableName(QString& declaration, ide::VBComponent& component)
 {
     QString qualified;
     procedure(kModule, QStringLiteral("GetVariableName"), [&](guard::Procedure& p) {
@@ -207,7 +206,7 @@ QString frmEventMaint::GetVariableName(QString& declaration, ide::VBComponent& c
     return qualified;
 }
 
-bool frmEventMaint::IsAllowed(const QString& typeText, const QString& name)
+bool IsAllowed(const QString& typeText, const QString& name)
 {
     bool allowed = false;
     procedure(kModule, QStringLiteral("IsAllowed"), [&](guard::Procedure& p) {
@@ -216,31 +215,16 @@ bool frmEventMaint::IsAllowed(const QString& typeText, const QString& name)
     return allowed;
 }
 
-void frmEventMaint::PopulateVariables(const QString& project, const QString& component, const QString& procedure)
+ListedVariable listed(const clsVariable& record, qint32 position)
 {
-    addin::procedure(kModule, QStringLiteral("PopulateVariables"), [&](guard::Procedure& p) {
-        std::shared_ptr<colVariables> records;
-        p(1, [&] { records = GetAllVariables(project, component, procedure, component); });
-        if (!records)
-            return;
-        qint32 position = 0;
-        for (const auto& record : *records) {
-            ++position;
-            p(2, [&] {
-                const QString qualified = record->Variable();
-                const QString bare = qualified.mid(qualified.indexOf(u'.') + 1);
-                const QString scope = record->Scope();
-                const QString prefix = scope == kGlobal ? QStringLiteral("Global.")
-                    : scope == kModuleVar               ? QStringLiteral("Module.")
-                                                        : QStringLiteral("Local.");
-                const QString key = prefix + (scope == kGlobal ? qualified : bare) + QString::number(position);
-                lvwVariables->Add(key, bare, scope);
-                VariableList::setTag(lvwVariables->Item(key), record->VariableType());
-                if (lvwVariables->Count() > 0)
-                    lvwVariables->clearSelection();
-            });
-        }
-    });
+    const QString qualified = record.Variable();
+    const QString bare = qualified.mid(qualified.indexOf(u'.') + 1);
+    const QString scope = record.Scope();
+    const QString prefix = scope == kGlobal ? QStringLiteral("Global.")
+        : scope == kModuleVar               ? QStringLiteral("Module.")
+                                            : QStringLiteral("Local.");
+    return {prefix + (scope == kGlobal ? qualified : bare) + QString::number(position), bare, scope,
+            record.VariableType()};
 }
 
-} // namespace tracelet::addin
+} // namespace tracelet::addin::variables

@@ -361,7 +361,7 @@ void docAddIn::tlbMaintain_Click()
             prepare(*frmEventMaint_);
         });
         p(4, [this] { dialogs::service().exec(*frmEventMaint_); });
-        p(5, [this] { frmEventMaint_->tvwAllEvents->Clear(); });
+        p(5, [this] { frmEventMaint_->clearTree(); });
     });
 }
 

@@ -4,6 +4,7 @@
 // also saved there as a picture for a person to look at.
 #include "TLAddin/editor/frmAddCategory.h"
 #include "TLAddin/editor/frmEventMaint.h"
+#include "tests/TLAddin/editor/FormControls.h"
 #include "TLAddin/monitor/frmAbout.h"
 #include "TLAddin/monitor/frmConfig.h"
 #include "TLViewer/ViewerSettings.h"
@@ -74,11 +75,12 @@ Opened eventMaintenance(int page)
     auto maintenance = std::make_unique<addin::frmEventMaint>();
     // As it opens: the tree shown, no event chosen, the pages gray.
     maintenance->setWindowTitle(u"Event Maintenance"_qs);
-    maintenance->tvwAllEvents->setVisible(true);
+    const EditorControls ui(*maintenance);
+    ui.tvwAllEvents->setVisible(true);
     maintenance->SetButtons(2);
     maintenance->EnableTabs(false);
     maintenance->TabTo(page);
-    QWidget* shown = maintenance->pctEventTab[std::size_t(page)];
+    QWidget* shown = ui.pctEventTab[std::size_t(page)];
     return {.window = std::move(maintenance), .page = shown};
 }
 

@@ -2,7 +2,7 @@
 
 #include "FormHarness.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 
 #include <QProcess>
 
@@ -43,12 +43,12 @@ protected:
         return module.Lines(1, module.CountOfLines()).split(QStringLiteral("\r\n"));
     }
 
-    QTreeWidgetItem* node(const QString& key) { return form().tvwAllEvents->find(key); }
+    QTreeWidgetItem* node(const QString& key) { return h_->ui.tvwAllEvents->find(key); }
     QTreeWidgetItem* eventNode(const QString& name)
     {
         return node(tracelet::addin::nodekey::event(QStringLiteral("Orders"), name));
     }
 
     // A click on the node, as the tree sends it.
-    void click(QTreeWidgetItem* item) { emit form().tvwAllEvents->itemClicked(item, 0); }
+    void click(QTreeWidgetItem* item) { emit h_->ui.tvwAllEvents->itemClicked(item, 0); }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/TLAddin/editor/FormControls.h"
 #include "tests/TLAddin/host/AddinTestEnv.h"
 #include "tests/fixtures/Golden.h"
 #include "tests/platform/ide/IdeFixtures.h"
@@ -25,9 +26,12 @@
 class FormHarness {
 public:
     FormHarness()
+        : form([this] {
+              tracelet::addin::vbeIDE = &vbe;
+              return std::make_unique<tracelet::addin::frmEventMaint>();
+          }()),
+          ui(*form)
     {
-        tracelet::addin::vbeIDE = &vbe;
-        form = std::make_unique<tracelet::addin::frmEventMaint>();
     }
 
     ~FormHarness()
@@ -41,6 +45,8 @@ public:
     QTemporaryDir dir;
     tracelet::ide::Vbe vbe;
     std::unique_ptr<tracelet::addin::frmEventMaint> form;
+    // The dialog's controls.
+    EditorControls ui;
 
     // Copies fixture `name` (tests/fixtures/vb6/<name>, or a folder given by
     // path) and opens its project or group file `file`.
@@ -82,8 +88,8 @@ public:
     QStringList tree() const
     {
         QStringList lines;
-        for (int i = 0; i < form->tvwAllEvents->topLevelItemCount(); ++i)
-            dump(form->tvwAllEvents->topLevelItem(i), 0, lines);
+        for (int i = 0; i < ui.tvwAllEvents->topLevelItemCount(); ++i)
+            dump(ui.tvwAllEvents->topLevelItem(i), 0, lines);
         return lines;
     }
 

@@ -18,19 +18,21 @@ inline tracelet::ide::VBComponent& scratchModule(FormHarness& h, const QStringLi
 inline void chooseLocation(tracelet::addin::frmEventMaint& form, const QString& project, const QString& component,
                            const QString& procedure)
 {
+    const EditorControls ui(form);
     form.cmbProject_GotFocus();
-    form.cmbProject->setListIndex(form.cmbProject->findText(project));
+    ui.cmbProject->setListIndex(ui.cmbProject->findText(project));
     form.cmbModule_GotFocus();
-    form.cmbModule->setListIndex(form.cmbModule->findText(component));
+    ui.cmbModule->setListIndex(ui.cmbModule->findText(component));
     form.cmbFunction_GotFocus();
-    form.cmbFunction->setListIndex(form.cmbFunction->findText(procedure));
+    ui.cmbFunction->setListIndex(ui.cmbFunction->findText(procedure));
 }
 
 // Fills the Description page's three required entries.
 inline void describeEvent(tracelet::addin::frmEventMaint& form)
 {
-    form.cmbApplication->setEditText(QStringLiteral("Payroll"));
-    form.imcCategory->AddItem(QStringLiteral("Money"), QStringLiteral("Money"), QStringLiteral("aa"));
-    form.imcCategory->setCurrentIndex(0);
-    form.txtName->setText(QStringLiteral("Paid"));
+    const EditorControls ui(form);
+    ui.cmbApplication->setEditText(QStringLiteral("Payroll"));
+    ui.imcCategory->AddItem(QStringLiteral("Money"), QStringLiteral("Money"), QStringLiteral("aa"));
+    ui.imcCategory->setCurrentIndex(0);
+    ui.txtName->setText(QStringLiteral("Paid"));
 }

@@ -58,8 +58,8 @@ class TestCategories : public EditorCase {
 private slots:
     void theListComesFromTheDatabase()
     {
-        QCOMPARE(items(form().imcCategory), QStringList{u"General [Other]"_s});
-        QCOMPARE(form().imcCategory->Text(), u"General"_s);
+        QCOMPARE(items(h_->ui.imcCategory), QStringList{u"General [Other]"_s});
+        QCOMPARE(h_->ui.imcCategory->Text(), u"General"_s);
     }
 
     void addingACategoryWritesItsRowAndSelectsIt()
@@ -67,9 +67,9 @@ private slots:
         h_->test.script.answerForm(newCategory(u"Network"_s, 1, u"cmdOK"_s));
         form().cmdAddCategory_Click();
         QCOMPARE(rowsOf(categories::path()), (QList<QVariantList>{{u"General"_s, 0}, {u"Network"_s, 1}}));
-        QCOMPARE(items(form().imcCategory), (QStringList{u"General [Other]"_s, u"Network [a]"_s}));
-        QCOMPARE(form().imcCategory->Text(), u"Network"_s);
-        QVERIFY(form().cmdRemoveCategory->isEnabled());
+        QCOMPARE(items(h_->ui.imcCategory), (QStringList{u"General [Other]"_s, u"Network [a]"_s}));
+        QCOMPARE(h_->ui.imcCategory->Text(), u"Network"_s);
+        QVERIFY(h_->ui.cmdRemoveCategory->isEnabled());
 
         // The picker offers "Other" and every category picture.
         frmAddCategory dialog(form());
@@ -81,8 +81,8 @@ private slots:
     {
         h_->test.script.answerForm(newCategory(u"None"_s, 2, u"cmdOK"_s));
         form().cmdAddCategory_Click();
-        QCOMPARE(form().imcCategory->Text(), u"None"_s);
-        QCOMPARE(form().strNewCatName, u"None"_s);
+        QCOMPARE(h_->ui.imcCategory->Text(), u"None"_s);
+        QCOMPARE(form().state().strNewCatName, u"None"_s);
     }
 
     void cancelAndEveryOtherCloseStoreNothing()
@@ -90,9 +90,9 @@ private slots:
         for (const QString& button : {u"cmdCancel"_s, QString()}) {
             h_->test.script.answerForm(newCategory(u"Network"_s, 1, button));
             form().cmdAddCategory_Click();
-            QCOMPARE(form().strNewCatName, u"NONE"_s);
+            QCOMPARE(form().state().strNewCatName, u"NONE"_s);
             QCOMPARE(rowsOf(categories::path()).size(), 1);
-            QCOMPARE(form().imcCategory->Text(), u"General"_s);
+            QCOMPARE(h_->ui.imcCategory->Text(), u"General"_s);
         }
     }
 
@@ -140,7 +140,7 @@ private slots:
         form().cmdAddCategory_Click();
         form().cmdRemoveCategory_Click();
         QCOMPARE(rowsOf(categories::path()), (QList<QVariantList>{{u"General"_s, 0}}));
-        QCOMPARE(form().imcCategory->Text(), u"General"_s);
+        QCOMPARE(h_->ui.imcCategory->Text(), u"General"_s);
     }
 
     void nullNamesAndUnknownPictures()
@@ -150,7 +150,7 @@ private slots:
             connection.execute(u"INSERT INTO categories VALUES (NULL, 3), ('Far', 99), ('Below', -2)"_s);
         }
         form().LoadCategories();
-        QCOMPARE(items(form().imcCategory), (QStringList{u"General [Other]"_s, u"Far [Other]"_s, u"Below [Other]"_s}));
+        QCOMPARE(items(h_->ui.imcCategory), (QStringList{u"General [Other]"_s, u"Far [Other]"_s, u"Below [Other]"_s}));
     }
 
     void aMissingDatabase()
@@ -159,11 +159,11 @@ private slots:
         h_->okToMessages();
         form().DoFormInit();
         QCOMPARE(h_->messages(), QStringList{u"Error: Event Category database (TLK.db) missing."_s});
-        QCOMPARE(form().imcCategory->count(), 0);
-        QVERIFY(!form().cmdAddCategory->isEnabled());
+        QCOMPARE(h_->ui.imcCategory->count(), 0);
+        QVERIFY(!h_->ui.cmdAddCategory->isEnabled());
         form().EnableTabs(true);
-        QVERIFY(form().cmdAddCategory->isEnabled());
-        QVERIFY(!form().cmdRemoveCategory->isEnabled());
+        QVERIFY(h_->ui.cmdAddCategory->isEnabled());
+        QVERIFY(!h_->ui.cmdRemoveCategory->isEnabled());
     }
 
     void aFileThatIsNoDatabaseGoesToTheErrorReport()
@@ -177,7 +177,7 @@ private slots:
         h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
         form().LoadCategories();
         QVERIFY2(reports.value(0).contains(u"LoadCategories"_s), qPrintable(reports.value(0)));
-        QCOMPARE(form().imcCategory->count(), 0);
+        QCOMPARE(h_->ui.imcCategory->count(), 0);
     }
 
     // A database that refuses the new row (here by a trigger: the tests may

@@ -102,56 +102,56 @@ private slots:
 
         // No project open: nothing is shown, mode 2.
         showForm();
-        QCOMPARE(form().intButtonMode, 2);
+        QCOMPARE(form().state().intButtonMode, 2);
         savePicture(form(), u"editor-mode-2.png"_s);
 
-        press(form().cmdAddEvent);
-        QCOMPARE(form().intButtonMode, 1);
-        QTRY_VERIFY(form().cmbApplication->isEnabled());
+        press(h_->ui.cmdAddEvent);
+        QCOMPARE(form().state().intButtonMode, 1);
+        QTRY_VERIFY(h_->ui.cmbApplication->isEnabled());
 
         // A comma typed into the name, then a click on Update: the name is
         // corrected as it loses the focus, then the missing project is told
         // and the Location page comes forward with the project box focused.
-        clickInto(form().cmbApplication);
-        QTest::keyClicks(form().cmbApplication->lineEdit(), u"Orders"_s);
-        clickInto(form().txtName);
-        QTest::keyClicks(form().txtName, u"Paid,late"_s);
+        clickInto(h_->ui.cmbApplication);
+        QTest::keyClicks(h_->ui.cmbApplication->lineEdit(), u"Orders"_s);
+        clickInto(h_->ui.txtName);
+        QTest::keyClicks(h_->ui.txtName, u"Paid,late"_s);
         h_->okToMessages(2);
-        press(form().cmdUpdateEvent);
+        press(h_->ui.cmdUpdateEvent);
         QCOMPARE(h_->messages(),
                  (QStringList{u"Validation Error: Commas and Apostrophes are not allowed in Category,\r\nName or "
                               "Description Fields.  Removing."_s,
                               u"Error: Entry required in the project field"_s}));
-        QCOMPARE(form().txtName->text(), u"Paid-late"_s);
-        QCOMPARE(form().intCurrentPage, 1);
-        QTRY_COMPARE(QApplication::focusWidget(), form().cmbProject);
+        QCOMPARE(h_->ui.txtName->text(), u"Paid-late"_s);
+        QCOMPARE(form().state().intCurrentPage, 1);
+        QTRY_COMPARE(QApplication::focusWidget(), h_->ui.cmbProject);
 
         // Back to the Description page by its tab, then Tab out of its last
         // box into another page's control: the page does not follow, the
         // missing project is told again.
-        QTest::mouseClick(form().pctEventTab[1], Qt::LeftButton, {}, QPoint(30, 10));
-        QCOMPARE(form().intCurrentPage, 0);
-        clickInto(form().txtDescription);
-        QTest::keyClicks(form().txtDescription, u"Paid after the due date"_s);
+        QTest::mouseClick(h_->ui.pctEventTab[1], Qt::LeftButton, {}, QPoint(30, 10));
+        QCOMPARE(form().state().intCurrentPage, 0);
+        clickInto(h_->ui.txtDescription);
+        QTest::keyClicks(h_->ui.txtDescription, u"Paid after the due date"_s);
         h_->okToMessages();
-        QTest::keyClick(form().txtDescription, Qt::Key_Tab);
+        QTest::keyClick(h_->ui.txtDescription, Qt::Key_Tab);
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
-        QCOMPARE(form().txtDescription->toPlainText(), u"Paid after the due date"_s);
-        QCOMPARE(form().intCurrentPage, 1);
-        QTRY_COMPARE(QApplication::focusWidget(), form().cmbProject);
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), u"Paid after the due date"_s);
+        QCOMPARE(form().state().intCurrentPage, 1);
+        QTRY_COMPARE(QApplication::focusWidget(), h_->ui.cmbProject);
         savePicture(form(), u"editor-mode-1.png"_s);
 
         // An event shown: mode 0.
         form().hide();
         h_->open(u"Orders"_s, u"Orders.vbp"_s, QStringLiteral(TRACELET_EDITOR_FIXTURES));
         showForm();
-        QTreeWidgetItem* placed = form().tvwAllEvents->find(nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+        QTreeWidgetItem* placed = h_->ui.tvwAllEvents->find(nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
         QVERIFY(placed);
-        form().tvwAllEvents->scrollToItem(placed);
-        QTest::mouseClick(form().tvwAllEvents->viewport(), Qt::LeftButton, {},
-                          form().tvwAllEvents->visualItemRect(placed).center());
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
-        QCOMPARE(form().intButtonMode, 0);
+        h_->ui.tvwAllEvents->scrollToItem(placed);
+        QTest::mouseClick(h_->ui.tvwAllEvents->viewport(), Qt::LeftButton, {},
+                          h_->ui.tvwAllEvents->visualItemRect(placed).center());
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(form().state().intButtonMode, 0);
         savePicture(form(), u"editor-mode-0.png"_s);
         form().hide();
     }

@@ -5,7 +5,7 @@
 #include "Scratch.h"
 
 #include "TLAddin/host/clsEvent.h"
-#include "TLAddin/instrument/frmInsertCall.h"
+#include "TLAddin/editor/frmInsertCall.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,7 +31,7 @@ const QString kCancelled =
 int optionShown(frmEventMaint& form)
 {
     for (int i = 0; i < 3; ++i) {
-        if (form.optInsertLoc[std::size_t(i)]->Value())
+        if (controls(form).optInsertLoc[std::size_t(i)]->Value())
             return i;
     }
     return -1;
@@ -47,8 +47,9 @@ private slots:
     {
         bool checked = false;
         h_->test.script.answerForm([&](QDialog& dialog) {
-            auto& shown = static_cast<frmEventMaint&>(dialog);
-            QCOMPARE(shown.windowTitle(), u"Event Maintenance"_s);
+            auto& form = static_cast<frmEventMaint&>(dialog);
+            const EditorControls shown(form);
+            QCOMPARE(form.windowTitle(), u"Event Maintenance"_s);
             QVERIFY(shown.tvwAllEvents->isVisible());
             QVERIFY(shown.lblComputerName->text().startsWith(u"Computer Name: "_s));
             QVERIFY(shown.cmdAddEvent->isEnabled());
@@ -59,48 +60,48 @@ private slots:
             QVERIFY(!shown.cmdRemoveEvent->isEnabled());
             QVERIFY(!shown.cmdClear->isEnabled());
             QCOMPARE(shown.imcCategory->Text(), u"General"_s);
-            QCOMPARE(shown.intButtonMode, 2);
-            QCOMPARE(shown.intEditMode, 0);
+            QCOMPARE(form.state().intButtonMode, 2);
+            QCOMPARE(form.state().intEditMode, 0);
             checked = true;
             shown.cmdClose->click();
         });
         dialogs::service().exec(form());
-        form().tvwAllEvents->Clear();
+        h_->ui.tvwAllEvents->Clear();
         QVERIFY(checked);
     }
 
     void aClickOnAnEventFillsThePages()
     {
         click(eventNode(u"OrderCounted"_s));
-        QCOMPARE(form().intButtonMode, 0);
-        QCOMPARE(form().cmbApplication->Text(), u"Orders"_s);
-        QCOMPARE(form().imcCategory->Text(), u"General"_s);
-        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
-        QCOMPARE(form().imcSeverity->Text(), u"Moderate"_s);
-        QCOMPARE(form().txtDescription->toPlainText(), u"Counted"_s);
-        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
-        QCOMPARE(form().cmbModule->Text(), u"modOrders"_s);
-        QCOMPARE(form().cmbFunction->Text(), u"PlaceOrder"_s);
+        QCOMPARE(form().state().intButtonMode, 0);
+        QCOMPARE(h_->ui.cmbApplication->Text(), u"Orders"_s);
+        QCOMPARE(h_->ui.imcCategory->Text(), u"General"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(h_->ui.imcSeverity->Text(), u"Moderate"_s);
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), u"Counted"_s);
+        QCOMPARE(h_->ui.cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(h_->ui.cmbModule->Text(), u"modOrders"_s);
+        QCOMPARE(h_->ui.cmbFunction->Text(), u"PlaceOrder"_s);
         // The line stands between two statements; showing it chose nothing.
         QCOMPARE(optionShown(form()), 1);
-        QCOMPARE(form().lngInsertPoint, 10);
+        QCOMPARE(form().state().lngInsertPoint, 10);
         QStringList selected;
-        for (auto* item : form().lvwVariables->selectedItems())
+        for (auto* item : h_->ui.lvwVariables->selectedItems())
             selected << item->text();
         QCOMPARE(selected, QStringList{u"lngQty"_s});
         QCOMPARE(form().GetSystemOptions(), 17);
-        QVERIFY(!form().txtName->isEnabled());
+        QVERIFY(!h_->ui.txtName->isEnabled());
 
         click(eventNode(u"OrderPlaced"_s));
         QCOMPARE(optionShown(form()), 0);
-        QCOMPARE(form().lngInsertPoint, 8);
+        QCOMPARE(form().state().lngInsertPoint, 8);
         QCOMPARE(form().GetSystemOptions(), 16);
 
         // A disabled line at the top of its procedure, of a category the list lacks.
         h_->okToMessages();
         click(eventNode(u"OrderCancelled"_s));
         QCOMPARE(optionShown(form()), 0);
-        QCOMPARE(form().imcCategory->Text(), u"General"_s);
+        QCOMPARE(h_->ui.imcCategory->Text(), u"General"_s);
         QCOMPARE(h_->messages(), QStringList{u"Category Error: Invalid Category. Please update"_s});
     }
 
@@ -111,11 +112,11 @@ private slots:
             node(nodekey::sysInfoFact(u"OPSYSTEM"_s, u"Orders"_s, u"OrderCounted"_s));
         QVERIFY(fact);
         click(fact);
-        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderCounted"_s));
-        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
-        QCOMPARE(form().intCurrentPage, 3);
+        QCOMPARE(form().state().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderCounted"_s));
+        QCOMPARE(h_->ui.txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(form().state().intCurrentPage, 3);
         // Remove then acts on that event.
-        form().nodClicked = EventTree::Key(fact);
+        form().state().nodClicked = EventTree::Key(fact);
         form().cmdRemoveEvent_Click();
         QVERIFY(!eventNode(u"OrderCounted"_s));
         QVERIFY(!ordersLines().contains(kCounted));
@@ -125,16 +126,16 @@ private slots:
     {
         click(eventNode(u"OrderCounted"_s));
         form().cmdEditEvent_Click();
-        form().txtDescription->setPlainText(u"Counted twice"_s);
+        h_->ui.txtDescription->setPlainText(u"Counted twice"_s);
         form().cmdUpdateEvent_Click();
         QCOMPARE(orders(10), QString(kCounted).replace(u"\"Counted\""_s, u"\"Counted twice\""_s));
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().intButtonMode, 0);
 
-        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        h_->ui.imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
         click(eventNode(u"OrderCancelled"_s));
         h_->messages();
         form().cmdEditEvent_Click();
-        form().txtDescription->setPlainText(u"Cancelled"_s);
+        h_->ui.txtDescription->setPlainText(u"Cancelled"_s);
         form().cmdUpdateEvent_Click();
         // Indented by the line above, the procedure's declaration.
         QCOMPARE(orders(15), QString(kCancelled).mid(3).replace(u"\" \", \"High\""_s, u"\"Cancelled\", \"High\""_s));
@@ -146,16 +147,16 @@ private slots:
     {
         click(eventNode(u"OrderCounted"_s));
         form().cmdEditEvent_Click();
-        form().txtName->setText(u"orderplaced"_s);
+        h_->ui.txtName->setText(u"orderplaced"_s);
         h_->okToMessages();
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
         QCOMPARE(orders(8), kPlaced);
         QCOMPARE(orders(10), kCounted);
-        QCOMPARE(form().intButtonMode, 1);
+        QCOMPARE(form().state().intButtonMode, 1);
 
         // Its own name in other letters is no other event's.
-        form().txtName->setText(u"ORDERCOUNTED"_s);
+        h_->ui.txtName->setText(u"ORDERCOUNTED"_s);
         form().cmdUpdateEvent_Click();
         QCOMPARE(orders(10), QString(kCounted).replace(u"\"OrderCounted\""_s, u"\"ORDERCOUNTED\""_s));
         QCOMPARE(h_->messages(), QStringList());
@@ -165,11 +166,11 @@ private slots:
     {
         click(eventNode(u"OrderPlaced"_s));
         form().cmdEditEvent_Click();
-        form().cmbFunction->Clear();
-        form().cmbFunction->AddItem(u"CountOrders"_s);
-        form().cmbFunction->setListIndex(0);
-        form().lvwVariables->clearSelection();
-        form().optInsertLoc[2]->setValue(true);
+        h_->ui.cmbFunction->Clear();
+        h_->ui.cmbFunction->AddItem(u"CountOrders"_s);
+        h_->ui.cmbFunction->setListIndex(0);
+        h_->ui.lvwVariables->clearSelection();
+        h_->ui.optInsertLoc[2]->setValue(true);
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
         QStringList expected = ordersLines();
@@ -177,7 +178,7 @@ private slots:
         const qsizetype end = expected.lastIndexOf(u"End Function"_s);
         QCOMPARE(expected.at(end - 1),
                  QString(kPlaced).replace(u"\"PlaceOrder\""_s, u"\"CountOrders\""_s).replace(u", \"strItem\", strItem"_s, QString()));
-        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+        QCOMPARE(form().state().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
         QCOMPARE(EventTree::Text(node(nodekey::detail(nodekey::kProcedure, u"Orders"_s, u"OrderPlaced"_s))),
                  u"CountOrders"_s);
     }
@@ -188,9 +189,9 @@ private slots:
         click(eventNode(u"OrderCounted"_s));
         const QStringList before = ordersLines();
         form().cmdEditEvent_Click();
-        form().cmbFunction->Clear();
-        form().cmbFunction->AddItem(u"CountOrders"_s);
-        form().cmbFunction->setListIndex(0);
+        h_->ui.cmbFunction->Clear();
+        h_->ui.cmbFunction->AddItem(u"CountOrders"_s);
+        h_->ui.cmbFunction->setListIndex(0);
         h_->okToMessages();
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
@@ -203,7 +204,7 @@ private slots:
         click(eventNode(u"OrderCounted"_s));
         const QStringList before = ordersLines();
         form().cmdEditEvent_Click();
-        form().txtDescription->setPlainText(u"two\nlines"_s);
+        h_->ui.txtDescription->setPlainText(u"two\nlines"_s);
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
         form().cmdUpdateEvent_Click();
@@ -217,7 +218,7 @@ private slots:
         click(eventNode(u"OrderCounted"_s));
         const QStringList before = ordersLines();
         form().cmdEditEvent_Click();
-        form().txtDescription->setPlainText(QString(1000, u'x'));
+        h_->ui.txtDescription->setPlainText(QString(1000, u'x'));
         h_->okToMessages();
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(),
@@ -248,17 +249,17 @@ private slots:
         const QStringList before = ordersLines();
         h_->vbe.setActiveCodePane(&project_->VBComponents().Item(u"modOrders"_s));
         form().cmdAddEvent_Click();
-        form().cmbApplication->setEditText(u"Orders"_s);
-        form().txtName->setText(u"Counting"_s);
-        form().txtDescription->setPlainText(description);
+        h_->ui.cmbApplication->setEditText(u"Orders"_s);
+        h_->ui.txtName->setText(u"Counting"_s);
+        h_->ui.txtDescription->setPlainText(description);
         form().cmbFunction_GotFocus();
-        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CountOrders"_s));
+        h_->ui.cmbFunction->setListIndex(h_->ui.cmbFunction->findText(u"CountOrders"_s));
         if (option < 0) {
-            const QSignalBlocker noPicker(form().optInsertLoc[1]);
-            form().optInsertLoc[1]->setValue(true);
-            form().lngInsertPoint = 0;
+            const QSignalBlocker noPicker(h_->ui.optInsertLoc[1]);
+            h_->ui.optInsertLoc[1]->setValue(true);
+            form().state().lngInsertPoint = 0;
         } else {
-            form().optInsertLoc[std::size_t(option)]->setValue(true);
+            h_->ui.optInsertLoc[std::size_t(option)]->setValue(true);
         }
         QStringList reports;
         if (shown.isEmpty())
@@ -268,16 +269,16 @@ private slots:
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages().filter(u"Error"_s).value(0, shown), shown);
         QCOMPARE(ordersLines(), before);
-        QCOMPARE(form().intButtonMode, 1);
-        QCOMPARE(form().intEditMode, 1);
-        QVERIFY(!form().cmdUpdateEvent->isHidden() && form().cmdUpdateEvent->isEnabled());
-        QVERIFY(form().cmdEditEvent->isHidden());
-        QVERIFY(!form().cmdRemoveEvent->isEnabled());
-        QCOMPARE(form().txtName->text(), u"Counting"_s);
-        QCOMPARE(form().txtDescription->toPlainText(), description);
+        QCOMPARE(form().state().intButtonMode, 1);
+        QCOMPARE(form().state().intEditMode, 1);
+        QVERIFY(!h_->ui.cmdUpdateEvent->isHidden() && h_->ui.cmdUpdateEvent->isEnabled());
+        QVERIFY(h_->ui.cmdEditEvent->isHidden());
+        QVERIFY(!h_->ui.cmdRemoveEvent->isEnabled());
+        QCOMPARE(h_->ui.txtName->text(), u"Counting"_s);
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), description);
 
-        form().txtDescription->setPlainText(u"Counted by hand"_s);
-        form().optInsertLoc[0]->setValue(true);
+        h_->ui.txtDescription->setPlainText(u"Counted by hand"_s);
+        h_->ui.optInsertLoc[0]->setValue(true);
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
         QStringList after = ordersLines();
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(after.takeAt(19),
                  uR"( objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counting", "CountOrders", "Counted by hand", "Low", 1, "NoFlag")"_s);
         QCOMPARE(after, before);
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().intButtonMode, 0);
     }
 
     // Edit, Update and Remove act on the event the pages show, whatever node
@@ -299,15 +300,15 @@ private slots:
                                       node(nodekey::category(u"Orders"_s, u"General"_s)),
                                       node(nodekey::category(u"Orders"_s, u"Stock"_s))})
             item->setExpanded(true);
-        const QPoint at = form().tvwAllEvents->visualItemRect(eventNode(u"OrderCounted"_s)).center();
+        const QPoint at = h_->ui.tvwAllEvents->visualItemRect(eventNode(u"OrderCounted"_s)).center();
         form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-        form().mnuEventClicked->hide();
-        form().nodClicked = EventTree::Key(eventNode(u"OrderCancelled"_s));
+        h_->ui.mnuEventClicked->hide();
+        form().state().nodClicked = EventTree::Key(eventNode(u"OrderCancelled"_s));
         form().mnuFlagEvent_Click();
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
 
         form().cmdEditEvent_Click();
-        form().txtDescription->setPlainText(u"Placed again"_s);
+        h_->ui.txtDescription->setPlainText(u"Placed again"_s);
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
         QCOMPARE(orders(8), QString(kPlaced).replace(u"An order was placed"_s, u"Placed again"_s));
@@ -315,7 +316,7 @@ private slots:
         QCOMPARE(orders(15), kCancelled.mid(3).replace(u"\"NoFlag\""_s, u"\"Flag\""_s));
 
         form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-        form().mnuEventClicked->hide();
+        h_->ui.mnuEventClicked->hide();
         form().cmdRemoveEvent_Click();
         QVERIFY(!eventNode(u"OrderPlaced"_s));
         QVERIFY(eventNode(u"OrderCounted"_s));
@@ -329,17 +330,17 @@ private slots:
         click(eventNode(u"OrderCounted"_s));
         form().cmdRemoveEvent_Click();
         QVERIFY(!eventNode(u"OrderCounted"_s));
-        QCOMPARE(form().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().strCurrentEventKey, nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(form().state().intButtonMode, 0);
 
         // The last event of its category: the category goes, nothing is shown.
         form().cmdRemoveEvent_Click();
         QVERIFY(!node(nodekey::category(u"Orders"_s, u"General"_s)));
         QVERIFY(!form().clickedNode());
-        QCOMPARE(form().txtName->text(), QString());
-        QCOMPARE(form().intButtonMode, 2);
-        QVERIFY(!form().cmdRemoveEvent->isEnabled());
+        QCOMPARE(h_->ui.txtName->text(), QString());
+        QCOMPARE(form().state().intButtonMode, 2);
+        QVERIFY(!h_->ui.cmdRemoveEvent->isEnabled());
         // Nothing to remove any more.
         form().cmdRemoveEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
@@ -359,33 +360,33 @@ private slots:
         QCOMPARE(h_->messages(), (QStringList{u"Event Error: Event 'OrderCounted' could not be located"_s,
                                               u"Event Error: Event 'OrderCounted' could not be located"_s}));
         QVERIFY(!eventNode(u"OrderCounted"_s));
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
     }
 
     void addAtTheTopAndAtTheEnd()
     {
         h_->vbe.setActiveCodePane(&project_->VBComponents().Item(u"modOrders"_s));
         form().cmdAddEvent_Click();
-        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
-        QCOMPARE(form().cmbModule->Text(), u"modOrders"_s);
-        form().cmbApplication->setEditText(u"Orders"_s);
-        form().txtName->setText(u"Counting"_s);
+        QCOMPARE(h_->ui.cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(h_->ui.cmbModule->Text(), u"modOrders"_s);
+        h_->ui.cmbApplication->setEditText(u"Orders"_s);
+        h_->ui.txtName->setText(u"Counting"_s);
         form().cmbFunction_GotFocus();
-        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CountOrders"_s));
-        form().optInsertLoc[0]->setValue(true);
+        h_->ui.cmbFunction->setListIndex(h_->ui.cmbFunction->findText(u"CountOrders"_s));
+        h_->ui.optInsertLoc[0]->setValue(true);
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
         QCOMPARE(orders(20),
                  uR"( objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counting", "CountOrders", " ", "Low", 1, "NoFlag")"_s);
         QVERIFY(eventNode(u"Counting"_s));
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().intButtonMode, 0);
 
         // A copy of the shown event, at the end of CancelOrder.
         form().cmdAddEvent_Click();
-        form().txtName->setText(u"Counted"_s);
+        h_->ui.txtName->setText(u"Counted"_s);
         form().cmbFunction_GotFocus();
-        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CancelOrder"_s));
-        form().optInsertLoc[2]->setValue(true);
+        h_->ui.cmbFunction->setListIndex(h_->ui.cmbFunction->findText(u"CancelOrder"_s));
+        h_->ui.optInsertLoc[2]->setValue(true);
         form().cmdUpdateEvent_Click();
         QCOMPARE(orders(17),
                  uR"(    objBrackwell.LogEvent 16, "Orders", "OrderDesk", "General", "Counted", "CancelOrder", " ", "Low", 1, "NoFlag")"_s);
@@ -393,28 +394,28 @@ private slots:
 
         // A name the application has already.
         form().cmdAddEvent_Click();
-        form().txtName->setText(u"orderplaced"_s);
+        h_->ui.txtName->setText(u"orderplaced"_s);
         form().cmbFunction_GotFocus();
-        form().cmbFunction->setListIndex(form().cmbFunction->findText(u"CancelOrder"_s));
-        form().optInsertLoc[2]->setValue(true);
+        h_->ui.cmbFunction->setListIndex(h_->ui.cmbFunction->findText(u"CancelOrder"_s));
+        h_->ui.optInsertLoc[2]->setValue(true);
         h_->okToMessages();
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
-        QCOMPARE(form().intButtonMode, 1);
+        QCOMPARE(form().state().intButtonMode, 1);
     }
 
     // An event without a comment shows an empty box: a copy made by Add
     // gets only what is typed into it.
     void anEventWithoutACommentShowsNone()
     {
-        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        h_->ui.imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
         click(eventNode(u"OrderCancelled"_s));
-        QCOMPARE(form().txtDescription->toPlainText(), QString());
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), QString());
         form().cmdAddEvent_Click();
-        form().txtName->setText(u"OrderRestored"_s);
-        form().txtDescription->moveCursor(QTextCursor::End);
-        QTest::keyClicks(form().txtDescription, u"Restored"_s);
-        form().optInsertLoc[0]->setValue(true);
+        h_->ui.txtName->setText(u"OrderRestored"_s);
+        h_->ui.txtDescription->moveCursor(QTextCursor::End);
+        QTest::keyClicks(h_->ui.txtDescription, u"Restored"_s);
+        h_->ui.optInsertLoc[0]->setValue(true);
         form().cmdUpdateEvent_Click();
         QCOMPARE(h_->messages(), QStringList());
         QCOMPARE(ordersLines().filter(u"OrderRestored"_s).value(0).trimmed(),
@@ -424,37 +425,37 @@ private slots:
     void addWithoutACodeWindowPreselectsWhatExists()
     {
         form().cmdAddEvent_Click();
-        QCOMPARE(form().cmbProject->Text(), u"OrderDesk"_s);
-        QCOMPARE(form().cmbModule->ListIndex(), -1);
-        QCOMPARE(form().intEditMode, 1);
-        QVERIFY(form().txtName->isEnabled());
+        QCOMPARE(h_->ui.cmbProject->Text(), u"OrderDesk"_s);
+        QCOMPARE(h_->ui.cmbModule->ListIndex(), -1);
+        QCOMPARE(form().state().intEditMode, 1);
+        QVERIFY(h_->ui.txtName->isEnabled());
     }
 
     void theNameAndDescriptionChecks()
     {
         form().cmdAddEvent_Click();
-        form().txtName->setText(u"Paid, it's done"_s);
+        h_->ui.txtName->setText(u"Paid, it's done"_s);
         h_->okToMessages();
         form().txtName_LostFocus();
         QCOMPARE(h_->messages(),
                  QStringList{u"Validation Error: Commas and Apostrophes are not allowed in Category,\r\nName or "
                              "Description Fields.  Removing."_s});
-        QCOMPARE(form().txtName->text(), u"Paid- its done"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"Paid- its done"_s);
 
-        form().txtDescription->setPlainText(u"one\ntwo\r\nthree"_s);
+        h_->ui.txtDescription->setPlainText(u"one\ntwo\r\nthree"_s);
         form().txtDescription_LostFocus();
         QCOMPARE(h_->messages(), QStringList());
-        QCOMPARE(form().txtDescription->toPlainText(), u"one two three"_s);
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), u"one two three"_s);
 
         const QString unheld = u"Price in \u20AC and \u0141"_s; // the euro sign is held, the L with stroke is not
-        form().txtDescription->setPlainText(unheld);
+        h_->ui.txtDescription->setPlainText(unheld);
         h_->okToMessages();
         form().txtDescription_LostFocus();
         QCOMPARE(h_->messages(),
                  QStringList{u"Validation Error: Characters that a Visual Basic source file cannot hold are not "
                              "allowed in Application, Name, Category or Description fields."_s});
-        QCOMPARE(form().txtDescription->toPlainText(), unheld);
-        form().txtDescription->setPlainText(u"Price in \u20AC"_s);
+        QCOMPARE(h_->ui.txtDescription->toPlainText(), unheld);
+        h_->ui.txtDescription->setPlainText(u"Price in \u20AC"_s);
         form().txtDescription_LostFocus();
         QCOMPARE(h_->messages(), QStringList());
     }
@@ -473,12 +474,12 @@ private slots:
             bool held;
         } cases[] = {{u"\u0421\u043A\u043B\u0430\u0434"_s, true}, {u"caf\u00E9"_s, false}};
         for (const auto& c : cases) {
-            form().txtDescription->setPlainText(c.description);
+            h_->ui.txtDescription->setPlainText(c.description);
             if (!c.held)
                 h_->okToMessages();
             form().txtDescription_LostFocus();
             QCOMPARE(h_->messages().isEmpty(), c.held);
-            QCOMPARE(form().txtDescription->toPlainText(), c.description);
+            QCOMPARE(h_->ui.txtDescription->toPlainText(), c.description);
         }
     }
 };

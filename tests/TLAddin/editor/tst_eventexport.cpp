@@ -35,7 +35,7 @@ class TestEventExport : public EditorCase {
         h_->test.script.answerFile(target);
         if (answers)
             answers();
-        form().tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
+        h_->ui.tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
         form().mnuExportAppDefinitions_Click();
     }
 
@@ -70,19 +70,19 @@ private slots:
     {
         h_->module(u"OrderDesk"_s, u"modOrders"_s)
             .InsertLines(21, uR"(    objBrackwell.LogEvent 16, "Billing", "OrderDesk", "General", "Billed", "CountOrders", "Billed", "Low", 1, "NoFlag")"_s);
-        form().tvwAllEvents->Clear();
+        h_->ui.tvwAllEvents->Clear();
         QVERIFY(form().RefreshTree());
         QVERIFY(node(nodekey::event(u"Billing"_s, u"Billed"_s)));
 
         form().show();
-        const QPoint at = form().tvwAllEvents->visualItemRect(node(nodekey::application(u"Orders"_s))).center();
+        const QPoint at = h_->ui.tvwAllEvents->visualItemRect(node(nodekey::application(u"Orders"_s))).center();
         form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-        QAction* item = form().mnuApp->findChild<QAction*>(u"mnuExportAppDefinitions"_s);
+        QAction* item = h_->ui.mnuApp->findChild<QAction*>(u"mnuExportAppDefinitions"_s);
         QVERIFY(item && item->isEnabled());
         const QString target = exportDir() + u"/Orders"_s;
         h_->test.script.answerFile(target);
         item->trigger();
-        form().mnuApp->hide();
+        h_->ui.mnuApp->hide();
         form().hide();
 
         const auto shown = h_->test.script.takeShown();
@@ -121,7 +121,7 @@ private slots:
     {
         const QString target = exportDir() + u"/Orders.db"_s;
         exportTo(target);
-        form().RemoveEventNode(eventNode(u"OrderCounted"_s));
+        form().commands().RemoveEventNode(eventNode(u"OrderCounted"_s));
         exportTo(target);
         QCOMPARE(rowsOf(target).size(), 2);
         QCOMPARE(QDir(exportDir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Orders.db"_s});
@@ -135,7 +135,7 @@ private slots:
 
         QVERIFY(QFile::remove(templatePath()));
         h_->okToMessages();
-        form().tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
+        h_->ui.tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
         form().mnuExportAppDefinitions_Click(); // no file dialog
         QCOMPARE(h_->messages(), QStringList{u"Export Error: Export template not found. No events exported."_s});
     }

@@ -3,7 +3,7 @@
 
 #include "Scratch.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 
 #include <QCheckBox>
@@ -20,12 +20,12 @@ namespace {
 
 void locate(frmEventMaint& form)
 {
-    form.cmbProject->AddItem(u"Payroll"_s);
-    form.cmbProject->setListIndex(0);
-    form.cmbModule->AddItem(u"modPayroll"_s);
-    form.cmbModule->setListIndex(0);
-    form.cmbFunction->AddItem(u"AddPay"_s);
-    form.cmbFunction->setListIndex(0);
+    controls(form).cmbProject->AddItem(u"Payroll"_s);
+    controls(form).cmbProject->setListIndex(0);
+    controls(form).cmbModule->AddItem(u"modPayroll"_s);
+    controls(form).cmbModule->setListIndex(0);
+    controls(form).cmbFunction->AddItem(u"AddPay"_s);
+    controls(form).cmbFunction->setListIndex(0);
 }
 
 } // namespace
@@ -61,24 +61,24 @@ private slots:
         QFETCH(bool, procedureComplete);
         frmEventMaint& form = *h_->form;
         if (filled >= 1)
-            form.cmbApplication->setEditText(u"  Payroll"_s);
+            controls(form).cmbApplication->setEditText(u"  Payroll"_s);
         if (filled >= 2) {
-            form.imcCategory->AddItem(u"Money"_s, u"Money"_s, u"aa"_s);
-            form.imcCategory->setCurrentIndex(0);
+            controls(form).imcCategory->AddItem(u"Money"_s, u"Money"_s, u"aa"_s);
+            controls(form).imcCategory->setCurrentIndex(0);
         }
         if (filled >= 3)
-            form.txtName->setText(u"Paid"_s);
+            controls(form).txtName->setText(u"Paid"_s);
         if (filled >= 4) {
-            form.cmbProject->AddItem(u"Payroll"_s);
-            form.cmbProject->setListIndex(0);
+            controls(form).cmbProject->AddItem(u"Payroll"_s);
+            controls(form).cmbProject->setListIndex(0);
         }
         if (filled >= 5) {
-            form.cmbModule->AddItem(u"modPayroll"_s);
-            form.cmbModule->setListIndex(0);
+            controls(form).cmbModule->AddItem(u"modPayroll"_s);
+            controls(form).cmbModule->setListIndex(0);
         }
         if (filled >= 6) {
-            form.cmbFunction->AddItem(u"AddPay"_s);
-            form.cmbFunction->setListIndex(0);
+            controls(form).cmbFunction->AddItem(u"AddPay"_s);
+            controls(form).cmbFunction->setListIndex(0);
         }
         QString missing;
         qint32 missingPage = -1;
@@ -93,7 +93,7 @@ private slots:
 
     void blanksCountAsMissing()
     {
-        h_->form->cmbApplication->setEditText(u"   "_s);
+        h_->ui.cmbApplication->setEditText(u"   "_s);
         QString missing;
         qint32 page = 0;
         QWidget* control = nullptr;
@@ -106,7 +106,7 @@ private slots:
     {
         describeEvent(*h_->form);
         locate(*h_->form);
-        h_->form->optInsertLoc[2]->setChecked(true);
+        h_->ui.optInsertLoc[2]->setChecked(true);
         QString missing = u"untouched"_s;
         qint32 page = 7;
         QWidget* control = nullptr;
@@ -128,16 +128,16 @@ private slots:
         event.setProjectName(u"PayCalc"_s);
         event.setComponentName(u"modPayroll"_s);
         event.setMethodName(u"AddPay"_s);
-        h_->form->WriteTree(event);
+        h_->form->commands().WriteTree(event);
         describeEvent(*h_->form);
         QString missing;
         qint32 page = 0;
         QWidget* control = nullptr;
         bool complete = false;
-        h_->form->intEditMode = 2;
+        h_->form->state().intEditMode = 2;
         h_->form->LocationIsDefined(missing, page, control, complete);
         QCOMPARE(missing, u" project "_s);
-        h_->form->intEditMode = 1;
+        h_->form->state().intEditMode = 1;
         h_->form->LocationIsDefined(missing, page, control, complete);
         QCOMPARE(missing, u"NameExists"_s);
         QCOMPARE(page, 0);
@@ -146,23 +146,23 @@ private slots:
     void tellingAGap()
     {
         h_->okToMessages();
-        h_->form->InformMissing(u" project "_s, 1, h_->form->cmbProject);
+        h_->form->InformMissing(u" project "_s, 1, h_->ui.cmbProject);
         QCOMPARE(h_->test.script.shown().value(0).style, int(dialogs::OkOnly | dialogs::Exclamation));
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
-        QCOMPARE(h_->form->intCurrentPage, 1);
+        QCOMPARE(h_->form->state().intCurrentPage, 1);
     }
 
     void tellingATakenName()
     {
-        h_->form->txtName->setText(u"Paid"_s);
-        h_->form->intEditMode = 2;
-        h_->form->InformMissing(u"NameExists"_s, 0, h_->form->txtName);
+        h_->ui.txtName->setText(u"Paid"_s);
+        h_->form->state().intEditMode = 2;
+        h_->form->InformMissing(u"NameExists"_s, 0, h_->ui.txtName);
         QVERIFY(h_->messages().isEmpty());
-        h_->form->intEditMode = 1;
+        h_->form->state().intEditMode = 1;
         h_->okToMessages();
-        h_->form->InformMissing(u"NameExists"_s, 0, h_->form->txtName);
+        h_->form->InformMissing(u"NameExists"_s, 0, h_->ui.txtName);
         QCOMPARE(h_->messages(), QStringList{u"Error: Name already exists.\r\nPlease choose another"_s});
-        QCOMPARE(h_->form->txtName->selectedText(), u"Paid"_s);
+        QCOMPARE(h_->ui.txtName->selectedText(), u"Paid"_s);
     }
 
     void findingInASortedList_data()
@@ -183,8 +183,8 @@ private slots:
         QFETCH(QString, search);
         QFETCH(int, index);
         for (const QString& item : items)
-            h_->form->cmbProject->AddItem(item);
-        QCOMPARE(h_->form->FindExactInCombo(h_->form->cmbProject, search), index);
+            h_->ui.cmbProject->AddItem(item);
+        QCOMPARE(h_->form->FindExactInCombo(h_->ui.cmbProject, search), index);
     }
 
     // Pages
@@ -210,9 +210,9 @@ private slots:
         QFETCH(int, button);
         QFETCH(int, page);
         h_->form->pctEventTab_MouseDown(0, qint16(button), 0, x, y);
-        QCOMPARE(h_->form->intCurrentPage, page);
+        QCOMPARE(h_->form->state().intCurrentPage, page);
         if (y < 20)
-            QCOMPARE(h_->form->pctEventTab[std::size_t(page)]->pos(), QPoint(270, 7));
+            QCOMPARE(h_->ui.pctEventTab[std::size_t(page)]->pos(), QPoint(270, 7));
     }
 
     void aMissingLocationHoldsTheFocusChangeBack()
@@ -220,67 +220,67 @@ private slots:
         describeEvent(*h_->form);
         h_->okToMessages();
         // The focus entering a System check box from the Description page.
-        h_->form->SetFocus(h_->form->chkSysInfo[3]);
+        h_->form->SetFocus(h_->ui.chkSysInfo[3]);
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
-        QCOMPARE(h_->form->intCurrentPage, 1);
+        QCOMPARE(h_->form->state().intCurrentPage, 1);
     }
 
     void withoutAnApplicationThePageFollowsTheFocus()
     {
-        h_->form->SetFocus(h_->form->chkSysInfo[3]);
-        QCOMPARE(h_->form->intCurrentPage, 3);
+        h_->form->SetFocus(h_->ui.chkSysInfo[3]);
+        QCOMPARE(h_->form->state().intCurrentPage, 3);
     }
 
     void grayPagesAfterClear()
     {
         frmEventMaint& form = *h_->form;
-        form.cmbApplication->setEditText(u"Payroll"_s);
-        form.txtName->setText(u"x"_s);
-        form.txtDescription->setPlainText(u"y"_s);
-        form.imcSeverity->setCurrentIndex(2);
-        form.lngInsertPoint = 12;
-        form.optInsertLoc[1]->setChecked(true);
-        form.chkSysInfo[0]->setChecked(true);
-        form.cmdClear->setEnabled(true);
-        form.cmdClear->click();
-        QCOMPARE(form.cmbApplication->Text(), u"Payroll"_s);
-        QVERIFY(form.txtName->text().isEmpty());
-        QVERIFY(form.txtDescription->toPlainText().isEmpty());
-        QCOMPARE(form.imcSeverity->Text(), u"Low"_s);
-        QCOMPARE(form.lngInsertPoint, 0);
-        QVERIFY(!form.optInsertLoc[1]->Value());
+        controls(form).cmbApplication->setEditText(u"Payroll"_s);
+        controls(form).txtName->setText(u"x"_s);
+        controls(form).txtDescription->setPlainText(u"y"_s);
+        controls(form).imcSeverity->setCurrentIndex(2);
+        form.state().lngInsertPoint = 12;
+        controls(form).optInsertLoc[1]->setChecked(true);
+        controls(form).chkSysInfo[0]->setChecked(true);
+        controls(form).cmdClear->setEnabled(true);
+        controls(form).cmdClear->click();
+        QCOMPARE(controls(form).cmbApplication->Text(), u"Payroll"_s);
+        QVERIFY(controls(form).txtName->text().isEmpty());
+        QVERIFY(controls(form).txtDescription->toPlainText().isEmpty());
+        QCOMPARE(controls(form).imcSeverity->Text(), u"Low"_s);
+        QCOMPARE(form.state().lngInsertPoint, 0);
+        QVERIFY(!controls(form).optInsertLoc[1]->Value());
         for (int i = 0; i < 13; ++i)
-            QCOMPARE(form.chkSysInfo[std::size_t(i)]->isChecked(), i == 4);
-        QCOMPARE(form.intCurrentPage, 0);
-        QCOMPARE(form.pctEventTab[0]->Picture(), u"DescriptionGray"_s);
+            QCOMPARE(controls(form).chkSysInfo[std::size_t(i)]->isChecked(), i == 4);
+        QCOMPARE(form.state().intCurrentPage, 0);
+        QCOMPARE(controls(form).pctEventTab[0]->Picture(), u"DescriptionGray"_s);
         // The gray picture is the enabled one dimmed, with the same labels.
-        QCOMPARE(form.pctEventTab[0]->Labels(),
+        QCOMPARE(controls(form).pctEventTab[0]->Labels(),
                  (QStringList{u"Application"_s, u"Name"_s, u"Category"_s, u"Severity"_s, u"Comment"_s}));
-        QCOMPARE(form.intButtonMode, 2);
-        QVERIFY(form.cmdAddEvent->isEnabled());
-        QVERIFY(!form.cmdEditEvent->isEnabled());
-        QVERIFY(!form.cmdUpdateEvent->isVisibleTo(&form));
-        QVERIFY(!form.txtName->isEnabled());
+        QCOMPARE(form.state().intButtonMode, 2);
+        QVERIFY(controls(form).cmdAddEvent->isEnabled());
+        QVERIFY(!controls(form).cmdEditEvent->isEnabled());
+        QVERIFY(!controls(form).cmdUpdateEvent->isVisibleTo(&form));
+        QVERIFY(!controls(form).txtName->isEnabled());
     }
 
     void buttonModes()
     {
         frmEventMaint& form = *h_->form;
         form.SetButtons(1);
-        QVERIFY(!form.cmdAddEvent->isEnabled());
-        QVERIFY(form.cmdUpdateEvent->isVisibleTo(&form));
-        QCOMPARE(form.cmdUpdateEvent->pos(), form.cmdEditEvent->pos());
-        QVERIFY(form.cmdClear->isEnabled());
+        QVERIFY(!controls(form).cmdAddEvent->isEnabled());
+        QVERIFY(controls(form).cmdUpdateEvent->isVisibleTo(&form));
+        QCOMPARE(controls(form).cmdUpdateEvent->pos(), controls(form).cmdEditEvent->pos());
+        QVERIFY(controls(form).cmdClear->isEnabled());
         form.EnableTabs(true);
-        QVERIFY(form.txtName->isEnabled());
-        QVERIFY(!form.cmdRemoveCategory->isEnabled());
+        QVERIFY(controls(form).txtName->isEnabled());
+        QVERIFY(!controls(form).cmdRemoveCategory->isEnabled());
         form.SetButtons(7);
-        QVERIFY(form.cmdUpdateEvent->isVisibleTo(&form));
+        QVERIFY(controls(form).cmdUpdateEvent->isVisibleTo(&form));
         form.SetButtons(0);
-        QVERIFY(form.cmdEditEvent->isEnabled());
-        QVERIFY(form.cmdRemoveEvent->isEnabled());
-        QVERIFY(!form.txtName->isEnabled());
-        QCOMPARE(form.lngGrayOffset, 1);
+        QVERIFY(controls(form).cmdEditEvent->isEnabled());
+        QVERIFY(controls(form).cmdRemoveEvent->isEnabled());
+        QVERIFY(!controls(form).txtName->isEnabled());
+        QCOMPARE(form.state().lngGrayOffset, 1);
     }
 
 };

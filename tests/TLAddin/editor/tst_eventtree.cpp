@@ -2,7 +2,7 @@
 
 #include "FormHarness.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 
 #include <QTest>
@@ -48,7 +48,7 @@ private slots:
     {
         clsEvent event;
         fill(event);
-        h_->form->WriteTree(event);
+        h_->form->commands().WriteTree(event);
         const QStringList expected{
             u"Payroll [Application]"_s,
             u"  Money [aa]"_s,
@@ -65,8 +65,8 @@ private slots:
             u"        Current User [SysInfo]"_s,
         };
         QCOMPARE(h_->tree(), expected);
-        QCOMPARE(h_->form->strCurrentEventKey, nodekey::event(u"Payroll"_s, u"Paid"_s));
-        QVERIFY(h_->form->CheckNodeExist(u"KNam\npayroll\nPAID"_s));
+        QCOMPARE(h_->form->state().strCurrentEventKey, nodekey::event(u"Payroll"_s, u"Paid"_s));
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KNam\npayroll\nPAID"_s));
     }
 
     void laterEventsShareTheApplicationAndCategoryNodes()
@@ -77,10 +77,10 @@ private slots:
         fill(second, u"Alpha"_s);
         second.setIconKey(u"bb"_s);
         second.setApplication(u"PAYROLL"_s);
-        h_->form->WriteTree(first);
-        h_->form->WriteTree(second);
-        QCOMPARE(h_->form->tvwAllEvents->topLevelItemCount(), 1);
-        QTreeWidgetItem* category = h_->form->tvwAllEvents->Item(nodekey::category(u"Payroll"_s, u"Money"_s));
+        h_->form->commands().WriteTree(first);
+        h_->form->commands().WriteTree(second);
+        QCOMPARE(h_->ui.tvwAllEvents->topLevelItemCount(), 1);
+        QTreeWidgetItem* category = h_->ui.tvwAllEvents->Item(nodekey::category(u"Payroll"_s, u"Money"_s));
         QCOMPARE(EventTree::Image(category), u"aa"_s);
         QCOMPARE(category->childCount(), 2);
         // Events of a category stand in order of their names.
@@ -121,11 +121,11 @@ private slots:
         event.setStatus(status);
         event.setFlag(flag);
         event.setComment(comment);
-        h_->form->WriteTree(event);
-        QTreeWidgetItem* node = h_->form->tvwAllEvents->Item(nodekey::event(u"Payroll"_s, u"Paid"_s));
+        h_->form->commands().WriteTree(event);
+        QTreeWidgetItem* node = h_->ui.tvwAllEvents->Item(nodekey::event(u"Payroll"_s, u"Paid"_s));
         QCOMPARE(EventTree::Image(node), image);
         QCOMPARE(EventTree::Tag(node), image == u"EventEnabled" ? u"Enabled"_s : u"Disabled"_s);
-        QTreeWidgetItem* group = h_->form->tvwAllEvents->Item(nodekey::detail(nodekey::kDescription, u"Payroll"_s, u"Paid"_s));
+        QTreeWidgetItem* group = h_->ui.tvwAllEvents->Item(nodekey::detail(nodekey::kDescription, u"Payroll"_s, u"Paid"_s));
         QStringList texts;
         for (int i = 0; i < group->childCount(); ++i)
             texts << group->child(i)->text(0);
@@ -140,10 +140,10 @@ private slots:
         clsEvent event;
         fill(event, u"Paid"_s, {u"lngTotal"_s, u"MLNGCOUNT"_s, u"nosuch"_s, u"gstrCompany"_s});
         h_->okToMessages();
-        h_->form->WriteTree(event);
+        h_->form->commands().WriteTree(event);
         QCOMPARE(h_->messages(),
                  QStringList{u"Unknown Variable: Variable not found 'nosuch', Event name 'Paid', Function 'AddPay'"_s});
-        QTreeWidgetItem* group = h_->form->tvwAllEvents->Item(nodekey::detail(nodekey::kVariables, u"Payroll"_s, u"Paid"_s));
+        QTreeWidgetItem* group = h_->ui.tvwAllEvents->Item(nodekey::detail(nodekey::kVariables, u"Payroll"_s, u"Paid"_s));
         QStringList found;
         for (int i = 0; i < group->childCount(); ++i)
             found << group->child(i)->text(0) + u' ' + EventTree::Image(group->child(i)) + u' '
@@ -168,13 +168,13 @@ private slots:
         clsEvent event;
         fill(event);
         event.setSysOpts(sysOpts);
-        h_->form->WriteTree(event);
-        QTreeWidgetItem* group = h_->form->tvwAllEvents->Item(nodekey::detail(nodekey::kSysInfo, u"Payroll"_s, u"Paid"_s));
+        h_->form->commands().WriteTree(event);
+        QTreeWidgetItem* group = h_->ui.tvwAllEvents->Item(nodekey::detail(nodekey::kSysInfo, u"Payroll"_s, u"Paid"_s));
         QCOMPARE(group->childCount(), facts);
         if (facts == 13) {
             QCOMPARE(group->child(0)->text(0), u"Operating System"_s);
             QCOMPARE(group->child(12)->text(0), u"Page File Available"_s);
-            QVERIFY(h_->form->CheckNodeExist(nodekey::sysInfoFact(u"OPSYSTEM"_s, u"Payroll"_s, u"Paid"_s)));
+            QVERIFY(h_->form->commands().CheckNodeExist(nodekey::sysInfoFact(u"OPSYSTEM"_s, u"Payroll"_s, u"Paid"_s)));
         }
     }
 
@@ -186,37 +186,37 @@ private slots:
         clsEvent second;
         fill(second, u"BC"_s);
         second.setApplication(u"A"_s);
-        h_->form->WriteTree(first);
-        h_->form->WriteTree(second);
-        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"AB"_s, u"C"_s)));
-        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"A"_s, u"BC"_s)));
-        QCOMPARE(h_->form->tvwAllEvents->topLevelItemCount(), 2);
-        QVERIFY(!h_->form->CheckNodeExist(u"KNamABC"_s));
+        h_->form->commands().WriteTree(first);
+        h_->form->commands().WriteTree(second);
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::event(u"AB"_s, u"C"_s)));
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::event(u"A"_s, u"BC"_s)));
+        QCOMPARE(h_->ui.tvwAllEvents->topLevelItemCount(), 2);
+        QVERIFY(!h_->form->commands().CheckNodeExist(u"KNamABC"_s));
     }
 
     void theExistenceTestOnAnEmptyTree()
     {
-        QVERIFY(!h_->form->CheckNodeExist(QString()));
-        QVERIFY(!h_->form->CheckNodeExist(u"KAppPayroll"_s));
+        QVERIFY(!h_->form->commands().CheckNodeExist(QString()));
+        QVERIFY(!h_->form->commands().CheckNodeExist(u"KAppPayroll"_s));
     }
 
     void theExistenceTestServesLargeTrees()
     {
         for (int i = 0; i < 33000; ++i)
-            h_->form->tvwAllEvents->Add({}, EventTree::TopLevel, u"KApp\n"_s + QString::number(i), QString::number(i), {});
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 33000);
-        QVERIFY(h_->form->CheckNodeExist(u"KApp\n32999"_s));
-        QVERIFY(!h_->form->CheckNodeExist(u"KApp\n33000"_s));
+            h_->ui.tvwAllEvents->Add({}, EventTree::TopLevel, u"KApp\n"_s + QString::number(i), QString::number(i), {});
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 33000);
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KApp\n32999"_s));
+        QVERIFY(!h_->form->commands().CheckNodeExist(u"KApp\n33000"_s));
     }
 
     void aSecondWriteOfAnEventIsAFailure()
     {
         clsEvent event;
         fill(event);
-        h_->form->WriteTree(event);
+        h_->form->commands().WriteTree(event);
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kAbortButton, &reports));
-        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, h_->form->WriteTree(event));
+        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, h_->form->commands().WriteTree(event));
         QVERIFY2(reports.value(0).contains(u"35602"_s), qPrintable(reports.value(0)));
     }
 

@@ -27,7 +27,7 @@ const QString kCancelled =
 class TestTreeCommands : public EditorCase {
     Q_OBJECT
 
-    void onNode(QTreeWidgetItem* item) { form().nodClicked = EventTree::Key(item); }
+    void onNode(QTreeWidgetItem* item) { form().state().nodClicked = EventTree::Key(item); }
 
 private slots:
     // Only the apostrophe changes (and the indentation, which follows the
@@ -113,7 +113,7 @@ private slots:
         QFETCH(QString, event);
         QFETCH(QString, item);
         form().show();
-        form().imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
+        h_->ui.imcCategory->AddItem(u"Stock"_s, u"Stock"_s, u"a"_s);
         click(eventNode(u"OrderCounted"_s));
         const QString open[] = {nodekey::application(u"Orders"_s), nodekey::category(u"Orders"_s, u"General"_s),
                                 nodekey::category(u"Orders"_s, u"Stock"_s), nodekey::event(u"Orders"_s, event),
@@ -121,15 +121,15 @@ private slots:
         for (const QString& key : open)
             node(key)->setExpanded(true);
         click(eventNode(u"OrderCounted"_s));
-        const QPoint at = form().tvwAllEvents->visualItemRect(eventNode(event)).center();
+        const QPoint at = h_->ui.tvwAllEvents->visualItemRect(eventNode(event)).center();
         form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-        form().mnuEventClicked->findChild<QAction*>(item)->trigger();
-        form().mnuEventClicked->hide();
-        QCOMPARE(form().tvwAllEvents->currentItem(), eventNode(event));
+        h_->ui.mnuEventClicked->findChild<QAction*>(item)->trigger();
+        h_->ui.mnuEventClicked->hide();
+        QCOMPARE(h_->ui.tvwAllEvents->currentItem(), eventNode(event));
         for (const QString& key : open)
             QVERIFY2(node(key)->isExpanded(), qPrintable(key));
         QVERIFY(!node(nodekey::detail(nodekey::kDescription, u"Orders"_s, event))->isExpanded());
-        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderCounted"_s);
         QCOMPARE(h_->messages(), QStringList());
         form().hide();
     }
@@ -139,15 +139,15 @@ private slots:
     void aRightPressOnTheArrowTogglesNothing()
     {
         form().show();
-        EventTree* tree = form().tvwAllEvents;
+        EventTree* tree = h_->ui.tvwAllEvents;
         QTreeWidgetItem* application = node(nodekey::application(u"Orders"_s));
         const QRect row = tree->visualItemRect(application);
         const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
         for (bool open : {false, true}) {
             application->setExpanded(open);
             QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, arrow);
-            QVERIFY(form().mnuApp->isVisible());
-            form().mnuApp->hide();
+            QVERIFY(h_->ui.mnuApp->isVisible());
+            h_->ui.mnuApp->hide();
             QCOMPARE(application->isExpanded(), open);
         }
         // The left button still closes it.
@@ -166,7 +166,7 @@ private slots:
                                       node(nodekey::category(u"Orders"_s, u"Stock"_s))})
             item->setExpanded(true);
         const auto press = [&](QTreeWidgetItem* item, qint16 button) {
-            const QPoint at = form().tvwAllEvents->visualItemRect(item).center();
+            const QPoint at = h_->ui.tvwAllEvents->visualItemRect(item).center();
             form().tvwAllEvents_MouseDown(button, 0, float(at.x()), float(at.y()));
         };
         const auto enabled = [&](QMenu* menu) {
@@ -179,20 +179,20 @@ private slots:
             return on;
         };
         press(eventNode(u"OrderCounted"_s), 2);
-        QCOMPARE(form().tvwAllEvents->currentItem(), eventNode(u"OrderCounted"_s));
+        QCOMPARE(h_->ui.tvwAllEvents->currentItem(), eventNode(u"OrderCounted"_s));
         QCOMPARE(form().clickedNode(), eventNode(u"OrderCounted"_s));
-        QCOMPARE(enabled(form().mnuEventClicked), (QStringList{u"Disable Event"_s, u"Unflag Event"_s, u"Remove Event"_s}));
+        QCOMPARE(enabled(h_->ui.mnuEventClicked), (QStringList{u"Disable Event"_s, u"Unflag Event"_s, u"Remove Event"_s}));
         press(eventNode(u"OrderCancelled"_s), 2);
-        QCOMPARE(enabled(form().mnuEventClicked), (QStringList{u"Enable Event"_s, u"Flag Event"_s}));
+        QCOMPARE(enabled(h_->ui.mnuEventClicked), (QStringList{u"Enable Event"_s, u"Flag Event"_s}));
         press(node(nodekey::category(u"Orders"_s, u"Stock"_s)), 2);
-        QCOMPARE(enabled(form().mnuCategory).size(), 6);
+        QCOMPARE(enabled(h_->ui.mnuCategory).size(), 6);
         // The menu's command acts on the node pressed.
         press(eventNode(u"OrderPlaced"_s), 2);
-        form().mnuEventClicked->findChild<QAction*>(u"mnuDisableEvent"_s)->trigger();
+        h_->ui.mnuEventClicked->findChild<QAction*>(u"mnuDisableEvent"_s)->trigger();
         QCOMPARE(orders(8), u"    '"_s + kPlaced.mid(4));
-        form().mnuEventClicked->hide();
-        form().tvwAllEvents->collapseAll();
-        form().tvwAllEvents_MouseDown(1, 0, 5, float(form().tvwAllEvents->viewport()->height() - 2));
+        h_->ui.mnuEventClicked->hide();
+        h_->ui.tvwAllEvents->collapseAll();
+        form().tvwAllEvents_MouseDown(1, 0, 5, float(h_->ui.tvwAllEvents->viewport()->height() - 2));
         QVERIFY(!form().clickedNode());
         form().hide();
     }

@@ -25,7 +25,7 @@ class TestTreeEditing : public EditorCase {
     // The label editor the tree opened, if any.
     QLineEdit* labelEditor()
     {
-        for (QLineEdit* editor : form().tvwAllEvents->viewport()->findChildren<QLineEdit*>()) {
+        for (QLineEdit* editor : h_->ui.tvwAllEvents->viewport()->findChildren<QLineEdit*>()) {
             if (editor->isVisible())
                 return editor;
         }
@@ -62,7 +62,7 @@ private slots:
         QTreeWidgetItem* renamed = eventNode(name);
         QVERIFY(renamed);
         QCOMPARE(EventTree::Text(renamed), name);
-        QCOMPARE(form().strCurrentEventKey, EventTree::Key(renamed));
+        QCOMPARE(form().state().strCurrentEventKey, EventTree::Key(renamed));
         QVERIFY(node(nodekey::detail(nodekey::kFlagged, u"Orders"_s, name)));
         QCOMPARE(ordersLines().size(), lines);
     }
@@ -112,7 +112,7 @@ private slots:
     void editingALabel()
     {
         form().show();
-        EventTree* tree = form().tvwAllEvents;
+        EventTree* tree = h_->ui.tvwAllEvents;
         expand({nodekey::application(u"Orders"_s), nodekey::category(u"Orders"_s, u"General"_s),
                 nodekey::event(u"Orders"_s, u"OrderCounted"_s),
                 nodekey::detail(nodekey::kLocation, u"Orders"_s, u"OrderCounted"_s)});
@@ -182,8 +182,8 @@ private slots:
         QVERIFY(node(key));
         const QStringList before = ordersLines();
         const QStringList tree = h_->tree();
-        form().tvwAllEvents->setCurrentItem(node(key));
-        QTest::keyClick(form().tvwAllEvents, Qt::Key_Delete);
+        h_->ui.tvwAllEvents->setCurrentItem(node(key));
+        QTest::keyClick(h_->ui.tvwAllEvents, Qt::Key_Delete);
         QCOMPARE(h_->messages(), QStringList());
         QStringList expected = before;
         expected.removeIf([&](const QString& line) {
@@ -195,7 +195,7 @@ private slots:
         if (nodesGone.isEmpty())
             QCOMPARE(h_->tree(), tree);
         // The clearing of the tree when the dialog closes removes no event.
-        form().tvwAllEvents->Clear();
+        h_->ui.tvwAllEvents->Clear();
         QCOMPARE(ordersLines(), expected);
         form().hide();
     }
@@ -221,30 +221,30 @@ private slots:
         form().show();
         expand({nodekey::application(u"Orders"_s), nodekey::category(u"Orders"_s, u"General"_s)});
         click(eventNode(u"OrderCounted"_s));
-        form().tvwAllEvents->setCurrentItem(node(key));
+        h_->ui.tvwAllEvents->setCurrentItem(node(key));
         if (action == u"delete"_s) {
-            QTest::keyClick(form().tvwAllEvents, Qt::Key_Delete);
+            QTest::keyClick(h_->ui.tvwAllEvents, Qt::Key_Delete);
         } else {
-            const QPoint at = form().tvwAllEvents->visualItemRect(node(key)).center();
+            const QPoint at = h_->ui.tvwAllEvents->visualItemRect(node(key)).center();
             form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-            for (QMenu* menu : {form().mnuEventClicked, form().mnuCategory})
+            for (QMenu* menu : {h_->ui.mnuEventClicked, h_->ui.mnuCategory})
                 menu->hide();
             form().findChild<QAction*>(action)->trigger();
         }
         QVERIFY(!eventNode(u"OrderCounted"_s));
-        QTreeWidgetItem* selected = form().tvwAllEvents->currentItem();
+        QTreeWidgetItem* selected = h_->ui.tvwAllEvents->currentItem();
         while (selected && EventTree::Level(selected) > 3)
             selected = selected->parent();
         if (selected && EventTree::Level(selected) == 3) {
-            QCOMPARE(form().txtName->text(), EventTree::Text(selected));
-            QCOMPARE(form().intButtonMode, 0);
+            QCOMPARE(h_->ui.txtName->text(), EventTree::Text(selected));
+            QCOMPARE(form().state().intButtonMode, 0);
             form().cmdEditEvent_Click();
             form().cmdUpdateEvent_Click();
         } else {
-            QCOMPARE(form().txtName->text(), QString());
-            QCOMPARE(form().intButtonMode, 2);
-            QVERIFY(!form().cmdEditEvent->isEnabled());
-            QVERIFY(!form().cmdRemoveEvent->isEnabled());
+            QCOMPARE(h_->ui.txtName->text(), QString());
+            QCOMPARE(form().state().intButtonMode, 2);
+            QVERIFY(!h_->ui.cmdEditEvent->isEnabled());
+            QVERIFY(!h_->ui.cmdRemoveEvent->isEnabled());
         }
         QCOMPARE(h_->messages(), QStringList());
         form().hide();
@@ -255,17 +255,17 @@ private slots:
     {
         form().show();
         click(eventNode(u"OrderPlaced"_s));
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
         node(nodekey::detail(nodekey::kVariables, u"Orders"_s, u"OrderCounted"_s))->setExpanded(true);
-        QCOMPARE(form().strCurrentEventKey, EventTree::Key(eventNode(u"OrderCounted"_s)));
-        QCOMPARE(form().txtName->text(), u"OrderCounted"_s);
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().strCurrentEventKey, EventTree::Key(eventNode(u"OrderCounted"_s)));
+        QCOMPARE(h_->ui.txtName->text(), u"OrderCounted"_s);
+        QCOMPARE(form().state().intButtonMode, 0);
         eventNode(u"OrderPlaced"_s)->setExpanded(true);
-        QCOMPARE(form().txtName->text(), u"OrderPlaced"_s);
+        QCOMPARE(h_->ui.txtName->text(), u"OrderPlaced"_s);
         // An application or category changes nothing.
         node(nodekey::category(u"Orders"_s, u"General"_s))->setExpanded(false);
         node(nodekey::category(u"Orders"_s, u"General"_s))->setExpanded(true);
-        QCOMPARE(form().strCurrentEventKey, EventTree::Key(eventNode(u"OrderPlaced"_s)));
+        QCOMPARE(form().state().strCurrentEventKey, EventTree::Key(eventNode(u"OrderPlaced"_s)));
         QCOMPARE(h_->messages(), QStringList());
         form().hide();
     }
@@ -276,9 +276,9 @@ private slots:
     void theStarKeyOpensEverythingAndShowsEachEventOnce()
     {
         form().show();
-        form().tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
+        h_->ui.tvwAllEvents->setCurrentItem(node(nodekey::application(u"Orders"_s)));
         h_->okToMessages();
-        QTest::keyClick(form().tvwAllEvents, Qt::Key_Asterisk);
+        QTest::keyClick(h_->ui.tvwAllEvents, Qt::Key_Asterisk);
         QCOMPARE(h_->messages(), QStringList{u"Category Error: Invalid Category. Please update"_s});
         QStringList closed;
         QList<QTreeWidgetItem*> nodes{node(nodekey::application(u"Orders"_s))};
@@ -290,7 +290,7 @@ private slots:
                 nodes << next->child(i);
         }
         QCOMPARE(closed, QStringList());
-        QCOMPARE(form().intButtonMode, 0);
+        QCOMPARE(form().state().intButtonMode, 0);
         form().hide();
     }
 
@@ -302,14 +302,14 @@ private slots:
         const QStringList before = ordersLines();
         const QStringList tree = h_->tree();
         const QTreeWidgetItem* stock = node(nodekey::category(u"Orders"_s, u"Stock"_s));
-        const QPoint at = form().tvwAllEvents->visualItemRect(stock).center();
+        const QPoint at = h_->ui.tvwAllEvents->visualItemRect(stock).center();
         for (const std::optional<QString>& answer : {std::optional<QString>(u"Returns"_s), std::optional<QString>()}) {
             form().tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-            QAction* item = form().mnuCategory->findChild<QAction*>(u"mnuChangeCatName"_s);
+            QAction* item = h_->ui.mnuCategory->findChild<QAction*>(u"mnuChangeCatName"_s);
             QVERIFY(item->isEnabled());
             h_->test.script.answerInput(answer);
             item->trigger();
-            form().mnuCategory->hide();
+            h_->ui.mnuCategory->hide();
             const auto shown = h_->test.script.takeShown();
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].title, u"Change Category Name"_s);

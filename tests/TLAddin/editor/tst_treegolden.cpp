@@ -35,8 +35,8 @@ class TestTreeGolden : public EditorCase {
     {
         h_->form->DoFormInit();
         h_->form->show();
-        for (int i = 0; i < h_->form->tvwAllEvents->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = h_->form->tvwAllEvents->topLevelItem(i);
+        for (int i = 0; i < h_->ui.tvwAllEvents->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = h_->ui.tvwAllEvents->topLevelItem(i);
             top->setExpanded(true);
             for (int j = 0; j < top->childCount(); ++j)
                 top->child(j)->setExpanded(true);
@@ -46,9 +46,9 @@ class TestTreeGolden : public EditorCase {
     // A right click on the node, then the menu item.
     void fromMenu(const QString& key, const QString& item)
     {
-        const QPoint at = h_->form->tvwAllEvents->visualItemRect(node(key)).center();
+        const QPoint at = h_->ui.tvwAllEvents->visualItemRect(node(key)).center();
         h_->form->tvwAllEvents_MouseDown(2, 0, float(at.x()), float(at.y()));
-        QMenu* menus[] = {h_->form->mnuApp, h_->form->mnuCategory, h_->form->mnuEventClicked};
+        QMenu* menus[] = {h_->ui.mnuApp, h_->ui.mnuCategory, h_->ui.mnuEventClicked};
         for (QMenu* menu : menus) {
             if (!menu->isVisible())
                 continue;
@@ -63,7 +63,7 @@ class TestTreeGolden : public EditorCase {
 
     void rename(const QString& key, const QString& name)
     {
-        EventTree* tree = h_->form->tvwAllEvents;
+        EventTree* tree = h_->ui.tvwAllEvents;
         tree->setCurrentItem(node(key));
         tree->editItem(node(key));
         QLineEdit* editor = nullptr;
@@ -80,8 +80,8 @@ class TestTreeGolden : public EditorCase {
 
     void deleteKey(const QString& key)
     {
-        h_->form->tvwAllEvents->setCurrentItem(node(key));
-        QTest::keyClick(h_->form->tvwAllEvents, Qt::Key_Delete);
+        h_->ui.tvwAllEvents->setCurrentItem(node(key));
+        QTest::keyClick(h_->ui.tvwAllEvents, Qt::Key_Delete);
     }
 
     // What the row does: a menu item's name, "rename:<name>" or "delete".

@@ -2,7 +2,7 @@
 
 #include "tests/TLAddin/editor/Scratch.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 #include "common/RuntimeGuard.h"
 
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, application);
         QFETCH(int, line);
         qint32 found = 0;
-        h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, found, name, application);
+        h_->form->commands().GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, found, name, application);
         QCOMPARE(found, line);
     }
 
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, application);
         qint32 found = 0;
         h_->okToMessages();
-        h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, found, name, application);
+        h_->form->commands().GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, found, name, application);
         QCOMPARE(found, -1);
         QCOMPARE(h_->messages(), QStringList{u"Event Error: Event '"_s + name + u"' could not be located"_s});
     }
@@ -101,11 +101,11 @@ private slots:
         scratchModule(*h_, {u"Sub Main()"_s, u"    objbrackwell.logevent"_s + call, u"    objBrackwell.LogEvent"_s + call,
                             u"End Sub"_s});
         qint32 found = 0;
-        h_->form->GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
+        h_->form->commands().GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
         QCOMPARE(found, 3);
         h_->vbe.VBProjects().Item(u"Project1"_s).VBComponents().Item(u"Module1"_s).CodeModule().DeleteLines(3, 1);
         h_->okToMessages();
-        h_->form->GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
+        h_->form->commands().GetTrueEventLine(u"Project1"_s, u"Module1"_s, u"Main"_s, found, u"Lower"_s, u"Shop"_s);
         QCOMPARE(found, -1);
         QCOMPARE(h_->messages(), QStringList{u"Event Error: Event 'Lower' could not be located"_s});
     }
@@ -115,7 +115,7 @@ private slots:
         qint32 found = 5;
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kIgnoreButton, &reports));
-        h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Nowhere"_s, found, u"Save"_s, u"Shop"_s);
+        h_->form->commands().GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Nowhere"_s, found, u"Save"_s, u"Shop"_s);
         QVERIFY2(reports.value(0).contains(u"GetTrueEventLine"_s), qPrintable(reports.value(0)));
         QCOMPARE(found, 9);
     }
@@ -131,59 +131,59 @@ private slots:
         const int lines = module.CountOfLines();
         clsEvent event;
         fillSave(event);
-        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
-        h_->form->lngInsertPoint = 9;
-        QVERIFY(h_->form->RemoveEventFromCode(event));
+        h_->form->state().strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
+        h_->form->state().lngInsertPoint = 9;
+        QVERIFY(h_->form->commands().RemoveEventFromCode(event));
         QCOMPARE(module.CountOfLines(), lines - 1);
         QCOMPARE(module.Lines(9, 1), u"End Sub"_s);
-        QVERIFY(!h_->form->CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
-        QVERIFY(h_->form->CheckNodeExist(nodekey::category(u"Shop"_s, u"Orders"_s)));
-        QCOMPARE(h_->form->lngInsertPoint, 9);
+        QVERIFY(!h_->form->commands().CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::category(u"Shop"_s, u"Orders"_s)));
+        QCOMPARE(h_->form->state().lngInsertPoint, 9);
     }
 
     void removingTheLastEventsTakesTheirCategoryAndApplication()
     {
         clsEvent event;
         fillSave(event);
-        h_->form->WriteTree(event);
-        h_->form->lngInsertPoint = 9;
-        QVERIFY(h_->form->RemoveEventFromCode(event));
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 0);
+        h_->form->commands().WriteTree(event);
+        h_->form->state().lngInsertPoint = 9;
+        QVERIFY(h_->form->commands().RemoveEventFromCode(event));
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
     }
 
     void anotherEventsLineIsNotRemoved()
     {
         clsEvent event;
         fillSave(event);
-        h_->form->WriteTree(event);
+        h_->form->commands().WriteTree(event);
         const QString before = h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30);
-        h_->form->lngInsertPoint = 8; // AutoSave's line
+        h_->form->state().lngInsertPoint = 8; // AutoSave's line
         h_->okToMessages();
-        QVERIFY(!h_->form->RemoveEventFromCode(event));
+        QVERIFY(!h_->form->commands().RemoveEventFromCode(event));
         QCOMPARE(h_->messages(), QStringList{u"Event Call Missing: Event Save not in code."_s});
         QCOMPARE(h_->test.script.shown().size(), 0);
         QCOMPARE(h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30), before);
         // The tree no longer shows an event whose line is gone.
-        QVERIFY(!h_->form->CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
+        QVERIFY(!h_->form->commands().CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
     }
 
     void aLineNotFoundRemovesNothing()
     {
         clsEvent event;
         fillSave(event);
-        h_->form->WriteTree(event);
-        h_->form->lngInsertPoint = -1;
-        QVERIFY(!h_->form->RemoveEventFromCode(event));
-        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
+        h_->form->commands().WriteTree(event);
+        h_->form->state().lngInsertPoint = -1;
+        QVERIFY(!h_->form->commands().RemoveEventFromCode(event));
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::event(u"Shop"_s, u"Save"_s)));
     }
 
     void withoutANodeTheLineGoesAndTheTreeIsReported()
     {
         clsEvent event;
         fillSave(event);
-        h_->form->lngInsertPoint = 9;
+        h_->form->state().lngInsertPoint = 9;
         h_->test.script.answerMessage(dialogs::Cancel);
-        QVERIFY(h_->form->RemoveEventFromCode(event));
+        QVERIFY(h_->form->commands().RemoveEventFromCode(event));
         const auto shown = h_->test.script.takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].title, u"Remove Event Error"_s);
@@ -199,12 +199,12 @@ private slots:
         clsEvent event;
         fillSave(event);
         const QString before = h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30);
-        h_->form->lngInsertPoint = 0;
+        h_->form->state().lngInsertPoint = 0;
         h_->okToMessages();
-        QVERIFY(!h_->form->AddEventToTree(event));
+        QVERIFY(!h_->form->commands().AddEventToTree(event));
         QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
         QCOMPARE(h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30), before);
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 0);
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
     }
 
     void aLineThatCannotBeBuiltIsNotInserted()
@@ -213,9 +213,9 @@ private slots:
         fillSave(event);
         event.setComment(u"two\nlines"_s);
         const QString before = h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30);
-        h_->form->lngInsertPoint = 9;
+        h_->form->state().lngInsertPoint = 9;
         h_->test.script.answerForm(pressInReport(kIgnoreButton));
-        QVERIFY(!h_->form->AddEventToTree(event));
+        QVERIFY(!h_->form->commands().AddEventToTree(event));
         QCOMPARE(h_->module(u"Repairs"_s, u"modOrders"_s).Lines(1, 30), before);
     }
 
@@ -231,28 +231,28 @@ private slots:
         // As the editor flags an event: find, remove, change, insert.
         clsEvent event;
         fillSave(event);
-        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
-        h_->form->GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, h_->form->lngInsertPoint, u"Save"_s, u"Shop"_s);
-        QCOMPARE(h_->form->lngInsertPoint, 9);
-        const auto removed = h_->form->RemoveEventFromCode(event);
+        h_->form->state().strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
+        h_->form->commands().GetTrueEventLine(u"Repairs"_s, u"modOrders"_s, u"Main"_s, h_->form->state().lngInsertPoint, u"Save"_s, u"Shop"_s);
+        QCOMPARE(h_->form->state().lngInsertPoint, 9);
+        const auto removed = h_->form->commands().RemoveEventFromCode(event);
         QVERIFY(removed);
         event.setFlag(u"Flag"_s);
-        QVERIFY(h_->form->AddEventToTree(event, {}, nullptr, &*removed));
+        QVERIFY(h_->form->commands().AddEventToTree(event, {}, nullptr, &*removed));
         QCOMPARE(module.CountOfLines(), lines);
         QCOMPARE(module.Lines(10, lines - 9), tail);
-        QVERIFY(h_->form->CheckNodeExist(u"KFlgFlag\nShop\nSave"_s));
-        QCOMPARE(h_->form->strCurrentEventKey, nodekey::event(u"Shop"_s, u"Save"_s));
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KFlgFlag\nShop\nSave"_s));
+        QCOMPARE(h_->form->state().strCurrentEventKey, nodekey::event(u"Shop"_s, u"Save"_s));
 
         // And disables another one.
         clsEvent autoSave;
-        h_->form->lngInsertPoint = 8;
-        QVERIFY(h_->form->GetLogCallParameters(module.Lines(8, 1), autoSave));
+        h_->form->state().lngInsertPoint = 8;
+        QVERIFY(h_->form->commands().GetLogCallParameters(module.Lines(8, 1), autoSave));
         autoSave.setComponentName(u"modOrders"_s);
-        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"AutoSave"_s);
-        const auto autoSaveLine = h_->form->RemoveEventFromCode(autoSave);
+        h_->form->state().strCurrentEventKey = nodekey::event(u"Shop"_s, u"AutoSave"_s);
+        const auto autoSaveLine = h_->form->commands().RemoveEventFromCode(autoSave);
         QVERIFY(autoSaveLine);
         autoSave.setStatus(u"Disabled"_s);
-        QVERIFY(h_->form->AddEventToTree(autoSave, {}, nullptr, &*autoSaveLine));
+        QVERIFY(h_->form->commands().AddEventToTree(autoSave, {}, nullptr, &*autoSaveLine));
 
         h_->vbe.VBProjects().Item(u"Repairs"_s).Save();
         COMPARE_GOLDEN(bytes(h_->path(u"Repairs/modOrders.bas"_s)), kGolden + u"/eventlines/modOrders.bas"_s);
@@ -264,14 +264,14 @@ private slots:
         const QString before = module.Lines(1, module.CountOfLines());
         clsEvent event;
         fillSave(event);
-        h_->form->WriteTree(event);
-        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
-        h_->form->lngInsertPoint = 9;
-        const auto removed = h_->form->RemoveEventFromCode(event);
+        h_->form->commands().WriteTree(event);
+        h_->form->state().strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
+        h_->form->state().lngInsertPoint = 9;
+        const auto removed = h_->form->commands().RemoveEventFromCode(event);
         QVERIFY(removed);
         event.setComment(u"two\nlines"_s);
         h_->test.script.answerForm(pressInReport(kIgnoreButton));
-        QVERIFY(!h_->form->AddEventToTree(event, {}, nullptr, &*removed));
+        QVERIFY(!h_->form->commands().AddEventToTree(event, {}, nullptr, &*removed));
         QCOMPARE(module.Lines(1, module.CountOfLines()), before);
     }
 
@@ -281,10 +281,10 @@ private slots:
         ide::CodeModule& module = h_->module(u"Repairs"_s, u"modOrders"_s);
         clsEvent event;
         fillSave(event);
-        h_->form->WriteTree(event);
-        h_->form->strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
-        h_->form->lngInsertPoint = 9;
-        QVERIFY(h_->form->RemoveEventFromCode(event));
+        h_->form->commands().WriteTree(event);
+        h_->form->state().strCurrentEventKey = nodekey::event(u"Shop"_s, u"Save"_s);
+        h_->form->state().lngInsertPoint = 9;
+        QVERIFY(h_->form->commands().RemoveEventFromCode(event));
         const QString afterRemoval = module.Lines(1, module.CountOfLines());
 
         clsEvent shipped;
@@ -292,11 +292,11 @@ private slots:
         shipped.setEventName(u"Shipped"_s);
         shipped.setComment(u"two\nlines"_s);
         h_->test.script.answerForm(pressInReport(kIgnoreButton));
-        QVERIFY(!h_->form->AddEventToTree(shipped));
+        QVERIFY(!h_->form->commands().AddEventToTree(shipped));
         QCOMPARE(module.Lines(1, module.CountOfLines()), afterRemoval);
 
         shipped.setComment(u"Shipped"_s);
-        QVERIFY(h_->form->AddEventToTree(shipped));
+        QVERIFY(h_->form->commands().AddEventToTree(shipped));
         QCOMPARE(module.Lines(9, 1),
                  u"    objBrackwell.LogEvent 16, \"Shop\", \"Repairs\", \"Orders\", \"Shipped\", \"Main\", \"Shipped\", "
                  "\"Low\", 1, \"NoFlag\", \"strUser\", strUser"_s);

@@ -4,7 +4,7 @@
 #include "tests/TLAddin/editor/Scratch.h"
 
 #include "TLAddin/host/clsEvent.h"
-#include "TLAddin/instrument/frmInsertCall.h"
+#include "TLAddin/editor/frmInsertCall.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -103,12 +103,12 @@ private slots:
         QFETCH(int, line);
         h_->open(u"Gadgets"_s, u"Gadgets.vbp"_s);
         chooseLocation(*h_->form, u"Gadgets"_s, u"modGadgets"_s, procedure);
-        QCOMPARE(h_->form->cmbFunction->Text(), procedure);
-        h_->form->intEditMode = 1;
+        QCOMPARE(h_->ui.cmbFunction->Text(), procedure);
+        h_->form->state().intEditMode = 1;
         for (int index = 0; index < 3; ++index) {
-            h_->form->lngInsertPoint = 5;
-            h_->form->optInsertLoc[std::size_t(index)]->setValue(true);
-            QCOMPARE(h_->form->lngInsertPoint, 0);
+            h_->form->state().lngInsertPoint = 5;
+            h_->ui.optInsertLoc[std::size_t(index)]->setValue(true);
+            QCOMPARE(h_->form->state().lngInsertPoint, 0);
         }
         QCOMPARE(h_->messages(), QStringList()); // no picker, no missing End line
 
@@ -126,13 +126,13 @@ private slots:
         event.setIconKey(u"Other"_s);
         event.setFlag(u"NoFlag"_s);
         for (int at : {line, line + 1}) {
-            h_->form->lngInsertPoint = at;
+            h_->form->state().lngInsertPoint = at;
             h_->okToMessages();
-            QVERIFY(!h_->form->AddEventToTree(event));
+            QVERIFY(!h_->form->commands().AddEventToTree(event));
             QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
         }
         QCOMPARE(module.Lines(1, module.CountOfLines()), before);
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 0);
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
     }
 
     void noEndLineGivesNoPlace()
@@ -150,27 +150,27 @@ private slots:
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, QString());
-        h_->form->lngInsertPoint = 7;
+        h_->form->state().lngInsertPoint = 7;
         h_->okToMessages();
-        h_->form->optInsertLoc[0]->setValue(true);
+        h_->ui.optInsertLoc[0]->setValue(true);
         QCOMPARE(h_->messages(), QStringList{u"Event Definition Error: Function must be selected first"_s});
-        QVERIFY(!h_->form->optInsertLoc[0]->Value());
-        QCOMPARE(h_->form->lngInsertPoint, 7);
+        QVERIFY(!h_->ui.optInsertLoc[0]->Value());
+        QCOMPARE(h_->form->state().lngInsertPoint, 7);
     }
 
     void theOptionsSetTheInsertPoint()
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
-        h_->form->optInsertLoc[0]->setValue(true);
-        QCOMPARE(h_->form->lngInsertPoint, 34);
-        h_->form->optInsertLoc[2]->setValue(true);
-        QCOMPARE(h_->form->lngInsertPoint, 38);
-        QVERIFY(!h_->form->optInsertLoc[0]->Value());
+        h_->ui.optInsertLoc[0]->setValue(true);
+        QCOMPARE(h_->form->state().lngInsertPoint, 34);
+        h_->ui.optInsertLoc[2]->setValue(true);
+        QCOMPARE(h_->form->state().lngInsertPoint, 38);
+        QVERIFY(!h_->ui.optInsertLoc[0]->Value());
         // Only while an event is added or changed does the middle option ask.
-        h_->form->intEditMode = 0;
-        h_->form->optInsertLoc[1]->setValue(true);
-        QCOMPARE(h_->form->lngInsertPoint, 38);
+        h_->form->state().intEditMode = 0;
+        h_->ui.optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->state().lngInsertPoint, 38);
     }
 
     // The picker
@@ -179,7 +179,7 @@ private slots:
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"Total"_s);
-        h_->form->intEditMode = 1;
+        h_->form->state().intEditMode = 1;
         QStringList keys;
         QStringList problems;
         h_->test.script.answerForm([&](QDialog& dialog) {
@@ -199,9 +199,9 @@ private slots:
             QVERIFY(picker.cmdOK->isEnabled());
             picker.cmdOK->click();
         });
-        h_->form->optInsertLoc[1]->setValue(true);
+        h_->ui.optInsertLoc[1]->setValue(true);
         QCOMPARE(keys, (QStringList{u"Key53"_s, u"Key54"_s, u"Key55"_s, u"Key56"_s}));
-        QCOMPARE(h_->form->lngInsertPoint, 56);
+        QCOMPARE(h_->form->state().lngInsertPoint, 56);
         QCOMPARE(h_->messages(), QStringList{u"Insert Location: frmInsertCall"_s});
     }
 
@@ -211,7 +211,7 @@ private slots:
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"Total"_s);
-        h_->form->intEditMode = 1;
+        h_->form->state().intEditMode = 1;
         h_->test.script.answerForm([&](QDialog& dialog) {
             auto& picker = static_cast<frmInsertCall&>(dialog);
             QTreeWidget* list = picker.lstCodeSample;
@@ -228,16 +228,16 @@ private slots:
             QVERIFY(picker.cmdOK->isEnabled());
             picker.cmdOK->click();
         });
-        h_->form->optInsertLoc[1]->setValue(true);
-        QCOMPARE(h_->form->lngInsertPoint, 55);
+        h_->ui.optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->state().lngInsertPoint, 55);
     }
 
     void thePickerIsLeftOnlyByAcceptingALine()
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
-        h_->form->intEditMode = 2;
-        h_->form->lngInsertPoint = 3;
+        h_->form->state().intEditMode = 2;
+        h_->form->state().lngInsertPoint = 3;
         h_->test.script.answerForm([&](QDialog& dialog) {
             auto& picker = static_cast<frmInsertCall&>(dialog);
             dialog.reject(); // the close box
@@ -249,13 +249,13 @@ private slots:
             QVERIFY(!picker.bLineChosen);
             picker.lstCodeSample_DblClick();
             QVERIFY(dialog.isVisible());
-            QCOMPARE(h_->form->lngInsertPoint, 33);
+            QCOMPARE(h_->form->state().lngInsertPoint, 33);
             picker.lstCodeSample_ItemClick(picker.lstCodeSample->topLevelItem(7));
             picker.lstCodeSample_DblClick();
         });
         h_->okToMessages(2);
-        h_->form->optInsertLoc[1]->setValue(true);
-        QCOMPARE(h_->form->lngInsertPoint, 38);
+        h_->ui.optInsertLoc[1]->setValue(true);
+        QCOMPARE(h_->form->state().lngInsertPoint, 38);
         QCOMPARE(h_->messages(), (QStringList{u"Insert Location: frmInsertCall"_s,
                                               u"Select Insert Location: Please select insert location"_s,
                                               u"Select Insert Location: Please select insert location"_s}));

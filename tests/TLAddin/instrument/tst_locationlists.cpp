@@ -41,13 +41,13 @@ private slots:
     void withNoProjectTheListsStayEmpty()
     {
         chooseLocation(*h_->form, QString(), QString(), QString());
-        QCOMPARE(h_->form->cmbProject->count(), 0);
-        QCOMPARE(h_->form->cmbModule->count(), 0);
-        QCOMPARE(h_->form->cmbFunction->count(), 0);
+        QCOMPARE(h_->ui.cmbProject->count(), 0);
+        QCOMPARE(h_->ui.cmbModule->count(), 0);
+        QCOMPARE(h_->ui.cmbFunction->count(), 0);
         // The variables page then tells the missing project.
         describeEvent(*h_->form);
         h_->okToMessages();
-        h_->form->SetFocus(h_->form->lvwVariables);
+        h_->form->SetFocus(h_->ui.lvwVariables);
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
     }
 
@@ -59,11 +59,11 @@ private slots:
         ide::VBProject& inventory = h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
         inventory.VBComponents().Add(ide::StdModule).setName(u"modAudit"_s);
         h_->form->cmbProject_GotFocus();
-        QCOMPARE(items(h_->form->cmbProject), (QStringList{u"StockKeeper"_s, u"SuiteClient"_s, u"SuiteServer"_s}));
-        QCOMPARE(h_->form->intCurrentPage, 1);
-        h_->form->cmbProject->setListIndex(0);
+        QCOMPARE(items(h_->ui.cmbProject), (QStringList{u"StockKeeper"_s, u"SuiteClient"_s, u"SuiteServer"_s}));
+        QCOMPARE(h_->form->state().intCurrentPage, 1);
+        h_->ui.cmbProject->setListIndex(0);
         h_->form->cmbModule_GotFocus();
-        QCOMPARE(items(h_->form->cmbModule),
+        QCOMPARE(items(h_->ui.cmbModule),
                  (QStringList{u"frmStock"_s, u"modAudit"_s, u"modStock"_s, u"modTracelet"_s}));
     }
 
@@ -72,13 +72,13 @@ private slots:
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, QString());
         // Not the Declare statements, not the property procedures.
-        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"AddPay"_s, u"CountRuns"_s, u"LogTotals"_s, u"Total"_s}));
+        QCOMPARE(items(h_->ui.cmbFunction), (QStringList{u"AddPay"_s, u"CountRuns"_s, u"LogTotals"_s, u"Total"_s}));
         chooseLocation(*h_->form, u"PayCalc"_s, u"frmMain"_s, QString());
-        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"cmdAction_Click"_s, u"Form_Load"_s,
+        QCOMPARE(items(h_->ui.cmbFunction), (QStringList{u"cmdAction_Click"_s, u"Form_Load"_s,
                                                             u"mobjWatched_SalaryChanged"_s, u"tmrClock_Timer"_s}));
         // An event declaration is no place for a line.
         chooseLocation(*h_->form, u"PayCalc"_s, u"clsEmployee"_s, QString());
-        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"Class_Initialize"_s, u"Reset"_s}));
+        QCOMPARE(items(h_->ui.cmbFunction), (QStringList{u"Class_Initialize"_s, u"Reset"_s}));
     }
 
     // Procedures on one line are offered; one defined in both branches of an
@@ -87,30 +87,30 @@ private slots:
     {
         h_->open(u"Gadgets"_s, u"Gadgets.vbp"_s);
         chooseLocation(*h_->form, u"Gadgets"_s, u"modGadgets"_s, QString());
-        QCOMPARE(items(h_->form->cmbFunction),
+        QCOMPARE(items(h_->ui.cmbFunction),
                  (QStringList{u"Platform"_s, u"Reset"_s, u"Tick"_s, u"Wait"_s}));
         chooseLocation(*h_->form, u"Gadgets"_s, u"clsWorker"_s, QString());
-        QCOMPARE(items(h_->form->cmbFunction), (QStringList{u"Progress"_s, u"Run"_s}));
+        QCOMPARE(items(h_->ui.cmbFunction), (QStringList{u"Progress"_s, u"Run"_s}));
     }
 
     void aModuleOfDeclarationsOffersNoProcedure()
     {
         h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
         chooseLocation(*h_->form, u"StockKeeper"_s, u"modTracelet"_s, QString());
-        QCOMPARE(h_->form->cmbFunction->count(), 0);
+        QCOMPARE(h_->ui.cmbFunction->count(), 0);
     }
 
     void choosingAgainEmptiesWhatFollows()
     {
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
-        h_->form->optInsertLoc[2]->setValue(true);
+        h_->ui.optInsertLoc[2]->setValue(true);
         h_->form->cmbFunction_GotFocus();
-        QVERIFY(!h_->form->optInsertLoc[2]->Value());
-        QCOMPARE(h_->form->cmbFunction->Text(), QString());
+        QVERIFY(!h_->ui.optInsertLoc[2]->Value());
+        QCOMPARE(h_->ui.cmbFunction->Text(), QString());
         h_->form->cmbProject_GotFocus();
-        QCOMPARE(h_->form->cmbProject->Text(), QString());
-        QCOMPARE(h_->form->cmbModule->count(), 0);
+        QCOMPARE(h_->ui.cmbProject->Text(), QString());
+        QCOMPARE(h_->ui.cmbModule->count(), 0);
     }
 
     void tabbingIntoTheProjectListTellsTheMissingProject()
@@ -118,10 +118,10 @@ private slots:
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         describeEvent(*h_->form);
         h_->okToMessages();
-        h_->form->SetFocus(h_->form->cmbProject);
+        h_->form->SetFocus(h_->ui.cmbProject);
         QCOMPARE(h_->messages(), QStringList{u"Error: Entry required in the project field"_s});
-        QCOMPARE(h_->form->intCurrentPage, 1);
-        QCOMPARE(items(h_->form->cmbProject), QStringList{u"PayCalc"_s});
+        QCOMPARE(h_->form->state().intCurrentPage, 1);
+        QCOMPARE(items(h_->ui.cmbProject), QStringList{u"PayCalc"_s});
     }
 
     void theVariablesPageListsOnceAndKeepsTheSelection()
@@ -129,18 +129,18 @@ private slots:
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         chooseLocation(*h_->form, u"PayCalc"_s, u"modPayroll"_s, u"AddPay"_s);
         describeEvent(*h_->form);
-        h_->form->SetFocus(h_->form->lvwVariables);
-        QCOMPARE(h_->form->intCurrentPage, 2);
-        QCOMPARE(items(h_->form->lvwVariables),
+        h_->form->SetFocus(h_->ui.lvwVariables);
+        QCOMPARE(h_->form->state().intCurrentPage, 2);
+        QCOMPARE(items(h_->ui.lvwVariables),
                  (QStringList{u"gstrCompany"_s, u"gintRuns"_s, u"gdtmStart"_s, u"mlngCount"_s, u"mblnBusy"_s,
                               u"mstrHeader"_s, u"mstrFooter"_s, u"lngAmount"_s, u"blnBonus"_s, u"lngCalls"_s,
                               u"lngTotal"_s}));
-        QVERIFY(h_->form->lvwVariables->selectedItems().isEmpty());
-        h_->form->lvwVariables->item(10)->setSelected(true);
-        h_->form->SetFocus(h_->form->txtName);
-        h_->form->SetFocus(h_->form->lvwVariables);
-        QCOMPARE(h_->form->lvwVariables->count(), 11);
-        QVERIFY(h_->form->lvwVariables->item(10)->isSelected());
+        QVERIFY(h_->ui.lvwVariables->selectedItems().isEmpty());
+        h_->ui.lvwVariables->item(10)->setSelected(true);
+        h_->form->SetFocus(h_->ui.txtName);
+        h_->form->SetFocus(h_->ui.lvwVariables);
+        QCOMPARE(h_->ui.lvwVariables->count(), 11);
+        QVERIFY(h_->ui.lvwVariables->item(10)->isSelected());
     }
 
     void theNewEventStartsWhereTheUserWorks()
@@ -149,12 +149,12 @@ private slots:
         h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
         h_->vbe.setActiveVBProject(&h_->vbe.VBProjects().Item(u"StockKeeper"_s));
         h_->vbe.setActiveCodePane(&h_->vbe.VBProjects().Item(u"StockKeeper"_s).VBComponents().Item(u"frmStock"_s));
-        h_->form->txtName->setText(u"old"_s);
+        h_->ui.txtName->setText(u"old"_s);
         h_->form->PrePopulateData();
-        QCOMPARE(h_->form->cmbProject->Text(), u"StockKeeper"_s);
+        QCOMPARE(h_->ui.cmbProject->Text(), u"StockKeeper"_s);
         // The last entry of the component list, which is not in sorted order.
-        QCOMPARE(h_->form->cmbModule->Text(), u"frmStock"_s);
-        QVERIFY(h_->form->txtName->text().isEmpty());
+        QCOMPARE(h_->ui.cmbModule->Text(), u"frmStock"_s);
+        QVERIFY(h_->ui.txtName->text().isEmpty());
     }
 
     // Only what exists is chosen, without an error report.
@@ -162,16 +162,16 @@ private slots:
     {
         h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
         h_->form->PrePopulateData();
-        QCOMPARE(h_->form->cmbProject->Text(), u"StockKeeper"_s);
-        QCOMPARE(h_->form->cmbModule->ListIndex(), -1);
-        QVERIFY(h_->form->cmbModule->ListCount() > 0);
+        QCOMPARE(h_->ui.cmbProject->Text(), u"StockKeeper"_s);
+        QCOMPARE(h_->ui.cmbModule->ListIndex(), -1);
+        QVERIFY(h_->ui.cmbModule->ListCount() > 0);
     }
 
     void withoutAnyProjectNothingIsChosen()
     {
         h_->form->PrePopulateData();
-        QCOMPARE(h_->form->cmbProject->ListIndex(), -1);
-        QCOMPARE(h_->form->cmbModule->ListCount(), 0);
+        QCOMPARE(h_->ui.cmbProject->ListIndex(), -1);
+        QCOMPARE(h_->ui.cmbModule->ListCount(), 0);
     }
 
     void theProgressWindow()

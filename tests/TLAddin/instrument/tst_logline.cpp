@@ -3,6 +3,7 @@
 #include "tests/TLAddin/editor/FormHarness.h"
 
 #include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/LogCall.h"
 #include "TLAddin/instrument/LogLine.h"
 #include "common/RuntimeGuard.h"
 
@@ -37,6 +38,16 @@ const QString kExample =
     u"objBrackwell.LogEvent 17, \"Payroll\", \"PayCalc\", \"Database\", \"SaveFailed\", \"SaveRecord\", "
     u"\"Save of a pay record failed\", \"High\", 2, \"NoFlag\", \"strEmployee\", strEmployee, \"lngAmount\", lngAmount"_s;
 
+LogCall logCall() { return LogCall(pictures::ImageList::treeview()); }
+
+// Reads the line as the editor does, showing what did not read.
+bool readLine(const QString& line, clsEvent& event)
+{
+    const LogCall::Reading reading = logCall().read(line, event);
+    show(reading.notices);
+    return reading.strict;
+}
+
 QStringList names(clsEvent& event)
 {
     QStringList found;
@@ -57,9 +68,9 @@ private slots:
     {
         clsEvent event;
         fillExample(event);
-        QCOMPARE(h_->form->CreateLogCall(event), kExample);
+        QCOMPARE(logCall().create(event), kExample);
         event.setStatus(u"Disabled"_s);
-        QCOMPARE(h_->form->CreateLogCall(event), u'\'' + kExample);
+        QCOMPARE(logCall().create(event), u'\'' + kExample);
     }
 
     void statusPicksTheForm_data()
@@ -80,7 +91,7 @@ private slots:
         clsEvent event;
         fillExample(event);
         event.setStatus(status);
-        QCOMPARE(!h_->form->CreateLogCall(event).startsWith(u'\''), active);
+        QCOMPARE(!logCall().create(event).startsWith(u'\''), active);
     }
 
     void anEmptyDescriptionBecomesABlankInTheRecordToo()
@@ -88,7 +99,7 @@ private slots:
         clsEvent event;
         fillExample(event);
         event.setComment({});
-        QVERIFY(h_->form->CreateLogCall(event).contains(u"\"SaveRecord\", \" \", \"High\""_s));
+        QVERIFY(logCall().create(event).contains(u"\"SaveRecord\", \" \", \"High\""_s));
         QCOMPARE(event.Comment(), u" "_s);
     }
 
@@ -97,7 +108,7 @@ private slots:
         clsEvent event;
         fillExample(event);
         event.setColVariables(std::make_shared<colVariables>());
-        QVERIFY(h_->form->CreateLogCall(event).endsWith(u"2, \"NoFlag\""_s));
+        QVERIFY(logCall().create(event).endsWith(u"2, \"NoFlag\""_s));
     }
 
     void iconNumbers_data()
@@ -119,7 +130,7 @@ private slots:
         clsEvent event;
         fillExample(event);
         event.setIconKey(iconKey);
-        QCOMPARE(logline::parse(h_->form->CreateLogCall(event)).icon, number);
+        QCOMPARE(logline::parse(logCall().create(event)).icon, number);
     }
 
     void anUnknownPictureIsARunTimeError()
@@ -129,7 +140,7 @@ private slots:
         event.setIconKey(u"Nothing"_s);
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kAbortButton, &reports));
-        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, h_->form->CreateLogCall(event));
+        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, logCall().create(event));
         QCOMPARE(reports.size(), 1);
         QVERIFY2(reports[0].contains(u"35601"_s), qPrintable(reports[0]));
         QVERIFY(reports[0].contains(u"CreateLogCall"_s));
@@ -140,10 +151,10 @@ private slots:
         clsEvent event;
         fillExample(event);
         event.setComment(u"Customer said \"no\", then 'maybe'"_s);
-        const QString line = h_->form->BuildLogLine(event);
+        const QString line = logCall().build(event);
         QVERIFY(line.contains(u"\"Customer said \"\"no\"\", then 'maybe'\""_s));
         clsEvent back;
-        QVERIFY(h_->form->GetLogCallParameters(line, back));
+        QVERIFY(readLine(line, back));
         QCOMPARE(back.Comment(), event.Comment());
         QCOMPARE(back.Severity(), u"High"_s);
         QCOMPARE(names(back), names(event));
@@ -156,7 +167,7 @@ private slots:
         event.setComment(u"two\r\nlines"_s);
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kAbortButton, &reports));
-        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, h_->form->BuildLogLine(event));
+        QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure, logCall().build(event));
         QCOMPARE(reports.size(), 1);
         QVERIFY2(reports[0].contains(u"line break"_s), qPrintable(reports[0]));
     }
@@ -191,12 +202,12 @@ private slots:
         for (const QString& name : variables)
             list->Add(name, {}, name, {}, {});
         event.setColVariables(list);
-        const QString line = h_->form->BuildLogLine(event);
+        const QString line = logCall().build(event);
 
         clsEvent back;
         back.Key = u"kept"_s;
         back.colVariables()->Add(u"old"_s, {}, u"old"_s, {}, {});
-        QVERIFY(h_->form->GetLogCallParameters(u"    "_s + line, back));
+        QVERIFY(readLine(u"    "_s + line, back));
         QCOMPARE(back.Status(), status == u"Enabled" ? u"Enabled"_s : u"Disabled"_s);
         QCOMPARE(back.SysOpts(), 17);
         QCOMPARE(back.Application(), u"Payroll"_s);
@@ -216,7 +227,7 @@ private slots:
     void iconOneReadsAsOther()
     {
         clsEvent back;
-        QVERIFY(h_->form->GetLogCallParameters(
+        QVERIFY(readLine(
             u"objBrackwell.LogEvent 16, \"A\", \"P\", \"C\", \"E\", \"M\", \" \", \"Low\", 1, \"NoFlag\""_s, back));
         QCOMPARE(back.IconKey(), u"Other"_s);
         QCOMPARE(back.Icon(), 18);
@@ -247,7 +258,7 @@ private slots:
         clsEvent back;
         const QString line = u"objBrackwell.LogEvent %1, \"A\", \"P\", \"C\", \"Ev\", \"M\", \" \", \"Low\", %2, \"NoFlag\""_s
                                  .arg(options, icon);
-        QVERIFY(!h_->form->GetLogCallParameters(line, back));
+        QVERIFY(!readLine(line, back));
         QCOMPARE(h_->messages(), messages);
         QCOMPARE(back.SysOpts(), sysOpts);
         if (messages.last().contains(u"Icon"_s))
@@ -260,7 +271,7 @@ private slots:
         h_->okToMessages(2);
         clsEvent back;
         back.colVariables()->Add(u"old"_s, {}, u"old"_s, {}, {});
-        QVERIFY(!h_->form->GetLogCallParameters(u"objBrackwell.LogEvent"_s, back));
+        QVERIFY(!readLine(u"objBrackwell.LogEvent"_s, back));
         QCOMPARE(h_->messages().size(), 2);
         QCOMPARE(back.Application(), QString());
         QCOMPARE(back.Flag(), QString());
@@ -270,11 +281,11 @@ private slots:
     void aTrailingCommentAddsNoVariable()
     {
         clsEvent back;
-        QVERIFY(h_->form->GetLogCallParameters(
+        QVERIFY(readLine(
             u"objBrackwell.LogEvent 16, \"A\", \"P\", \"C\", \"E\", \"M\", \" \", \"Low\", 1, \"NoFlag\", \"x\", x ' note, 'y'"_s,
             back));
         QCOMPARE(names(back), QStringList{u"x"_s});
-        QVERIFY(h_->form->GetLogCallParameters(
+        QVERIFY(readLine(
             u"objBrackwell.LogEvent 16, \"A\", \"P\", \"C\", \"E\", \"M\", \" \", \"Low\", 1, \"NoFlag\" ' closing logged"_s, back));
         QCOMPARE(back.Flag(), u"NoFlag"_s);
         QCOMPARE(back.colVariables()->Count(), 0);
@@ -283,7 +294,7 @@ private slots:
     void aNameWithNothingAfterItAddsNoVariable()
     {
         clsEvent back;
-        QVERIFY(!h_->form->GetLogCallParameters(
+        QVERIFY(!readLine(
             u"objBrackwell.LogEvent 16, \"A\", \"P\", \"C\", \"E\", \"M\", \" \", \"Low\", 1, \"NoFlag\", \"x\", x, \"y\""_s, back));
         QCOMPARE(names(back), QStringList{u"x"_s});
     }
@@ -316,7 +327,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, token);
         QFETCH(QString, rest);
-        QCOMPARE(h_->form->GetParameter(text, mode), token);
+        QCOMPARE(LogCall::parameter(text, mode), token);
         QCOMPARE(text, rest);
     }
 

@@ -4,8 +4,9 @@
 #include "tests/TLAddin/editor/FormHarness.h"
 
 #include "TLAddin/editor/Controls.h"
+#include "TLAddin/editor/frmGetProtoComp.h"
+#include "TLAddin/instrument/Prototype.h"
 #include "TLAddin/instrument/SystemDirectory.h"
-#include "TLAddin/instrument/frmGetProtoComp.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -57,7 +58,7 @@ private slots:
     {
         installMarshal();
         ide::VBProject& project = h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         QCOMPARE(componentNames(project).count(u"modTracelet"_s), 1);
         QCOMPARE(h_->module(u"PayCalc"_s, u"modTracelet"_s).Lines(1, 5), kDeclaration);
         QVERIFY(referenceNames(project).contains(u"BWDataLog"_s));
@@ -69,7 +70,7 @@ private slots:
 
         // The next opening finds the declaration and changes nothing.
         const auto once = snapshot(h_->path(u"Payroll"_s));
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         project.Save();
         QCOMPARE(snapshot(h_->path(u"Payroll"_s)), once);
     }
@@ -78,7 +79,7 @@ private slots:
     {
         h_->vbe.setRequireVariableDeclaration(true);
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         QCOMPARE(h_->module(u"PayCalc"_s, u"modTracelet"_s).Lines(1, 5), u"Option Explicit\r\n"_s + kDeclaration);
     }
 
@@ -99,7 +100,7 @@ private slots:
         QFETCH(bool, added);
         h_->open(u"Group"_s, u"Suite.vbg"_s);
         h_->module(u"SuiteClient"_s, component).InsertLines(2, line);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         ide::VBProject& client = h_->vbe.VBProjects().Item(u"SuiteClient"_s);
         QCOMPARE(componentNames(client).contains(u"modTracelet"_s), added);
         // Each project of the group is judged by its own modules.
@@ -110,7 +111,7 @@ private slots:
     {
         ide::VBProject& project = h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
         h_->module(u"PayCalc"_s, u"clsEmployee"_s).InsertLines(2, u"Private objBrackwell As New BWDataLog.LogData"_s);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         QVERIFY(componentNames(project).contains(u"modTracelet"_s));
     }
 
@@ -120,7 +121,7 @@ private slots:
         ide::CodeModule& module = h_->module(u"StockKeeper"_s, u"modTracelet"_s);
         module.ReplaceLine(2, u"'Public objBrackwell As New BWDataLog.LogData"_s);
         const QStringList before = componentNames(project);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         QCOMPARE(componentNames(project), before);
         QCOMPARE(module.Lines(1, 3),
                  u"Option Explicit\r\n"_s + kDeclaration + u"\r\n'Public objBrackwell As New BWDataLog.LogData"_s);
@@ -132,7 +133,7 @@ private slots:
         ide::VBComponent& cls = h_->vbe.VBProjects().Item(u"SuiteClient"_s).VBComponents().Add(ide::ClassModule);
         cls.setName(u"modTracelet"_s);
         const QString classCode = cls.CodeModule().Lines(1, cls.CodeModule().CountOfLines());
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         ide::VBProject& client = h_->vbe.VBProjects().Item(u"SuiteClient"_s);
         QVERIFY(componentNames(client).contains(u"Module1"_s));
         QCOMPARE(h_->module(u"SuiteClient"_s, u"Module1"_s).Lines(1, 1), kDeclaration);
@@ -162,7 +163,7 @@ private slots:
         if (fileThere)
             installMarshal();
         h_->open(fixture, file);
-        h_->form->SetPrototype();
+        prototype::SetPrototype();
         QCOMPARE(h_->vbe.VBProjects().Item(project).References().Count(), references);
     }
 
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(h_->messages(), (QStringList{u"Select Method: frmGetProtoComp"_s, u"Choose Method: Please choose a method "_s,
                                               u"Choose Method: Please choose a method "_s}));
         QCOMPARE(lngGetProtoCompMode, 3);
-        QCOMPARE(h_->form->strGetProtoCompReturn, u"LoadStock"_s);
+        QCOMPARE(h_->form->state().strGetProtoCompReturn, u"LoadStock"_s);
         project.Save();
         COMPARE_GOLDEN(bytes(h_->path(u"Instrumented/modStock.bas"_s)), kGolden + u"/prototype/modStock.bas"_s);
     }
@@ -231,7 +232,7 @@ private slots:
         QFETCH(QString, prompt);
         QFETCH(QString, message);
         ide::VBProject& project = h_->open(u"Instrumented"_s, u"Inventory.vbp"_s);
-        h_->form->vbpInsertProtoProject = &project;
+        h_->form->state().vbpInsertProtoProject = &project;
         lngGetProtoCompMode = mode;
         frmGetProtoComp chooser(*h_->form);
         QCOMPARE(chooser.windowTitle(), caption);
@@ -249,7 +250,7 @@ private slots:
         QCOMPARE(offered, (QStringList{u"frmStock"_s, u"modStock"_s, u"modTracelet"_s}));
         chooser.cmbChoices->setListIndex(1);
         QVERIFY(!chooser.Form_QueryUnload(0));
-        QCOMPARE(h_->form->strGetProtoCompReturn, u"modStock"_s);
+        QCOMPARE(h_->form->state().strGetProtoCompReturn, u"modStock"_s);
     }
 
 private:

@@ -4,9 +4,11 @@
 #include "tests/TLAddin/editor/FormHarness.h"
 #include "tests/TLAddin/editor/Scratch.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/frmWaitRefresh.h"
+#include "TLAddin/instrument/LogLine.h"
+#include "TLAddin/instrument/Rescan.h"
 
 #include <QTest>
 
@@ -31,7 +33,7 @@ private slots:
     {
         lngOtherImageIndex = 0;
         QVERIFY(h_->form->RefreshTree());
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 0);
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
         QCOMPARE(lngOtherImageIndex, 17);
         QVERIFY(!frmWaitRefresh::isLoaded());
     }
@@ -125,8 +127,8 @@ private slots:
         h_->open(u"SharedGroup"_s, u"Suite.vbg"_s);
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages(), QStringList());
-        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked"_s)));
-        QVERIFY(!h_->form->CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked2"_s)));
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked"_s)));
+        QVERIFY(!h_->form->commands().CheckNodeExist(nodekey::event(u"Suite"_s, u"Ticked2"_s)));
         for (ide::VBProject& project : h_->vbe.VBProjects())
             QVERIFY2(project.Saved(), qPrintable(project.Name()));
     }
@@ -161,9 +163,9 @@ private slots:
             u"Save [EventEnabled] {Enabled}"_s,
         }));
         // The damaged line shows where it stands, with the default options.
-        QVERIFY(h_->form->CheckNodeExist(u"KFnc\nShop\nCancelled"_s));
-        QCOMPARE(h_->form->tvwAllEvents->Item(u"KFnc\nShop\nCancelled"_s)->text(0), u"PlaceOrder"_s);
-        QCOMPARE(h_->form->tvwAllEvents->Item(u"KSlg\nShop\nCancelled"_s)->childCount(), 1);
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KFnc\nShop\nCancelled"_s));
+        QCOMPARE(h_->ui.tvwAllEvents->Item(u"KFnc\nShop\nCancelled"_s)->text(0), u"PlaceOrder"_s);
+        QCOMPARE(h_->ui.tvwAllEvents->Item(u"KSlg\nShop\nCancelled"_s)->childCount(), 1);
 
         project.Save();
         const QString folder = h_->path(u"Repairs"_s);
@@ -172,12 +174,49 @@ private slots:
 
         // A second rescan finds nothing left to repair.
         const auto repaired = snapshot(folder);
-        h_->form->tvwAllEvents->Clear();
+        h_->ui.tvwAllEvents->Clear();
         h_->okToMessages(2);
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages().size(), 2);
         project.Save();
         QCOMPARE(snapshot(folder), repaired);
+    }
+
+    // The scan itself asks the user nothing: what it found, repaired and has
+    // to tell comes back in the order the dialog shows it.
+    void theScanHandsBackWhatItFound()
+    {
+        h_->open(u"Repairs"_s, u"Repairs.vbp"_s, kFixtures);
+        Rescan::Result result;
+        addin::procedure(u"frmEventMaint"_s, u"RefreshTree"_s, [&](guard::Procedure& p) {
+            result = Rescan(pictures::ImageList::treeview(), [](const QString&) { return false; }).run(p);
+        });
+        QCOMPARE(h_->test.script.shown().size(), 0);
+        QStringList notices;
+        QStringList events;
+        for (const Rescan::Step& step : result.steps) {
+            if (step.kind == Rescan::Step::Kind::Notice)
+                notices << step.notice.title + u": "_s + step.notice.text;
+            else if (step.kind == Rescan::Step::Kind::Event)
+                events << step.event->EventName();
+        }
+        QCOMPARE(notices, (QStringList{
+            u"Remove Event Error: Event 'Placed' not found in treeview."_s,
+            u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in PlaceOrder"_s,
+            u": System Options corrupt. Using default"_s,
+            u"Refresh Tree Error: Damaged event logging code found in PlaceOrder, line 18 of modOrders: text follows the "
+            u"arguments. It is left as it stands."_s,
+            u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in Add"_s,
+        }));
+        QCOMPARE(events.size(), 7);
+        QVERIFY(events.contains(u"Placed4"_s) && events.contains(u"Placed8"_s));
+        // Each repair put a strictly readable line where the old one stood.
+        QCOMPARE(result.repairs.size(), 3);
+        for (const Rescan::Repair& repair : result.repairs) {
+            QVERIFY(repair.before != repair.after);
+            QVERIFY2(logline::parse(repair.after).strict(), qPrintable(repair.after));
+            QCOMPARE(h_->module(u"Repairs"_s, repair.component).Lines(repair.line, 1), repair.after);
+        }
     }
 
     void theDamagedProjectIsLeftAsItIs()
@@ -191,13 +230,13 @@ private slots:
             u"Tracelet: Icon ID of event BadOptions is corrupt.  Using default"_s,
             u"Unknown Variable: Variable not found 'mcurBalance', Event name 'BalanceRead', Function 'Balance'"_s,
         }));
-        QCOMPARE(h_->form->tvwAllEvents->Item(u"KDsc\nLedger\nPostFailed"_s)->text(0), u"Posting failed, retrying"_s);
-        QCOMPARE(h_->form->tvwAllEvents->Item(u"KDsc\nLedger\nQuoted"_s)->text(0), u"Customer said \"no\""_s);
-        QVERIFY(h_->form->CheckNodeExist(u"KNam\nLedger\nDayClosed"_s));
-        QVERIFY(h_->form->CheckNodeExist(u"KNam\nLedger\nBalanceRead"_s));
+        QCOMPARE(h_->ui.tvwAllEvents->Item(u"KDsc\nLedger\nPostFailed"_s)->text(0), u"Posting failed, retrying"_s);
+        QCOMPARE(h_->ui.tvwAllEvents->Item(u"KDsc\nLedger\nQuoted"_s)->text(0), u"Customer said \"no\""_s);
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KNam\nLedger\nDayClosed"_s));
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KNam\nLedger\nBalanceRead"_s));
         // Application, two categories, four events with comments and one
         // without, PostFailed's capture of its ByVal parameter strAccount.
-        QCOMPARE(h_->form->tvwAllEvents->Count(), 3 + 4 * 11 + 10 + 1);
+        QCOMPARE(h_->ui.tvwAllEvents->Count(), 3 + 4 * 11 + 10 + 1);
         project.Save();
         QCOMPARE(snapshot(h_->path(u"Damaged"_s)), before);
     }
@@ -218,7 +257,7 @@ private slots:
         const QString fixtures = testing::vb6::fixturesDir();
         QCOMPARE(bytes(h_->path(u"Group/Client/modMain.bas"_s)), bytes(fixtures + u"/Group/Client/modMain.bas"_s));
         COMPARE_GOLDEN(bytes(h_->path(u"Group/Server/modMain.bas"_s)), kGolden + u"/rescan/Group/Server/modMain.bas"_s);
-        QCOMPARE(h_->form->tvwAllEvents->Item(u"KPrj\nSuite\nStarted"_s)->text(0), u"SuiteServer"_s);
+        QCOMPARE(h_->ui.tvwAllEvents->Item(u"KPrj\nSuite\nStarted"_s)->text(0), u"SuiteServer"_s);
     }
 
     // A second event of a name is renamed with the running count of logging
@@ -251,16 +290,16 @@ private slots:
         ide::VBComponent& module = scratchModule(*h_, code << u"End Sub"_s);
         if (!inTree.isEmpty()) {
             clsEvent other;
-            h_->form->GetLogCallParameters(line(inTree), other);
+            h_->form->commands().GetLogCallParameters(line(inTree), other);
             other.setComponentName(u"Module1"_s);
-            h_->form->WriteTree(other);
+            h_->form->commands().WriteTree(other);
         }
         h_->okToMessages();
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages(),
                  QStringList{u"Refresh Tree Error: Warning, event logging code has Duplicate event 'Placed' found in Main"_s});
         QCOMPARE(module.CodeModule().Lines(3, 1), line(renamed));
-        QVERIFY(h_->form->CheckNodeExist(nodekey::event(u"Shop"_s, renamed)));
+        QVERIFY(h_->form->commands().CheckNodeExist(nodekey::event(u"Shop"_s, renamed)));
     }
 
     // Empty statements (a colon alone) in the declarations and in a
@@ -272,7 +311,7 @@ private slots:
         scratchModule(*h_, {u":"_s, u": x = 1"_s, u"  :  Dim y As Long"_s, u"Sub Main()"_s, u"    :"_s, call, u"End Sub"_s});
         QVERIFY(h_->form->RefreshTree());
         QCOMPARE(h_->messages(), QStringList());
-        QCOMPARE(EventTree::Text(h_->form->tvwAllEvents->Item(nodekey::detail(nodekey::kProcedure, u"Shop"_s, u"Placed"_s))),
+        QCOMPARE(EventTree::Text(h_->ui.tvwAllEvents->Item(nodekey::detail(nodekey::kProcedure, u"Shop"_s, u"Placed"_s))),
                  u"Main"_s);
     }
 
@@ -285,7 +324,7 @@ private slots:
         h_->okToMessages(2);
         QVERIFY(h_->form->RefreshTree());
         h_->messages();
-        QVERIFY(h_->form->CheckNodeExist(u"KNam\nInventory\nPrivateData"_s));
+        QVERIFY(h_->form->commands().CheckNodeExist(u"KNam\nInventory\nPrivateData"_s));
     }
 
 };

@@ -5,7 +5,7 @@
 #include "tests/TLAddin/editor/FormHarness.h"
 #include "tests/TLAddin/editor/Scratch.h"
 
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 
 #include <QTest>
@@ -73,18 +73,18 @@ private slots:
         const QString folder = h_->path(u"Gadgets"_s);
         const auto original = snapshot(folder);
         frmEventMaint& form = *h_->form;
-        form.intEditMode = 1;
+        form.state().intEditMode = 1;
 
         for (const Placement& at : kPlacements) {
             chooseLocation(form, u"Gadgets"_s, at.component, at.procedure);
-            QCOMPARE(form.cmbFunction->Text(), at.procedure);
+            QCOMPARE(controls(form).cmbFunction->Text(), at.procedure);
             if (at.option >= 0)
-                form.optInsertLoc[std::size_t(at.option)]->setValue(true);
+                controls(form).optInsertLoc[std::size_t(at.option)]->setValue(true);
             else
-                form.lngInsertPoint = lineOf(h_->module(u"Gadgets"_s, at.component), at.line) + 1;
+                form.state().lngInsertPoint = lineOf(h_->module(u"Gadgets"_s, at.component), at.line) + 1;
             clsEvent event;
             describe(event, at);
-            QVERIFY2(form.AddEventToTree(event), qPrintable(at.event));
+            QVERIFY2(form.commands().AddEventToTree(event), qPrintable(at.event));
         }
         project.Save();
         const auto instrumented = snapshot(folder);
@@ -92,23 +92,23 @@ private slots:
 
         // The rescan finds every line where it was put, and changes none. It
         // starts from an empty tree, as the dialog does each time it opens.
-        form.tvwAllEvents->Clear();
+        controls(form).tvwAllEvents->Clear();
         QVERIFY(form.RefreshTree());
         QCOMPARE(h_->messages(), QStringList());
         for (const Placement& at : kPlacements)
-            QVERIFY2(form.CheckNodeExist(nodekey::event(u"Gadgets"_s, at.event)), qPrintable(at.event));
+            QVERIFY2(form.commands().CheckNodeExist(nodekey::event(u"Gadgets"_s, at.event)), qPrintable(at.event));
         QVERIFY(project.Saved());
 
         for (const Placement& at : kPlacements) {
             clsEvent event;
             describe(event, at);
-            form.strCurrentEventKey = nodekey::event(u"Gadgets"_s, at.event);
-            form.GetTrueEventLine(u"Gadgets"_s, at.component, at.procedure, form.lngInsertPoint, at.event, u"Gadgets"_s);
-            QVERIFY2(form.RemoveEventFromCode(event), qPrintable(at.event));
+            form.state().strCurrentEventKey = nodekey::event(u"Gadgets"_s, at.event);
+            form.commands().GetTrueEventLine(u"Gadgets"_s, at.component, at.procedure, form.state().lngInsertPoint, at.event, u"Gadgets"_s);
+            QVERIFY2(form.commands().RemoveEventFromCode(event), qPrintable(at.event));
         }
         project.Save();
         QCOMPARE(snapshot(folder), original);
-        QCOMPARE(form.tvwAllEvents->Count(), 0);
+        QCOMPARE(controls(form).tvwAllEvents->Count(), 0);
     }
 };
 

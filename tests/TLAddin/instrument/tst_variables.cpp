@@ -3,6 +3,7 @@
 #include "tests/TLAddin/editor/Scratch.h"
 
 #include "TLAddin/host/colVariables.h"
+#include "TLAddin/instrument/VariableDiscovery.h"
 
 #include <QTest>
 
@@ -61,7 +62,7 @@ private slots:
         QFETCH(QString, second);
         QFETCH(QStringList, locals);
         h_->open(u"Payroll"_s, u"Payroll.vbp"_s);
-        QCOMPARE(described(h_->form->GetAllVariables(u"PayCalc"_s, u"modPayroll"_s, procedure, second)),
+        QCOMPARE(described(variables::GetAllVariables(u"PayCalc"_s, u"modPayroll"_s, procedure, second)),
                  kPayrollDeclarations + locals);
     }
 
@@ -97,7 +98,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QStringList, found);
         scratchModule(*h_, {line, QString(), u"Sub P()"_s, u"End Sub"_s});
-        QCOMPARE(described(h_->form->GetAllVariables(u"Project1"_s, u"Module1"_s, QString(), u"Module1"_s)), found);
+        QCOMPARE(described(variables::GetAllVariables(u"Project1"_s, u"Module1"_s, QString(), u"Module1"_s)), found);
     }
 
     void procedures_data()
@@ -134,7 +135,7 @@ private slots:
         QFETCH(QStringList, code);
         QFETCH(QStringList, found);
         scratchModule(*h_, code);
-        QCOMPARE(described(h_->form->GetAllVariables(u"Project1"_s, u"Module1"_s, u"P"_s, u"Module1"_s)), found);
+        QCOMPARE(described(variables::GetAllVariables(u"Project1"_s, u"Module1"_s, u"P"_s, u"Module1"_s)), found);
     }
 
     // The words that say how a parameter is passed stand before its name;
@@ -160,7 +161,7 @@ private slots:
         QFETCH(QString, type);
         ide::VBComponent& module = scratchModule(*h_, {u"Sub P()"_s, u"End Sub"_s});
         QString declaration = u"Dim "_s + parameter;
-        QCOMPARE(h_->form->GetVariableName(declaration, module), name);
+        QCOMPARE(variables::GetVariableName(declaration, module), name);
         QCOMPARE(declaration, type);
     }
 
@@ -170,7 +171,7 @@ private slots:
         QStringList reports;
         h_->test.script.answerForm(pressInReport(kAbortButton, &reports));
         QVERIFY_THROWS_EXCEPTION(guard::RuntimeFailure,
-                                 h_->form->GetAllVariables(u"Project1"_s, u"Module9"_s, u"P"_s, u"Module9"_s));
+                                 variables::GetAllVariables(u"Project1"_s, u"Module9"_s, u"P"_s, u"Module9"_s));
         QVERIFY2(reports.value(0).contains(u"GetAllVariables"_s), qPrintable(reports.value(0)));
     }
 
@@ -178,9 +179,9 @@ private slots:
     {
         scratchModule(*h_, {u"Public gstrUser As String"_s, u"Private mlngCount As Long"_s, QString(),
                             u"Sub P(mlngCount As Long)"_s, u"End Sub"_s});
-        h_->form->lvwVariables->Add(u"kept"_s, u"kept"_s, u"LocalVar"_s)->setSelected(true);
+        h_->ui.lvwVariables->Add(u"kept"_s, u"kept"_s, u"LocalVar"_s)->setSelected(true);
         h_->form->PopulateVariables(u"Project1"_s, u"Module1"_s, u"P"_s);
-        const VariableList* list = h_->form->lvwVariables;
+        const VariableList* list = h_->ui.lvwVariables;
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << VariableList::Key(list->item(i)) + u' ' + list->item(i)->text() + u' '

@@ -7,8 +7,9 @@
 
 #include "BWDB/DatabaseLock.h"
 #include "BWDB/client/LogsProxy.h"
-#include "TLAddin/editor/NodeKey.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
+#include "tests/TLAddin/editor/FormControls.h"
 #include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/EventColumns.h"
 #include "TLAddin/monitor/frmConfig.h"
@@ -647,10 +648,11 @@ private slots:
             QString shownName;
             h.test.script.answerForm([&](QDialog& dialog) {
                 auto& form = static_cast<addin::frmEventMaint&>(dialog);
-                QTreeWidgetItem* placed = form.tvwAllEvents->find(addin::nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
+                const EditorControls ui(form);
+                QTreeWidgetItem* placed = ui.tvwAllEvents->find(addin::nodekey::event(u"Orders"_s, u"OrderPlaced"_s));
                 if (placed) {
-                    emit form.tvwAllEvents->itemClicked(placed, 0);
-                    shownName = form.txtName->text();
+                    emit ui.tvwAllEvents->itemClicked(placed, 0);
+                    shownName = ui.txtName->text();
                 }
                 if (opening == 1) {
                     // The log store ends and another client starts it again.
@@ -659,9 +661,9 @@ private slots:
                 }
                 form.cmdAddEvent_Click();
                 form.cmbApplication_GotFocus();
-                for (int i = 0; i < form.cmbApplication->count(); ++i)
-                    applications << form.cmbApplication->itemText(i);
-                form.cmdClose->click();
+                for (int i = 0; i < ui.cmbApplication->count(); ++i)
+                    applications << ui.cmbApplication->itemText(i);
+                ui.cmdClose->click();
             });
             doc.tlbMaintain_Click();
             QCOMPARE(shownName, u"OrderPlaced"_s);

@@ -1,10 +1,11 @@
-#include "TLAddin/instrument/frmInsertCall.h"
+#include "TLAddin/editor/frmInsertCall.h"
 
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/Twips.h"
-#include "TLAddin/instrument/ProcedureText.h"
+#include "TLAddin/instrument/EventLines.h"
+#include "TLAddin/instrument/LocationLists.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
@@ -81,23 +82,17 @@ void frmInsertCall::Form_Load()
         QString procName;
         p(2, [&] {
             procName = owner_.cmbFunction->Text();
-            module = &vbe().VBProjects().Item(owner_.cmbProject->Text()).VBComponents().Item(owner_.cmbModule->Text()).CodeModule();
+            module = &eventlines::componentOf(owner_.cmbProject->Text(), owner_.cmbModule->Text()).CodeModule();
             module->Members().Item(procName);
         });
         if (!module)
             return;
-        // The procedure's own lines: nothing after its End line is offered.
+        // The procedure's own lines, without the blank ones at its end.
         p(3, [&] {
-            const int last = proctext::endLine(*module, procName);
-            for (int n = module->ProcBodyLine(procName, 0); n <= last; ++n) {
-                auto* item = new QTreeWidgetItem(lstCodeSample, QStringList{module->Lines(n, 1)});
-                item->setData(0, kKeyRole, QStringLiteral("Key%1").arg(n));
+            for (const locationlists::CodeLine& line : locationlists::procedureLines(*module, procName)) {
+                auto* item = new QTreeWidgetItem(lstCodeSample, QStringList{line.text});
+                item->setData(0, kKeyRole, QStringLiteral("Key%1").arg(line.number));
             }
-        });
-        p(4, [this] {
-            while (lstCodeSample->topLevelItemCount() > 0
-                   && lstCodeSample->topLevelItem(lstCodeSample->topLevelItemCount() - 1)->text(0).trimmed().isEmpty())
-                delete lstCodeSample->topLevelItem(lstCodeSample->topLevelItemCount() - 1);
         });
         p(5, [this] { cmdOK->setEnabled(false); });
     });
@@ -141,7 +136,7 @@ void frmInsertCall::lstCodeSample_DblClick()
 void frmInsertCall::cmdOK_Click()
 {
     procedure(kModule, QStringLiteral("cmdOK_Click"), [this](guard::Procedure& p) {
-        p(1, [this] { owner_.lngInsertPoint = lngChosenLine; });
+        p(1, [this] { owner_.state_.lngInsertPoint = lngChosenLine; });
         p(2, [this] { Unload(); });
     });
 }
@@ -149,7 +144,7 @@ void frmInsertCall::cmdOK_Click()
 void frmInsertCall::cmdInsertOK_Click()
 {
     procedure(kModule, QStringLiteral("cmdInsertOK_Click"), [this](guard::Procedure& p) {
-        p(1, [this] { owner_.lngInsertPoint = lngChosenLine; });
+        p(1, [this] { owner_.state_.lngInsertPoint = lngChosenLine; });
         p(2, [this] { Unload(); });
     });
 }

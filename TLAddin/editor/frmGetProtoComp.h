@@ -19,7 +19,7 @@ class frmEventMaint;
 // statement.
 extern qint32 lngGetProtoCompMode;
 
-// The module chooser: offers the components of frmEventMaint's
+// The module chooser: offers the components of the dialog state's
 // vbpInsertProtoProject (modes 1, 2) or the procedures of its
 // vbcInsertProtoComponent (mode 3) and answers the choice in
 // strGetProtoCompReturn. It closes only with a choice. Shown modally

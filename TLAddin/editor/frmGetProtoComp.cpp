@@ -1,4 +1,4 @@
-#include "TLAddin/instrument/frmGetProtoComp.h"
+#include "TLAddin/editor/frmGetProtoComp.h"
 
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
@@ -63,7 +63,7 @@ void frmGetProtoComp::Form_Load()
         p(1, [this] { choiceMade_ = false; });
         QString project;
         if (knownMode())
-            p(2, [&] { project = owner_.vbpInsertProtoProject ? owner_.vbpInsertProtoProject->Name() : QString(); });
+            p(2, [&] { project = owner_.state_.vbpInsertProtoProject ? owner_.state_.vbpInsertProtoProject->Name() : QString(); });
         if (lngGetProtoCompMode == 1) {
             p(3, [&] {
                 setWindowTitle(QStringLiteral("Insert Class Reference"));
@@ -93,17 +93,17 @@ void frmGetProtoComp::cmbChoices_GotFocus()
         if (choosesComponent()) {
             p(2, [this] { cmbChoices->Clear(); });
             p(3, [this] {
-                if (!owner_.vbpInsertProtoProject)
+                if (!owner_.state_.vbpInsertProtoProject)
                     throw guard::RuntimeFailure(guard::NoObject);
-                owner_.PopulateModuleCombo(owner_.vbpInsertProtoProject->VBComponents(), cmbChoices);
+                owner_.PopulateModuleCombo(owner_.state_.vbpInsertProtoProject->VBComponents(), cmbChoices);
             });
         } else if (lngGetProtoCompMode == 3) {
             p(4, [this] { cmbChoices->Clear(); });
             p(5, [this] {
-                if (!owner_.vbpInsertProtoProject || !owner_.vbcInsertProtoComponent)
+                if (!owner_.state_.vbpInsertProtoProject || !owner_.state_.vbcInsertProtoComponent)
                     throw guard::RuntimeFailure(guard::NoObject);
-                owner_.PopulateFunctionCombo(owner_.vbpInsertProtoProject->Name(),
-                                             owner_.vbcInsertProtoComponent->Name(), cmbChoices);
+                owner_.PopulateFunctionCombo(owner_.state_.vbpInsertProtoProject->Name(),
+                                             owner_.state_.vbcInsertProtoComponent->Name(), cmbChoices);
             });
         }
     });
@@ -116,7 +116,7 @@ void frmGetProtoComp::cmdOK_Click()
             return;
         if (p.test(1, [this] { return !cmbChoices->Text().isEmpty(); })) {
             p(2, [this] {
-                owner_.strGetProtoCompReturn = cmbChoices->Text();
+                owner_.state_.strGetProtoCompReturn = cmbChoices->Text();
                 choiceMade_ = true;
             });
             p(3, [this] { Unload(); });
@@ -141,7 +141,7 @@ bool frmGetProtoComp::Form_QueryUnload(qint32 UnloadMode)
             return;
         if (p.test(1, [this] { return !cmbChoices->Text().isEmpty(); })) {
             p(2, [this] {
-                owner_.strGetProtoCompReturn = cmbChoices->Text();
+                owner_.state_.strGetProtoCompReturn = cmbChoices->Text();
                 choiceMade_ = true;
             });
             return;
