@@ -1,8 +1,8 @@
 #include "BWDB/PagerNotification.h"
 
 #include "BWDB/Notification.h"
-#include "common/SettingsStore.h"
 #include "platform/pager/PowerPage.h"
+#include "platform/registry/SettingsStore.h"
 
 namespace tracelet::bwdb {
 

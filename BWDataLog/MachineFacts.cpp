@@ -1,8 +1,8 @@
 #include "BWDataLog/MachineFacts.h"
 
-#include "common/RegistryReader.h"
 #include "common/SystemOptions.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryReader.h"
 #include "platform/sys/Machine.h"
 #include "platform/sys/Volume.h"
 

@@ -2,9 +2,9 @@
 
 #include "BWDataLog/Conversions.h"
 #include "BWDataLog/SettingsWatch.h"
-#include "common/SettingsStore.h"
 #include "platform/base/Error.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "TLViewer/Registry.h"
 
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 namespace tracelet::viewer {
 

@@ -1,7 +1,7 @@
 #include "TLViewer/ViewerSettings.h"
 
 #include "TLViewer/Registry.h"
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <cmath>
 #include <limits>

@@ -7,7 +7,6 @@
 //
 // The stored log (1,000,000 events) is generated on the first run at the
 // path given, "bench-viewer-1M.db" by default, and reused afterwards.
-#include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/EventLoad.h"
@@ -15,8 +14,9 @@
 #include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerGrid.h"
 #include "TLViewer/ViewerSettings.h"
-#include "common/SettingsStore.h"
+#include "bench/BenchFigures.h"
 #include "platform/grid/GridView.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/TestBus.h"
 

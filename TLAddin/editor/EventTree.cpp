@@ -1,6 +1,6 @@
 #include "TLAddin/editor/EventTree.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 // How every add-in procedure traps its run-time errors: its statements run
 // through a guard::Procedure whose failures go to the error report
 // (modVBGuard::ReportError) under the procedure's module and name, and the
-// answer applies to the failing statement (see common/RuntimeGuard.h).
+// answer applies to the failing statement (see platform/base/RuntimeGuard.h).
 namespace tracelet::addin {
 
 using Body = std::function<void(guard::Procedure&)>;

@@ -3,8 +3,8 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/frmWaitRefresh.h"
-#include "common/SettingsStore.h"
 #include "platform/ide/Vbe.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "TLAddin/host/ErrorReport.h"
 
 #include "TLAddin/host/Globals.h"
-#include "common/SettingsStore.h"
 #include "platform/base/Paths.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

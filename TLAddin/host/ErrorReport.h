@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "TLAddin/host/Globals.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Windows.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TLAddin/host/AddinGuard.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QString>
 

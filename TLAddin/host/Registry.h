@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RegistryReader.h"
+#include "platform/registry/RegistryReader.h"
 
 #include <QString>
 #include <QVariant>

@@ -3,7 +3,7 @@
 #include "TLAddin/host/ErrorReport.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/Twips.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/mail/MailAccount.h"
 #include "platform/mail/Smtp.h"

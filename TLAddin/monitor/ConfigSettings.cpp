@@ -1,7 +1,7 @@
-#include "TLAddin/monitor/ConfigSettings.h"
 #include "TLAddin/monitor/ConfigFlags.h"
+#include "TLAddin/monitor/ConfigSettings.h"
 
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 namespace tracelet::monitor {
 

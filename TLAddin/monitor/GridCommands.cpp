@@ -6,7 +6,7 @@
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/monitor/docAddIn.h"
 #include "TLAddin/monitor/objLogs.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/grid/GridCsvExport.h"
 #include "platform/grid/GridView.h"

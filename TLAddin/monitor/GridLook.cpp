@@ -2,7 +2,7 @@
 
 #include "TLAddin/monitor/ConfigSettings.h"
 #include "TLAddin/monitor/docAddIn.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/GridView.h"
 #include "platform/grid/NumberFormat.h"
 #include "platform/looks/Colours.h"

@@ -9,7 +9,7 @@
 #include "TLAddin/monitor/EventRows.h"
 #include "TLAddin/monitor/docAddIn.h"
 #include "TLAddin/monitor/objLogs.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/base/Timers.h"
 #include "platform/grid/GridView.h"
 #include "platform/looks/StoredText.h"

@@ -4,7 +4,7 @@
 #include "TLAddin/monitor/EventRows.h"
 #include "TLAddin/monitor/docAddIn.h"
 #include "TLAddin/monitor/objLogs.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/GridView.h"
 
 namespace tracelet::monitor {

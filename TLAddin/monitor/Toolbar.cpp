@@ -4,7 +4,7 @@
 #include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/docAddIn.h"
 #include "TLAddin/monitor/frmConfig.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/GridView.h"
 #include "platform/ide/Windows.h"
 

@@ -2,8 +2,8 @@
 
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
-#include "common/RegistryReader.h"
 #include "platform/pictures/Pictures.h"
+#include "platform/registry/RegistryReader.h"
 #include "platform/widgets/FlatPictureButton.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "TLViewer/dialogs/SysInfo.h"
 
-#include "common/RegistryReader.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/registry/RegistryReader.h"
 
 #include <QFileInfo>
 #include <QProcess>

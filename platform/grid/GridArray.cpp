@@ -1,6 +1,6 @@
 #include "platform/grid/GridArray.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/grid/GridColumn.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/GridView.h"
 
 #include <QHeaderView>

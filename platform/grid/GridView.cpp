@@ -1,6 +1,6 @@
 #include "platform/grid/GridView.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/GridArray.h"
 #include "platform/grid/GridHeader.h"

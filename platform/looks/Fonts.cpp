@@ -1,8 +1,8 @@
 #include "platform/looks/Fonts.h"
 
-#include "common/RuntimeGuard.h"
-#include "common/SettingsStore.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/looks/StoredText.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QList>
 

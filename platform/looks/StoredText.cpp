@@ -1,6 +1,6 @@
 #include "platform/looks/StoredText.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QLocale>
 

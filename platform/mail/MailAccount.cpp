@@ -1,9 +1,9 @@
 #include "platform/mail/MailAccount.h"
 
-#include "common/SettingsStore.h"
 #include "platform/base/Error.h"
 #include "platform/base/Paths.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QFile>
 #include <QSysInfo>

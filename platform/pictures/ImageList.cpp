@@ -1,6 +1,6 @@
 #include "platform/pictures/ImageList.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/pictures/Pictures.h"
 
 namespace tracelet::pictures {

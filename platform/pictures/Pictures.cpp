@@ -1,6 +1,6 @@
 #include "platform/pictures/Pictures.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/pictures/Artwork.h"
 #include "platform/pictures/CategoryPictures.h"
 

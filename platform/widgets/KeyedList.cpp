@@ -1,6 +1,6 @@
 #include "platform/widgets/KeyedList.h"
 
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/pictures/ImageList.h"
 #include "platform/pictures/Pictures.h"
 #include "platform/widgets/ItemRoles.h"

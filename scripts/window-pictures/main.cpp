@@ -12,7 +12,6 @@
 #include "BWDataLog/client/LogDataProxy.h"
 #include "TLViewer/ViewerSettings.h"
 #include "TLViewer/frmEventViewer.h"
-#include "common/SettingsStore.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GridView.h"
@@ -20,6 +19,7 @@
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/MainWindow.h"
 #include "platform/looks/Fonts.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

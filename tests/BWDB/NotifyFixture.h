@@ -3,10 +3,10 @@
 #include "BWDB/LogStore.h"
 #include "BWDB/Logs.h"
 #include "BWDB/Notifier.h"
-#include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
-#include "tests/fixtures/Errors.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
 
 #include <QDir>
 #include <QFile>

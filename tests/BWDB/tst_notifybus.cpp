@@ -1,9 +1,9 @@
 #include "BWDB/client/LogsProxy.h"
-#include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/BWDB/NotifyFixture.h"
-#include "tests/fixtures/SmtpSink.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/SmtpSink.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "BWDataLog/PauseFlags.h"
 #include "BWDataLog/client/DirectFrames.h"
 #include "BWDataLog/client/LogDataProxy.h"
-#include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 

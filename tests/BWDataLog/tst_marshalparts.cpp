@@ -6,9 +6,9 @@
 #include "BWDataLog/PauseFlags.h"
 #include "BWDataLog/client/StayAwake.h"
 #include "common/EventPack.h"
-#include "common/SettingsStore.h"
 #include "common/SystemOptions.h"
 #include "platform/base/Error.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QDBusVariant>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/ViewerSettings.h"
-#include "common/SettingsStore.h"
 #include "platform/db/Connection.h"
 #include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/TestBus.h"
 

@@ -2,7 +2,7 @@
 // their defaults on an empty store and on junk.
 #include "TLViewer/Registry.h"
 #include "TLViewer/ViewerSettings.h"
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>

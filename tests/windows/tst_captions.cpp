@@ -4,7 +4,6 @@
 // also saved there as a picture for a person to look at.
 #include "TLAddin/editor/frmAddCategory.h"
 #include "TLAddin/editor/frmEventMaint.h"
-#include "tests/TLAddin/editor/FormControls.h"
 #include "TLAddin/monitor/frmAbout.h"
 #include "TLAddin/monitor/frmConfig.h"
 #include "TLViewer/ViewerSettings.h"
@@ -16,8 +15,9 @@
 #include "TLViewer/dialogs/frmGridOptions.h"
 #include "TLViewer/frmEventViewer.h"
 #include "TLViewer/reports/ReportWindow.h"
-#include "common/SettingsStore.h"
 #include "platform/grid/GridView.h"
+#include "platform/registry/SettingsStore.h"
+#include "tests/TLAddin/editor/FormControls.h"
 #include "tests/TLViewer/dialogs/DialogLog.h"
 #include "tests/windows/CaptionCheck.h"
 

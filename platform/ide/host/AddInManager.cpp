@@ -1,6 +1,6 @@
 #include "platform/ide/host/AddInManager.h"
 
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

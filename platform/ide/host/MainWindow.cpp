@@ -1,10 +1,10 @@
 #include "platform/ide/host/MainWindow.h"
 
-#include "common/SettingsStore.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/AddInManagerDialog.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QCloseEvent>
 #include <QDir>

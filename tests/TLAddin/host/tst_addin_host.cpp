@@ -3,10 +3,10 @@
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/TestBus.h"
 
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/MainWindow.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QDialog>
 #include <QDockWidget>

@@ -2,9 +2,9 @@
 
 #include "TLAddin/host/Connect.h"
 #include "TLAddin/host/Globals.h"
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/Vbe.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QClipboard>
 #include <QDialog>

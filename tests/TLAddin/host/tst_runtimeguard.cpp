@@ -1,4 +1,4 @@
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/ErrorReport.h"
 #include "TLAddin/host/modVBGuard.h"
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/RuntimeError.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/SmtpSink.h"
 
 #include <QDialog>

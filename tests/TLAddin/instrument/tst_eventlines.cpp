@@ -4,7 +4,7 @@
 
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/LogCall.h"
 #include "TLAddin/instrument/LogLine.h"
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 
 #include <QTest>
 

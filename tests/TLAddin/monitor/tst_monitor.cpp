@@ -7,18 +7,18 @@
 
 #include "BWDB/DatabaseLock.h"
 #include "BWDB/client/LogsProxy.h"
-#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/editor/frmEventMaint.h"
-#include "tests/TLAddin/editor/FormControls.h"
+#include "TLAddin/host/NodeKey.h"
 #include "TLAddin/monitor/ConfigFlags.h"
 #include "TLAddin/monitor/EventColumns.h"
 #include "TLAddin/monitor/frmConfig.h"
-#include "common/RuntimeGuard.h"
-#include "common/SettingsStore.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/pictures/Pictures.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/widgets/FlatPictureButton.h"
+#include "tests/TLAddin/editor/FormControls.h"
 
 #include <QClipboard>
 

@@ -4,7 +4,7 @@
 
 #include "TLAddin/monitor/EventColumns.h"
 #include "TLAddin/monitor/frmConfig.h"
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 // The Filter dialog against the real log store and the viewer settings.
 #include "TLViewer/dialogs/frmFilter.h"
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/TLViewer/dialogs/DialogLog.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // The View Options dialog over a real grid and the viewer's "Config" settings.
 #include "TLViewer/dialogs/frmGridOptions.h"
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/grid/GridColumn.h"
 #include "platform/grid/GridView.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QDir>

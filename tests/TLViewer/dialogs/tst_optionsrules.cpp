@@ -3,7 +3,7 @@
 #include "TLViewer/dialogs/FrmAddEvent.h"
 #include "TLViewer/dialogs/FrmModifyEvent.h"
 #include "TLViewer/dialogs/frmConfig.h"
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/TLViewer/dialogs/DialogLog.h"
 #include "tests/fixtures/SmtpSink.h"
 

@@ -4,8 +4,8 @@
 #include "TLViewer/reports/ReportCommands.h"
 #include "TLViewer/reports/ReportSelection.h"
 #include "TLViewer/reports/ReportWindow.h"
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QAction>
 #include <QTemporaryDir>

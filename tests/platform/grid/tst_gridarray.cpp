@@ -1,6 +1,6 @@
-#include "common/RuntimeGuard.h"
-#include "tests/fixtures/RuntimeErrors.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/GridArray.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QTest>
 

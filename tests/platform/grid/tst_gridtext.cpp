@@ -1,13 +1,13 @@
 #include "GridFixture.h"
 
-#include "common/RuntimeGuard.h"
-#include "tests/fixtures/RuntimeErrors.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/grid/GridCsvExport.h"
 #include "platform/grid/NumberFormat.h"
 #include "platform/print/PreviewDialog.h"
 #include "platform/print/WindowPrinter.h"
 #include "tests/fixtures/PdfText.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "GridFixture.h"
 
-#include "common/RuntimeGuard.h"
-#include "tests/fixtures/RuntimeErrors.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/NumberFormat.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QHeaderView>
 #include <QMimeData>

@@ -1,11 +1,11 @@
 #include "IdeFixtures.h"
 
-#include "common/SettingsStore.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/host/AddInManager.h"
 #include "platform/ide/host/AddInManagerDialog.h"
 #include "platform/ide/host/MainWindow.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QClipboard>
 #include <QDockWidget>

@@ -1,9 +1,9 @@
-#include "common/RuntimeGuard.h"
-#include "tests/fixtures/RuntimeErrors.h"
-#include "common/SettingsStore.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/looks/Colours.h"
 #include "platform/looks/Fonts.h"
 #include "platform/looks/StoredText.h"
+#include "platform/registry/SettingsStore.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QFontInfo>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "common/SettingsStore.h"
 #include "platform/base/Error.h"
 #include "platform/mail/MailAccount.h"
 #include "platform/mail/Smtp.h"
+#include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/SmtpSink.h"
 
 #include <QDir>

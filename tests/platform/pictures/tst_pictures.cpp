@@ -1,4 +1,4 @@
-#include "common/RuntimeGuard.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/pictures/CategoryPictures.h"
 #include "platform/pictures/ImageList.h"
 #include "platform/pictures/Pictures.h"

@@ -1,6 +1,6 @@
-#include "common/SettingsStore.h"
 #include "platform/registry/IniFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

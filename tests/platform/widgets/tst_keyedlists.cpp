@@ -1,10 +1,10 @@
-#include "common/RuntimeGuard.h"
-#include "tests/fixtures/RuntimeErrors.h"
+#include "platform/base/RuntimeGuard.h"
 #include "platform/pictures/ImageList.h"
 #include "platform/widgets/ImageCombo.h"
 #include "platform/widgets/KeyedList.h"
 #include "platform/widgets/OptionButton.h"
 #include "platform/widgets/SortedCombo.h"
+#include "tests/fixtures/RuntimeErrors.h"
 
 #include <QSignalSpy>
 #include <QTest>

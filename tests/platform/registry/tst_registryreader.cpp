@@ -1,6 +1,6 @@
-#include "common/RegistryReader.h"
 #include "platform/base/Error.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryReader.h"
 
 #include <QProcess>
 #include <QSysInfo>

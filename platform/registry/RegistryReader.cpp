@@ -1,4 +1,4 @@
-#include "common/RegistryReader.h"
+#include "platform/registry/RegistryReader.h"
 
 #include "platform/base/Error.h"
 

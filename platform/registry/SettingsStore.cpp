@@ -1,4 +1,4 @@
-#include "common/SettingsStore.h"
+#include "platform/registry/SettingsStore.h"
 
 #include "platform/registry/Registry.h"
 
