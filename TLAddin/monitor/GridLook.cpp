@@ -33,7 +33,8 @@ void designGrid(grid::GridView& grid)
     for (int c = 0; c < kColumnCount; ++c)
         grid.column(c).setWidth(widths[c] / 15);
     grid.column(Flag).setNumberFormat(QStringLiteral("True/False"));
-    grid.column(Time).setNumberFormat(QStringLiteral("General Date"));
+    // The time is shown for every event, one at midnight included.
+    grid.column(Time).setNumberFormat(QStringLiteral("Short Date Long Time"));
     grid.column(Variable).setNumberFormat(QStringLiteral("Standard"));
     grid.column(Value).setNumberFormat(QStringLiteral("Standard"));
     // The outline glyphs are no data: a CSV file leaves them out.

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,23 +44,21 @@ ReportViewer::ReportViewer(QWidget* parent)
 
 void ReportViewer::createActions()
 {
-    const auto add = [this](const char* themeIcon, QStyle::StandardPixmap fallback, const QString& text) {
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeIcon), style()->standardIcon(fallback));
-        QAction* action = toolBar_->addAction(icon, text);
+    const auto add = [this](const QString& picture, const QString& text) {
+        QAction* action = toolBar_->addAction(pictures::commandIcon(picture), text);
         action->setToolTip(text);
         return action;
     };
-    firstPage = add("go-first", QStyle::SP_MediaSkipBackward, tr("First Page"));
-    previousPage = add("go-previous", QStyle::SP_MediaSeekBackward, tr("Previous Page"));
+    firstPage = add(QStringLiteral("First Page"), tr("First Page"));
+    previousPage = add(QStringLiteral("Previous Page"), tr("Previous Page"));
     toolBar_->addWidget(position_);
-    nextPage = add("go-next", QStyle::SP_MediaSeekForward, tr("Next Page"));
-    lastPage = add("go-last", QStyle::SP_MediaSkipForward, tr("Last Page"));
+    nextPage = add(QStringLiteral("Next Page"), tr("Next Page"));
+    lastPage = add(QStringLiteral("Last Page"), tr("Last Page"));
     toolBar_->addSeparator();
     createZoomChoice();
     toolBar_->addSeparator();
-    print = toolBar_->addAction(pictures::commandIcon(QStringLiteral("Print")), tr("Print"));
-    print->setToolTip(print->text());
-    exportPdf = add("document-save-as", QStyle::SP_DialogSaveButton, tr("Export to PDF"));
+    print = add(QStringLiteral("Print"), tr("Print"));
+    exportPdf = add(QStringLiteral("Export"), tr("Export to PDF"));
     position_->setContentsMargins(6, 0, 6, 0);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 

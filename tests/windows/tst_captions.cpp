@@ -16,12 +16,14 @@
 #include "TLViewer/frmEventViewer.h"
 #include "TLViewer/reports/ReportWindow.h"
 #include "platform/grid/GridView.h"
+#include "platform/print/PreviewDialog.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/TLAddin/editor/FormControls.h"
 #include "tests/TLViewer/dialogs/DialogLog.h"
 #include "tests/windows/CaptionCheck.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QTreeWidget>
 
 #include <memory>
@@ -96,6 +98,21 @@ Opened ruleDialog()
     return opened;
 }
 
+template <viewer::ReportKind kind>
+Opened report(DialogLog& log)
+{
+    auto& window = viewer::ReportWindow::instance(kind, log.bus.connection());
+    window.Load();
+    return {.window = std::unique_ptr<QWidget>(&window)};
+}
+
+// The preview both grids and the reports' Print Report use, on one blank page.
+Opened printPreview(DialogLog&)
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    return plain<print::PreviewDialog>(printer, u"Print Preview - page \\p of \\P"_qs, [](QPrinter&) {});
+}
+
 const Dialog kDialogs[] = {
     {"viewer main window", {909, 459},
      [](DialogLog& log) {
@@ -118,12 +135,12 @@ const Dialog kDialogs[] = {
     {"viewer Add Notification", {}, [](DialogLog&) { return ruleDialog<viewer::FrmAddEvent>(); }},
     {"viewer Modify Notification", {}, [](DialogLog&) { return ruleDialog<viewer::FrmModifyEvent>(); }},
     {"viewer About", {331, 301}, [](DialogLog&) { return plain<viewer::frmAbout>(); }},
-    {"viewer Machine Analysis", {1016, 741},
-     [](DialogLog& log) {
-         auto& report = viewer::ReportWindow::instance(viewer::ReportKind::Machine, log.bus.connection());
-         report.Load();
-         return Opened{.window = std::unique_ptr<QWidget>(&report)};
-     }},
+    {"viewer User Analysis", {1016, 741}, report<viewer::ReportKind::User>},
+    {"viewer Machine Analysis", {1016, 741}, report<viewer::ReportKind::Machine>},
+    {"viewer Application Analysis", {1016, 741}, report<viewer::ReportKind::Application>},
+    {"viewer Event Analysis", {1016, 741}, report<viewer::ReportKind::Event>},
+    {"viewer Severity Analysis", {1016, 741}, report<viewer::ReportKind::Severity>},
+    {"print preview", {}, printPreview},
     {"tool window settings, Events", {306, 247}, [](DialogLog&) { return toolWindowSettings(0); }},
     {"tool window settings, Printing", {306, 247}, [](DialogLog&) { return toolWindowSettings(1); }},
     {"tool window settings, Grid", {306, 247}, [](DialogLog&) { return toolWindowSettings(2); }},

@@ -2,6 +2,7 @@
 // insert-location options and the line picker.
 
 #include "tests/TLAddin/editor/Scratch.h"
+#include "tests/windows/CaptionCheck.h"
 
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/editor/frmInsertCall.h"
@@ -185,6 +186,8 @@ private slots:
         h_->test.script.answerForm([&](QDialog& dialog) {
             auto& picker = static_cast<frmInsertCall&>(dialog);
             QCOMPARE(picker.windowTitle(), u"Insert Location"_s);
+            const QStringList cut = testing::CaptionCheck(picker).faults();
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
             for (int i = 0; i < picker.lstCodeSample->topLevelItemCount(); ++i)
                 keys << frmInsertCall::Key(picker.lstCodeSample->topLevelItem(i));
             QVERIFY(!picker.cmdOK->isEnabled());

@@ -2,6 +2,7 @@
 // the statement that releases the object.
 
 #include "tests/TLAddin/editor/FormHarness.h"
+#include "tests/windows/CaptionCheck.h"
 
 #include "TLAddin/editor/Controls.h"
 #include "TLAddin/editor/frmGetProtoComp.h"
@@ -189,6 +190,8 @@ private slots:
             auto& chooser = static_cast<frmGetProtoComp&>(dialog);
             caption = chooser.windowTitle();
             prompt = chooser.lblTitle->text();
+            const QStringList cut = testing::CaptionCheck(chooser).faults();
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
             chooser.cmdOK->click(); // nothing chosen yet
             dialog.reject();        // the close box, nothing chosen
             QVERIFY(dialog.isVisible());

@@ -2,6 +2,7 @@
 
 #include "tests/fixtures/IconRows.h"
 #include "tests/fixtures/PdfText.h"
+#include "tests/windows/CaptionCheck.h"
 
 #include "tests/platform/ide/IdeFixtures.h"
 
@@ -89,6 +90,18 @@ private slots:
         QCOMPARE(h.grid().column(u"Flag"_s).valueItemCount(), 2);
         QCOMPARE(h.grid().column(u"Severity"_s).valueItemCount(), 3);
         QCOMPARE(h.grid().column(u"Category"_s).valueItemCount(), 1);
+    }
+
+    // An event logged at midnight shows its time like any other.
+    void theTimeIsShownAtMidnightToo()
+    {
+        MonitorHarness& h = *h_;
+        h.openProjects(1);
+        h.log({{kP1, 14 * 3600 * 1000}}); // base() is 10:00
+        h.start();
+        const QString shown = grid::CellPainter(h.grid()).content(0, Time).text;
+        const QString day = QLocale::system().toString(QDate(2024, 3, 6), QLocale::ShortFormat);
+        QVERIFY2(shown.startsWith(day + u' ') && shown.contains(u"00:00"_s), qPrintable(shown));
     }
 
     void aCategoryShowsThePictureOfItsIcon_data() { testing::addIconPictureRows(); }
@@ -614,6 +627,17 @@ private slots:
         doc.resize(1000, 600);
         QTRY_COMPARE(doc.TDBGrid1->width(), 1000);
         QCOMPARE(doc.TDBGrid1->y(), 22);
+    }
+
+    // The toolbar and the status line show their captions whole.
+    void noCaptionIsCut()
+    {
+        docAddIn& doc = h_->start();
+        doc.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&doc));
+        const auto grid = [](const QWidget& widget) { return widget.inherits("tracelet::grid::GridView"); };
+        const QStringList cut = testing::CaptionCheck(doc, grid).faults();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
     void aHeaderClickSortsNewestFirst()
