@@ -2,6 +2,7 @@
 // application list.
 
 #include "TLAddin/editor/FieldRules.h"
+#include "TLAddin/editor/NoticeBoxes.h"
 #include "TLAddin/editor/frmEventMaint.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"

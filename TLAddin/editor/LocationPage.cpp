@@ -3,6 +3,7 @@
 // the insert-location options, and the variable list.
 
 #include "TLAddin/editor/frmEventMaint.h"
+#include "TLAddin/editor/NoticeBoxes.h"
 #include "TLAddin/editor/frmInsertCall.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"

@@ -5,6 +5,7 @@
 #include "TLAddin/editor/TreeCommands.h"
 
 #include "TLAddin/editor/FieldRules.h"
+#include "TLAddin/editor/NoticeBoxes.h"
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/NodeKey.h"

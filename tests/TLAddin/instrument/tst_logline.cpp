@@ -2,6 +2,7 @@
 
 #include "tests/TLAddin/editor/FormHarness.h"
 
+#include "TLAddin/editor/NoticeBoxes.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/LogCall.h"
 #include "TLAddin/instrument/LogLine.h"

@@ -1,4 +1,4 @@
-#include "TLAddin/instrument/Notices.h"
+#include "TLAddin/editor/NoticeBoxes.h"
 
 #include "TLAddin/host/Globals.h"
 
