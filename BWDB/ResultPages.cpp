@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Memory.h"
+#include "platform/db/BackgroundFileWriter.h"
 #include "platform/db/RecordsetFile.h"
 #include "platform/db/Statement.h"
 
@@ -277,11 +278,12 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     auto held = std::make_shared<HeldRead>(reader.filePath(), query.sql);
     held->fields = held->statement.declaredFields(&computed);
     // While counting, the first page is kept and the others go into a memory
-    // file: a client that takes the rest at once (restInFile) then gets it
-    // without a second reading. A column typed by its first value may be
-    // typed late, so such an answer is read again instead.
+    // file, each written on a thread of its own while the next is read: a
+    // client that takes the rest at once (restInFile) then gets it without a
+    // second reading. A column typed by its first value may be typed late,
+    // so such an answer is read again instead.
     const bool typed = !computed.contains(true);
-    std::optional<db::RecordsetFileWriter> file;
+    std::optional<db::BackgroundFileWriter> file;
     if (typed)
         file.emplace(held->fields);
     // Each page's columns are made as large as the page before.

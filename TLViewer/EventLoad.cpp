@@ -6,6 +6,7 @@
 #include "platform/db/DateText.h"
 #include "platform/grid/GridArray.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/Utf8Cells.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -49,7 +50,7 @@ grid::CellValue dateCell(const db::Column& column, qsizetype row)
     if (column.type() == db::FieldType::DateTime || column.type() == db::FieldType::Text) {
         const auto [day, ms] = db::storedDayAndTime(column.utf8(row));
         if (day.isValid())
-            return grid::CellValue::fromLocalMs(day.toJulianDay() * grid::msPerDay + ms);
+            return grid::dateCell(day, ms);
     }
     return grid::CellValue::fromVariant(column.value(row));
 }
@@ -63,41 +64,16 @@ std::optional<qint64> localMs(const db::Column& column, qsizetype row)
     return cell.localMs();
 }
 
-// A grid cell and its length for each text of one column, found by the
-// text's stored UTF-8: a log repeats a few thousand names a million times, so
-// each is turned into a QString and measured once. A column of mostly
-// different texts stops growing the cache at its limit.
-class TextCells {
-public:
-    struct Cell {
-        grid::CellValue value;
-        qsizetype length = 0;
-    };
-
-    // `isNew` tells whether the text was met before (always true past the limit).
-    Cell of(const db::Column& column, qsizetype row, bool* isNew = nullptr)
-    {
-        if (isNew)
-            *isNew = false;
-        if (column.isNull(row))
-            return {grid::CellValue::null(), 0};
-        const QByteArrayView utf8 = column.utf8(row);
-        if (const auto known = cells_.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
-            known != cells_.cend())
-            return *known;
-        if (isNew)
-            *isNew = true;
-        const QString text = QString::fromUtf8(utf8);
-        const Cell cell{grid::CellValue(text), text.size()};
-        if (cells_.size() < kLimit)
-            cells_.insert(utf8.toByteArray(), cell);
-        return cell;
+// A text cell of one column, each distinct text made and measured once.
+const grid::Utf8Cells::Cell& textCell(grid::Utf8Cells& texts, const db::Column& column, qsizetype row, bool* isNew)
+{
+    static const grid::Utf8Cells::Cell null{grid::CellValue::null(), 0};
+    if (column.isNull(row)) {
+        *isNew = false;
+        return null;
     }
-
-private:
-    static constexpr qsizetype kLimit = 100000;
-    QHash<QByteArray, Cell> cells_;
-};
+    return texts.of(column.utf8(row), isNew);
+}
 
 // Gives each category of the array the picture of the first row that names it.
 void addCategoriesRowByRow(grid::GridView& grid, const grid::GridArray& array, const db::Recordset& rs, int icon)
@@ -211,12 +187,12 @@ void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& 
             for (int row = 0; row < rows; ++row)
                 array.setValue(row, column, dateCell(values, row));
         } else if (values.type() == db::FieldType::Text) {
-            TextCells texts;
+            grid::Utf8Cells texts;
             const bool categories = column == col::Category;
             bool noNameSeen = false;
             for (int row = 0; row < rows; ++row) {
                 bool isNew = false;
-                const TextCells::Cell cell = texts.of(values, row, &isNew);
+                const grid::Utf8Cells::Cell& cell = textCell(texts, values, row, &isNew);
                 array.setValue(row, column, cell.value);
                 // Each text is measured once.
                 if (measured && isNew)

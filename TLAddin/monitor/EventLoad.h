@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BWDB/client/PagedAnswer.h"
+#include "TLAddin/monitor/EventRows.h"
 #include "platform/db/Recordset.h"
 
 #include <QDateTime>
@@ -37,6 +38,7 @@ struct EventLoad {
     bool wroteAny = false;           // a slice of it was written
     QSet<qint64> known;              // events shown before it, left out of its rows
     QSet<QString> categories;        // looked up in the grid's value list already
+    rows::EventTexts texts;          // of the cells written so far
     qint32 count = 0;                // the records its answer holds
     bool answered = false;           // the last page has come
 };

@@ -1,6 +1,7 @@
 #include "TLAddin/monitor/EventRows.h"
 
 #include "platform/db/Recordset.h"
+#include "platform/db/DateText.h"
 #include "platform/grid/GridArray.h"
 
 #include <algorithm>
@@ -69,6 +70,55 @@ void raise(ColMaxLen& maxLen, int column, const CellValue& value)
     maxLen.texts.offer(column, text);
 }
 
+// A cell of a value that is no text.
+CellValue plainCell(const db::Column& column, qsizetype record)
+{
+    if (column.isNull(record))
+        return CellValue::null();
+    switch (column.type()) {
+    case db::FieldType::Integer: return CellValue(column.integer(record));
+    case db::FieldType::Boolean: return CellValue(column.integer(record) != 0);
+    case db::FieldType::Double: return CellValue(column.real(record));
+    case db::FieldType::DateTime: {
+        const auto [day, ms] = db::storedDayAndTime(column.utf8(record));
+        if (day.isValid())
+            return grid::dateCell(day, ms);
+        break;
+    }
+    case db::FieldType::Text: break;
+    }
+    return CellValue::fromVariant(column.value(record));
+}
+
+// Writes one field of the records into `column` from row `first` on. Each
+// distinct text is made and measured once; the time column is sized from the
+// widest dates, so its dates are not measured.
+void writeColumn(GridArray& array, const db::Column& values, const std::vector<qsizetype>& records, int first,
+                 int column, ColMaxLen& maxLen, grid::Utf8Cells& texts)
+{
+    int row = first;
+    if (values.type() != db::FieldType::Text) {
+        for (const qsizetype record : records) {
+            const CellValue value = plainCell(values, record);
+            array.setValue(row++, column, value);
+            if (column != Time)
+                raise(maxLen, column, value);
+        }
+        return;
+    }
+    for (const qsizetype record : records) {
+        if (values.isNull(record)) {
+            array.setValue(row++, column, CellValue::null());
+            continue;
+        }
+        bool isNew = false;
+        const grid::Utf8Cells::Cell& cell = texts.of(values.utf8(record), &isNew);
+        array.setValue(row++, column, cell.value);
+        if (isNew)
+            raise(maxLen, column, cell.value);
+    }
+}
+
 } // namespace
 
 bool isVariableRow(const GridArray& array, int row)
@@ -101,25 +151,30 @@ int writeEvents(GridArray& array, const db::Recordset& events, int first, const 
 int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
                 const QSet<qint64>& known, ColMaxLen& maxLen)
 {
+    EventTexts texts;
+    return writeEvents(array, events, from, count, first, known, maxLen, texts);
+}
+
+int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
+                const QSet<qint64>& known, ColMaxLen& maxLen, EventTexts& texts)
+{
+    std::vector<qsizetype> records;
+    records.reserve(std::size_t(count));
+    for (qsizetype k = from; k < from + count; ++k)
+        if (known.isEmpty() || !known.contains(events.value(k, 0).toLongLong()))
+            records.push_back(k);
+    const int written = int(records.size());
+    array.resize(first + written, kColumnCount);
     const int fields = std::min(events.fieldCount(), Notified - ID + 1);
-    array.resize(first + int(count), kColumnCount);
-    int row = first;
-    for (qsizetype k = from; k < from + count; ++k) {
-        if (!known.isEmpty() && known.contains(events.value(k, 0).toLongLong()))
-            continue;
-        for (int f = 0; f < fields; ++f) {
-            const CellValue value = CellValue::fromVariant(events.value(k, f));
-            array.setValue(row, f + ID, value);
-            raise(maxLen, f + ID, value);
-        }
+    for (int f = 0; f < fields; ++f)
+        writeColumn(array, events.column(f), records, first, f + ID, maxLen, texts.columns[std::size_t(f)]);
+    for (int row = first; row < first + written; ++row) {
         array.setValue(row, Expand, CellValue(int(Plus)));
         array.setValue(row, VariableNumber, CellValue(0));
         array.setValue(row, Variable, CellValue());
         array.setValue(row, Value, CellValue());
-        ++row;
     }
-    array.resize(row, kColumnCount);
-    return row - first;
+    return written;
 }
 
 void sortByTime(GridArray& array)

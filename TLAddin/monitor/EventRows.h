@@ -1,10 +1,13 @@
 #pragma once
 
 #include "TLAddin/monitor/EventColumns.h"
+#include "platform/grid/Utf8Cells.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSet>
+
+#include <array>
 
 namespace tracelet::db {
 class Recordset;
@@ -38,6 +41,13 @@ int writeEvents(GridArray& array, const db::Recordset& events, int first, const 
 // written a slice at a time.
 int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
                 const QSet<qint64>& known, ColMaxLen& maxLen);
+// The texts of a load's columns met so far: each is made and measured once
+// however many slices name it.
+struct EventTexts {
+    std::array<grid::Utf8Cells, Notified - ID + 1> columns;
+};
+int writeEvents(GridArray& array, const db::Recordset& events, qsizetype from, qsizetype count, int first,
+                const QSet<qint64>& known, ColMaxLen& maxLen, EventTexts& texts);
 
 // Orders the rows by the events' "Time", then "ID", ascending; variable rows
 // stay beneath their event in "Variable Number" order.

@@ -231,7 +231,7 @@ void docAddIn::writeSlice()
             p(6, [&] {
                 // The first slice goes where the project's rows start, the others after it.
                 const int first = std::exchange(l->wroteAny, true) ? EventArray.rowCount() : l->firstRow;
-                const int written = rows::writeEvents(EventArray, page, l->pageRow, n, first, l->known, colMaxLen);
+                const int written = rows::writeEvents(EventArray, page, l->pageRow, n, first, l->known, colMaxLen, l->texts);
                 // Each category of the load is looked up once.
                 for (int row = first; row < first + written; ++row) {
                     const QString category = EventArray.value(row, Category).toText();

@@ -67,7 +67,7 @@ void Column::endText()
 
 void Column::appendNull()
 {
-    nulls_.push_back(true);
+    pushNullBit(true);
     if (holdsText())
         endText();
     else
@@ -112,19 +112,19 @@ void Column::append(const QVariant& value)
 
 void Column::appendInteger(qint64 value)
 {
-    nulls_.push_back(false);
+    pushNullBit(false);
     numbers_.push_back(value);
 }
 
 void Column::appendReal(double value)
 {
-    nulls_.push_back(false);
+    pushNullBit(false);
     numbers_.push_back(std::bit_cast<qint64>(value));
 }
 
 void Column::pushText(QByteArrayView utf8)
 {
-    nulls_.push_back(false);
+    pushNullBit(false);
     growText(utf8);
     endText();
 }
@@ -165,7 +165,7 @@ void Column::appendText(QStringView text)
     text_.resize(start + encoder.requiredSpace(text.size()));
     char* end = encoder.appendToBuffer(text_.data() + start, text);
     text_.truncate(end - text_.constData());
-    nulls_.push_back(false);
+    pushNullBit(false);
     endText();
 }
 
@@ -173,7 +173,8 @@ void Column::appendRows(const Column& other, qsizetype first, qsizetype count)
 {
     if (count <= 0)
         return;
-    nulls_.insert(nulls_.end(), other.nulls_.begin() + first, other.nulls_.begin() + first + count);
+    for (qsizetype row = first; row < first + count; ++row)
+        pushNullBit(other.isNull(row));
     if (!holdsText()) {
         numbers_.insert(numbers_.end(), other.numbers_.begin() + first, other.numbers_.begin() + first + count);
         return;
@@ -209,14 +210,15 @@ void Column::appendTexts(QByteArrayView text, const std::vector<quint32>& length
     if (end + quint64(text.size()) > std::numeric_limits<quint32>::max())
         throw Error(QStringLiteral("ResultTooLarge"), QStringLiteral("a column holds more than 4 GiB of text"));
     growText(text);
-    nulls_.insert(nulls_.end(), isNull.begin(), isNull.begin() + qsizetype(lengths.size()));
+    for (size_t r = 0; r < lengths.size(); ++r)
+        pushNullBit(isNull[r]);
     for (const quint32 length : lengths)
         textEnds_.push_back(quint32(end += length));
 }
 
 void Column::reserve(qsizetype rows, qsizetype textBytes)
 {
-    nulls_.reserve(nulls_.size() + size_t(rows));
+    nullBits_.reserve(size_t(size_ + rows + 63) / 64);
     if (holdsText()) {
         textEnds_.reserve(textEnds_.size() + size_t(rows));
         text_.reserve(text_.size() + textBytes);
@@ -245,7 +247,7 @@ void Column::retypeWhileAllNull(FieldType type)
 
 bool Column::operator==(const Column& other) const
 {
-    if (type_ != other.type_ || nulls_ != other.nulls_)
+    if (type_ != other.type_ || size_ != other.size_ || nullBits_ != other.nullBits_)
         return false;
     if (holdsText())
         return textEnds_ == other.textEnds_ && text_ == other.text_;

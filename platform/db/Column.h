@@ -23,9 +23,9 @@ public:
     explicit Column(FieldType type = FieldType::Text);
 
     FieldType type() const { return type_; }
-    qsizetype size() const { return qsizetype(nulls_.size()); }
+    qsizetype size() const { return size_; }
 
-    bool isNull(qsizetype row) const { return nulls_[size_t(row)]; }
+    bool isNull(qsizetype row) const { return (nullBits_[size_t(row) >> 6] >> (row & 63)) & 1; }
     // The value as its type hands it out (see above).
     QVariant value(qsizetype row) const;
     // Integer and Boolean columns (0 for a NULL).
@@ -68,9 +68,17 @@ private:
     void endText();
     void pushText(QByteArrayView utf8);
     void growText(QByteArrayView utf8);
+    void pushNullBit(bool isNull)
+    {
+        if ((size_ & 63) == 0)
+            nullBits_.push_back(0);
+        nullBits_.back() |= quint64(isNull) << (size_ & 63);
+        ++size_;
+    }
 
     FieldType type_;
-    std::vector<bool> nulls_;
+    qsizetype size_ = 0;
+    std::vector<quint64> nullBits_; // a bit for each row, set for a NULL
     std::vector<qint64> numbers_; // Integer, Boolean, and Double by its bits
     QByteArray text_;             // Text, DateTime
     std::vector<quint32> textEnds_; // where each row's text ends in text_
