@@ -21,6 +21,7 @@ public:
     };
 
     // `isNew` tells whether the text was met before (always true past the limit).
+    // The cell stays valid until the next call.
     const Cell& of(QByteArrayView utf8, bool* isNew = nullptr);
 
 private:
