@@ -76,15 +76,15 @@ qint64 headerBytes(const QList<db::Field>& fields)
 constexpr qint64 kNumberAsTextBytes = 24;
 constexpr qint64 kStoredDateBytes = 23; // yyyy-MM-ddTHH:mm:ss.zzz
 
-// About what the statement's current row weighs on the bus with these
-// fields, before it is read: a number or a date given as text is counted
-// at its longest form.
-qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
+// About what a row weighs on the bus with these fields, before it is kept:
+// a number or a date given as text is counted at its longest form.
+qint64 rowBytes(const std::vector<db::Statement::Value>& values, const QList<db::Field>& fields)
 {
+    using Kind = db::Statement::Value::Kind;
     qint64 bytes = 0;
     for (int c = 0; c < fields.size(); ++c) {
-        const db::Statement::Stored value = statement.stored(c);
-        if (value.isNull) {
+        const db::Statement::Value& value = values[size_t(c)];
+        if (value.kind == Kind::Null) {
             bytes += 8 + kNullBytes; // as a number: a computed column may turn out to hold numbers
             continue;
         }
@@ -98,8 +98,8 @@ qint64 rowBytes(const db::Statement& statement, const QList<db::Field>& fields)
             break;
         case db::FieldType::Text:
         case db::FieldType::DateTime: {
-            qint64 length = value.textBytes;
-            if (value.type != db::FieldType::Text)
+            qint64 length = value.bytes.size();
+            if (value.kind != Kind::Text && value.kind != Kind::Blob)
                 length = kNumberAsTextBytes;
             else if (fields[c].type == db::FieldType::DateTime)
                 length = std::max(length, kStoredDateBytes);
@@ -260,8 +260,8 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     qint64 bytes = headerBytes(declared);
     qsizetype rows = 0;
     Page page;
-    page.rows = statement.readWhile([&] {
-        const qint64 size = rowBytes(statement, declared);
+    page.rows = statement.readWhile([&](const std::vector<db::Statement::Value>& values) {
+        const qint64 size = rowBytes(values, declared);
         if (rows > 0 && bytes + size > pageBytes_)
             return false;
         bytes += size;
@@ -309,13 +309,15 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
     rows = 0;
     qint64 total = 0;
     qsizetype count = 0;
+    std::vector<db::Statement::Value> values;
     for (bool row = held->statement.run(query.values); row; row = held->statement.next()) {
+        held->statement.fetchRow(values);
         for (int c = 0; c < computed.size(); ++c)
-            if (computed[c] && !held->statement.isNull(c)) { // the first value decides, as in a whole answer
-                held->fields[c].type = held->statement.valueType(c);
+            if (computed[c] && values[size_t(c)].kind != db::Statement::Value::Kind::Null) {
+                held->fields[c].type = values[size_t(c)].fieldType(); // the first value decides, as in a whole answer
                 computed[c] = false;
             }
-        const qint64 size = rowBytes(held->statement, held->fields);
+        const qint64 size = rowBytes(values, held->fields);
         if (rows > 0 && bytes + size > pageBytes_) {
             held->pageRows.push_back(rows);
             fileRows();
@@ -324,7 +326,7 @@ ResultPages::Page ResultPages::first(const db::Connection& reader, const db::Que
             rows = 0;
         }
         if (typed)
-            held->statement.appendRowTo(held->pageRows.empty() ? firstRows : filed);
+            db::Statement::appendRow(held->pageRows.empty() ? firstRows : filed, values);
         bytes += size;
         ++rows;
         ++count;

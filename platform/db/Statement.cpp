@@ -198,36 +198,6 @@ int Statement::changes() const
     return sqlite3_changes(db_);
 }
 
-void Statement::appendTo(Column& to, int column) const
-{
-    const int stored = sqlite3_column_type(statement_, column);
-    if (stored == SQLITE_NULL) {
-        to.appendNull();
-        return;
-    }
-    switch (to.type()) {
-    case FieldType::Integer:
-    case FieldType::Boolean:
-        if (stored == SQLITE_INTEGER) {
-            const qint64 number = sqlite3_column_int64(statement_, column);
-            to.appendInteger(to.type() == FieldType::Boolean ? number != 0 : number);
-            return;
-        }
-        break;
-    case FieldType::Text:
-    case FieldType::DateTime:
-        if (stored == SQLITE_TEXT) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-            to.appendUtf8(QByteArrayView(text, sqlite3_column_bytes(statement_, column)));
-            return;
-        }
-        break;
-    case FieldType::Double:
-        break;
-    }
-    to.append(value(column));
-}
-
 QList<Field> Statement::declaredFields(QList<bool>* computed) const
 {
     QList<Field> fields;
@@ -241,27 +211,114 @@ QList<Field> Statement::declaredFields(QList<bool>* computed) const
     return fields;
 }
 
-bool Statement::isNull(int column) const
+FieldType Statement::Value::fieldType() const
 {
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    switch (kind) {
+    case Kind::Integer:
+        return FieldType::Integer;
+    case Kind::Real:
+        return FieldType::Double;
+    default:
+        return FieldType::Text;
+    }
 }
 
-qsizetype Statement::textBytes(int column) const
+void Statement::fetchRow(std::vector<Value>& values) const
 {
-    const int type = sqlite3_column_type(statement_, column);
-    return type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(statement_, column) : 0;
+    // One call into the engine for each value, then its parts straight from
+    // the value: each sqlite3_column_* call costs a lookup of its own, and a
+    // large answer makes tens of millions. The value is the statement's
+    // own, read here on the statement's one thread only.
+    const int count = columnCount();
+    values.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        sqlite3_value* stored = sqlite3_column_value(statement_, i);
+        Value& value = values[size_t(i)];
+        switch (sqlite3_value_type(stored)) {
+        case SQLITE_NULL:
+            value.kind = Value::Kind::Null;
+            break;
+        case SQLITE_INTEGER:
+            value.kind = Value::Kind::Integer;
+            value.integer = sqlite3_value_int64(stored);
+            break;
+        case SQLITE_FLOAT:
+            value.kind = Value::Kind::Real;
+            value.real = sqlite3_value_double(stored);
+            break;
+        case SQLITE_BLOB: {
+            value.kind = Value::Kind::Blob;
+            const auto* data = static_cast<const char*>(sqlite3_value_blob(stored));
+            value.bytes = QByteArrayView(data, sqlite3_value_bytes(stored));
+            break;
+        }
+        default: {
+            value.kind = Value::Kind::Text;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+            value.bytes = QByteArrayView(text, sqlite3_value_bytes(stored));
+            break;
+        }
+        }
+    }
 }
 
-FieldType Statement::valueType(int column) const
+namespace {
+
+QVariant variantOf(const Statement::Value& value)
 {
-    return storedType(sqlite3_column_type(statement_, column));
+    using Kind = Statement::Value::Kind;
+    switch (value.kind) {
+    case Kind::Null:
+        return {};
+    case Kind::Integer:
+        return QVariant(qlonglong(value.integer));
+    case Kind::Real:
+        return QVariant(value.real);
+    case Kind::Blob:
+        return QVariant(value.bytes.toByteArray());
+    case Kind::Text:
+        break;
+    }
+    return QVariant(QString::fromUtf8(value.bytes));
 }
 
-Statement::Stored Statement::stored(int column) const
+void appendValue(Column& to, const Statement::Value& value)
 {
-    const int type = sqlite3_column_type(statement_, column);
-    const bool text = type == SQLITE_TEXT || type == SQLITE_BLOB;
-    return {type == SQLITE_NULL, storedType(type), text ? sqlite3_column_bytes(statement_, column) : 0};
+    using Kind = Statement::Value::Kind;
+    switch (value.kind) {
+    case Kind::Null:
+        to.appendNull();
+        return;
+    case Kind::Integer:
+        if (to.type() == FieldType::Integer || to.type() == FieldType::Boolean) {
+            to.appendInteger(to.type() == FieldType::Boolean ? value.integer != 0 : value.integer);
+            return;
+        }
+        break;
+    case Kind::Real:
+        if (to.type() == FieldType::Double) {
+            to.appendReal(value.real);
+            return;
+        }
+        break;
+    case Kind::Text:
+        if (to.type() == FieldType::Text || to.type() == FieldType::DateTime) {
+            to.appendUtf8(value.bytes);
+            return;
+        }
+        break;
+    case Kind::Blob:
+        break;
+    }
+    to.append(variantOf(value));
+}
+
+} // namespace
+
+void Statement::appendRow(std::vector<Column>& columns, const std::vector<Value>& values)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        appendValue(columns[i], values[i]);
 }
 
 Recordset Statement::readAll()
@@ -269,7 +326,7 @@ Recordset Statement::readAll()
     return readWhile({});
 }
 
-Recordset Statement::readWhile(const std::function<bool()>& more)
+Recordset Statement::readWhile(const std::function<bool(const std::vector<Value>&)>& more)
 {
     const int count = columnCount();
     QList<bool> computed;
@@ -277,15 +334,18 @@ Recordset Statement::readWhile(const std::function<bool()>& more)
     std::vector<Column> columns;
     for (const Field& field : fields)
         columns.emplace_back(field.type);
-    for (bool row = hasRow_ && (!more || more()); row; row = next() && (!more || more())) {
-        for (int i = 0; i < count; ++i) {
-            if (computed[i] && sqlite3_column_type(statement_, i) != SQLITE_NULL) {
-                fields[i].type = storedType(sqlite3_column_type(statement_, i)); // the first value decides
+    std::vector<Value> values;
+    for (bool row = hasRow_; row; row = next()) {
+        fetchRow(values);
+        if (more && !more(values))
+            break;
+        for (int i = 0; i < count; ++i)
+            if (computed[i] && values[size_t(i)].kind != Value::Kind::Null) {
+                fields[i].type = values[size_t(i)].fieldType(); // the first value decides
                 columns[size_t(i)].retypeWhileAllNull(fields[i].type);
                 computed[i] = false;
             }
-            appendTo(columns[size_t(i)], i);
-        }
+        appendRow(columns, values);
     }
     return Recordset(std::move(fields), std::move(columns));
 }
@@ -299,15 +359,12 @@ Recordset Statement::readRows(const QList<Field>& fields, qsizetype count)
     std::vector<Column> columns;
     for (const Field& field : fields)
         columns.emplace_back(field.type);
-    for (qsizetype read = 0; read < count && hasRow_; ++read, next())
-        appendRowTo(columns);
+    std::vector<Value> values;
+    for (qsizetype read = 0; read < count && hasRow_; ++read, next()) {
+        fetchRow(values);
+        appendRow(columns, values);
+    }
     return Recordset(fields, std::move(columns));
-}
-
-void Statement::appendRowTo(std::vector<Column>& columns) const
-{
-    for (int i = 0; i < int(columns.size()); ++i)
-        appendTo(columns[size_t(i)], i);
 }
 
 } // namespace tracelet::db

@@ -45,31 +45,32 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
 
+    // A value of the current row as the engine holds it, asked for once: a
+    // number, or a text (UTF-8) or blob that stays valid until the statement
+    // moves on.
+    struct Value {
+        enum class Kind { Null, Integer, Real, Text, Blob };
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView bytes;
+        // The type a computed column takes from this value (Text for a NULL).
+        FieldType fieldType() const;
+    };
     // The rows from the current one to the end, with field types from the
     // columns' declared types (or from a computed column's first value).
     Recordset readAll();
-    // The same, up to the first row for which `more` (asked before each row,
-    // which it may look at) says no.
-    Recordset readWhile(const std::function<bool()>& more);
+    // The same, up to the first row for which `more` (given each row's
+    // values before they are kept) says no.
+    Recordset readWhile(const std::function<bool(const std::vector<Value>&)>& more);
     // Up to `count` rows from the current one on, of the given fields (as
     // readAll would type them); the statement is left on the row after.
     Recordset readRows(const QList<Field>& fields, qsizetype count);
-    // Appends the current row's values to `columns`, one for each column,
-    // each converted to its column's type.
-    void appendRowTo(std::vector<Column>& columns) const;
-    // Whether the current row's value of a column is NULL; the bytes of its
-    // text as UTF-8 (0 for a number); a computed column's type as its
-    // current value gives it (Text for a NULL).
-    bool isNull(int column) const;
-    qsizetype textBytes(int column) const;
-    FieldType valueType(int column) const;
-    // The three at once, asking the engine for the value's type only once.
-    struct Stored {
-        bool isNull = true;
-        FieldType type = FieldType::Text;
-        qsizetype textBytes = 0;
-    };
-    Stored stored(int column) const;
+    // The current row's values, one for each column.
+    void fetchRow(std::vector<Value>& values) const;
+    // Appends fetched values to `columns`, one for each column, each
+    // converted to its column's type.
+    static void appendRow(std::vector<Column>& columns, const std::vector<Value>& values);
     // The fields as readAll types them before any row: a computed column
     // (one without a declared type) reads as Text until a value says more.
     QList<Field> declaredFields(QList<bool>* computed = nullptr) const;
@@ -77,8 +78,6 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what) const;
-    // Appends the value of a column to a column of the answer.
-    void appendTo(Column& to, int column) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
