@@ -3,6 +3,8 @@
 #include "platform/base/Error.h"
 #include "platform/db/PackedText.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <numeric>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -280,7 +283,8 @@ void RecordsetFileReader::readLayout()
     for (quint32 f = 0; f < fieldCount; ++f) {
         if (size - at < 8)
             throw unsound(QStringLiteral("it ends early"));
-        Cursor field(readAt(fd_.get(), 8, at));
+        const QByteArray fieldBytes = readAt(fd_.get(), 8, at);
+        Cursor field(fieldBytes);
         const quint32 type = field.get<quint32>();
         const quint32 nameBytes = field.get<quint32>();
         at += 8;
@@ -297,23 +301,26 @@ void RecordsetFileReader::readLayout()
     while (at < size) {
         if (size - at < 8)
             throw unsound(QStringLiteral("it ends early"));
-        Cursor count(readAt(fd_.get(), 8, at));
+        const QByteArray countBytes = readAt(fd_.get(), 8, at);
+        Cursor count(countBytes);
         const quint64 bytes = count.get<quint64>();
         at += 8;
         if (bytes > quint64(size - at) || qint64(bytes) < pageHeader)
             throw unsound(QStringLiteral("a page's length does not fit the file"));
-        Cursor header(readAt(fd_.get(), pageHeader, at));
-        const Page page{at, qint64(bytes), header.get<quint32>()};
+        const QByteArray headerBytes = readAt(fd_.get(), pageHeader, at);
+        Cursor header(headerBytes);
+        Page page{at, qint64(bytes), header.get<quint32>(), {}};
         for (quint32 f = 0; f < fieldCount; ++f) {
             const quint64 text = header.get<quint64>();
             if (text > bytes || (text > 0 && !holdsText(fields_[qsizetype(f)].type)))
                 throw unsound(QStringLiteral("a page's texts do not fit the page or its fields"));
             textBytes_[f] += qint64(text);
+            page.textBytes.push_back(qint64(text));
         }
         rows_ += page.rows;
         if (rows_ > std::numeric_limits<qint32>::max())
             throw unsound(QStringLiteral("it holds more rows than an answer may"));
-        pages_.push_back(page);
+        pages_.push_back(std::move(page));
         at += qint64(bytes);
     }
 }
@@ -358,9 +365,75 @@ Recordset RecordsetFileReader::appendedTo(const Recordset& head)
         columns.back().reserve(first.size() + rows_, first.textBytes(0, first.size()) + textBytes_[size_t(f)]);
         columns.back().appendRows(first, 0, first.size());
     }
-    while (!atEnd())
-        decode(pages_[next_++], columns);
+    decodeRest(columns);
     return Recordset(fields_, std::move(columns));
+}
+
+std::vector<RecordsetFileReader::Part> RecordsetFileReader::columnParts(const Page& page) const
+{
+    // A column's values: its NULLs' count and rows, then its texts' packed
+    // lengths and texts, or its numbers (as decodeValues reads them).
+    const qint64 end = page.offset + page.bytes;
+    qint64 at = page.offset + qint64(sizeof(quint32)) + 8 * qint64(fields_.size());
+    const auto number = [&](qint64 offset, qint64 size) {
+        if (offset + size > end)
+            throw unsound(QStringLiteral("a part runs past the end of its page"));
+        quint64 value = 0;
+        readExactly(fd_.get(), reinterpret_cast<char*>(&value), size, offset);
+        return value;
+    };
+    std::vector<Part> parts;
+    for (int f = 0; f < fields_.size(); ++f) {
+        const quint64 nullCount = number(at, sizeof(quint32));
+        if (nullCount > page.rows)
+            throw unsound(QStringLiteral("a column has more NULLs than rows"));
+        quint64 bytes = sizeof(quint32) + nullCount * sizeof(quint32);
+        if (holdsText(fields_[f].type))
+            bytes += 8 + number(at + qint64(bytes), 8) + quint64(page.textBytes[size_t(f)]);
+        else
+            bytes += quint64(page.rows) * 8;
+        if (bytes > quint64(end - at))
+            throw unsound(QStringLiteral("a part runs past the end of its page"));
+        parts.push_back({at, qint64(bytes)});
+        at += qint64(bytes);
+    }
+    if (at != end)
+        throw unsound(QStringLiteral("a page holds more than its columns"));
+    return parts;
+}
+
+void RecordsetFileReader::decodeRest(std::vector<Column>& into)
+{
+    std::vector<std::vector<Part>> parts;
+    for (size_t p = next_; p < pages_.size(); ++p)
+        parts.push_back(columnParts(pages_[p]));
+
+    // The columns do not depend on each other: each is read and decoded
+    // page after page on a thread of its own.
+    std::vector<std::exception_ptr> failures(into.size());
+    std::vector<size_t> columns(into.size());
+    std::iota(columns.begin(), columns.end(), size_t(0));
+    QtConcurrent::blockingMap(columns, [&](size_t f) {
+        try {
+            QByteArray buffer;
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const Part& part = parts[p][f];
+                buffer.resize(qsizetype(part.bytes));
+                readExactly(fd_.get(), buffer.data(), part.bytes, part.offset);
+                Cursor column(buffer);
+                const Page& page = pages_[next_ + p];
+                decodeValues(column, into[f], page.rows, page.textBytes[f]);
+            }
+        } catch (...) {
+            failures[f] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    next_ = pages_.size();
+    rows_ = 0;
+    std::fill(textBytes_.begin(), textBytes_.end(), 0);
 }
 
 } // namespace tracelet::db

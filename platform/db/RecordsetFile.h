@@ -61,10 +61,19 @@ private:
         qint64 offset = 0; // of its row count
         qint64 bytes = 0;
         quint32 rows = 0;
+        std::vector<qint64> textBytes; // each field's
+    };
+    struct Part {
+        qint64 offset = 0;
+        qint64 bytes = 0;
     };
 
     void readLayout();
     void decode(const Page& page, std::vector<Column>& into);
+    // Where each column's values lie in a page.
+    std::vector<Part> columnParts(const Page& page) const;
+    // Decodes every page left into `into`, each column on a thread of its own.
+    void decodeRest(std::vector<Column>& into);
 
     UniqueFd fd_;
     QList<Field> fields_;
