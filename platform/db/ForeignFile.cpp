@@ -67,7 +67,10 @@ ForeignFile::ForeignFile(const QString& path)
 ForeignFile::ForeignFile(const QString& path, Limits limits)
     : path_(path), limits_(limits), tempSpace_(limits.tempBytes)
 {
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, tempSpace_.vfsName());
+    // One thread at a time reads the file, as with every connection of ours:
+    // the engine need not lock around each call.
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                       tempSpace_.vfsName());
     if (opened != SQLITE_OK) {
         const QString message = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened));
         sqlite3_close(db_);

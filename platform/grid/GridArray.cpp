@@ -192,7 +192,10 @@ void GridArray::resize(int rows, int columns)
         rows_.resize(std::size_t(rows));
         return;
     }
-    rows_.reserve(std::size_t(rows));
+    // Grown in steps that double, not to the row: a load that adds rows
+    // slice by slice would copy the row list again at every slice.
+    if (std::size_t(rows) > rows_.capacity())
+        rows_.reserve(std::max(std::size_t(rows), 2 * rows_.capacity()));
     while (rows_.size() < std::size_t(rows))
         rows_.push_back(newSlot());
 }

@@ -159,6 +159,39 @@ private slots:
         QCOMPARE(c.select(QStringLiteral("SELECT Id FROM T WHERE Name = ?"), {QStringLiteral("IT'S \"QUOTED\"")}).recordCount(), 1);
     }
 
+    // A value the engine holds as another type than its column's declared
+    // one reads as the column's type.
+    void valuesOfAnotherTypeTakeTheColumnsType_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("read");
+        QTest::newRow("text as a number") << "INTEGER" << "'abc'" << QVariant(0LL);
+        QTest::newRow("real as a number, rounded") << "INTEGER" << "3.5" << QVariant(4LL);
+        QTest::newRow("number as a real") << "REAL" << "'x'" << QVariant(0.0);
+        QTest::newRow("real as a real") << "REAL" << "2.25" << QVariant(2.25);
+        QTest::newRow("blob as a text") << "TEXT" << "X'6869'" << QVariant(QStringLiteral("hi"));
+        QTest::newRow("number as a truth value") << "BOOLEAN" << "2" << QVariant(true);
+        QTest::newRow("text as a truth value") << "BOOLEAN" << "'True'" << QVariant(true);
+        QTest::newRow("number as a date") << "DATETIME" << "5" << QVariant(QDateTime());
+        QTest::newRow("NULL") << "TEXT" << "NULL" << QVariant();
+    }
+
+    void valuesOfAnotherTypeTakeTheColumnsType()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, read);
+        QTemporaryDir dir;
+        db::Connection c(dir.filePath(QStringLiteral("t.db")));
+        c.execute(QStringLiteral("CREATE TABLE T (V %1)").arg(declared));
+        c.execute(QStringLiteral("INSERT INTO T VALUES (%1)").arg(stored));
+        const QVariant value = c.select(QStringLiteral("SELECT V FROM T")).value(0, 0);
+        QCOMPARE(value.isValid(), read.isValid());
+        if (read.isValid())
+            QCOMPARE(value, read);
+    }
+
     void datesTravelAsLocalIsoText_data()
     {
         QTest::addColumn<QString>("text");
