@@ -325,24 +325,6 @@ void RecordsetFileReader::readLayout()
     }
 }
 
-void RecordsetFileReader::decode(const Page& page, std::vector<Column>& into)
-{
-    buffer_.resize(qsizetype(page.bytes));
-    readExactly(fd_.get(), buffer_.data(), page.bytes, page.offset);
-    Cursor cursor(buffer_);
-    const quint32 rows = cursor.get<quint32>();
-    std::vector<qint64> textBytes;
-    for (int f = 0; f < fields_.size(); ++f)
-        textBytes.push_back(qint64(cursor.get<quint64>()));
-    for (int f = 0; f < fields_.size(); ++f)
-        decodeValues(cursor, into[size_t(f)], rows, textBytes[size_t(f)]);
-    if (!cursor.atEnd())
-        throw unsound(QStringLiteral("a page holds more than its columns"));
-    rows_ -= rows;
-    for (int f = 0; f < fields_.size(); ++f)
-        textBytes_[size_t(f)] -= textBytes[size_t(f)];
-}
-
 Recordset RecordsetFileReader::nextPage()
 {
     if (atEnd())
@@ -350,7 +332,7 @@ Recordset RecordsetFileReader::nextPage()
     std::vector<Column> columns;
     for (const Field& field : fields_)
         columns.emplace_back(field.type);
-    decode(pages_[next_++], columns);
+    decodePages(columns, 1);
     return Recordset(fields_, std::move(columns));
 }
 
@@ -365,7 +347,7 @@ Recordset RecordsetFileReader::appendedTo(const Recordset& head)
         columns.back().reserve(first.size() + rows_, first.textBytes(0, first.size()) + textBytes_[size_t(f)]);
         columns.back().appendRows(first, 0, first.size());
     }
-    decodeRest(columns);
+    decodePages(columns, pages_.size() - next_);
     return Recordset(fields_, std::move(columns));
 }
 
@@ -402,10 +384,10 @@ std::vector<RecordsetFileReader::Part> RecordsetFileReader::columnParts(const Pa
     return parts;
 }
 
-void RecordsetFileReader::decodeRest(std::vector<Column>& into)
+void RecordsetFileReader::decodePages(std::vector<Column>& into, size_t count)
 {
     std::vector<std::vector<Part>> parts;
-    for (size_t p = next_; p < pages_.size(); ++p)
+    for (size_t p = next_; p < next_ + count; ++p)
         parts.push_back(columnParts(pages_[p]));
 
     // The columns do not depend on each other: each is read and decoded
@@ -431,9 +413,12 @@ void RecordsetFileReader::decodeRest(std::vector<Column>& into)
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
-    next_ = pages_.size();
-    rows_ = 0;
-    std::fill(textBytes_.begin(), textBytes_.end(), 0);
+    for (; count > 0; --count) {
+        const Page& page = pages_[next_++];
+        rows_ -= page.rows;
+        for (size_t f = 0; f < textBytes_.size(); ++f)
+            textBytes_[f] -= page.textBytes[f];
+    }
 }
 
 } // namespace tracelet::db

@@ -69,11 +69,10 @@ private:
     };
 
     void readLayout();
-    void decode(const Page& page, std::vector<Column>& into);
     // Where each column's values lie in a page.
     std::vector<Part> columnParts(const Page& page) const;
-    // Decodes every page left into `into`, each column on a thread of its own.
-    void decodeRest(std::vector<Column>& into);
+    // Decodes the next `count` pages into `into`, each column on a thread of its own.
+    void decodePages(std::vector<Column>& into, size_t count);
 
     UniqueFd fd_;
     QList<Field> fields_;
@@ -81,7 +80,6 @@ private:
     std::vector<qint64> textBytes_; // each field's, in the pages left
     size_t next_ = 0;
     qsizetype rows_ = 0;
-    QByteArray buffer_;
 };
 
 } // namespace tracelet::db
