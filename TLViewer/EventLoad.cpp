@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <vector>
 
@@ -62,17 +63,6 @@ std::optional<qint64> localMs(const db::Column& column, qsizetype row)
     if (cell.kind() != grid::CellValue::Kind::Date)
         return std::nullopt;
     return cell.localMs();
-}
-
-// A text cell of one column, each distinct text made and measured once.
-const grid::Utf8Cells::Cell& textCell(grid::Utf8Cells& texts, const db::Column& column, qsizetype row, bool* isNew)
-{
-    static const grid::Utf8Cells::Cell null{grid::CellValue::null(), 0};
-    if (column.isNull(row)) {
-        *isNew = false;
-        return null;
-    }
-    return texts.of(column.utf8(row), isNew);
 }
 
 // Gives each category of the array the picture of the first row that names it.
@@ -191,18 +181,22 @@ void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& 
             const bool categories = column == col::Category;
             bool noNameSeen = false;
             for (int row = 0; row < rows; ++row) {
+                if (values.isNull(row)) {
+                    array.setValue(row, column, grid::CellValue::null());
+                    // No name counts as the empty one.
+                    if (categories && !std::exchange(noNameSeen, true))
+                        addCategoryItem(grid, grid::CellValue::null().toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
+                    continue;
+                }
+                // Each text is made and measured once.
                 bool isNew = false;
-                const grid::Utf8Cells::Cell& cell = textCell(texts, values, row, &isNew);
-                array.setValue(row, column, cell.value);
-                // Each text is measured once.
+                grid::Utf8Cells::Cell& cell = texts.of(values.utf8(row), &isNew);
+                array.setText(row, column, cell.value.text(), cell.textNumber);
                 if (measured && isNew)
                     lengths.raise(column, cell.value.text());
-                // Each category gets the picture of the first row that names it
-                // (no name counts as the empty one).
-                if (categories && (isNew || (!noNameSeen && values.isNull(row)))) {
-                    noNameSeen = noNameSeen || values.isNull(row);
+                // Each category gets the picture of the first row that names it.
+                if (categories && isNew)
                     addCategoryItem(grid, cell.value.toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
-                }
             }
         } else {
             for (int row = 0; row < rows; ++row)

@@ -112,8 +112,8 @@ void writeColumn(GridArray& array, const db::Column& values, const std::vector<q
             continue;
         }
         bool isNew = false;
-        const grid::Utf8Cells::Cell& cell = texts.of(values.utf8(record), &isNew);
-        array.setValue(row++, column, cell.value);
+        grid::Utf8Cells::Cell& cell = texts.of(values.utf8(record), &isNew);
+        array.setText(row++, column, cell.value.text(), cell.textNumber);
         if (isNew)
             raise(maxLen, column, cell.value);
     }

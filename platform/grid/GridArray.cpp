@@ -85,6 +85,15 @@ void GridArray::setValue(int row, int column, const CellValue& value)
     cell.kind = quint8(value.kind());
 }
 
+void GridArray::setText(int row, int column, const QString& text, quint32& number)
+{
+    const Cell cell = checkedCell(row, column);
+    if (number >= texts_.size() || !texts_.text(number).isSharedWith(text))
+        number = intern(text);
+    cell.payload = number;
+    cell.kind = quint8(Kind::Text);
+}
+
 void GridArray::setValue(int row, int column, const QVariant& value)
 {
     // A load writes texts by the hundred thousand: they go straight to the

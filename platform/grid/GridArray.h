@@ -42,6 +42,10 @@ public:
     // The value as a QVariant (unfilled and null are invalid).
     QVariant variant(int row, int column) const { return value(row, column).toVariant(); }
     void setValue(int row, int column, const CellValue& value);
+    // Writes a text, taking `number` on trust when the array keeps this very
+    // text (the same string, not only an equal one) under it, and setting it
+    // otherwise: a text written down a column is looked up once.
+    void setText(int row, int column, const QString& text, quint32& number);
     // A recordset's value (CellValue::fromVariant: invalid is null).
     void setValue(int row, int column, const QVariant& value);
     CellValue::Kind kind(int row, int column) const;

@@ -2,9 +2,9 @@
 
 namespace tracelet::grid {
 
-const Utf8Cells::Cell& Utf8Cells::of(QByteArrayView utf8, bool* isNew)
+Utf8Cells::Cell& Utf8Cells::of(QByteArrayView utf8, bool* isNew)
 {
-    if (const auto known = cells_.constFind(QByteArray::fromRawData(utf8.data(), utf8.size())); known != cells_.cend()) {
+    if (const auto known = cells_.find(QByteArray::fromRawData(utf8.data(), utf8.size())); known != cells_.end()) {
         if (isNew)
             *isNew = false;
         return *known;

@@ -18,11 +18,13 @@ public:
     struct Cell {
         CellValue value;
         qsizetype length = 0;
+        // Where a grid array last kept the text (GridArray::setText).
+        quint32 textNumber = 0;
     };
 
     // `isNew` tells whether the text was met before (always true past the limit).
     // The cell stays valid until the next call.
-    const Cell& of(QByteArrayView utf8, bool* isNew = nullptr);
+    Cell& of(QByteArrayView utf8, bool* isNew = nullptr);
 
 private:
     static constexpr qsizetype kLimit = 100000;

@@ -293,6 +293,41 @@ private slots:
         QCOMPARE(array.value(0, 1).text(), u"value 199000"_s);
         QVERIFY2(array.memoryUsage() < shared + 12 * 1024 * 1024, "overwritten texts are dropped");
     }
+
+    // A text written with the number the array kept it under last time
+    // comes out as that text however the array's texts moved meanwhile.
+    void textsWrittenByNumberAreRightWhateverTheNumberSays()
+    {
+        GridArray array(2);
+        array.resize(3000, 2);
+        for (int i = 0; i < 1000; ++i)
+            array.setValue(i, 1, CellValue(u"early %1"_s.arg(i)));
+        const QString payroll = u"Payroll"_s;
+        quint32 number = 0;
+        array.setText(0, 0, payroll, number);
+        const quint32 first = number;
+        array.setText(1, 0, payroll, number);
+        QCOMPARE(number, first);
+        // An equal text that is another string, and a number from elsewhere.
+        quint32 stale = first;
+        array.setText(2, 0, u"Pay"_s + u"roll"_s, stale);
+        quint32 wrong = first;
+        array.setText(3, 0, u"Sales"_s, wrong);
+        QVERIFY(wrong != first);
+        // Many texts overwriting one another move the numbers of those kept.
+        for (int i = 0; i < 300000; ++i)
+            array.setValue(i % 3000, 1, CellValue(u"value %1"_s.arg(i)));
+        array.setText(4, 0, payroll, number);
+        QVERIFY(number != first);
+        GridArray other(1);
+        other.resize(1, 1);
+        quint32 fromOther = number;
+        other.setText(0, 0, u"Sales"_s, fromOther);
+        for (int r : {0, 1, 2, 4})
+            QCOMPARE(array.value(r, 0).text(), payroll);
+        QCOMPARE(array.value(3, 0).text(), u"Sales"_s);
+        QCOMPARE(other.value(0, 0).text(), u"Sales"_s);
+    }
 };
 
 QTEST_MAIN(TestGridArray)
