@@ -65,19 +65,6 @@ std::optional<qint64> localMs(const db::Column& column, qsizetype row)
     return cell.localMs();
 }
 
-// Gives each category of the array the picture of the first row that names it.
-void addCategoriesRowByRow(grid::GridView& grid, const grid::GridArray& array, const db::Recordset& rs, int icon)
-{
-    QSet<QString> seen;
-    for (int row = 0; row < array.rowCount(); ++row) {
-        const QString category = array.value(row, col::Category).toText();
-        if (!seen.contains(category)) {
-            seen.insert(category);
-            addCategoryItem(grid, category, icon >= 0 ? rs.value(row, icon) : QVariant());
-        }
-    }
-}
-
 // A cell of a column that holds no text: numbers and truth values as they are.
 grid::CellValue plainCell(const db::Column& column, qsizetype row)
 {
@@ -163,60 +150,86 @@ db::Recordset ApplyFilter(const db::Recordset& rs, const QList<FilterTerm>& term
     return kept;
 }
 
-void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid)
+EventArrayFill::EventArrayFill(grid::GridArray& array, ColMaxLen& lengths)
+    : array_(array), lengths_(lengths)
 {
+}
+
+void EventArrayFill::add(const db::Recordset& rs)
+{
+    const int first = array_.rowCount();
     const int rows = int(rs.recordCount());
     const int fields = std::min(rs.fieldCount(), col::kCount - col::kFirstField);
-    array.resize(rows, col::kCount);
+    array_.resize(first + rows, col::kCount);
     const int icon = rs.fieldIndex(u"IconID");
+    const auto iconOf = [&](int row) { return icon >= 0 ? rs.value(row, icon) : QVariant(); };
     for (int f = 0; f < fields; ++f) {
         const int column = f + col::kFirstField;
         const db::Column& values = rs.column(f);
         const bool measured = std::find(std::begin(kMeasured), std::end(kMeasured), column) != std::end(kMeasured);
         if (column == col::Time) {
             for (int row = 0; row < rows; ++row)
-                array.setValue(row, column, dateCell(values, row));
+                array_.setValue(first + row, column, dateCell(values, row));
         } else if (values.type() == db::FieldType::Text) {
-            grid::Utf8Cells texts;
+            grid::Utf8Cells& texts = texts_[std::size_t(column)];
             const bool categories = column == col::Category;
-            bool noNameSeen = false;
             for (int row = 0; row < rows; ++row) {
                 if (values.isNull(row)) {
-                    array.setValue(row, column, grid::CellValue::null());
+                    array_.setValue(first + row, column, grid::CellValue::null());
                     // No name counts as the empty one.
-                    if (categories && !std::exchange(noNameSeen, true))
-                        addCategoryItem(grid, grid::CellValue::null().toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
+                    if (categories && !std::exchange(noNameSeen_, true))
+                        categories_.append({grid::CellValue::null().toText(), iconOf(row)});
                     continue;
                 }
                 // Each text is made and measured once.
                 bool isNew = false;
                 grid::Utf8Cells::Cell& cell = texts.of(values.utf8(row), &isNew);
-                array.setText(row, column, cell.value.text(), cell.textNumber);
+                array_.setText(first + row, column, cell.value.text(), cell.textNumber);
                 if (measured && isNew)
-                    lengths.raise(column, cell.value.text());
+                    lengths_.raise(column, cell.value.text());
                 // Each category gets the picture of the first row that names it.
                 if (categories && isNew)
-                    addCategoryItem(grid, cell.value.toText(), icon >= 0 ? rs.value(row, icon) : QVariant());
+                    categories_.append({cell.value.toText(), iconOf(row)});
             }
         } else {
-            for (int row = 0; row < rows; ++row)
-                array.setValue(row, column, plainCell(values, row));
-            if (column == col::Category)
-                addCategoriesRowByRow(grid, array, rs, icon);
-            if (measured) {
-                for (int row = 0; row < rows; ++row)
-                    lengths.raise(column, array.value(row, column).toText());
+            for (int row = 0; row < rows; ++row) {
+                const grid::CellValue cell = plainCell(values, row);
+                array_.setValue(first + row, column, cell);
+                if (column == col::Category && !categoriesSeen_.contains(cell.toText())) {
+                    categoriesSeen_.insert(cell.toText());
+                    categories_.append({cell.toText(), iconOf(row)});
+                }
+                if (measured)
+                    lengths_.raise(column, cell.toText());
             }
         }
     }
-    for (int row = 0; row < rows; ++row) {
-        array.setValue(row, col::Expand, grid::CellValue(Plus));
-        array.setValue(row, col::VariableNumber, grid::CellValue(0));
+    for (int row = first; row < first + rows; ++row) {
+        array_.setValue(row, col::Expand, grid::CellValue(Plus));
+        array_.setValue(row, col::VariableNumber, grid::CellValue(0));
     }
-    if (rows > 1)
-        array.sort(0, rows - 1,
-               {{col::Time, grid::SortKey::Ascending, grid::Comparison::Date},
-                {col::ID, grid::SortKey::Ascending, grid::Comparison::Number}});
+}
+
+void EventArrayFill::finish()
+{
+    if (array_.rowCount() > 1)
+        array_.sort(0, array_.rowCount() - 1,
+                    {{col::Time, grid::SortKey::Ascending, grid::Comparison::Date},
+                     {col::ID, grid::SortKey::Ascending, grid::Comparison::Number}});
+}
+
+void EventArrayFill::addCategoryItems(grid::GridView& grid) const
+{
+    for (const auto& [category, icon] : categories_)
+        addCategoryItem(grid, category, icon);
+}
+
+void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid)
+{
+    EventArrayFill fill(array, lengths);
+    fill.add(rs);
+    fill.finish();
+    fill.addCategoryItems(grid);
 }
 
 } // namespace tracelet::viewer

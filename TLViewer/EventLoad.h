@@ -1,10 +1,16 @@
 #pragma once
 
+#include "TLViewer/ViewerGrid.h"
 #include "platform/db/Recordset.h"
+#include "platform/grid/Utf8Cells.h"
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
+
+#include <array>
+#include <utility>
 
 namespace tracelet::grid {
 class GridArray;
@@ -14,8 +20,6 @@ class GridView;
 // Turning fetched events into grid rows: the saved filter and the filling
 // of the grid array.
 namespace tracelet::viewer {
-
-class ColMaxLen;
 
 // One term of the saved filter.
 struct FilterTerm {
@@ -38,9 +42,29 @@ QDate filterDay(const QString& stored);
 // when a term's field is missing or its date is no date.
 db::Recordset ApplyFilter(const db::Recordset& rs, const QList<FilterTerm>& terms);
 
-// Fills the empty array with one closed event row per fetched event (field
-// n in column n + 2), raising the longest lengths and giving each new
-// category its picture, then orders the rows by time, ties by event number.
+// Fills an empty array piece by piece with one closed event row per fetched
+// event (field n in column n + 2), raising the longest lengths and noting
+// each new category with the picture of the first row that names it.
+class EventArrayFill {
+public:
+    EventArrayFill(grid::GridArray& array, ColMaxLen& lengths);
+
+    void add(const db::Recordset& rs);
+    // Orders the rows by time, ties by event number.
+    void finish();
+    // Gives the grid each category noted, in the order first met.
+    void addCategoryItems(grid::GridView& grid) const;
+
+private:
+    grid::GridArray& array_;
+    ColMaxLen& lengths_;
+    std::array<grid::Utf8Cells, col::kCount> texts_; // each text column's, across pieces
+    bool noNameSeen_ = false;
+    QSet<QString> categoriesSeen_; // a category column that holds no texts
+    QList<std::pair<QString, QVariant>> categories_;
+};
+
+// All of it at once: fills, orders, and gives the grid the categories.
 void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid);
 
 } // namespace tracelet::viewer

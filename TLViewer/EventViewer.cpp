@@ -72,13 +72,17 @@ void EventViewer::setUpGrid()
 
 db::Recordset EventViewer::fetchEvents()
 {
-    if (storedMode_)
-        return storedDataBase().ChooseEvents();
     const qint32 maxEvents = readMaxEvents();
     return maxEvents >= 1 ? sharedLogs().ChooseEvents(std::nullopt, maxEvents) : ownLogs().ChooseEvents();
 }
 
-void EventViewer::LoadEvents() { showEvents(fetchEvents()); }
+void EventViewer::LoadEvents()
+{
+    if (storedMode_)
+        showStoredLog(backedUpDatabase_, [] {});
+    else
+        showEvents(fetchEvents());
+}
 
 void EventViewer::showEvents(const db::Recordset& answer)
 {
@@ -86,11 +90,35 @@ void EventViewer::showEvents(const db::Recordset& answer)
     if (events.isEmpty())
         return;
     fillEventArray(array_, events, colMaxLen_, grid_);
+    showArray();
+}
+
+void EventViewer::showArray()
+{
     Autosize(grid_, colMaxLen_, QString());
     grid_.bind(&array_);
     grid_.rebind();
     if (readColumnDividers())
         setColumnDividers(grid_);
+}
+
+void EventViewer::showStoredLog(const QString& path, const std::function<void()>& beforeShowing)
+{
+    // Filled while it is read, into an array of its own: a read that fails
+    // leaves the window as it was.
+    grid::GridArray array(col::kCount);
+    ColMaxLen lengths = colMaxLen_;
+    EventArrayFill fill(array, lengths);
+    StoredDataBase([&] { return path; }).ChooseEventsInPieces([&](const db::Recordset& piece) { fill.add(piece); });
+    fill.finish();
+    beforeShowing();
+    emptyGrid();
+    if (array.rowCount() == 0)
+        return;
+    array_ = std::move(array);
+    colMaxLen_ = lengths;
+    fill.addCategoryItems(grid_);
+    showArray();
 }
 
 void EventViewer::Clear_Grid()
@@ -112,12 +140,10 @@ void EventViewer::emptyGrid()
 void EventViewer::viewStoredLog(const QString& path)
 {
     StoredDataBase::checkReadable(path);
-    // Read before anything changes: a read that fails leaves the window as it was.
-    const db::Recordset events = StoredDataBase([&] { return path; }).ChooseEvents();
-    backedUpDatabase_ = path;
-    storedMode_ = true;
-    emptyGrid();
-    showEvents(events);
+    showStoredLog(path, [&] {
+        backedUpDatabase_ = path;
+        storedMode_ = true;
+    });
     MoveGridColumns(grid_);
     grid_.refresh();
 }

@@ -52,6 +52,9 @@ public:
     // The same with the log's answer in hand: fills the empty array (the live
     // log's answer narrowed by the saved filter) and binds the grid to it.
     void showEvents(const db::Recordset& answer);
+    // Reads the stored log at `path` and shows it; `beforeShowing` runs once
+    // it is read, before the window changes.
+    void showStoredLog(const QString& path, const std::function<void()>& beforeShowing);
     // Empties the grid and loads again. On a failed load the grid stays
     // empty and the failure passes on.
     void Clear_Grid();
@@ -103,8 +106,10 @@ private:
     bwdb::LogsProxy& ownLogs();
     bwdb::LogsProxy& sharedLogs();
     StoredDataBase& storedDataBase();
+    // The live log's events (the stored log's are read in pieces by showStoredLog).
     db::Recordset fetchEvents();
     void emptyGrid();
+    void showArray();
     db::Recordset variablesOf(qint32 eventId);
     qint32 eventIdOf(int row) const;
 

@@ -4,8 +4,14 @@
 #include "platform/db/ForeignFile.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace tracelet::viewer {
@@ -91,6 +97,77 @@ db::Recordset StoredDataBase::ChooseEvents() const
         file.requireTables(kEventTables);
         return file.select(kChooseEvents);
     });
+}
+
+namespace {
+
+// The rows of one piece, and how many pieces may wait for the taker.
+constexpr qsizetype kPieceRows = 65536;
+constexpr std::size_t kPiecesAhead = 2;
+
+// What the reader and the taker of the pieces share.
+struct Pieces {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<db::Recordset> waiting;
+    bool read = false;    // the reader has ended
+    bool stopped = false; // the taker has ended
+    std::exception_ptr failure;
+};
+
+struct TakerStopped {};
+
+} // namespace
+
+void StoredDataBase::ChooseEventsInPieces(const std::function<void(const db::Recordset&)>& take) const
+{
+    Pieces pieces;
+    std::thread reader([&pieces, path = path_()] {
+        try {
+            readStoredLog(path, [&](const db::ForeignFile& file) {
+                file.requireTables(kEventTables);
+                file.selectInPieces(kChooseEvents, kPieceRows, [&](db::Recordset rows) {
+                    std::unique_lock lock(pieces.mutex);
+                    pieces.changed.wait(lock, [&] { return pieces.waiting.size() < kPiecesAhead || pieces.stopped; });
+                    if (pieces.stopped)
+                        throw TakerStopped{};
+                    pieces.waiting.push_back(std::move(rows));
+                    pieces.changed.notify_all();
+                });
+                return true;
+            });
+        } catch (const TakerStopped&) {
+        } catch (...) {
+            const std::lock_guard lock(pieces.mutex);
+            pieces.failure = std::current_exception();
+        }
+        const std::lock_guard lock(pieces.mutex);
+        pieces.read = true;
+        pieces.changed.notify_all();
+    });
+    const auto endReader = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(pieces.mutex);
+            pieces.stopped = true;
+        }
+        pieces.changed.notify_all();
+        reader.join();
+    });
+    for (;;) {
+        db::Recordset piece;
+        {
+            std::unique_lock lock(pieces.mutex);
+            pieces.changed.wait(lock, [&] { return !pieces.waiting.empty() || pieces.read; });
+            if (pieces.waiting.empty())
+                break;
+            piece = std::move(pieces.waiting.front());
+            pieces.waiting.pop_front();
+            pieces.changed.notify_all();
+        }
+        take(piece);
+    }
+    if (pieces.failure)
+        std::rethrow_exception(pieces.failure);
 }
 
 db::Recordset StoredDataBase::GetVariablesForEventID(qint32 EventID) const

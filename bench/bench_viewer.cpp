@@ -121,11 +121,11 @@ void storedFigures(const QString& path, grid::GridView& grid, const testing::Tes
     viewer.setUpGrid();
     db::Recordset events;
     line("stored_1000000_read", ms([&] { events = StoredDataBase([&] { return path; }).ChooseEvents(); }), "ms",
-         "none; the file's rows alone, part of the next figure");
+         "none; the file's rows read whole, alone");
     grid::GridArray array;
     ColMaxLen lengths;
     line("stored_1000000_fill", ms([&] { fillEventArray(array, events, lengths, grid); }), "ms",
-         "none; the rows into the grid's array, part of the next figure");
+         "none; those rows into the grid's array, alone (the window fills each piece while the next is read)");
     events = db::Recordset();
     array.clear();
     resetPeak();

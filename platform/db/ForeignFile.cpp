@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tracelet::db {
 
@@ -126,6 +127,27 @@ Recordset ForeignFile::select(const QString& sql, const QVariantList& values) co
     } catch (const Error&) {
         fail();
     }
+}
+
+void ForeignFile::selectInPieces(const QString& sql, qsizetype rows, const std::function<void(Recordset)>& piece) const
+{
+    work_ = {limits_.steps, 0, false};
+    tempSpace_.reset();
+    std::optional<Statement> statement;
+    const auto read = [&] {
+        qsizetype taken = 0;
+        try {
+            if (!statement) {
+                statement.emplace(db_, sql);
+                statement->run();
+            }
+            return statement->readWhile([&](const std::vector<Statement::Value>&) { return taken++ < rows; });
+        } catch (const Error&) {
+            fail();
+        }
+    };
+    for (Recordset next = read(); next.recordCount() > 0; next = read())
+        piece(std::move(next));
 }
 
 void ForeignFile::fail() const

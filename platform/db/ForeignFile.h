@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 struct sqlite3;
 
 namespace tracelet::db {
@@ -45,6 +47,10 @@ public:
     QSet<QString> columnsOf(const QString& table) const;
     // Every row of a statement with its values bound, within the limits.
     Recordset select(const QString& sql, const QVariantList& values = {}) const;
+    // The same, handed to `piece` as it is read, up to `rows` rows at a
+    // time (a computed column is typed by each piece's first value). What
+    // `piece` throws goes through as it is.
+    void selectInPieces(const QString& sql, qsizetype rows, const std::function<void(Recordset)>& piece) const;
 
 private:
     struct Work {

@@ -1,6 +1,7 @@
 // The viewer's logic on the real log store: loading with the saved limit and
 // filter, the variable outline, sorting, deleting, exporting, backing up and
 // reading a stored log, importing event names, drag text and tips.
+#include "BWDB/EventDatabase.h"
 #include "TLViewer/EventViewer.h"
 #include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerSettings.h"
@@ -9,6 +10,7 @@
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/GridView.h"
 #include "platform/pictures/Pictures.h"
+#include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/IconRows.h"
 
@@ -474,6 +476,32 @@ private slots:
         viewer.core.viewStoredLog(log.database());
         QCOMPARE(viewer.array().rowCount(), 2);
         QCOMPARE(log.committed(), events);
+    }
+
+    // A stored log too large to read in one piece shows every event once,
+    // as the whole read gives them, and each category once.
+    void aStoredLogOfManyPiecesShowsEveryEventOnce()
+    {
+        ViewerLog log;
+        Viewer viewer(log);
+        const QString path = log.file(u"large.db"_qs);
+        const testing::BulkShape shape{.events = 150000, .applications = 3, .eventTypes = 20, .variables = 0};
+        {
+            const bwdb::EventDatabase database(path);
+            database.ensureCreated();
+            testing::fillBulkEvents(*database.open(), shape);
+        }
+        const int itemsBefore = viewer.grid.column(col::Category).valueItemCount();
+        viewer.core.viewStoredLog(path);
+        QVERIFY(viewer.core.bStoredMode());
+        const db::Recordset whole = StoredDataBase([&] { return path; }).ChooseEvents();
+        QCOMPARE(viewer.array().rowCount(), whole.recordCount());
+        QSet<QString> categories;
+        for (int row = 0; row < viewer.array().rowCount(); ++row) {
+            QCOMPARE(viewer.number(row, col::ID), whole.value(row, u"EventID").toLongLong());
+            categories.insert(whole.value(row, u"EventGroupsString").toString());
+        }
+        QCOMPARE(viewer.grid.column(col::Category).valueItemCount(), itemsBefore + categories.size());
     }
 
     void exportAndImport()
