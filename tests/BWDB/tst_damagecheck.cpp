@@ -1,3 +1,4 @@
+#include "BWDB/EventNumbers.h"
 #include "BWDB/LogStore.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
@@ -189,51 +190,69 @@ private slots:
     // Pages damaged while no log store ran go unnoticed by a start after a
     // clean stop; the events committed into the file before a statement meets
     // them are carried over into the fresh database with their numbers, time
-    // stamps and variables, ahead of the events still to come.
+    // stamps, variables and names, ahead of the events still to come, which
+    // are numbered on from them.
+    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase_data()
+    {
+        QTest::addColumn<QList<int>>("passes");  // the events each commit pass commits
+        QTest::addColumn<QList<int>>("numbers"); // the number each pass starts at; 0: the next one
+        QTest::newRow("two passes") << QList<int>{20, 14} << QList<int>{0, 0};
+        QTest::newRow("one event") << QList<int>{1} << QList<int>{0};
+        QTest::newRow("numbers with gaps") << QList<int>{20, 1, 14} << QList<int>{0, 331, 351};
+        QTest::newRow("more than one batch") << QList<int>{501} << QList<int>{0}; // they are read 500 at a time
+    }
+
     void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase()
     {
+        QFETCH(QList<int>, passes);
+        QFETCH(QList<int>, numbers);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        storeWithLargeEvents(path); // and a clean stop
+        storeWithLargeEvents(path); // numbered 1 to 300, and a clean stop
         const qsizetype olderRows = contentOf(path).indexOf("blob-0005"); // some of the older events' variables
         QVERIFY(olderRows > 0);
         overwrite(path, olderRows / 4096 * 4096, 3 * 4096);
 
         bwdb::LogStore store{bwdb::EventDatabase(path)};
         store.start();
-        auto logged = [&](int from, int to) {
+        int logged = 0;
+        auto log = [&](int count) {
             EventRecordList records;
-            for (int i = from; i < to; ++i)
-                records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("n"), QString::number(i)}}));
+            for (int i = 0; i < count; ++i)
+                records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("n"), QString::number(logged++)}}));
             store.queue(records);
-            store.engine().commitPass();
+            while (!store.queued().empty())
+                store.engine().commitPass();
         };
-        logged(0, 20);
-        logged(20, 34);
-        const QString runEvents = QStringLiteral("SELECT EventID, TimeStamps, Notified FROM Events WHERE EventID > 300 ORDER BY EventID");
+        for (qsizetype p = 0; p < passes.size(); ++p) {
+            if (numbers[p] != 0)
+                bwdb::EventNumbers(*store.database().open()).setNext(numbers[p]);
+            log(passes[p]);
+        }
+        const QString runEvents = QStringLiteral(
+            "SELECT e.EventID, e.TimeStamps, e.Notified, v.VariableValue, a.ApplicationName, t.EventTypesString "
+            "FROM Events e JOIN EventVariables v ON v.EventID = e.EventID AND v.VariableName = 'n' "
+            "JOIN Application a ON a.ApplicationID = e.ApplicationID JOIN EventTypes t ON t.EventTypesID = e.EventTypesID "
+            "WHERE e.EventID > 300 ORDER BY e.EventID");
         const QList<QVariantList> committed = store.database().open()->select(runEvents).rows();
-        QCOMPARE(committed.size(), 34);
+        QCOMPARE(committed.size(), logged);
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
             "^the event database .* is set aside as .* and a fresh one is started with the 0 waiting events; "
-            "34 events committed since the log store started are carried over into it$"),
+            "%1 events committed since the log store started are carried over into it$").arg(logged),
             QRegularExpression::DotMatchesEverythingOption));
         QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
             QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")}).size(), 1);
-        logged(34, 100);
+        log(10);
 
         const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
-        QCOMPARE(fresh.select(runEvents).rows().mid(0, 34), committed);
-        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 100);
-        QCOMPARE(fresh.scalar(QStringLiteral("SELECT MIN(EventID) || '-' || MAX(EventID) FROM Events")).toString(),
-                 QStringLiteral("301-400"));
-        QCOMPARE(fresh.scalar(QStringLiteral(
-                     "SELECT COUNT(*) FROM Events e JOIN EventVariables v ON v.EventID = e.EventID "
-                     "JOIN Application a ON a.ApplicationID = e.ApplicationID JOIN EventTypes t ON t.EventTypesID = e.EventTypesID "
-                     "WHERE v.VariableValue = CAST(e.EventID - 301 AS TEXT) AND a.ApplicationName = 'App' AND t.EventTypesString = 'E'")).toInt(),
-                 100);
+        const QList<QVariantList> carried = fresh.select(runEvents).rows();
+        QCOMPARE(carried.mid(0, committed.size()), committed);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), logged);
+        QCOMPARE(carried.size(), logged);
+        QCOMPARE(carried.at(committed.size()).first().toInt(), committed.last().first().toInt() + 1);
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 
