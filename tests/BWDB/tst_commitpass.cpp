@@ -14,6 +14,30 @@ using namespace Qt::StringLiterals;
 using testing::makeRecord;
 using testing::StoreFixture;
 
+namespace {
+
+// Hands `records` over through `member` of `logs`: waiting for it, or
+// answered later through `answer` when one is given.
+void handOver(bwdb::Logs& logs, const QString& member, const EventRecordList& records, const QString& key,
+              bwdb::Logs::Answer answer)
+{
+    if (member == u"LogEvents") {
+        answer ? logs.LogEvents(records, std::move(answer)) : logs.LogEvents(records);
+    } else if (member == u"LogEventsOnce") {
+        answer ? logs.LogEventsOnce(key, records, std::move(answer)) : logs.LogEventsOnce(key, records);
+    } else if (member == u"LogEventsPacked") {
+        answer ? logs.LogEventsPacked(key, eventpack::list(records), std::move(answer))
+               : logs.LogEventsPacked(key, eventpack::list(records));
+    } else {
+        const int memoryFile = packedfile::create(eventpack::list(records));
+        QVERIFY(memoryFile >= 0);
+        answer ? logs.LogEventsPackedFile(key, memoryFile, std::move(answer)) : logs.LogEventsPackedFile(key, memoryFile);
+        ::close(memoryFile);
+    }
+}
+
+} // namespace
+
 class TestCommitPass : public QObject {
     Q_OBJECT
 
@@ -230,49 +254,65 @@ private slots:
 
     // What was handed over survives the process, whatever the form of the
     // hand-over: a new store on the same file takes the spooled events up and
-    // commits each exactly once.
+    // commits each exactly once, in the order they were handed over, also
+    // when they waited for the database (another program held it) and were
+    // answered later.
     void handedOverEventsSurviveARestart_data()
     {
-        QTest::addColumn<QString>("member");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<bool>("held");
         for (const char* member : {"LogEvents", "LogEventsOnce", "LogEventsPacked", "LogEventsPackedFile"})
-            QTest::newRow(member) << QString::fromLatin1(member);
+            QTest::newRow(member) << QStringList{QString::fromLatin1(member)} << false;
+        QTest::newRow("three hand-overs and LogEvents, the database held")
+            << QStringList{u"LogEventsPacked"_s, u"LogEventsPackedFile"_s, u"LogEventsOnce"_s, u"LogEvents"_s} << true;
     }
+
     void handedOverEventsSurviveARestart()
     {
-        QFETCH(QString, member);
+        QFETCH(QStringList, members);
+        QFETCH(bool, held);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        const EventRecordList records = {makeRecord(QStringLiteral("App"), QStringLiteral("A")),
-                                         makeRecord(QStringLiteral("App"), QStringLiteral("B"))};
+        QList<QVariantList> handedOver;
         {
             bwdb::LogStore first{bwdb::EventDatabase(file)};
             first.start();
             bwdb::Logs logs(first);
-            const QString key = QStringLiteral("key-1");
-            if (member == QLatin1String("LogEvents")) {
-                logs.LogEvents(records);
-            } else if (member == QLatin1String("LogEventsOnce")) {
-                logs.LogEventsOnce(key, records);
-            } else if (member == QLatin1String("LogEventsPacked")) {
-                logs.LogEventsPacked(key, eventpack::list(records));
-            } else {
-                const int memoryFile = packedfile::create(eventpack::list(records));
-                QVERIFY(memoryFile >= 0);
-                logs.LogEventsPackedFile(key, memoryFile);
-                ::close(memoryFile);
+            std::optional<db::Connection> program;
+            std::optional<db::Transaction> holding;
+            if (held) {
+                program.emplace(file);
+                holding.emplace(*program);
             }
-            QCOMPARE(first.queued().size(), 2);
+            QStringList answered;
+            for (qsizetype i = 0; i < members.size(); ++i) {
+                const QString& member = members[i];
+                const EventRecordList records = {makeRecord(u"App"_s, member + u" A"_s), makeRecord(u"App"_s, member + u" B"_s)};
+                handedOver << QVariantList{records[0].EventName} << QVariantList{records[1].EventName};
+                bwdb::Logs::Answer answer;
+                if (held)
+                    answer = [&answered, member](const std::optional<Error>& error) {
+                        answered.append(error ? error->message() : member);
+                    };
+                handOver(logs, member, records, u"key-%1"_s.arg(i), std::move(answer));
+            }
+            if (held) {
+                QVERIFY(answered.isEmpty());
+                holding.reset();
+                QTRY_COMPARE(answered, members);
+            }
+            QCOMPARE(first.queued().size(), handedOver.size());
         }
         bwdb::LogStore second{bwdb::EventDatabase(file)};
         second.start();
-        QCOMPARE(second.queued().size(), 2);
+        QCOMPARE(second.queued().size(), handedOver.size());
         QVERIFY(second.engine().commitTimerActive());
         second.engine().commitPass();
         second.engine().commitPass();
         const auto connection = second.database().open();
         QCOMPARE(connection->select(QStringLiteral("SELECT t.EventTypesString FROM Events e "
                                                    "JOIN EventTypes t ON t.EventTypesID = e.EventTypesID ORDER BY e.EventID")).rows(),
-                 (QList<QVariantList>{{QStringLiteral("A")}, {QStringLiteral("B")}}));
+                 handedOver);
         QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
     }
 
