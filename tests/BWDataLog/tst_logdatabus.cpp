@@ -688,44 +688,58 @@ private slots:
     // Clients that open channel after channel are refused by name beyond the
     // bounds, per client and in all, and then log on the bus; the marshal
     // serves on, and a channel given back may be opened again.
+    void channelsBeyondTheirBoundsAreRefusedAndTheMarshalServesOn_data()
+    {
+        using bwdatalog::DirectChannels;
+        QTest::addColumn<int>("clients"); // each opens one channel more than its bound
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<int>("refused");
+        // Far from the bound in all: only the client's own bound refuses it.
+        QTest::newRow("one client") << 1 << DirectChannels::kMaxPerClient << 1;
+        // Every client's last open passes its bound, and the last client's two
+        // last ones the bound in all (the program holds one channel).
+        const int clients = DirectChannels::kMaxChannels / DirectChannels::kMaxPerClient;
+        QTest::newRow("clients up to the bound in all") << clients << DirectChannels::kMaxChannels - 1 << clients + 1;
+    }
+
     void channelsBeyondTheirBoundsAreRefusedAndTheMarshalServesOn()
     {
         using bwdatalog::DirectChannels;
+        QFETCH(int, clients);
+        QFETCH(int, opened);
+        QFETCH(int, refused);
         testing::TestBus bus({.timerScale = 0.05});
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
-        std::vector<std::unique_ptr<OtherClient>> clients;
+        std::vector<std::unique_ptr<OtherClient>> openers;
         std::vector<std::unique_ptr<com::RemoteObject>> objects;
-        std::vector<QDBusUnixFileDescriptor> opened;
-        QMap<QString, int> refused;
-        for (int c = 0; c * DirectChannels::kMaxPerClient < DirectChannels::kMaxChannels; ++c) {
-            clients.push_back(std::make_unique<OtherClient>(bus, QStringLiteral("opener%1").arg(c)));
-            objects.push_back(std::make_unique<com::RemoteObject>(clients.back()->connection, kMarshal, QStringLiteral("LogData"),
+        std::vector<QDBusUnixFileDescriptor> channels;
+        QMap<QString, int> refusals;
+        for (int c = 0; c < clients; ++c) {
+            openers.push_back(std::make_unique<OtherClient>(bus, QStringLiteral("opener%1").arg(c)));
+            objects.push_back(std::make_unique<com::RemoteObject>(openers.back()->connection, kMarshal, QStringLiteral("LogData"),
                                                                   QLatin1String(LogDataProxy::kInterface)));
             for (int i = 0; i <= DirectChannels::kMaxPerClient; ++i) {
-                const QDBusMessage reply = openChannel(clients.back()->connection, objects.back()->path());
+                const QDBusMessage reply = openChannel(openers.back()->connection, objects.back()->path());
                 if (reply.type() == QDBusMessage::ReplyMessage)
-                    opened.push_back(com::answer<QDBusUnixFileDescriptor>(reply));
+                    channels.push_back(com::answer<QDBusUnixFileDescriptor>(reply));
                 else
-                    ++refused[reply.errorName()];
+                    ++refusals[reply.errorName()];
             }
         }
-        // Every client's last open passes its bound, and the last client's two
-        // last ones the bound in all (the program holds one channel).
-        QCOMPARE(qsizetype(opened.size()), qsizetype(DirectChannels::kMaxChannels - 1));
-        QCOMPARE(refused, (QMap<QString, int>{{QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels"),
-                                               int(clients.size()) + 1}}));
+        QCOMPARE(qsizetype(channels.size()), qsizetype(opened));
+        QCOMPARE(refusals, (QMap<QString, int>{{QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels"), refused}}));
 
         log(program, QStringLiteral("P"), QStringLiteral("direct"));
         {
             LogDataProxy late(bus.connection());
-            QVERIFY(!late.direct());
-            log(late, QStringLiteral("P"), QStringLiteral("on the bus"));
+            QCOMPARE(late.direct(), opened + 1 < DirectChannels::kMaxChannels); // else it logs on the bus
+            log(late, QStringLiteral("P"), QStringLiteral("late"));
         }
-        opened.clear();
+        channels.clear();
         objects.pop_back(); // its channels end with it
         QTRY_VERIFY(LogDataProxy(bus.connection()).direct());
-        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("direct"), QStringLiteral("on the bus")}));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("direct"), QStringLiteral("late")}));
     }
 
     // The bytes held for requests not yet whole are bounded for all channels
