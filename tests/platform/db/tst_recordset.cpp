@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -231,38 +232,57 @@ private slots:
 
     // A file from elsewhere is read only from plain tables, on a connection
     // that loads no extension, each read stopped at its bound of work or of
-    // temporary space, the reason told in words of its own.
+    // temporary space, the reason told in words of its own. Without bounds of
+    // its own a file gets bounds that grow with its size from a floor: a
+    // small file may still take a few million steps, and a large one may be
+    // read whole in any order.
     void aForeignFileIsReadWithinBounds_data()
     {
         QTest::addColumn<QStringList>("made");
         QTest::addColumn<QString>("read"); // empty: only the table check
+        QTest::addColumn<bool>("ownBounds"); // the file's own, or small ones
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("told");
         const QString endless = u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "_s;
         const QStringList bulky{u"CREATE TABLE Events (EventID, Blob)"_s,
                                 u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 20000) "
-                                "INSERT INTO Events SELECT n, randomblob(500) FROM r"_s};
-        QTest::newRow("table") << bulky << u"SELECT COUNT(*) FROM Events"_s << QString() << QString();
+                                "INSERT INTO Events SELECT n, randomblob(500) FROM r"_s}; // 10 MB
+        const QStringList small{u"CREATE TABLE Events (EventID)"_s};                    // 8 kB
+        // 16 steps a number: 16 and 48 million steps.
+        const auto counting = [](int numbers) {
+            return u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT %1) SELECT COUNT(*) FROM r"_s.arg(numbers);
+        };
+        const QString tooMuchWork = u"reading it took far more work than a file of its size needs"_s;
+        QTest::newRow("table") << bulky << u"SELECT COUNT(*) FROM Events"_s << false << QString() << QString();
         QTest::newRow("view") << QStringList{u"CREATE VIEW Events AS "_s + endless + u"SELECT n AS EventID FROM r"_s}
-                              << QString() << u"NotATable"_s << u"Events is a view, not a table"_s;
+                              << QString() << false << u"NotATable"_s << u"Events is a view, not a table"_s;
         QTest::newRow("virtual table") << QStringList{u"CREATE VIRTUAL TABLE Events USING fts5(EventID)"_s} << QString()
-                                       << u"NotATable"_s << u"Events is a virtual table, not a table"_s;
+                                       << false << u"NotATable"_s << u"Events is a virtual table, not a table"_s;
         QTest::newRow("index") << QStringList{u"CREATE TABLE Other (x)"_s, u"CREATE INDEX Events ON Other (x)"_s}
-                               << QString() << u"NotATable"_s << u"Events is another kind of object, not a table"_s;
-        QTest::newRow("missing") << QStringList{u"CREATE TABLE Other (x)"_s} << QString() << u"NotATable"_s
+                               << QString() << false << u"NotATable"_s << u"Events is another kind of object, not a table"_s;
+        QTest::newRow("missing") << QStringList{u"CREATE TABLE Other (x)"_s} << QString() << false << u"NotATable"_s
                                  << u"it has no table Events"_s;
-        QTest::newRow("extension") << bulky << u"SELECT load_extension('/nowhere/none')"_s << u"Database"_s
+        QTest::newRow("extension") << bulky << u"SELECT load_extension('/nowhere/none')"_s << false << u"Database"_s
                                    << u"not authorized"_s;
-        QTest::newRow("endless work") << bulky << endless + u"SELECT COUNT(*) FROM r"_s << u"TooMuchWork"_s
-                                      << u"reading it took far more work than a file of its size needs"_s;
-        QTest::newRow("sorting too much") << bulky << u"SELECT Blob FROM Events ORDER BY Blob"_s << u"TooMuchSpace"_s
-                                          << u"reading it needed more than 64 kB of temporary space"_s;
+        QTest::newRow("endless work") << bulky << endless + u"SELECT COUNT(*) FROM r"_s << false << u"TooMuchWork"_s
+                                      << tooMuchWork;
+        QTest::newRow("sorting too much") << bulky << u"SELECT Blob FROM Events ORDER BY Blob"_s << false
+                                          << u"TooMuchSpace"_s << u"reading it needed more than 64 kB of temporary space"_s;
+        QTest::newRow("a small file, work within the floor") << small << counting(1'000'000) << true << QString() << QString();
+        QTest::newRow("a small file, work beyond the floor") << small << counting(3'000'000) << true << u"TooMuchWork"_s
+                                                             << tooMuchWork;
+        QTest::newRow("a large file, the same work") << bulky << counting(3'000'000) << true << QString() << QString();
+        QTest::newRow("a large file, all of it sorted") << bulky << u"SELECT EventID, Blob FROM Events ORDER BY Blob"_s
+                                                        << true << QString() << QString();
+        QTest::newRow("a large file, endless work") << bulky << endless + u"SELECT COUNT(*) FROM r"_s << true
+                                                  << u"TooMuchWork"_s << tooMuchWork;
     }
 
     void aForeignFileIsReadWithinBounds()
     {
         QFETCH(QStringList, made);
         QFETCH(QString, read);
+        QFETCH(bool, ownBounds);
         QFETCH(QString, kind);
         QFETCH(QString, told);
         QTemporaryDir dir;
@@ -273,10 +293,11 @@ private slots:
                 c.execute(sql);
         }
         try {
-            const db::ForeignFile file(path, {.steps = 5'000'000, .tempBytes = 64 << 10});
-            file.requireTables({u"Events"_s});
+            const auto file = ownBounds ? std::make_unique<db::ForeignFile>(path)
+                                        : std::make_unique<db::ForeignFile>(path, db::ForeignFile::Limits{5'000'000, 64 << 10});
+            file->requireTables({u"Events"_s});
             if (!read.isEmpty())
-                file.select(read);
+                file->select(read);
             QVERIFY2(kind.isEmpty(), "read without a failure");
         } catch (const Error& e) {
             QCOMPARE(e.kind(), kind);
@@ -410,6 +431,7 @@ private slots:
         QTest::newRow("more rows than values") << sealed(patched(file, rows, quint32(1000000)));
         QTest::newRow("texts longer than the page") << sealed(patched(file, nameTexts, quint64(1) << 30));
         QTest::newRow("a NULL beyond the rows") << sealed(patched(patched(file, idNulls, quint32(1)), idNulls + 4, quint32(7)));
+        QTest::newRow("a NULL just past the rows") << sealed(patched(patched(file, idNulls, quint32(1)), idNulls + 4, quint32(2)));
     }
 
     void untrustworthyMemoryFilesAreRefused()
