@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <filesystem>
+
 using namespace tracelet;
 
 namespace {
@@ -21,6 +23,17 @@ db::Recordset page(int index, int rows)
                       n % 3 ? QVariant(u"2026-01-02T03:04:05.%1"_qs.arg(n % 1000, 3, 10, QChar(u'0'))) : QVariant()});
     }
     return rs;
+}
+
+// How many answer memory files this process holds open.
+int answerFilesOpen()
+{
+    int open = 0;
+    std::error_code error; // a descriptor closed while it is looked at is skipped
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+        if (std::filesystem::read_symlink(fd.path(), error).string().starts_with("/memfd:tracelet-answer"))
+            ++open;
+    return open;
 }
 
 } // namespace
@@ -79,12 +92,23 @@ private slots:
         QCOMPARE(error.kind(), u"InvalidArgument"_qs);
     }
 
-    // An answer cut short drops its writer with a page still being written.
+    // An answer cut short drops its writer with a page still being written:
+    // the writer waits for it, so once the writer is gone nothing holds the
+    // page any more, and its memory file is closed.
     void aWriterDroppedWithAPageInFlightWaitsForIt()
     {
+        const int filesBefore = answerFilesOpen();
         for (int round = 0; round < 20; ++round) {
-            db::BackgroundFileWriter writer(kFields);
-            writer.append(page(round, 20000));
+            db::Recordset sent = page(round, 20000);
+            const db::Column texts = sent.column(1); // shares the page's text
+            {
+                db::BackgroundFileWriter writer(kFields);
+                writer.append(std::move(sent));
+                QVERIFY(!texts.text().isDetached());
+                QCOMPARE(answerFilesOpen(), filesBefore + 1);
+            }
+            QVERIFY(texts.text().isDetached());
+            QCOMPARE(answerFilesOpen(), filesBefore);
         }
     }
 };
