@@ -3,7 +3,6 @@
 #include "platform/db/RecordsetFile.h"
 #include "tests/fixtures/Errors.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,10 +174,10 @@ private slots:
             QVERIFY(first.pageCount > 5);
             QCOMPARE(pages.heldReads(), 1);
             if (byWriter) {
-                QElapsedTimer clock;
-                clock.start();
+                // The held read gives way to the writer (one that held on
+                // would fail the write once its wait ran out); how long the
+                // writer waits is bench_timelimits'.
                 writer.execute(u"UPDATE T SET s = upper(s)"_qs);
-                QVERIFY(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2);
             } else {
                 QTRY_COMPARE_WITH_TIMEOUT(pages.heldReads(), 0, ResultPages::kIdleMs * 3);
             }

@@ -1,5 +1,4 @@
 #include "BWDataLog/DirectChannels.h"
-#include "BWDataLog/LogStoreLink.h"
 #include "BWDataLog/PauseFlags.h"
 #include "BWDataLog/client/DirectFrames.h"
 #include "BWDataLog/client/LogDataProxy.h"
@@ -11,7 +10,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -30,7 +28,6 @@ using bwdatalog::LogDataProxy;
 namespace {
 
 const QString kMarshal = QStringLiteral("com.brackwell.BWDataLog");
-constexpr double kPacingMs = bwdatalog::LogStoreLink::kSetDebugPacingMs * 0.05;
 const QString kStore = QStringLiteral("com.brackwell.BWDB");
 constexpr int kHugeBytes = 127 * 512 * 1024; // 63.5 MiB
 
@@ -366,8 +363,10 @@ private slots:
     }
 
     // Every logging call, paused or not, is followed by SetDebug(false) on the
-    // log store; calls close together share one. The calls go over the bus so
-    // that the monitor sees each.
+    // log store; the calls made while one is unanswered (the log store is
+    // stopped here) share the next one. How many calls close together share
+    // one is bench_timelimits'. The calls go over the bus so that the monitor
+    // sees each.
     void loggingCallsTurnTheLogStoresDebugOff()
     {
         testing::TestBus bus({.timerScale = 0.05});
@@ -381,13 +380,12 @@ private slots:
                       {QStringLiteral("--address"), bus.address(), QStringLiteral("type='method_call',member='SetDebug'"),
                        QStringLiteral("type='method_call',member='LogEvent'")});
         QVERIFY(monitor.waitForReadyRead(10000)); // it is watching once it says so
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 store = bus.pidOf(kStore);
+        ::kill(pid_t(store), SIGSTOP);
         for (int i = 0; i < 20; ++i)
             logOnTheBus(program.remote(), i % 2 ? QStringLiteral("Quiet") : QStringLiteral("Loud"), QStringLiteral("e%1").arg(i));
-        const qint64 elapsed = clock.elapsed();
+        ::kill(pid_t(store), SIGCONT);
         QTRY_COMPARE(committed(bus).size(), 11);
-        // The last logging call's SetDebug comes within the pacing interval.
         QString seen;
         QStringList members;
         const auto readMonitor = [&] {
@@ -406,7 +404,8 @@ private slots:
         const qsizetype setDebugs = members.count(QStringLiteral("SetDebug"));
         QCOMPARE(members.last(), QStringLiteral("SetDebug"));
         QCOMPARE(seen.count(QLatin1String("boolean false")), setDebugs);
-        QVERIFY2(setDebugs <= 2 + elapsed / kPacingMs, qPrintable(members.join(u' ')));
+        // One went out while the log store was stopped, one more once it answered.
+        QVERIFY2(setDebugs <= 2, qPrintable(members.join(u' ')));
     }
 
     void eventLoggedReachesOnlyTheClientThatLogged()

@@ -5,7 +5,6 @@
 #include "tests/fixtures/SmtpSink.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -158,7 +157,9 @@ private slots:
         QCOMPARE(mail::send(message(), nobodyListens).error, mail::errors::NetworkFailure);
     }
 
-    // A server that takes the connection and never answers costs no more than the time limit.
+    // A server that takes the connection and never answers ends the transfer
+    // at the time limit, as a network failure; how long that takes is
+    // bench_timelimits'.
     void aSilentServerEndsAtTheTimeLimit()
     {
         QTcpServer silent;
@@ -169,11 +170,9 @@ private slots:
         account.sender = QStringLiteral("tracelet@example.org");
         account.connectTimeoutMs = 1000;
         account.totalTimeoutMs = 700;
-        QElapsedTimer clock;
-        clock.start();
         const mail::Result result = mail::send(message(), account);
         QCOMPARE(result.error, mail::errors::NetworkFailure);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(result.detail.contains(QStringLiteral("timed out")), qPrintable(result.detail));
     }
 
     void aSignOnUsesTheUserAndThePassword()

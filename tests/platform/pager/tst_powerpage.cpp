@@ -2,7 +2,6 @@
 #include "platform/pager/Snpp.h"
 #include "tests/fixtures/SnppGateway.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -99,17 +98,16 @@ private slots:
         QVERIFY2(call.status.startsWith(QStringLiteral("cannot reach SNPP gateway 127.0.0.1:")), qPrintable(call.status));
     }
 
+    // A gateway that never answers ends the page at the time limit; how long
+    // that takes is bench_timelimits'.
     void aSilentGatewayEndsAtTheTimeLimit()
     {
         SnppGateway gateway;
         gateway.setSilent(true);
-        QElapsedTimer clock;
-        clock.start();
         const pager::snpp::Outcome outcome =
             pager::snpp::send(QStringLiteral("127.0.0.1"), gateway.port(), QStringLiteral("4711"), QStringLiteral("x"), {1000, 600});
         QVERIFY(!outcome.delivered);
         QCOMPARE(outcome.status, QStringLiteral("SNPP gateway did not answer in time"));
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
