@@ -15,12 +15,12 @@
 #include "platform/pager/Snpp.h"
 #include "tests/fixtures/SnppGateway.h"
 #include "tests/fixtures/TestBus.h"
+#include "tests/platform/mail/SilentMailServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,16 +35,9 @@ constexpr int kRuns = 5;
 
 void silentMailServer()
 {
-    QTcpServer silent; // takes connections, never answers
-    silent.listen(QHostAddress::LocalHost, 0);
-    mail::Account account;
-    account.host = QStringLiteral("127.0.0.1");
-    account.port = silent.serverPort();
-    account.sender = QStringLiteral("tracelet@example.org");
-    account.connectTimeoutMs = 1000;
-    account.totalTimeoutMs = 700;
+    const testing::SilentMailServer silent;
     const mail::Message message{QStringLiteral("alice@example.org"), QStringLiteral("Hello"), QStringLiteral("line\r\n")};
-    line("smtp_send_to_silent_server", medianMs(kRuns, [&] { mail::send(message, account); }), "ms",
+    line("smtp_send_to_silent_server", medianMs(kRuns, [&] { mail::send(message, silent.account()); }), "ms",
          "< 5000 ms; its time limit is 700 ms");
 }
 

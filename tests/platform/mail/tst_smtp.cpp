@@ -3,6 +3,7 @@
 #include "platform/mail/Smtp.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/SmtpSink.h"
+#include "tests/platform/mail/SilentMailServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,15 +163,8 @@ private slots:
     // bench_timelimits'.
     void aSilentServerEndsAtTheTimeLimit()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        mail::Account account;
-        account.host = QStringLiteral("127.0.0.1");
-        account.port = silent.serverPort();
-        account.sender = QStringLiteral("tracelet@example.org");
-        account.connectTimeoutMs = 1000;
-        account.totalTimeoutMs = 700;
-        const mail::Result result = mail::send(message(), account);
+        const testing::SilentMailServer silent;
+        const mail::Result result = mail::send(message(), silent.account());
         QCOMPARE(result.error, mail::errors::NetworkFailure);
         QVERIFY2(result.detail.contains(QStringLiteral("timed out")), qPrintable(result.detail));
     }
