@@ -1,6 +1,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "platform/db/Connection.h"
 #include "platform/registry/SettingsStore.h"
+#include "tests/BWDB/BusMail.h"
 #include "tests/BWDB/NotifyFixture.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/SmtpSink.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 using namespace tracelet;
+using testing::enableMail;
 using testing::makeRecord;
 
 namespace {
@@ -27,19 +29,6 @@ QStringList states(const testing::TestBus& bus)
     for (const QVariantList& row : events.rows())
         list.append(row.at(0).toString());
     return list;
-}
-
-void enableMail(const testing::TestBus& bus, const QString& server)
-{
-    QDir().mkpath(bus.configDir());
-    QFile winIni(bus.configDir() + QStringLiteral("/win.ini"));
-    QVERIFY(winIni.open(QIODevice::WriteOnly));
-    winIni.write("[MAIL]\r\nMAPI=1\r\n");
-    winIni.close();
-    const QString app = QStringLiteral("Brackwell"), section = QStringLiteral("Mail");
-    settings::save(app, section, QStringLiteral("Server"), server);
-    settings::save(app, section, QStringLiteral("Security"), QStringLiteral("None"));
-    settings::save(app, section, QStringLiteral("Sender"), QStringLiteral("tracelet@example.org"));
 }
 
 // The subjects of every mail the servers received, sorted.
