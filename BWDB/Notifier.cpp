@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/mail/Smtp.h"
+#include "platform/pager/PowerPage.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -135,11 +136,17 @@ Notifier::~Notifier()
 }
 
 // A transfer that finished must not go out again after the next start: wait
-// for those under way, take their answers (queued calls that no event loop
-// will run any more) and write every outcome that is decided.
+// for those under way, stopping those that take too long, take their answers
+// (queued calls that no event loop will run any more) and write every outcome
+// that is decided. A stopped transfer that cannot have reached its contact
+// stays pending, so its events stay "Queued" for the next process.
 void Notifier::finishTransfers()
 {
-    transfers_.waitForDone();
+    ending_ = true;
+    if (!transfers_.waitForDone(kEndWaitMs)) {
+        stopTransfers_.request_stop();
+        transfers_.waitForDone();
+    }
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     for (const NotificationPtr& n : colPending_.items()) {
         if (colPending_.contains(n) && n->outcome)
@@ -352,11 +359,12 @@ void Notifier::SendEmail(const NotificationPtr& n)
     }
     const mail::Message message = NotificationEmail(*n, QDateTime::currentDateTime());
     n->inFlight = true;
-    offThread<mail::Result>([message, account] { return mail::send(message, account); },
+    offThread<mail::Result>([message, account, stop = stopTransfers_.get_token()] { return mail::send(message, account, stop); },
                             [this, n](const mail::Result& result) {
                                 const MailAttempt attempt = mailAttempt(result);
                                 ++n->ConnectCounter;
-                                attemptEnded(n, n->ConnectCounter >= kAttempts || attempt.errorNumber == 0,
+                                attemptEnded(n, n->ConnectCounter >= kAttempts || attempt.errorNumber == 0
+                                                    || finalAtTheEnd(*n, result.unconfirmed),
                                              attempt.status);
                             });
 }
@@ -370,18 +378,19 @@ void Notifier::SendPage(const NotificationPtr& n)
     const QString id = n->PagerID;
     n->inFlight = true;
     offThread<PageResult>(
-        [settings, access, id, message] {
+        [settings, access, id, message, stop = stopTransfers_.get_token()] {
             PageResult result;
-            result.delivered = CallPowerPage(settings, access, id, message, result.status);
+            result.code = CallPowerPage(settings, access, id, message, result.status, stop);
             return result;
         },
         [this, n](const PageResult& result) {
-            if (result.delivered) {
+            if (result.code == pager::Delivered) {
                 attemptEnded(n, true, kNotified);
                 return;
             }
             ++n->ConnectCounter;
-            attemptEnded(n, n->ConnectCounter >= kAttempts, QStringLiteral("Page error: ") + result.status.trimmed());
+            attemptEnded(n, n->ConnectCounter >= kAttempts || finalAtTheEnd(*n, result.code == pager::Unconfirmed),
+                         QStringLiteral("Page error: ") + result.status.trimmed());
         });
 }
 
@@ -392,6 +401,17 @@ void Notifier::attemptEnded(const NotificationPtr& n, bool decided, const QStrin
         finish(n, status);
     emit attemptFinished(n->Key, n->ConnectCounter, decided ? status : QString());
     settleTimers();
+}
+
+// The next process would send again what may have arrived: while this one
+// ends, such an attempt's failure is its outcome.
+bool Notifier::finalAtTheEnd(const clsNotification& n, bool unconfirmed) const
+{
+    if (!ending_ || !unconfirmed)
+        return false;
+    qCWarning(lcNotify) << "the log store ends while the" << n.NotifyMethod << "notification to" << n.ContactName
+                        << "is unconfirmed: it may have arrived and is not sent again";
+    return true;
 }
 
 void Notifier::finish(const NotificationPtr& n, const QString& status)

@@ -6,6 +6,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <stop_token>
+
 namespace tracelet::db {
 class Connection;
 }
@@ -23,6 +25,9 @@ class EventDatabase;
 // time limits and report back through queued calls, so no transfer holds up
 // the server's other clients. Every failure of a pass is logged per item and
 // the timers keep running; a build pass that fails is tried again by its timer.
+//
+// At the end a transfer that may have reached its contact is never left to be
+// sent again: when its answer was not heard, its failure is final.
 class Notifier : public QObject {
     Q_OBJECT
 
@@ -32,12 +37,16 @@ public:
     static constexpr int kAutoUnloadIntervalMs = 30000;
     // A mail is given up after its sixth failed attempt, a page likewise.
     static constexpr qint32 kAttempts = 6;
+    // How long the end waits for transfers under way before it stops them, so
+    // a log store started meanwhile gets the database well within the bus's
+    // time limit for starting a service.
+    static constexpr int kEndWaitMs = 5000;
 
     // The build timer runs from creation. Events that an ended process left
     // "Queued" are gathered again by the first build pass.
     explicit Notifier(const EventDatabase& database, QObject* parent = nullptr);
-    // Waits for transfers under way (each within its time limits) and writes
-    // the outcome of every one that is decided.
+    // Waits for transfers under way (kEndWaitMs at most, then stops them) and
+    // writes the outcome of every one that is decided.
     ~Notifier() override;
 
     // A new Logs object or a commit pass: the build timer is enabled (a running
@@ -67,7 +76,7 @@ signals:
 private:
     struct Row;
     struct PageResult {
-        bool delivered = false;
+        qint16 code = -1; // the paging library's result
         QString status;
     };
 
@@ -79,6 +88,7 @@ private:
     void SendEmail(const NotificationPtr& n);
     void SendPage(const NotificationPtr& n);
     void attemptEnded(const NotificationPtr& n, bool decided, const QString& status);
+    bool finalAtTheEnd(const clsNotification& n, bool unconfirmed) const;
     void finish(const NotificationPtr& n, const QString& status);
     void writeOutcome(const NotificationPtr& n);
     bool coveredByAnother(const NotificationPtr& n, const CoveredEvent& e) const;
@@ -94,12 +104,14 @@ private:
     qint32 lngEmptyPolls_ = 0;
     quint64 lastKey_ = 0;
     bool recovered_ = false;
+    bool ending_ = false;
     int inFlight_ = 0;
     QString lblStatus_;
     QString lblStatus2_;
     QTimer tmrBuildQueue_;
     QTimer tmrProcessQueue_;
     QTimer tmrAutoUnload_;
+    std::stop_source stopTransfers_;
     QThreadPool transfers_;
 };
 

@@ -24,16 +24,14 @@ QString PagerMessage(const clsNotification& n)
         + QString::number(n.EventRepetitions) + QStringLiteral(") : ") + n.EventData.Comment;
 }
 
-bool CallPowerPage(const PagerSettings& s, const QString& accessNumber, const QString& pagerId, const QString& message,
-                   QString& status)
+qint16 CallPowerPage(const PagerSettings& s, const QString& accessNumber, const QString& pagerId, const QString& message,
+                     QString& status, std::stop_token stop)
 {
     status = QString(pager::kStatusSize, u' ');
-    const qint16 result = pager::PowerPage(s.PagePort, s.PageBaud, s.PageInitString, s.PageDialString, accessNumber,
-                                           pagerId, s.PageMaxChars, message, s.PageDebug, status,
-                                           QStringLiteral("Tracelet2000"),
-                                           QStringLiteral("Brackwell Tracelet2000 event notification"),
-                                           QStringLiteral("Paging:") + pagerId, s.PageSplash);
-    return result == 0;
+    return pager::PowerPage(s.PagePort, s.PageBaud, s.PageInitString, s.PageDialString, accessNumber, pagerId,
+                            s.PageMaxChars, message, s.PageDebug, status, QStringLiteral("Tracelet2000"),
+                            QStringLiteral("Brackwell Tracelet2000 event notification"),
+                            QStringLiteral("Paging:") + pagerId, s.PageSplash, std::move(stop));
 }
 
 } // namespace tracelet::bwdb

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <stop_token>
+
 namespace tracelet::bwdb {
 
 struct clsNotification;
@@ -25,9 +27,10 @@ struct PagerSettings {
 QString PagerMessage(const clsNotification& notification);
 
 // Pages through the paging library with the settings and a 300-blank status
-// buffer, which the library's status text fills; true when the page went out.
-// Blocks until the page is delivered or given up; any thread may call it.
-bool CallPowerPage(const PagerSettings& settings, const QString& accessNumber, const QString& pagerId,
-                   const QString& message, QString& status);
+// buffer, which the library's status text fills; returns the library's result
+// (pager::Delivered when the page went out). Blocks until the page is
+// delivered or given up, or `stop` asks to stop; any thread may call it.
+qint16 CallPowerPage(const PagerSettings& settings, const QString& accessNumber, const QString& pagerId,
+                     const QString& message, QString& status, std::stop_token stop = {});
 
 } // namespace tracelet::bwdb

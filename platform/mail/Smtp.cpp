@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcSmtp, "tracelet.mail.smtp")
 
@@ -20,6 +21,10 @@ struct Transfer {
     QByteArray payload;
     qsizetype sent = 0;
     QByteArray lastCommand; // verb of the last command sent: "MAIL", "RCPT", "DATA", ...
+    std::stop_token stop;
+
+    // Once curl has taken the whole message it may send its end at any moment.
+    bool messageHandedOver() const { return sent == payload.size(); }
 };
 
 size_t readPayload(char* buffer, size_t size, size_t count, void* user)
@@ -50,6 +55,22 @@ int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user
     return 0;
 }
 
+// Called by curl about once a second even while it waits for the server.
+int stopWhenAsked(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+// A connection whose transfer failed is of no further use, but curl would
+// still say QUIT on it when it is cleaned up and wait up to two minutes for
+// a server that does not answer; shut down, the QUIT fails at once.
+void dropConnection(CURL* c)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
 void initialiseCurl()
 {
     static std::once_flag once;
@@ -75,8 +96,9 @@ Result refusal(long reply, const QByteArray& command, const QString& detail)
 
 Result resultOf(CURLcode code, long reply, const QByteArray& command, const char* errorBuffer)
 {
+    const char* what = code == CURLE_ABORTED_BY_CALLBACK ? "stopped" : *errorBuffer ? errorBuffer : curl_easy_strerror(code);
     const QString detail = QStringLiteral("%1 (last command %2, reply %3)")
-                               .arg(QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code)),
+                               .arg(QString::fromUtf8(what),
                                     QString::fromLatin1(command.isEmpty() ? QByteArray("none") : command))
                                .arg(reply);
     switch (code) {
@@ -103,6 +125,7 @@ Result resultOf(CURLcode code, long reply, const QByteArray& command, const char
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
+    case CURLE_ABORTED_BY_CALLBACK: // stopped by the caller
         return failure(errors::NetworkFailure, detail);
     default:
         return failure(errors::Failure, detail);
@@ -133,7 +156,7 @@ long sslMode(Security security, bool signsOn)
 
 } // namespace
 
-Result send(const Message& message, const Account& account)
+Result send(const Message& message, const Account& account, std::stop_token stop)
 {
     if (!isSingleAddress(message.to))
         return failure(errors::InvalidRecipients, QStringLiteral("the recipient is not one mail address"));
@@ -142,6 +165,7 @@ Result send(const Message& message, const Account& account)
     initialiseCurl();
 
     Transfer transfer;
+    transfer.stop = std::move(stop);
     transfer.payload = compose(message, account.sender, QDateTime::currentDateTime(),
                                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@tracelet"));
     const QByteArray url = urlOf(account);
@@ -173,15 +197,24 @@ Result send(const Message& message, const Account& account)
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // only feeds watchCommands, which logs nothing
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, watchCommands);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &transfer);
+    if (transfer.stop.stop_possible()) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    }
     if (!user.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
 
     const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK)
+        dropConnection(c);
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     Result result = resultOf(code, reply, transfer.lastCommand, errorBuffer);
+    // The last reply heard is the go-ahead for the message (354), not a refusal of it.
+    result.unconfirmed = code != CURLE_OK && transfer.messageHandedOver() && reply < 400;
     if (result.error != 0)
         qCInfo(lcSmtp) << "mail to" << message.to.trimmed() << "failed:" << result.detail;
     return result;

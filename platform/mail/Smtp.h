@@ -3,6 +3,8 @@
 #include "platform/mail/MailAccount.h"
 #include "platform/mail/MailMessage.h"
 
+#include <stop_token>
+
 namespace tracelet::mail {
 
 // Mail error numbers, those of the original mail interface, so callers keep
@@ -21,11 +23,15 @@ struct Result {
     int error = 0;             // 0 when the server took the mail, else an errors:: number
     bool signOnFailed = false; // the session itself failed (sign-on, TLS): retrying will not help
     QString detail;            // for the log; never holds the password
+    // The whole message went out but the server's answer to it was not heard
+    // (time limit, connection lost, stopped): it may have arrived all the same.
+    bool unconfirmed = false;
 };
 
 // Sends `message` through the account's server and returns when the server
 // took it or refused it, or when the account's time limits ran out. Blocks
-// the calling thread; may be called from any thread.
-Result send(const Message& message, const Account& account);
+// the calling thread; may be called from any thread. A stop requested through
+// `stop` ends the transfer within about a second as a network failure.
+Result send(const Message& message, const Account& account, std::stop_token stop = {});
 
 } // namespace tracelet::mail

@@ -42,7 +42,7 @@ bool isPagerId(const QString& id)
 qint16 PowerPage(const QString& port, const QString& baud, const QString& initString, const QString& dialString,
                  const QString& accessNumber, const QString& pagerId, const QString& maxChars, const QString& message,
                  const QString& debug, QString& status, const QString& productLabel, const QString& notice,
-                 const QString& pagingLabel, const QString& splash)
+                 const QString& pagingLabel, const QString& splash, std::stop_token stop)
 {
     const QString portName = port.trimmed();
     const QUrl gateway(portName);
@@ -68,9 +68,11 @@ qint16 PowerPage(const QString& port, const QString& baud, const QString& initSt
     if (trace)
         qCInfo(lcPager) << pagingLabel << "through" << gateway.host() << gateway.port(snpp::kDefaultPort);
     const snpp::Outcome outcome = snpp::send(gateway.host(), quint16(gateway.port(snpp::kDefaultPort)), id, text,
-                                             {kConnectTimeoutMs, kTotalTimeoutMs}, trace);
+                                             {kConnectTimeoutMs, kTotalTimeoutMs}, trace, std::move(stop));
     writeStatus(status, outcome.status);
-    return outcome.delivered ? Delivered : NotDelivered;
+    if (outcome.delivered)
+        return Delivered;
+    return outcome.unconfirmed ? Unconfirmed : NotDelivered;
 }
 
 } // namespace tracelet::pager

@@ -396,6 +396,56 @@ private slots:
         QCOMPARE(sink.messages().last().subject, sink.messages().first().subject);
     }
 
+    // The end waits a while for a mail or page under way, then stops it. One
+    // that went out whole but whose answer never came may have arrived: it is
+    // not sent again, and its events say it failed. One that cannot have
+    // arrived stays "Queued", and the next process sends it once.
+    void aTransferStillUnderWayAtTheEndIsStoppedAndNeverRepeated_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("delivered"); // the contact has it; the answer hangs
+        QTest::addColumn<QString>("afterTheEnd");
+        QTest::newRow("mail answered late") << QStringLiteral("Email") << true << QStringLiteral("Email Error: Network Failure");
+        QTest::newRow("mail server silent") << QStringLiteral("Email") << false << QStringLiteral("Queued");
+        QTest::newRow("page answered late") << QStringLiteral("Pager") << true
+                                            << QStringLiteral("Page error: SNPP exchange stopped");
+        QTest::newRow("pager gateway silent") << QStringLiteral("Pager") << false << QStringLiteral("Queued");
+    }
+
+    void aTransferStillUnderWayAtTheEndIsStoppedAndNeverRepeated()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, delivered);
+        QFETCH(QString, afterTheEnd);
+        NotifyFixture f;
+        SmtpSink late({.answerDelaySeconds = 3600});
+        SmtpSink sink;
+        QTcpServer silent; // takes connections, never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        SnppGateway gateway;
+        gateway.setSendUnanswered(delivered);
+        gateway.setSilent(!delivered);
+        const bool mail = method == u"Email";
+        f.useMailServer(delivered ? late.server() : QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        f.usePagerPort(gateway.url());
+        auto deliveries = [&] { return mail ? late.messages().size() + sink.messages().size() : gateway.pages().size(); };
+        f.commit({makeRecord(kApp, kSaved)});
+        f.notifyCarolBy(method);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notifier().transfersInFlight(), 1, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveries(), delivered ? 1 : 0, kLong);
+
+        f.start(); // the end, and the next process
+        QCOMPARE(f.states(), QStringList{afterTheEnd});
+        f.useMailServer(sink.server()); // everyone answers at once from here on
+        gateway.setSendUnanswered(false);
+        gateway.setSilent(false);
+        f.notifier().buildPass();
+        f.notifier().sendPass();
+        QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{delivered ? afterTheEnd : QStringLiteral("Notified")}, kLong);
+        QCOMPARE(f.notifier().pending().Count(), 0);
+        QCOMPARE(deliveries(), 1);
+    }
+
     // A hung mail server holds neither the server's thread nor a second transfer.
     void aHungMailServerBlocksNothing()
     {

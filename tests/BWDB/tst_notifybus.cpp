@@ -1,6 +1,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "platform/db/Connection.h"
 #include "platform/registry/SettingsStore.h"
+#include "tests/BWDB/BusMail.h"
 #include "tests/BWDB/NotifyFixture.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/SmtpSink.h"
@@ -8,9 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+
 using namespace tracelet;
+using testing::enableMail;
 using testing::makeRecord;
 
 namespace {
@@ -25,18 +31,19 @@ QStringList states(const testing::TestBus& bus)
     return list;
 }
 
-void enableMail(const testing::TestBus& bus, const testing::SmtpSink& sink)
+// The subjects of every mail the servers received, sorted.
+QStringList subjects(const QList<const testing::SmtpSink*>& servers)
 {
-    QDir().mkpath(bus.configDir());
-    QFile winIni(bus.configDir() + QStringLiteral("/win.ini"));
-    QVERIFY(winIni.open(QIODevice::WriteOnly));
-    winIni.write("[MAIL]\r\nMAPI=1\r\n");
-    winIni.close();
-    const QString app = QStringLiteral("Brackwell"), section = QStringLiteral("Mail");
-    settings::save(app, section, QStringLiteral("Server"), sink.server());
-    settings::save(app, section, QStringLiteral("Security"), QStringLiteral("None"));
-    settings::save(app, section, QStringLiteral("Sender"), QStringLiteral("tracelet@example.org"));
+    QStringList list;
+    for (const testing::SmtpSink* server : servers) {
+        for (const testing::ReceivedMail& mail : server->messages())
+            list.append(mail.subject);
+    }
+    list.sort();
+    return list;
 }
+
+const QString kService = QStringLiteral("com.brackwell.BWDB");
 
 } // namespace
 
@@ -49,7 +56,7 @@ private slots:
     {
         testing::TestBus bus({.timerScale = 0.01});
         testing::SmtpSink sink;
-        enableMail(bus, sink);
+        enableMail(bus, sink.server());
 
         bwdb::LogsProxy marshal(bus.connection());
         const QList<std::pair<QString, QString>> variables = {{QStringLiteral("Operating System"), QStringLiteral("Linux")},
@@ -87,6 +94,66 @@ private slots:
         QVERIFY(!lines.first().isEmpty());
         QCOMPARE(lines.mid(1), testing::notificationBody(2, {QStringLiteral("Operating System = Linux"),
                                                               QStringLiteral("strFile = C:\\a.txt")}));
+    }
+
+    // A client that starts the log store while the last one ends with a mail
+    // under way is served, whatever the mail server does: the ending one stops
+    // the mail in good time. Each mail goes out once: one that may have
+    // arrived unanswered is not sent again and its event says it failed; one
+    // that cannot have arrived is sent by the new log store.
+    void aClientIsServedWhileTheLastLogStoreEndsWithAMailUnderWay_data()
+    {
+        QTest::addColumn<int>("answerAfter"); // seconds after the mail was taken; -1: not even a greeting
+        QTest::addColumn<QString>("saved");
+        const QString unconfirmed = QStringLiteral("Email Error: Network Failure");
+        QTest::newRow("answered after 1 s") << 1 << QStringLiteral("Notified");
+        QTest::newRow("answered after 20 s") << 20 << unconfirmed;
+        QTest::newRow("answered after 45 s") << 45 << unconfirmed;
+        QTest::newRow("never answered") << 3600 << unconfirmed;
+        QTest::newRow("no greeting") << -1 << QStringLiteral("Notified");
+    }
+
+    void aClientIsServedWhileTheLastLogStoreEndsWithAMailUnderWay()
+    {
+        QFETCH(int, answerAfter);
+        QFETCH(QString, saved);
+        testing::TestBus bus({.timerScale = 0.01});
+        testing::SmtpSink late({.answerDelaySeconds = std::max(answerAfter, 0)});
+        testing::SmtpSink sink;
+        QTcpServer silent; // takes connections, never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        enableMail(bus, answerAfter < 0 ? QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()) : late.server());
+        auto subscribe = [](bwdb::LogsProxy& logs, const QString& eventName) {
+            bool repeat = true;
+            logs.AddToNotifications(QStringLiteral("App"), eventName, QStringLiteral("Carol"), QStringLiteral("Email"), repeat);
+            QVERIFY(!repeat);
+        };
+        {
+            bwdb::LogsProxy logs(bus.connection());
+            logs.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Saved")),
+                            makeRecord(QStringLiteral("App"), QStringLiteral("Opened"))}); // no rule yet: it waits
+            QTRY_COMPARE(states(bus).size(), 2);
+            bool success = false;
+            logs.AddEmailContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"), QString(), QString(), success);
+            QVERIFY(success);
+            subscribe(logs, QStringLiteral("Saved"));
+            bwdb::LogsProxy dialog(bus.connection()); // a new object starts a notification pass
+        }
+        if (answerAfter < 0)
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(late.messages().size(), 1, 20000);
+
+        QCOMPARE(::kill(pid_t(bus.pidOf(kService)), SIGTERM), 0);
+        QVERIFY(bus.waitUntilGone(kService)); // the name is given up first; the process still ends
+        enableMail(bus, sink.server());
+        std::optional<bwdb::LogsProxy> client;
+        QCOMPARE(testing::busErrorOf([&] { client.emplace(bus.connection()); }), QString());
+        subscribe(*client, QStringLiteral("Opened")); // the new log store's mail
+        bwdb::LogsProxy dialog(bus.connection());
+        QTRY_COMPARE_WITH_TIMEOUT(states(bus), (QStringList{saved, QStringLiteral("Notified")}), 20000);
+        const QString subject = QStringLiteral("Tracelet2000 Event Notification for event:");
+        QCOMPARE(subjects({&late, &sink}), (QStringList{subject + QStringLiteral("Opened"), subject + QStringLiteral("Saved")}));
     }
 
     // Without a paging transport the page is tried six times, then the events say why.
