@@ -37,6 +37,15 @@ QStringView keyOf(const QString& line)
 
 bool isSection(const QString& line) { return line.startsWith(u'['); }
 
+// A group file starts with its header line, whatever its name says.
+bool isGroupFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    bytes = bytes.trimmed();
+    return bytes.size() >= 7 && bytes.first(7).compare("VBGROUP", Qt::CaseInsensitive) == 0;
+}
+
 QString unquoted(QString value)
 {
     value = value.trimmed();
@@ -74,6 +83,9 @@ std::unique_ptr<VBProject> VBProject::open(VBProjects& collection, const QString
 
 void VBProject::load(const QByteArray& bytes)
 {
+    // Opened as a project, a group file would be written back as one.
+    if (isGroupFile(bytes))
+        throw RuntimeError(InvalidFileFormat, fileName_ + QStringLiteral(" is a project group, not a project file"));
     // A component line the project file had before keeps its component.
     struct Listed {
         QString line;
@@ -384,7 +396,12 @@ VBProject& VBProjects::AddFromFile(const QString& fileName)
             continue;
         if (isStartup)
             startup = qsizetype(projects.size());
-        projects.push_back(VBProject::open(*this, textfile::resolve(dir, line.text.section(u'=', 1).trimmed())));
+        const QString member = textfile::resolve(dir, line.text.section(u'=', 1).trimmed());
+        // A group lists project files only.
+        if (QFileInfo(member).suffix().compare("vbp"_L1, Qt::CaseInsensitive) != 0)
+            throw RuntimeError(InvalidFileFormat,
+                               QStringLiteral("%1 (listed in %2) is not a project file").arg(member, fileName));
+        projects.push_back(VBProject::open(*this, member));
     }
     if (projects.empty())
         throw RuntimeError(FileNotFound, QStringLiteral("no project in %1").arg(fileName));

@@ -28,7 +28,7 @@ public:
     VBProject& operator=(const VBProject&) = delete;
 
     // Reads the project file and every component file it names; RuntimeError
-    // 53 or 75 when one is missing or unreadable.
+    // 53 or 75 when one is missing or unreadable, 321 for a group file.
     static std::unique_ptr<VBProject> open(VBProjects& collection, const QString& fileName);
     // A project that was never saved: FileName() is empty.
     static std::unique_ptr<VBProject> create(VBProjects& collection, int projectType, const QString& name);
@@ -105,7 +105,9 @@ public:
     // Without regard to case; 9 for a name that is not open.
     VBProject& Item(const QString& name) const;
     // Opens a project (.vbp) or a group (.vbg) and returns the (start-up)
-    // project; it becomes the active project when none is.
+    // project; it becomes the active project when none is. A group opens
+    // whole or not at all: a member that is missing (53), unreadable (75) or
+    // no project file (321: not named .vbp, or a group) opens nothing.
     VBProject& AddFromFile(const QString& fileName);
     // A new, never-saved project "ProjectN" of the given type (ProjectType).
     VBProject& Add(int projectType);
