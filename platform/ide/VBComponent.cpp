@@ -102,6 +102,7 @@ void VBComponent::SaveAs(const QString& fileName)
         document_->attach(*this);
     }
     document_->write(path, collection_.Parent().FileName());
+    collection_.Parent().Collection().remember(document_);
     collection_.Parent().componentSaved(*this);
 }
 

@@ -362,16 +362,23 @@ std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName,
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    std::erase_if(documents_, [](const auto& d) { return d.expired(); });
-    for (const auto& known : documents_) {
-        std::shared_ptr<ComponentDocument> document = known.lock();
-        if (!canonical.isEmpty() && QFileInfo(document->fileName()).canonicalFilePath() == canonical)
+    if (!canonical.isEmpty()) {
+        const KnownDocument known = documents_.value(canonical);
+        std::shared_ptr<ComponentDocument> document = known.document.lock();
+        if (document && document->fileName() == known.fileName)
             return document;
     }
     const QByteArray bytes = textfile::read(path);
     auto document = std::make_shared<ComponentDocument>(path, ModuleSource::parse(bytes, codePage), bytes);
-    documents_.push_back(document);
+    remember(document);
     return document;
+}
+
+void VBProjects::remember(const std::shared_ptr<ComponentDocument>& document)
+{
+    const QString canonical = QFileInfo(document->fileName()).canonicalFilePath();
+    if (!canonical.isEmpty())
+        documents_.insert(canonical, {document, document->fileName()});
 }
 
 VBProject& VBProjects::Item(int index) const { return itemAt(items_, index); }
@@ -438,6 +445,7 @@ void VBProjects::Remove(VBProject& project)
 {
     vbe_.forget(project);
     std::erase_if(items_, [&](const auto& p) { return p.get() == &project; });
+    documents_.removeIf([](const auto& entry) { return entry.value().document.expired(); });
     if (items_.empty()) {
         groupFileName_.clear();
         groupLines_.clear();

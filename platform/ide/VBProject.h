@@ -5,6 +5,7 @@
 #include "platform/ide/TextFile.h"
 #include "platform/ide/VBComponent.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -119,6 +120,9 @@ public:
     // (the same file, however the project files name it), else read now.
     // Layer internal; RuntimeError 53 or 75 when the file cannot be read.
     std::shared_ptr<ComponentDocument> document(const QString& fileName, const CodePage& codePage);
+    // Layer internal: a document that was just written under a file name of
+    // its own is the one a project listing that file shows.
+    void remember(const std::shared_ptr<ComponentDocument>& document);
 
     // The open group file, empty when a single project is open.
     QString groupFileName() const { return groupFileName_; }
@@ -134,7 +138,14 @@ private:
 
     Vbe& vbe_;
     std::vector<std::unique_ptr<VBProject>> items_;
-    std::vector<std::weak_ptr<ComponentDocument>> documents_;
+    // The documents read or written, by the canonical path of their file;
+    // each with the file name it had then, which a save under another name
+    // leaves behind.
+    struct KnownDocument {
+        std::weak_ptr<ComponentDocument> document;
+        QString fileName;
+    };
+    QHash<QString, KnownDocument> documents_;
     QString groupFileName_;
     TextLines groupLines_;
 };
