@@ -7,7 +7,6 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/NodeKey.h"
-#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/objLogs.h"
 #include "TLAddin/instrument/EventLines.h"
@@ -219,7 +218,9 @@ bool frmEventMaint::updateEditedEvent()
         qint32 point = 0;
         p(27, [&] {
             newComponent = &componentOf(edited->ProjectName(), edited->ComponentName());
-            samePlace = newComponent == oldComponent && vbstr::same(edited->MethodName(), stored->MethodName());
+            const ide::CodeModule& module = newComponent->CodeModule();
+            samePlace = newComponent == oldComponent
+                && module.nameKey(edited->MethodName()) == module.nameKey(stored->MethodName());
             if (samePlace) {
                 point = oldLine;
                 return;

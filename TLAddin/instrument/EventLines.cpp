@@ -80,7 +80,7 @@ std::optional<RemovedLine> removeEventLine(guard::Procedure& p, ide::CodeModule&
     p(5, [&] {
         int kind = 0;
         const QString holder = module.ProcOfLine(line, kind);
-        module.Members().Item(vbstr::same(holder, methodName) ? methodName : holder);
+        module.Members().Item(module.nameKey(holder) == module.nameKey(methodName) ? methodName : holder);
     });
     // Only the event's own line is deleted, also after a failing read.
     bool eventLine = false;

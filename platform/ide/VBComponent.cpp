@@ -59,7 +59,7 @@ void VBComponent::checkNameFree(const QString& name) const
 
 void VBComponent::setName(const QString& name)
 {
-    if (!vbtext::isIdentifier(name))
+    if (!vbtext::isIdentifier(name, document_->source().codePage()))
         throw RuntimeError(InvalidPropertyValue, name);
     if (name == name_)
         return;
