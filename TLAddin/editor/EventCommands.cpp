@@ -26,16 +26,6 @@ namespace {
 const QString kModule = QStringLiteral("frmEventMaint");
 using eventlines::componentOf;
 
-// Whether an insertion at `line` lands inside the procedure's body: after its
-// declaration, at the latest on its End line.
-bool insideBody(const ide::CodeModule& module, const QString& procName, qint32 line)
-{
-    const int body = module.ProcBodyLine(procName, 0);
-    const int declarationEnd = proctext::statementEnd(module, body);
-    const int end = proctext::endLine(module, procName);
-    return line > declarationEnd && end > 0 && line <= end;
-}
-
 } // namespace
 
 void frmEventMaint::cmdAddEvent_Click()
@@ -233,7 +223,7 @@ bool frmEventMaint::updateEditedEvent()
                 point = state_.lngInsertPoint;
         });
         if (!samePlace && !p.test(28, [&] {
-                return point > 0 && insideBody(newComponent->CodeModule(), edited->MethodName(), point);
+                return point > 0 && proctext::isPlaceIn(newComponent->CodeModule(), edited->MethodName(), point);
             })) {
             p(29, [&] {
                 addin::show(eventlines::invalidInsertPoint());

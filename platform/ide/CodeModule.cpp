@@ -153,7 +153,7 @@ int CodeModule::ProcCountLines(const QString& procName, int procKind) const
 
 QString CodeModule::ProcOfLine(int line, int& procKind) const
 {
-    const ProcedureInfo* info = structure().containing(line);
+    const ProcedureInfo* info = procedureAt(line);
     procKind = info ? info->kind : int(ProcKindProc);
     return info ? info->name : QString();
 }

@@ -56,6 +56,11 @@ public:
     // procedures, the lines after the last procedure and any number outside
     // the module.
     QString ProcOfLine(int line, int& procKind) const;
+    // Layer internal: the procedure whose lines hold `line`, as ProcOfLine
+    // finds it, with all its lines (the copy that holds the line, where both
+    // branches of an #If define the name); nullptr where ProcOfLine answers
+    // "". Valid until the next change.
+    const ProcedureInfo* procedureAt(int line) const { return structure().containing(line); }
 
     // Adds the event procedure of `objectName` ("Form", "Class", a control of
     // the designer) for `eventName` at the end of the module and returns its
