@@ -136,6 +136,55 @@ private slots:
         QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
     }
 
+    // The inserter puts a logging line into the chosen procedure's body
+    // only: after its whole declaration, at the latest on its End line.
+    void aPlaceOutsideTheProcedureIsRefused_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow("its leading comment") << 1 << false;
+        QTest::newRow("its declaration") << 2 << false;
+        QTest::newRow("inside its continued declaration") << 3 << false;
+        QTest::newRow("its first statement") << 4 << true;
+        QTest::newRow("its End line") << 5 << true;
+        QTest::newRow("after its End line") << 6 << false;
+        QTest::newRow("in the next procedure") << 8 << false;
+    }
+
+    void aPlaceOutsideTheProcedureIsRefused()
+    {
+        QFETCH(int, line);
+        QFETCH(bool, inserted);
+        ide::CodeModule& module = scratchModule(*h_, {u"' note"_s, u"Sub P(a As Long, _"_s, u"      b As Long)"_s,
+                                                      u"    x = 1"_s, u"End Sub"_s, QString(), u"Sub Q()"_s,
+                                                      u"End Sub"_s})
+                                      .CodeModule();
+        const QString before = module.Lines(1, module.CountOfLines());
+        clsEvent event;
+        event.setStatus(u"Enabled"_s);
+        event.setApplication(u"Gadgets"_s);
+        event.setProjectName(u"Project1"_s);
+        event.setComponentName(u"Module1"_s);
+        event.setMethodName(u"P"_s);
+        event.setCategory(u"Timing"_s);
+        event.setEventName(u"Ticked"_s);
+        event.setSeverity(u"Low"_s);
+        event.setIconKey(u"Other"_s);
+        event.setFlag(u"NoFlag"_s);
+        h_->form->state().lngInsertPoint = line;
+        if (!inserted)
+            h_->okToMessages();
+        QCOMPARE(h_->form->commands().AddEventToTree(event), inserted);
+        if (inserted) {
+            int kind = 0;
+            QCOMPARE(module.ProcOfLine(line, kind), u"P"_s);
+            QVERIFY(module.Lines(line, 1).contains(u"objBrackwell.LogEvent"_s));
+        } else {
+            QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
+            QCOMPARE(module.Lines(1, module.CountOfLines()), before);
+        }
+    }
+
     void noEndLineGivesNoPlace()
     {
         ide::VBComponent& module = scratchModule(*h_, {u"Sub P()"_s, u"  a = 1"_s, u"end sub"_s});
