@@ -15,6 +15,27 @@ using namespace tracelet;
 using namespace tracelet::addin;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The event "Ticked" of application Gadgets, to go into the procedure given.
+clsEvent ticked(const QString& project, const QString& component, const QString& procedure)
+{
+    clsEvent event;
+    event.setStatus(u"Enabled"_s);
+    event.setApplication(u"Gadgets"_s);
+    event.setProjectName(project);
+    event.setComponentName(component);
+    event.setMethodName(procedure);
+    event.setCategory(u"Timing"_s);
+    event.setEventName(u"Ticked"_s);
+    event.setSeverity(u"Low"_s);
+    event.setIconKey(u"Other"_s);
+    event.setFlag(u"NoFlag"_s);
+    return event;
+}
+
+} // namespace
+
 class TestInsertLocation : public FormTestCase {
     Q_OBJECT
 
@@ -115,17 +136,7 @@ private slots:
 
         ide::CodeModule& module = h_->module(u"Gadgets"_s, u"modGadgets"_s);
         const QString before = module.Lines(1, module.CountOfLines());
-        clsEvent event;
-        event.setStatus(u"Enabled"_s);
-        event.setApplication(u"Gadgets"_s);
-        event.setProjectName(u"Gadgets"_s);
-        event.setComponentName(u"modGadgets"_s);
-        event.setMethodName(procedure);
-        event.setCategory(u"Timing"_s);
-        event.setEventName(u"Ticked"_s);
-        event.setSeverity(u"Low"_s);
-        event.setIconKey(u"Other"_s);
-        event.setFlag(u"NoFlag"_s);
+        clsEvent event = ticked(u"Gadgets"_s, u"modGadgets"_s, procedure);
         for (int at : {line, line + 1}) {
             h_->form->state().lngInsertPoint = at;
             h_->okToMessages();
@@ -160,17 +171,7 @@ private slots:
                                                       u"End Sub"_s})
                                       .CodeModule();
         const QString before = module.Lines(1, module.CountOfLines());
-        clsEvent event;
-        event.setStatus(u"Enabled"_s);
-        event.setApplication(u"Gadgets"_s);
-        event.setProjectName(u"Project1"_s);
-        event.setComponentName(u"Module1"_s);
-        event.setMethodName(u"P"_s);
-        event.setCategory(u"Timing"_s);
-        event.setEventName(u"Ticked"_s);
-        event.setSeverity(u"Low"_s);
-        event.setIconKey(u"Other"_s);
-        event.setFlag(u"NoFlag"_s);
+        clsEvent event = ticked(u"Project1"_s, u"Module1"_s, u"P"_s);
         h_->form->state().lngInsertPoint = line;
         if (!inserted)
             h_->okToMessages();
