@@ -7,7 +7,6 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/NodeKey.h"
-#include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/host/objLogs.h"
 #include "TLAddin/instrument/EventLines.h"
@@ -26,16 +25,6 @@ namespace {
 
 const QString kModule = QStringLiteral("frmEventMaint");
 using eventlines::componentOf;
-
-// Whether an insertion at `line` lands inside the procedure's body: after its
-// declaration, at the latest on its End line.
-bool insideBody(const ide::CodeModule& module, const QString& procName, qint32 line)
-{
-    const int body = module.ProcBodyLine(procName, 0);
-    const int declarationEnd = proctext::statementEnd(module, body);
-    const int end = proctext::endLine(module, procName);
-    return line > declarationEnd && end > 0 && line <= end;
-}
 
 } // namespace
 
@@ -219,7 +208,9 @@ bool frmEventMaint::updateEditedEvent()
         qint32 point = 0;
         p(27, [&] {
             newComponent = &componentOf(edited->ProjectName(), edited->ComponentName());
-            samePlace = newComponent == oldComponent && vbstr::same(edited->MethodName(), stored->MethodName());
+            const ide::CodeModule& module = newComponent->CodeModule();
+            samePlace = newComponent == oldComponent
+                && module.nameKey(edited->MethodName()) == module.nameKey(stored->MethodName());
             if (samePlace) {
                 point = oldLine;
                 return;
@@ -232,7 +223,7 @@ bool frmEventMaint::updateEditedEvent()
                 point = state_.lngInsertPoint;
         });
         if (!samePlace && !p.test(28, [&] {
-                return point > 0 && insideBody(newComponent->CodeModule(), edited->MethodName(), point);
+                return point > 0 && proctext::isPlaceIn(newComponent->CodeModule(), edited->MethodName(), point);
             })) {
             p(29, [&] {
                 addin::show(eventlines::invalidInsertPoint());

@@ -34,7 +34,9 @@ qint32 locate(const QString& ProjectName, const QString& ComponentName, const QS
         ide::CodeModule* module = nullptr;
         p(1, [&] {
             module = &componentOf(ProjectName, ComponentName).CodeModule();
-            module->Members().Item(MethodName);
+            // No name: the line stands outside every procedure.
+            if (!MethodName.isEmpty())
+                module->Members().Item(MethodName);
         });
         p(2, [&] {
             // Only a line holding the name as its quoted argument can be the
@@ -80,7 +82,9 @@ std::optional<RemovedLine> removeEventLine(guard::Procedure& p, ide::CodeModule&
     p(5, [&] {
         int kind = 0;
         const QString holder = module.ProcOfLine(line, kind);
-        module.Members().Item(vbstr::same(holder, methodName) ? methodName : holder);
+        // A line outside every procedure has none to look up.
+        if (!holder.isEmpty())
+            module.Members().Item(module.nameKey(holder) == module.nameKey(methodName) ? methodName : holder);
     });
     // Only the event's own line is deleted, also after a failing read.
     bool eventLine = false;
@@ -109,8 +113,10 @@ bool insertEventLine(guard::Procedure& p, qint32 line, QString text, bool built,
         module = component ? &component->CodeModule() : &componentOf(projectName, componentName).CodeModule();
         module->Members().Item(methodName);
     });
-    // A procedure on one line has no line of its own for the call.
-    if (module && p.test(10, [&] { return proctext::isOneLine(*module, methodName); })) {
+    // The line goes into the procedure's body (a procedure on one line has
+    // none), or back where the line it replaces stood.
+    const bool samePlace = replacing && module && replacing->component == &module->Parent() && replacing->line == line;
+    if (module && !samePlace && p.test(10, [&] { return !proctext::isPlaceIn(*module, methodName, line); })) {
         p(11, [&] { notices.append(invalidInsertPoint()); });
         module = nullptr;
     }

@@ -36,7 +36,8 @@ ide::VBComponent& componentOf(const QString& project, const QString& component);
 bool isEventLine(const QString& line, const QString& application, const QString& eventName);
 
 // GetTrueEventLine: the line of the event's logging line (by its application
-// and event name) in the component, or -1. The procedure must exist.
+// and event name) in the component, or -1. The procedure must exist; an
+// empty name stands for a line outside every procedure.
 qint32 locate(const QString& ProjectName, const QString& ComponentName, const QString& MethodName,
               const QString& EventName, const QString& Application);
 // What the user is told when locate() found no line.
@@ -57,10 +58,11 @@ std::optional<RemovedLine> removeEventLine(guard::Procedure& p, ide::CodeModule&
 
 // Statements 2 to 7, 10 and 11 of AddEventToTree: inserts `text` at `line`
 // of the record's procedure, indented like the line above; `component` is
-// the record's component when null. When the new line takes the place of
-// `replacing`, a line built by the caller (`built`) keeps that line's
-// trailing comment, and the old line goes back when none goes in. True when
-// the line went in.
+// the record's component when null. A line outside the procedure's body is
+// refused (invalidInsertPoint), unless it is the place of the line it
+// replaces. When the new line takes the place of `replacing`, a line built
+// by the caller (`built`) keeps that line's trailing comment, and the old
+// line goes back when none goes in. True when the line went in.
 bool insertEventLine(guard::Procedure& p, qint32 line, QString text, bool built, const QString& projectName,
                      const QString& componentName, const QString& methodName, ide::VBComponent* component,
                      const RemovedLine* replacing, QList<Notice>& notices);

@@ -32,12 +32,13 @@ QStringList procedures(const QString& project, const QString& component)
 {
     ide::CodeModule& module = eventlines::componentOf(project, component).CodeModule();
     QStringList names;
-    QSet<QString> offered; // case-folded
+    QSet<QString> offered; // by the module's nameKey
     for (const ide::Member& member : module.Members()) {
         if (member.Type() != ide::MemberMethod && member.Type() != ide::MemberEvent)
             continue;
         // A name defined twice (in both branches of an #If) is one choice.
-        if (offered.contains(member.Name().toCaseFolded()))
+        const QString key = module.nameKey(member.Name());
+        if (offered.contains(key))
             continue;
         // A member the body-line lookup does not answer for is left out; it
         // does not end the list.
@@ -46,7 +47,7 @@ QStringList procedures(const QString& project, const QString& component)
             if (!module.Lines(body, 1).contains(QLatin1String(" Declare "), Qt::CaseInsensitive)
                 && body > module.CountOfDeclarationLines()) {
                 names << member.Name();
-                offered.insert(member.Name().toCaseFolded());
+                offered.insert(key);
             }
         } catch (const ide::RuntimeError&) {
         }

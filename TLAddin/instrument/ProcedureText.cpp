@@ -74,7 +74,9 @@ int topInsertLine(const ide::CodeModule& module, const QString& procName)
 
 int closingLine(const ide::CodeModule& module, const QString& extentName, const QString& bodyName)
 {
-    int line = module.ProcStartLine(extentName, 0) + module.ProcCountLines(extentName, 0);
+    // Not from the line after it: an End line there (one too many, where Sub
+    // and End Sub do not pair) closes no procedure.
+    int line = endLine(module, extentName);
     const int body = module.ProcBodyLine(bodyName, 0);
     while (line > body) {
         const QString text = vbstr::trim(module.Lines(line, 1));
@@ -84,6 +86,17 @@ int closingLine(const ide::CodeModule& module, const QString& extentName, const 
         --line;
     }
     return 0;
+}
+
+bool isPlaceIn(const ide::CodeModule& module, const QString& procName, int line)
+{
+    // The line goes below line - 1, which must be in the body (or the
+    // declaration's last line) of the copy of the procedure that holds it.
+    const ide::ProcedureInfo* above = module.procedureAt(line - 1);
+    if (!above || !above->hasBody || module.nameKey(above->name) != module.nameKey(procName))
+        return false;
+    const int end = above->endLine;
+    return line - 1 >= statementEnd(module, above->bodyLine, end) && line <= end;
 }
 
 QString parameterList(const QString& declaration)

@@ -40,10 +40,15 @@ QString statementText(const ide::CodeModule& module, int line, int last);
 // procedure on one line.
 int topInsertLine(const ide::CodeModule& module, const QString& procName);
 
-// The End Sub or End Function line, scanning back from the line after the
-// procedure (`extentName`'s lines) to the declaration of `bodyName`; 0 when
+// The End Sub or End Function line, scanning back from the last of the
+// procedure's lines (`extentName`'s) to the declaration of `bodyName`; 0 when
 // there is none (a procedure on one line has none of its own).
 int closingLine(const ide::CodeModule& module, const QString& extentName, const QString& bodyName);
+
+// Whether a line inserted at `line` stands in the procedure's body (in the
+// copy holding the line above, where an #If defines it twice): after its
+// whole declaration, at the latest on its End line.
+bool isPlaceIn(const ide::CodeModule& module, const QString& procName, int line);
 
 // The text between the declaration's first "(" and the ")" that closes it,
 // trimmed; empty when there is none.

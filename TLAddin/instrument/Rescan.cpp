@@ -150,7 +150,9 @@ void Rescan::line(guard::Procedure& p, ide::VBProject& project, ide::VBComponent
     });
     const QString key = nodekey::event(record.Application(), record.EventName());
     // A file that several projects list may name any of them.
-    const bool stale = !listsFile(component, record.ProjectName()) || !vbstr::same(record.MethodName(), procName);
+    const ide::CodeModule& module = component.CodeModule();
+    const bool stale =
+        !listsFile(component, record.ProjectName()) || module.nameKey(record.MethodName()) != module.nameKey(procName);
     // Only a line that reads strictly, inside a procedure, is rewritten.
     const bool rewritable = strict && !procName.isEmpty();
     if (p.test(23, [&] { return isShown(key); })) {

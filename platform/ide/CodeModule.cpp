@@ -3,6 +3,7 @@
 #include "platform/ide/EventProcedures.h"
 #include "platform/ide/RuntimeError.h"
 #include "platform/ide/VBComponent.h"
+#include "platform/ide/VbText.h"
 
 #include <QRegularExpression>
 
@@ -57,7 +58,7 @@ QString likeToRegex(const QString& pattern)
 const CodeStructure& CodeModule::structure() const
 {
     if (scannedVersion_ != parent_.version()) {
-        structure_ = CodeStructure::scan(parent_.source().lines());
+        structure_ = CodeStructure::scan(parent_.source().lines(), parent_.source().codePage());
         scannedVersion_ = parent_.version();
     }
     return structure_;
@@ -152,7 +153,7 @@ int CodeModule::ProcCountLines(const QString& procName, int procKind) const
 
 QString CodeModule::ProcOfLine(int line, int& procKind) const
 {
-    const ProcedureInfo* info = structure().containing(line);
+    const ProcedureInfo* info = procedureAt(line);
     procKind = info ? info->kind : int(ProcKindProc);
     return info ? info->name : QString();
 }
@@ -217,6 +218,11 @@ bool CodeModule::Find(const QString& target, int& startLine, int& startColumn, i
     return false;
 }
 
-ide::Members CodeModule::Members() { return ide::Members(*this, structure().members()); }
+ide::Members CodeModule::Members()
+{
+    return ide::Members(*this, structure().members(), parent_.source().codePage());
+}
+
+QString CodeModule::nameKey(const QString& name) const { return vbtext::nameKey(name, parent_.source().codePage()); }
 
 } // namespace tracelet::ide

@@ -15,7 +15,7 @@ class VBComponent;
 // The code of one component as the environment's code window shows it: lines
 // counted from 1, hidden header and attribute lines left out. Every change
 // stays in memory until the project is saved. Procedure kinds are ProcKind;
-// lookups compare names without regard to case. Failures throw RuntimeError.
+// lookups compare names as nameKey() does. Failures throw RuntimeError.
 class CodeModule {
 public:
     explicit CodeModule(VBComponent& parent) : parent_(parent) {}
@@ -56,6 +56,11 @@ public:
     // procedures, the lines after the last procedure and any number outside
     // the module.
     QString ProcOfLine(int line, int& procKind) const;
+    // Layer internal: the procedure whose lines hold `line`, as ProcOfLine
+    // finds it, with all its lines (the copy that holds the line, where both
+    // branches of an #If define the name); nullptr where ProcOfLine answers
+    // "". Valid until the next change.
+    const ProcedureInfo* procedureAt(int line) const { return structure().containing(line); }
 
     // Adds the event procedure of `objectName` ("Form", "Class", a control of
     // the designer) for `eventName` at the end of the module and returns its
@@ -73,6 +78,10 @@ public:
 
     // The members the code declares now.
     ide::Members Members();
+    // A name as the lookups compare it: without regard to the case of
+    // letters of one byte in the project's code page, characters of two bytes
+    // exactly (vbtext::nameKey).
+    QString nameKey(const QString& name) const;
 
 private:
     const CodeStructure& structure() const;

@@ -3,6 +3,8 @@
 #include "platform/ide/Cp1252.h"
 #include "platform/ide/RuntimeError.h"
 
+#include <QBitArray>
+#include <QList>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -34,6 +36,7 @@ qsizetype charLength(QStringView text, qsizetype i)
 struct CodePage::Converters {
     iconv_t toUnicode = iconv_t(-1);
     iconv_t fromUnicode = iconv_t(-1);
+    QBitArray doubleByte; // by UTF-16 code, filled on first use
 
     ~Converters()
     {
@@ -85,6 +88,26 @@ struct CodePage::Converters {
                 return std::nullopt;
         }
         return bytes;
+    }
+
+    // Every pair of a lead byte (0x81..0xFE) and a trail byte (0x40..0xFE)
+    // that reads as one character marks it; each pair ends in a line feed,
+    // which no pair can take in, so a pair that does not read cannot
+    // disturb the next.
+    void findDoubleBytes()
+    {
+        QByteArray pairs;
+        pairs.reserve(0x7E * 0xBF * 3);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                pairs.append(char(lead)).append(char(trail)).append('\n');
+        }
+        doubleByte.resize(0x10000);
+        const QString text = decode(pairs);
+        for (QStringView read : QStringView(text).split(u'\n')) {
+            if (read.size() == 1 && !read[0].isSurrogate())
+                doubleByte.setBit(read[0].unicode());
+        }
     }
 
     // Escapes become their bytes, runs between them go through the converter.
@@ -172,6 +195,15 @@ QString CodePage::unheldReason(const QString& line) const
     return QStringLiteral("code page %1 cannot hold the character \"%2\" (U+%3) of the line \"%4\"")
         .arg(number_)
         .arg(character.toString(), QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'), line);
+}
+
+bool CodePage::isDoubleByte(QChar c) const
+{
+    if (!converters_ || c.unicode() < 0x80)
+        return false;
+    if (converters_->doubleByte.isEmpty())
+        converters_->findDoubleBytes();
+    return converters_->doubleByte.testBit(c.unicode());
 }
 
 void CodePage::checkHeld(const QString& line) const

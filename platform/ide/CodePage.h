@@ -35,6 +35,10 @@ public:
     QString unheldReason(const QString& line) const;
     // RuntimeError 5 with the reason when the code page cannot hold the line.
     void checkHeld(const QString& line) const;
+    // Whether the code page writes the character in two bytes: every
+    // character of a double-byte code page (932, 936, 949, 950) outside its
+    // single-byte range; none of a single-byte one.
+    bool isDoubleByte(QChar c) const;
 
     bool operator==(const CodePage& other) const { return number_ == other.number_; }
 

@@ -68,7 +68,7 @@ QString afterWords(const QString& code, int count)
 }
 
 // A procedure or one-statement member started by this statement.
-bool procedureStart(const Statement& s, ProcedureInfo& info)
+bool procedureStart(const Statement& s, ProcedureInfo& info, const CodePage& codePage)
 {
     const QStringList& w = s.words;
     int i = 0;
@@ -79,7 +79,7 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
     info = ProcedureInfo{};
     info.bodyLine = s.firstLine;
     if (is(w[i], "Sub"_L1) || is(w[i], "Function"_L1)) {
-        info.name = vbtext::leadingIdentifier(w[i + 1]);
+        info.name = vbtext::leadingIdentifier(w[i + 1], codePage);
     } else if (is(w[i], "Property"_L1) && i + 2 < w.size()) {
         if (is(w[i + 1], "Get"_L1))
             info.kind = ProcKindGet;
@@ -89,7 +89,7 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
             info.kind = ProcKindSet;
         else
             return false;
-        info.name = vbtext::leadingIdentifier(w[i + 2]);
+        info.name = vbtext::leadingIdentifier(w[i + 2], codePage);
         info.memberType = MemberProperty;
     } else if (is(w[i], "Declare"_L1)) {
         // Declare [PtrSafe] Sub|Function Name Lib ...
@@ -98,10 +98,10 @@ bool procedureStart(const Statement& s, ProcedureInfo& info)
             ++k;
         if (k + 1 >= w.size() || !(is(w[k], "Sub"_L1) || is(w[k], "Function"_L1)))
             return false;
-        info.name = vbtext::leadingIdentifier(w[k + 1]);
+        info.name = vbtext::leadingIdentifier(w[k + 1], codePage);
         info.hasBody = false;
     } else if (is(w[i], "Event"_L1)) {
-        info.name = vbtext::leadingIdentifier(w[i + 1]);
+        info.name = vbtext::leadingIdentifier(w[i + 1], codePage);
         info.memberType = MemberEvent;
         info.hasBody = false;
     } else {
@@ -155,10 +155,10 @@ bool blockEnd(const QStringList& w)
     return w.size() >= 2 && is(w[0], "End"_L1) && (is(w[1], "Type"_L1) || is(w[1], "Enum"_L1));
 }
 
-void addNames(QList<MemberInfo>& members, const QString& list, int type, int line)
+void addNames(QList<MemberInfo>& members, const QString& list, int type, int line, const CodePage& codePage)
 {
     for (const QString& item : vbtext::splitList(list)) {
-        const QString name = vbtext::leadingIdentifier(item);
+        const QString name = vbtext::leadingIdentifier(item, codePage);
         if (!name.isEmpty())
             members.append({name, type, line});
     }
@@ -166,7 +166,7 @@ void addNames(QList<MemberInfo>& members, const QString& list, int type, int lin
 
 // Variables and constants of a module-level statement; true when it opens a
 // Type or Enum block.
-bool declarationMembers(const Statement& s, QList<MemberInfo>& members)
+bool declarationMembers(const Statement& s, QList<MemberInfo>& members, const CodePage& codePage)
 {
     const QStringList& w = s.words;
     int i = 0;
@@ -176,26 +176,27 @@ bool declarationMembers(const Statement& s, QList<MemberInfo>& members)
         return true;
     const QString first = s.parts.value(0);
     if (i < w.size() && is(w[i], "Const"_L1)) {
-        addNames(members, afterWords(first, i + 1), MemberConst, s.firstLine);
+        addNames(members, afterWords(first, i + 1), MemberConst, s.firstLine, codePage);
         return false;
     }
     if (i == 0)
         return false;
     if (i < w.size() && is(w[i], "WithEvents"_L1))
         ++i;
-    addNames(members, afterWords(first, i), MemberVariable, s.firstLine);
+    addNames(members, afterWords(first, i), MemberVariable, s.firstLine, codePage);
     return false;
 }
 
 } // namespace
 
-CodeStructure CodeStructure::scan(const QStringList& lines)
+CodeStructure CodeStructure::scan(const QStringList& lines, const CodePage& codePage)
 {
     CodeStructure result;
+    result.codePage_ = codePage;
     std::optional<ProcedureInfo> open;
     bool inBlock = false;
     bool pastDeclarations = false;
-    QSet<QString> properties; // the names of the property members so far, case-folded
+    QSet<QString> properties; // the names (nameKey) of the property members so far
     // The last line that no later procedure's lines may take in: an End
     // line, a module-level statement or a compiler directive. Only blank and
     // comment lines before a procedure belong to it.
@@ -224,15 +225,16 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
             continue;
         s.words = wordsOf(s.parts.value(0));
         ProcedureInfo info;
-        const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info);
+        const bool isProcedure = !inBlock && !s.directive() && procedureStart(s, info, codePage);
         if (isProcedure && info.hasBody) {
             pastDeclarations = true;
             info.startLine = barrier + 1;
             // Property Get, Let and Set share one member.
-            if (info.memberType != MemberProperty || !properties.contains(info.name.toCaseFolded())) {
+            const QString key = vbtext::nameKey(info.name, codePage);
+            if (info.memberType != MemberProperty || !properties.contains(key)) {
                 result.members_.append({info.name, info.memberType, s.firstLine});
                 if (info.memberType == MemberProperty)
-                    properties.insert(info.name.toCaseFolded());
+                    properties.insert(key);
             }
             if (closesProcedure(s, 1))
                 close(info, s.lastLine); // a procedure on one line
@@ -251,13 +253,13 @@ CodeStructure CodeStructure::scan(const QStringList& lines)
         } else if (inBlock) {
             inBlock = !blockEnd(s.words);
         } else {
-            inBlock = declarationMembers(s, result.members_);
+            inBlock = declarationMembers(s, result.members_, codePage);
         }
     }
     if (open)
         close(*open, int(lines.size()));
     for (qsizetype i = 0; i < result.procedures_.size(); ++i)
-        result.byName_[result.procedures_[i].name.toCaseFolded()].append(i);
+        result.byName_[vbtext::nameKey(result.procedures_[i].name, codePage)].append(i);
     return result;
 }
 
@@ -266,7 +268,7 @@ const ProcedureInfo* CodeStructure::find(const QString& name, int kind) const
     // A procedure with a body answers before a Declare of the same name; an
     // Event declares an event, never a procedure.
     const ProcedureInfo* declared = nullptr;
-    for (qsizetype i : byName_.value(name.toCaseFolded())) {
+    for (qsizetype i : byName_.value(vbtext::nameKey(name, codePage_))) {
         const ProcedureInfo& p = procedures_[i];
         if (p.kind != kind || p.memberType == MemberEvent)
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ide/CodePage.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -46,13 +48,13 @@ struct MemberInfo {
 
 // What a code module's lines declare, worked out from the text alone: the
 // declarations section, procedures and members. Statements continued with " _"
-// count as one; comments and strings are respected; names compare without
-// regard to case. Both branches of a conditional (#If ... #Else) are read: a
-// procedure defined in each is two procedures and two members, each with its
-// own lines.
+// count as one; comments and strings are respected; names are read and
+// compare as the code page's identifiers do (vbtext::nameKey). Both branches
+// of a conditional (#If ... #Else) are read: a procedure defined in each is
+// two procedures and two members, each with its own lines.
 class CodeStructure {
 public:
-    static CodeStructure scan(const QStringList& lines);
+    static CodeStructure scan(const QStringList& lines, const CodePage& codePage = CodePage());
 
     // The last line of the last module-level statement before the first
     // procedure; 0 when there is none.
@@ -81,8 +83,9 @@ private:
     int declarationLines_ = 0;
     QList<ProcedureInfo> procedures_;
     QList<MemberInfo> members_;
-    // The positions in procedures_ of each name, case-folded, in order.
+    // The positions in procedures_ of each name (vbtext::nameKey), in order.
     QHash<QString, QList<qsizetype>> byName_;
+    CodePage codePage_;
 };
 
 } // namespace tracelet::ide

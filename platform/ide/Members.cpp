@@ -1,10 +1,12 @@
 #include "platform/ide/Members.h"
 
 #include "platform/ide/RuntimeError.h"
+#include "platform/ide/VbText.h"
 
 namespace tracelet::ide {
 
-Members::Members(CodeModule& parent, const QList<MemberInfo>& infos) : parent_(&parent)
+Members::Members(CodeModule& parent, const QList<MemberInfo>& infos, const CodePage& codePage)
+    : parent_(&parent), codePage_(codePage)
 {
     items_.reserve(infos.size());
     for (const MemberInfo& info : infos)
@@ -21,7 +23,7 @@ const Member& Members::Item(int index) const
 const Member& Members::Item(const QString& name) const
 {
     for (const Member& member : items_) {
-        if (member.Name().compare(name, Qt::CaseInsensitive) == 0)
+        if (vbtext::sameName(member.Name(), name, codePage_))
             return member;
     }
     throw RuntimeError(SubscriptOutOfRange, name);

@@ -30,12 +30,13 @@ private:
 // (a property once, however many of Get, Let and Set it has).
 class Members {
 public:
-    Members(CodeModule& parent, const QList<MemberInfo>& infos);
+    Members(CodeModule& parent, const QList<MemberInfo>& infos, const CodePage& codePage);
 
     int Count() const { return int(items_.size()); }
     // 1-based; RuntimeError 9 outside 1..Count.
     const Member& Item(int index) const;
-    // Without regard to case; RuntimeError 9 for a name that is not declared.
+    // Names compare as the code page's identifiers (vbtext::nameKey);
+    // RuntimeError 9 for a name that is not declared.
     const Member& Item(const QString& name) const;
     CodeModule& Parent() const { return *parent_; }
 
@@ -45,6 +46,7 @@ public:
 private:
     CodeModule* parent_;
     QList<Member> items_;
+    CodePage codePage_;
 };
 
 } // namespace tracelet::ide

@@ -27,6 +27,7 @@ QString RuntimeError::standardDescription(int number)
     case FileNotFound: return QStringLiteral("File not found");
     case PathFileAccess: return QStringLiteral("Path/File access error");
     case NoObject: return QStringLiteral("Object variable or With block variable not set");
+    case InvalidFileFormat: return QStringLiteral("Invalid file format");
     case InvalidPropertyValue: return QStringLiteral("Invalid property value");
     case CannotCreateObject: return QStringLiteral("ActiveX component can't create object");
     case NameConflict: return QStringLiteral("Name conflicts with existing module, project, or object library");

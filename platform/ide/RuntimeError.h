@@ -12,6 +12,7 @@ enum ErrorNumber : int {
     FileNotFound = 53,
     PathFileAccess = 75,       // a file that cannot be read or written
     NoObject = 91,             // no active project, code pane or component
+    InvalidFileFormat = 321,   // a file of another kind (a group or a module listed as a project)
     InvalidPropertyValue = 380,
     CannotCreateObject = 429,  // a document class no loaded add-in provides
     NameConflict = 32813,      // a component name already in use

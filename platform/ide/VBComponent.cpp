@@ -59,7 +59,7 @@ void VBComponent::checkNameFree(const QString& name) const
 
 void VBComponent::setName(const QString& name)
 {
-    if (!vbtext::isIdentifier(name))
+    if (!vbtext::isIdentifier(name, document_->source().codePage()))
         throw RuntimeError(InvalidPropertyValue, name);
     if (name == name_)
         return;
@@ -102,6 +102,7 @@ void VBComponent::SaveAs(const QString& fileName)
         document_->attach(*this);
     }
     document_->write(path, collection_.Parent().FileName());
+    collection_.Parent().Collection().remember(document_);
     collection_.Parent().componentSaved(*this);
 }
 

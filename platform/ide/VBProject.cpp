@@ -37,6 +37,15 @@ QStringView keyOf(const QString& line)
 
 bool isSection(const QString& line) { return line.startsWith(u'['); }
 
+// A group file starts with its header line, whatever its name says.
+bool isGroupFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    bytes = bytes.trimmed();
+    return bytes.size() >= 7 && bytes.first(7).compare("VBGROUP", Qt::CaseInsensitive) == 0;
+}
+
 QString unquoted(QString value)
 {
     value = value.trimmed();
@@ -74,6 +83,9 @@ std::unique_ptr<VBProject> VBProject::open(VBProjects& collection, const QString
 
 void VBProject::load(const QByteArray& bytes)
 {
+    // Opened as a project, a group file would be written back as one.
+    if (isGroupFile(bytes))
+        throw RuntimeError(InvalidFileFormat, fileName_ + QStringLiteral(" is a project group, not a project file"));
     // A component line the project file had before keeps its component.
     struct Listed {
         QString line;
@@ -350,16 +362,23 @@ std::shared_ptr<ComponentDocument> VBProjects::document(const QString& fileName,
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    std::erase_if(documents_, [](const auto& d) { return d.expired(); });
-    for (const auto& known : documents_) {
-        std::shared_ptr<ComponentDocument> document = known.lock();
-        if (!canonical.isEmpty() && QFileInfo(document->fileName()).canonicalFilePath() == canonical)
+    if (!canonical.isEmpty()) {
+        const KnownDocument known = documents_.value(canonical);
+        std::shared_ptr<ComponentDocument> document = known.document.lock();
+        if (document && document->fileName() == known.fileName)
             return document;
     }
     const QByteArray bytes = textfile::read(path);
     auto document = std::make_shared<ComponentDocument>(path, ModuleSource::parse(bytes, codePage), bytes);
-    documents_.push_back(document);
+    remember(document);
     return document;
+}
+
+void VBProjects::remember(const std::shared_ptr<ComponentDocument>& document)
+{
+    const QString canonical = QFileInfo(document->fileName()).canonicalFilePath();
+    if (!canonical.isEmpty())
+        documents_.insert(canonical, {document, document->fileName()});
 }
 
 VBProject& VBProjects::Item(int index) const { return itemAt(items_, index); }
@@ -384,7 +403,12 @@ VBProject& VBProjects::AddFromFile(const QString& fileName)
             continue;
         if (isStartup)
             startup = qsizetype(projects.size());
-        projects.push_back(VBProject::open(*this, textfile::resolve(dir, line.text.section(u'=', 1).trimmed())));
+        const QString member = textfile::resolve(dir, line.text.section(u'=', 1).trimmed());
+        // A group lists project files only.
+        if (QFileInfo(member).suffix().compare("vbp"_L1, Qt::CaseInsensitive) != 0)
+            throw RuntimeError(InvalidFileFormat,
+                               QStringLiteral("%1 (listed in %2) is not a project file").arg(member, fileName));
+        projects.push_back(VBProject::open(*this, member));
     }
     if (projects.empty())
         throw RuntimeError(FileNotFound, QStringLiteral("no project in %1").arg(fileName));
@@ -421,6 +445,7 @@ void VBProjects::Remove(VBProject& project)
 {
     vbe_.forget(project);
     std::erase_if(items_, [&](const auto& p) { return p.get() == &project; });
+    documents_.removeIf([](const auto& entry) { return entry.value().document.expired(); });
     if (items_.empty()) {
         groupFileName_.clear();
         groupLines_.clear();

@@ -5,6 +5,7 @@
 #include "platform/ide/TextFile.h"
 #include "platform/ide/VBComponent.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     VBProject& operator=(const VBProject&) = delete;
 
     // Reads the project file and every component file it names; RuntimeError
-    // 53 or 75 when one is missing or unreadable.
+    // 53 or 75 when one is missing or unreadable, 321 for a group file.
     static std::unique_ptr<VBProject> open(VBProjects& collection, const QString& fileName);
     // A project that was never saved: FileName() is empty.
     static std::unique_ptr<VBProject> create(VBProjects& collection, int projectType, const QString& name);
@@ -105,7 +106,9 @@ public:
     // Without regard to case; 9 for a name that is not open.
     VBProject& Item(const QString& name) const;
     // Opens a project (.vbp) or a group (.vbg) and returns the (start-up)
-    // project; it becomes the active project when none is.
+    // project; it becomes the active project when none is. A group opens
+    // whole or not at all: a member that is missing (53), unreadable (75) or
+    // no project file (321: not named .vbp, or a group) opens nothing.
     VBProject& AddFromFile(const QString& fileName);
     // A new, never-saved project "ProjectN" of the given type (ProjectType).
     VBProject& Add(int projectType);
@@ -117,6 +120,9 @@ public:
     // (the same file, however the project files name it), else read now.
     // Layer internal; RuntimeError 53 or 75 when the file cannot be read.
     std::shared_ptr<ComponentDocument> document(const QString& fileName, const CodePage& codePage);
+    // Layer internal: a document that was just written under a file name of
+    // its own is the one a project listing that file shows.
+    void remember(const std::shared_ptr<ComponentDocument>& document);
 
     // The open group file, empty when a single project is open.
     QString groupFileName() const { return groupFileName_; }
@@ -132,7 +138,14 @@ private:
 
     Vbe& vbe_;
     std::vector<std::unique_ptr<VBProject>> items_;
-    std::vector<std::weak_ptr<ComponentDocument>> documents_;
+    // The documents read or written, by the canonical path of their file;
+    // each with the file name it had then, which a save under another name
+    // leaves behind.
+    struct KnownDocument {
+        std::weak_ptr<ComponentDocument> document;
+        QString fileName;
+    };
+    QHash<QString, KnownDocument> documents_;
     QString groupFileName_;
     TextLines groupLines_;
 };

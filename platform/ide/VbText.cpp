@@ -84,20 +84,48 @@ QStringList splitStatements(const QString& code)
     return parts;
 }
 
-QString leadingIdentifier(const QString& text)
+bool isNameChar(QChar c, const CodePage& codePage)
+{
+    return c.isLetterOrNumber() || c == u'_' || codePage.isDoubleByte(c);
+}
+
+QString leadingIdentifier(const QString& text, const CodePage& codePage)
 {
     const QString trimmed = text.trimmed();
     qsizetype end = 0;
-    while (end < trimmed.size() && (trimmed[end].isLetterOrNumber() || trimmed[end] == u'_'))
+    while (end < trimmed.size() && isNameChar(trimmed[end], codePage))
         ++end;
     return trimmed.left(end);
 }
 
-bool isIdentifier(const QString& name)
+bool isIdentifier(const QString& name, const CodePage& codePage)
 {
-    if (name.isEmpty() || name.size() > 40 || !name[0].isLetter())
+    if (name.isEmpty() || name.size() > 40 || !(name[0].isLetter() || codePage.isDoubleByte(name[0])))
         return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
+    return std::all_of(name.begin(), name.end(), [&](QChar c) { return isNameChar(c, codePage); });
+}
+
+QString nameKey(const QString& name, const CodePage& codePage)
+{
+    QString key = name.toCaseFolded(); // character for character
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (codePage.isDoubleByte(name[i]))
+            key[i] = name[i];
+    }
+    return key;
+}
+
+bool sameName(QStringView a, QStringView b, const CodePage& codePage)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        if (a[i].toCaseFolded() != b[i].toCaseFolded() || codePage.isDoubleByte(a[i]) || codePage.isDoubleByte(b[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace vbtext

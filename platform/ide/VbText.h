@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ide/CodePage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +18,18 @@ QStringList splitList(const QString& text);
 // colons outside strings ("a:=1" names an argument, no split); each trimmed,
 // empty ones left out. A "Rem" statement ends the line.
 QStringList splitStatements(const QString& code);
+// Whether the character may stand in a name: a letter, a digit, an
+// underscore, or any character the code page writes in two bytes.
+bool isNameChar(QChar c, const CodePage& codePage);
 // The identifier at the start of the text, without a type character.
-QString leadingIdentifier(const QString& text);
-// Whether the name is a valid identifier: a letter, then letters, digits and
-// underscores, at most 40 characters.
-bool isIdentifier(const QString& name);
+QString leadingIdentifier(const QString& text, const CodePage& codePage);
+// Whether the name is a valid identifier: a letter (or a character the code
+// page writes in two bytes), then name characters, at most 40 characters.
+bool isIdentifier(const QString& name, const CodePage& codePage);
+// The name as names compare: letters of one byte in the code page without
+// regard to case, characters of two bytes exactly (γa and Γa are two names).
+QString nameKey(const QString& name, const CodePage& codePage);
+// Whether two names are one: nameKey(a) == nameKey(b), without building them.
+bool sameName(QStringView a, QStringView b, const CodePage& codePage);
 
 } // namespace tracelet::ide::vbtext

@@ -15,6 +15,27 @@ using namespace tracelet;
 using namespace tracelet::addin;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The event "Ticked" of application Gadgets, to go into the procedure given.
+clsEvent ticked(const QString& project, const QString& component, const QString& procedure)
+{
+    clsEvent event;
+    event.setStatus(u"Enabled"_s);
+    event.setApplication(u"Gadgets"_s);
+    event.setProjectName(project);
+    event.setComponentName(component);
+    event.setMethodName(procedure);
+    event.setCategory(u"Timing"_s);
+    event.setEventName(u"Ticked"_s);
+    event.setSeverity(u"Low"_s);
+    event.setIconKey(u"Other"_s);
+    event.setFlag(u"NoFlag"_s);
+    return event;
+}
+
+} // namespace
+
 class TestInsertLocation : public FormTestCase {
     Q_OBJECT
 
@@ -115,17 +136,7 @@ private slots:
 
         ide::CodeModule& module = h_->module(u"Gadgets"_s, u"modGadgets"_s);
         const QString before = module.Lines(1, module.CountOfLines());
-        clsEvent event;
-        event.setStatus(u"Enabled"_s);
-        event.setApplication(u"Gadgets"_s);
-        event.setProjectName(u"Gadgets"_s);
-        event.setComponentName(u"modGadgets"_s);
-        event.setMethodName(procedure);
-        event.setCategory(u"Timing"_s);
-        event.setEventName(u"Ticked"_s);
-        event.setSeverity(u"Low"_s);
-        event.setIconKey(u"Other"_s);
-        event.setFlag(u"NoFlag"_s);
+        clsEvent event = ticked(u"Gadgets"_s, u"modGadgets"_s, procedure);
         for (int at : {line, line + 1}) {
             h_->form->state().lngInsertPoint = at;
             h_->okToMessages();
@@ -134,6 +145,45 @@ private slots:
         }
         QCOMPARE(module.Lines(1, module.CountOfLines()), before);
         QCOMPARE(h_->ui.tvwAllEvents->Count(), 0);
+    }
+
+    // The inserter puts a logging line into the chosen procedure's body
+    // only: after its whole declaration, at the latest on its End line.
+    void aPlaceOutsideTheProcedureIsRefused_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow("its leading comment") << 1 << false;
+        QTest::newRow("its declaration") << 2 << false;
+        QTest::newRow("inside its continued declaration") << 3 << false;
+        QTest::newRow("its first statement") << 4 << true;
+        QTest::newRow("its End line") << 5 << true;
+        QTest::newRow("after its End line") << 6 << false;
+        QTest::newRow("in the next procedure") << 8 << false;
+    }
+
+    void aPlaceOutsideTheProcedureIsRefused()
+    {
+        QFETCH(int, line);
+        QFETCH(bool, inserted);
+        ide::CodeModule& module = scratchModule(*h_, {u"' note"_s, u"Sub P(a As Long, _"_s, u"      b As Long)"_s,
+                                                      u"    x = 1"_s, u"End Sub"_s, QString(), u"Sub Q()"_s,
+                                                      u"End Sub"_s})
+                                      .CodeModule();
+        const QString before = module.Lines(1, module.CountOfLines());
+        clsEvent event = ticked(u"Project1"_s, u"Module1"_s, u"P"_s);
+        h_->form->state().lngInsertPoint = line;
+        if (!inserted)
+            h_->okToMessages();
+        QCOMPARE(h_->form->commands().AddEventToTree(event), inserted);
+        if (inserted) {
+            int kind = 0;
+            QCOMPARE(module.ProcOfLine(line, kind), u"P"_s);
+            QVERIFY(module.Lines(line, 1).contains(u"objBrackwell.LogEvent"_s));
+        } else {
+            QCOMPARE(h_->messages(), QStringList{u"Add Event: Invalid Insert Point.  Log call NOT inserted"_s});
+            QCOMPARE(module.Lines(1, module.CountOfLines()), before);
+        }
     }
 
     void noEndLineGivesNoPlace()

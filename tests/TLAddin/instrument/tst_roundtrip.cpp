@@ -7,6 +7,8 @@
 
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/LocationLists.h"
+#include "platform/ide/CodePage.h"
 
 #include <QTest>
 
@@ -109,6 +111,127 @@ private slots:
         project.Save();
         QCOMPARE(snapshot(folder), original);
         QCOMPARE(controls(form).tvwAllEvents->Count(), 0);
+    }
+
+    // B declared inside A, and an End Sub too many: a line put at the end of
+    // A stays in A, where the rescan reads it, and its removal leaves the
+    // module as it was.
+    void theEndOfAnUnpairedProcedureIsInsideIt()
+    {
+        ide::CodeModule& module = scratchModule(*h_, {u"Public Sub A()"_s, u"    x = 1"_s, u"Public Sub B()"_s,
+                                                      u"    y = 2"_s, u"End Sub"_s, u"End Sub"_s})
+                                      .CodeModule();
+        const QString original = module.Lines(1, module.CountOfLines());
+        frmEventMaint& form = *h_->form;
+        form.state().intEditMode = 1;
+        chooseLocation(form, u"Project1"_s, u"Module1"_s, u"A"_s);
+        controls(form).optInsertLoc[2]->setValue(true);
+        const Placement at{u"Module1"_s, u"A"_s, 2, {}, u"Ended"_s};
+        clsEvent event;
+        describe(event, at);
+        event.setProjectName(u"Project1"_s);
+        QVERIFY(form.commands().AddEventToTree(event));
+        int kind = 0;
+        QCOMPARE(module.ProcOfLine(form.state().lngInsertPoint, kind), u"A"_s);
+
+        controls(form).tvwAllEvents->Clear();
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(form.commands().CreateEventFromTreeView(controls(form).tvwAllEvents->find(
+                                                             nodekey::event(u"Gadgets"_s, at.event)))->MethodName(),
+                 u"A"_s);
+        form.state().strCurrentEventKey = nodekey::event(u"Gadgets"_s, at.event);
+        QVERIFY(form.RemoveEvent());
+        QCOMPARE(module.Lines(1, module.CountOfLines()), original);
+    }
+
+    // A logging line outside every procedure is shown by the rescan with no
+    // procedure, and the Remove command takes it out.
+    void aLineOutsideEveryProcedureCanBeRemoved_data()
+    {
+        QTest::addColumn<QStringList>("code");
+        QTest::addColumn<int>("line");
+        const QString call = u"objBrackwell.LogEvent 16, \"Gadgets\", \"Project1\", \"Timing\", \"Stray\", \"A\", "
+                             "\"Stray\", \"Low\", 1, \"NoFlag\""_s;
+        QTest::newRow("after an End Sub too many")
+            << QStringList{u"Public Sub A()"_s, u"    x = 1"_s, u"Public Sub B()"_s, u"End Sub"_s, u"End Sub"_s,
+                           u"    "_s + call}
+            << 6;
+        QTest::newRow("disabled, after the last procedure")
+            << QStringList{u"Sub A()"_s, u"End Sub"_s, u"'"_s + call} << 3;
+        QTest::newRow("disabled, among the declarations")
+            << QStringList{u"'"_s + call, u"Dim x As Long"_s, QString(), u"Sub A()"_s, u"End Sub"_s} << 1;
+    }
+
+    void aLineOutsideEveryProcedureCanBeRemoved()
+    {
+        QFETCH(QStringList, code);
+        QFETCH(int, line);
+        ide::CodeModule& module = scratchModule(*h_, code).CodeModule();
+        code.removeAt(line - 1);
+        frmEventMaint& form = *h_->form;
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        const QString key = nodekey::event(u"Gadgets"_s, u"Stray"_s);
+        QTreeWidgetItem* node = controls(form).tvwAllEvents->find(key);
+        QVERIFY(node);
+        QCOMPARE(form.commands().CreateEventFromTreeView(node)->MethodName(), QString());
+        form.state().strCurrentEventKey = key;
+        QVERIFY(form.RemoveEvent());
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(module.Lines(1, module.CountOfLines()), code.join(u"\r\n"_s));
+        QCOMPARE(controls(form).tvwAllEvents->Count(), 0);
+    }
+
+    // In code page 932 a procedure named with a symbol is offered, and γa
+    // and Γa are two procedures: a line goes into the one chosen, a line in
+    // one that names the other is repaired, and every line comes out again.
+    void doubleByteNames()
+    {
+        h_->vbe.setCodePage(ide::CodePage(932));
+        const QString stale = u"    objBrackwell.LogEvent 16, \"Gadgets\", \"Project1\", \"Timing\", \"Lower\", \"Γa\", "
+                              "\"Lower\", \"Low\", 1, \"NoFlag\""_s;
+        QStringList code{u"Public Function ∫xdx(α As Double) As Double"_s, u"    ∫xdx = α * α / 2"_s,
+                         u"End Function"_s, QString(), u"Public Sub γa()"_s, stale, u"End Sub"_s, QString(),
+                         u"Public Sub Γa()"_s, u"End Sub"_s};
+        ide::CodeModule& module = scratchModule(*h_, code).CodeModule();
+        code.removeAt(5);
+        QCOMPARE(locationlists::procedures(u"Project1"_s, u"Module1"_s), (QStringList{u"γa"_s, u"Γa"_s, u"∫xdx"_s}));
+
+        frmEventMaint& form = *h_->form;
+        form.state().intEditMode = 1;
+        for (const Placement& at : {Placement{u"Module1"_s, u"∫xdx"_s, 2, {}, u"Integral"_s},
+                                    Placement{u"Module1"_s, u"Γa"_s, 2, {}, u"Upper"_s}}) {
+            chooseLocation(form, u"Project1"_s, at.component, at.procedure);
+            QCOMPARE(controls(form).cmbFunction->Text(), at.procedure);
+            controls(form).optInsertLoc[2]->setValue(true);
+            clsEvent event;
+            describe(event, at);
+            event.setProjectName(u"Project1"_s);
+            QVERIFY2(form.commands().AddEventToTree(event), qPrintable(at.event));
+            int kind = 0;
+            QCOMPARE(module.ProcOfLine(form.state().lngInsertPoint, kind), at.procedure);
+        }
+
+        controls(form).tvwAllEvents->Clear();
+        h_->okToMessages();
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList{u"Remove Event Error: Event 'Lower' not found in treeview."_s});
+        const QList<std::pair<QString, QString>> shown{
+            {u"Integral"_s, u"∫xdx"_s}, {u"Lower"_s, u"γa"_s}, {u"Upper"_s, u"Γa"_s}};
+        for (const auto& [name, procedure] : shown) {
+            const QString key = nodekey::event(u"Gadgets"_s, name);
+            QTreeWidgetItem* node = controls(form).tvwAllEvents->find(key);
+            QVERIFY2(node, qPrintable(name));
+            const std::shared_ptr<clsEvent> event = form.commands().CreateEventFromTreeView(node);
+            QCOMPARE(event->MethodName(), procedure);
+            form.state().strCurrentEventKey = key;
+            form.commands().GetTrueEventLine(event->ProjectName(), event->ComponentName(), event->MethodName(),
+                                             form.state().lngInsertPoint, name, event->Application());
+            QVERIFY2(form.commands().RemoveEventFromCode(*event), qPrintable(name));
+        }
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(module.Lines(1, module.CountOfLines()), code.join(u"\r\n"_s));
     }
 };
 

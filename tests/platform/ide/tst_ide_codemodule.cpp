@@ -379,6 +379,75 @@ private slots:
         QCOMPARE(errorOf([&] { members.Item(0); }), 9);
     }
 
+    // Every double-byte character of the project's code page belongs to a
+    // name (a symbol as much as a letter) and compares exactly, so that a
+    // Greek letter and its capital name two procedures; single-byte letters
+    // compare without regard to case, as they always did.
+    void namesInTheCodePage_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("lookups");
+        QTest::addColumn<QList<int>>("bodyLines"); // 0: no such procedure
+        // ∫, α, γ and Γ as the code page writes them.
+        const auto integrals = [](const QByteArray& integral, const QByteArray& alpha, const QByteArray& gamma,
+                                  const QByteArray& capitalGamma) {
+            return "Private " + integral + "total As Double\r\n\r\nPublic Function " + integral + "xdx(" + alpha
+                + " As Double) As Double\r\n    " + integral + "xdx = " + alpha + " * " + alpha
+                + " / 2\r\nEnd Function\r\n\r\nPublic Sub " + gamma + "a()\r\nEnd Sub\r\n\r\nPublic Sub " + capitalGamma
+                + "a()\r\nEnd Sub\r\n";
+        };
+        const QStringList names{u"∫total"_s, u"∫xdx"_s, u"γa"_s, u"Γa"_s};
+        const QStringList lookups{u"∫xdx"_s, u"∫XDX"_s, u"γa"_s, u"γA"_s, u"Γa"_s, u"ΓA"_s, u"Function"_s};
+        const QList<int> lines{3, 3, 7, 7, 10, 10, 0};
+        QTest::newRow("932") << 932 << integrals("\x81\xE7", "\x83\xBF", "\x83\xC1", "\x83\xA1") << names << lookups
+                             << lines;
+        QTest::newRow("936") << 936 << integrals("\xA1\xD2", "\xA6\xC1", "\xA6\xC3", "\xA6\xA3") << names << lookups
+                             << lines;
+        // α ends in the byte of '\'.
+        QTest::newRow("950") << 950 << integrals("\xA1\xEC", "\xA3\x5C", "\xA3\x5E", "\xA3\x46") << names << lookups
+                             << lines;
+        QTest::newRow("949") << 949 << integrals("\xA1\xF2", "\xA5\xE1", "\xA5\xE3", "\xA5\xC3") << names << lookups
+                             << lines;
+        QTest::newRow("1252") << 1252 << QByteArray("Public Sub \xC9t\xE9()\r\nEnd Sub\r\n") << QStringList{u"Été"_s}
+                              << QStringList{u"ÉTÉ"_s, u"été"_s} << QList<int>{1, 1};
+        QTest::newRow("1251") << 1251 << QByteArray("Public Sub \xC4\xE0()\r\nEnd Sub\r\n") << QStringList{u"Да"_s}
+                              << QStringList{u"ДА"_s, u"да"_s} << QList<int>{1, 1};
+    }
+
+    void namesInTheCodePage()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, code);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, lookups);
+        QFETCH(QList<int>, bodyLines);
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath(u"Calc.vbp"_s), "Type=Exe\r\nModule=modCalc; modCalc.bas\r\n");
+        writeFile(tmp.filePath(u"modCalc.bas"_s), "Attribute VB_Name = \"modCalc\"\r\n" + code);
+        Vbe vbe;
+        vbe.setCodePage(CodePage(codePage));
+        CodeModule& module =
+            vbe.VBProjects().AddFromFile(tmp.filePath(u"Calc.vbp"_s)).VBComponents().Item(1).CodeModule();
+        QStringList declared;
+        for (const Member& member : module.Members())
+            declared << member.Name();
+        QCOMPARE(declared, names);
+        for (qsizetype i = 0; i < lookups.size(); ++i) {
+            const QString& name = lookups[i];
+            if (bodyLines[i] == 0) {
+                QCOMPARE(errorOf([&] { module.ProcBodyLine(name, 0); }), 35);
+                QCOMPARE(errorOf([&] { module.Members().Item(name); }), 9);
+                continue;
+            }
+            QCOMPARE(module.ProcBodyLine(name, 0), bodyLines[i]);
+            QCOMPARE(module.Members().Item(name).CodeLocation(), bodyLines[i]);
+            int kind = 0;
+            QCOMPARE(module.ProcOfLine(bodyLines[i], kind), module.Members().Item(name).Name());
+        }
+    }
+
     // What the procedure list offers: methods and events whose declaration
     // line lies after the declarations and holds no " Declare "; a member the
     // body-line lookup does not answer for (an Event) is left out.

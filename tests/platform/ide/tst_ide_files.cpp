@@ -338,6 +338,72 @@ private slots:
         QVERIFY(!vbe.hasActiveVBProject());
     }
 
+    // A group lists project files. A member that is a group (the group
+    // itself, one that lists this one back, another group, a group under a
+    // project file's name) or no project file at all refuses the whole group,
+    // as a missing member does, and no file is ever written as a project.
+    void aGroupMemberThatIsNoProjectFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("suite");
+        QTest::addColumn<QByteArray>("other");
+        const QByteArray head = "VBGROUP 5.0\r\nStartupProject=Client\\Client.vbp\r\n";
+        QTest::newRow("the group itself") << u"Suite.vbg"_s << u"Suite.vbg"_s << head + "Project=Suite.vbg\r\n"
+                                          << QByteArray();
+        QTest::newRow("a group listing it back")
+            << u"Suite.vbg"_s << u"Other.vbg"_s << head + "Project=Other.vbg\r\n"
+            << QByteArray("VBGROUP 5.0\r\nProject=Suite.vbg\r\n");
+        QTest::newRow("another group") << u"Suite.vbg"_s << u"Other.VBG"_s << head + "Project=Other.VBG\r\n"
+                                       << QByteArray("VBGROUP 5.0\r\nStartupProject=Server\\Server.vbp\r\n");
+        QTest::newRow("a group named as a project")
+            << u"Suite.vbg"_s << u"Other.vbp"_s << head + "Project=Other.vbp\r\n"
+            << QByteArray("VBGROUP 5.0\r\nStartupProject=Server\\Server.vbp\r\n");
+        QTest::newRow("a module") << u"Suite.vbg"_s << u"modMain.bas"_s << head + "Project=Server\\modMain.bas\r\n"
+                                  << QByteArray();
+        QTest::newRow("a group opened as a project")
+            << u"Other.vbp"_s << u"Other.vbp"_s << QByteArray()
+            << QByteArray("VBGROUP 5.0\r\nStartupProject=Server\\Server.vbp\r\n");
+    }
+
+    void aGroupMemberThatIsNoProjectFileIsRefused()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, member);
+        QFETCH(QByteArray, suite);
+        QFETCH(QByteArray, other);
+        QTemporaryDir tmp;
+        const QString dir = vb6::copyFixture(u"Group"_s, tmp.path());
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(dir + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        if (!suite.isEmpty())
+            write(u"Suite.vbg"_s, suite);
+        if (!other.isEmpty())
+            write(member, other);
+        const auto before = vb6::snapshot(dir);
+        Vbe vbe;
+        try {
+            vbe.VBProjects().AddFromFile(dir + u'/' + open);
+            // What the fault did next: the member, open as a project, took a
+            // module and was saved.
+            for (VBProject& project : vbe.VBProjects()) {
+                project.VBComponents().Add(StdModule).setName(u"modTracelet"_s);
+                project.Save();
+            }
+            QFAIL("opened a file that is no project file as a project");
+        } catch (const RuntimeError& e) {
+            QCOMPARE(e.number(), int(InvalidFileFormat));
+            QVERIFY2(e.message().contains(member) && e.message().contains(u"not a project file"_s),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(vbe.VBProjects().Count(), 0);
+        QVERIFY(!vbe.hasActiveVBProject());
+        QCOMPARE(vb6::snapshot(dir), before);
+    }
+
     // Only a regular file of a sensible size is read: anything else named as
     // a component is refused as a folder is, and the project is not opened.
     void aComponentThatIsNoFileIsRefused_data()

@@ -100,6 +100,60 @@ private slots:
         QVERIFY(!app.Saved());
     }
 
+    // However a project file names a file (in other letter case, through
+    // "..", through a link to its folder, by its full path), the projects
+    // that list it show one document.
+    void aFileIsOneDocumentHoweverItIsNamed_data()
+    {
+        QTest::addColumn<QString>("path"); // Tools' name for Common/modCommon.bas
+        QTest::newRow("letter case") << u"..\\COMMON\\MODCOMMON.BAS"_s;
+        QTest::newRow("a detour") << u"..\\App\\..\\Common\\modCommon.bas"_s;
+        QTest::newRow("a link to the folder") << u"..\\Linked\\modCommon.bas"_s;
+        QTest::newRow("the full path") << u"%1/Common/modCommon.bas"_s;
+    }
+
+    void aFileIsOneDocumentHoweverItIsNamed()
+    {
+        QFETCH(QString, path);
+        const QString dir = copy(u"SharedGroup"_s);
+        QVERIFY(QFile::link(dir + u"/Common"_s, dir + u"/Linked"_s));
+        QFile tools(dir + u"/Tools/Tools.vbp"_s);
+        QVERIFY(tools.open(QIODevice::ReadWrite));
+        QByteArray text = tools.readAll();
+        text.replace("..\\COMMON\\modCommon.bas", path.arg(dir).toUtf8());
+        tools.resize(0);
+        tools.write(text);
+        tools.close();
+        Vbe vbe;
+        vbe.VBProjects().AddFromFile(dir + u"/Suite.vbg"_s);
+        ComponentDocument& inApp = vbe.VBProjects().Item(u"App"_s).VBComponents().Item(u"modCommon"_s).document();
+        ComponentDocument& inTools = vbe.VBProjects().Item(u"Tools"_s).VBComponents().Item(u"modCommon"_s).document();
+        QCOMPARE(&inTools, &inApp);
+    }
+
+    // A component saved under another name takes its document along: a
+    // project opened later that lists the new file shows that document, one
+    // that lists the old file reads the file as it is.
+    void aDocumentSavedUnderAnotherNameIsThatFilesDocument()
+    {
+        const QString dir = copy(u"SharedGroup"_s);
+        Vbe vbe;
+        VBComponent& moved = vbe.VBProjects().AddFromFile(dir + u"/App/App.vbp"_s).VBComponents().Item(u"modCommon"_s);
+        moved.CodeModule().InsertLines(1, u"' moved"_s);
+        moved.SaveAs(dir + u"/App/modMoved.bas"_s);
+        QFile other(dir + u"/Other.vbp"_s);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("Type=Exe\r\nModule=modCommon; App\\modMoved.bas\r\nName=\"Other\"\r\n");
+        other.close();
+        VBProject& reopened = vbe.VBProjects().AddFromFile(dir + u"/Other.vbp"_s);
+        QCOMPARE(&reopened.VBComponents().Item(u"modCommon"_s).document(), &moved.document());
+        VBProject& tools = vbe.VBProjects().AddFromFile(dir + u"/Tools/Tools.vbp"_s);
+        VBComponent& old = tools.VBComponents().Item(u"modCommon"_s);
+        QVERIFY(&old.document() != &moved.document());
+        QCOMPARE(old.FileName(), dir + u"/Common/modCommon.bas"_s);
+        QCOMPARE(old.CodeModule().Lines(1, 1), u"' Shared by App and Tools."_s);
+    }
+
     void componentTypes()
     {
         Vbe vbe;
