@@ -21,54 +21,87 @@ constexpr int kCommitCacheKiB = 32768;
 
 } // namespace
 
-CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
-                           RunEvents& committed, QObject* parent)
-    : QObject(parent), database_(database), queue_(queue), finish_(finishRequested), committed_(committed)
+CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake,
+                           const bool& finishRequested, RunEvents& committed, QObject* parent)
+    : QObject(parent), database_(database), queue_(queue), intake_(intake), finish_(finishRequested),
+      committed_(committed)
 {
     processTimer_.setInterval(timers::scaled(kCommitIntervalMs));
     autoUnloadTimer_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
-    connect(&processTimer_, &QTimer::timeout, this, &CommitEngine::commitPass);
+    connect(&processTimer_, &QTimer::timeout, this, &CommitEngine::startPass);
     connect(&autoUnloadTimer_, &QTimer::timeout, this, &CommitEngine::autoUnload);
     processTimer_.start();
 }
 
-CommitEngine::~CommitEngine() = default;
+CommitEngine::~CommitEngine()
+{
+    intake_.runNow([this] { // closed on the thread that opened it
+        pass_.reset();
+        connection_.reset();
+    });
+}
 
 void CommitEngine::wake()
 {
     timers::enable(processTimer_);
 }
 
+void CommitEngine::startPass()
+{
+    if (!beginPass())
+        return;
+    auto outcome = std::make_shared<Outcome>();
+    intake_.run([this, outcome] { *outcome = commitQueued(); },
+                [this, outcome](const std::optional<Error>&) { endPass(*outcome); });
+}
+
 void CommitEngine::commitPass()
 {
+    intake_.finish(); // passes never overlap
+    if (!beginPass())
+        return;
+    Outcome outcome;
+    intake_.runNow([&] { outcome = commitQueued(); });
+    endPass(outcome);
+}
+
+bool CommitEngine::beginPass()
+{
     if (passRunning_)
-        return; // passes never overlap
+        return false; // passes never overlap
     timers::disable(autoUnloadTimer_);
     if (queue_.empty()) {
-        if (finish_) {
+        if (finish_)
             emit finishRequested();
-            return;
-        }
-        timers::enable(autoUnloadTimer_);
-        return;
+        else
+            timers::enable(autoUnloadTimer_);
+        return false;
     }
     passRunning_ = true;
     emit notifierWanted();
-    commitQueued();
-    emit notifierWanted();
-    passRunning_ = false;
-    timers::enable(autoUnloadTimer_);
+    return true;
 }
 
-int CommitEngine::commitQueued()
+void CommitEngine::endPass(const Outcome& outcome)
 {
-    int committed = 0;
-    bool compacted = false;
+    if (outcome.committed > 0)
+        emit passCommitted(outcome.committed, outcome.compacted);
+    emit notifierWanted();
+    passRunning_ = false;
+    if (std::exchange(unloading_, false))
+        timers::disable(autoUnloadTimer_);
+    else
+        timers::enable(autoUnloadTimer_);
+}
+
+CommitEngine::Outcome CommitEngine::commitQueued()
+{
+    Outcome outcome;
     bool failed = false;
     try {
-        committed = pass().run(queue_);
-        if (committed > 0)
-            compacted = SizeMaintenance(database_).maintain(connection_->current());
+        outcome.committed = pass().run(queue_);
+        if (outcome.committed > 0)
+            outcome.compacted = SizeMaintenance(database_).maintain(connection_->current());
     } catch (const Error& error) {
         qCWarning(lcEngine) << "commit pass:" << error.message() << "-" << queue_.size() << "events stay queued";
         failed = true;
@@ -76,13 +109,11 @@ int CommitEngine::commitQueued()
         qCWarning(lcEngine) << "commit pass:" << error.what();
         failed = true;
     }
-    if (failed || compacted) { // the next pass starts on a fresh connection
+    if (failed || outcome.compacted) { // the next pass starts on a fresh connection
         pass_.reset();
         connection_.reset();
     }
-    if (committed > 0)
-        emit passCommitted(committed, compacted);
-    return committed;
+    return outcome;
 }
 
 CommitPass& CommitEngine::pass()
@@ -105,9 +136,11 @@ CommitPass& CommitEngine::pass()
 void CommitEngine::autoUnload()
 {
     timers::disable(processTimer_);
-    if (!queue_.empty())
-        commitPass();
     timers::disable(autoUnloadTimer_);
+    if (queue_.empty() || passRunning_)
+        return;
+    startPass();
+    unloading_ = passRunning_; // its end leaves the auto-unload timer off
 }
 
 } // namespace tracelet::bwdb

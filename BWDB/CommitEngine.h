@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace tracelet::bwdb {
@@ -19,8 +20,9 @@ class RunEvents;
 // runs every 1500 ms; each tick that finds events queued commits them all, then
 // runs the size maintenance and wakes the notifier. A tick that finds the
 // queue empty after an end was requested ends the process. Lives on the
-// server's one thread; every failure of the timer work is logged and the
-// timers keep running.
+// server's thread; the passes run on the intake's thread, in turn with the
+// hand-overs, so the server goes on answering other clients while one runs.
+// Every failure of the timer work is logged and the timers keep running.
 class CommitEngine : public QObject {
     Q_OBJECT
 
@@ -29,7 +31,7 @@ public:
     static constexpr int kAutoUnloadIntervalMs = 10000;
 
     // The numbers of the events it commits are added to `committed`.
-    CommitEngine(const EventDatabase& database, CommitQueue& queue, const bool& finishRequested,
+    CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake, const bool& finishRequested,
                  RunEvents& committed, QObject* parent = nullptr);
     ~CommitEngine() override;
 
@@ -39,8 +41,13 @@ public:
 
     // Makes sure the commit timer runs (LogEvents, a refused close).
     void wake();
-    // The handler of the commit timer; public so tests can run a pass at once.
+    // The handler of the commit timer: starts a pass on the intake's thread
+    // and returns; the pass's end is handled when the intake delivers it.
+    void startPass();
+    // A pass run at once, returning when it has ended (after the one under
+    // way, if any): for the end of the process and for tests.
     void commitPass();
+    bool passRunning() const { return passRunning_; }
 
     bool commitTimerActive() const { return processTimer_.isActive(); }
     bool autoUnloadActive() const { return autoUnloadTimer_.isActive(); }
@@ -54,22 +61,36 @@ signals:
     void passCommitted(int count, bool compacted);
 
 private:
+    // What a pass on the intake's thread did.
+    struct Outcome {
+        int committed = 0;
+        bool compacted = false;
+    };
+
     void autoUnload();
-    int commitQueued();
+    // The start of a pass on the server's thread; false when none is to run.
+    bool beginPass();
+    // On the intake's thread.
+    Outcome commitQueued();
+    // The end of a pass on the server's thread.
+    void endPass(const Outcome& outcome);
     // The pass on the kept connection, made anew when that was reopened.
     CommitPass& pass();
 
     const EventDatabase& database_;
     CommitQueue& queue_;
+    Intake& intake_;
     const bool& finish_;
     RunEvents& committed_;
     DebugCaptions captions_;
-    bool debug_ = false;
+    std::atomic<bool> debug_ = false;
     bool passRunning_ = false;
+    bool unloading_ = false; // the pass under way is the auto-unload's last
     QTimer processTimer_;
     QTimer autoUnloadTimer_;
-    // Kept from pass to pass: the connection, the prepared statements and the
-    // name ids found; dropped after a pass that failed or compacted the file.
+    // Kept from pass to pass on the intake's thread: the connection, the
+    // prepared statements and the name ids found; dropped after a pass that
+    // failed or compacted the file.
     std::unique_ptr<KeptConnection> connection_;
     std::unique_ptr<CommitPass> pass_;
 };

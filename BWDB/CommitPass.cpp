@@ -29,7 +29,7 @@ qint32 iconNumber(const QString& text)
 
 } // namespace
 
-CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug,
+CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions, const std::atomic<bool>& debug,
                        RunEvents& committed)
     : connection_(connection), captions_(captions), debug_(debug), committed_(committed), names_(connection),
       savepoint_(connection, QStringLiteral("SAVEPOINT commit_event")),

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ public:
     static constexpr int kPassesBeforeRefusal = 3;
 
     // The numbers of the events each pass commits are added to `committed`.
-    CommitPass(const db::Connection& connection, DebugCaptions& captions, const bool& debug, RunEvents& committed);
+    CommitPass(const db::Connection& connection, DebugCaptions& captions, const std::atomic<bool>& debug,
+               RunEvents& committed);
 
     // Writes the queued events in one transaction, each inside a savepoint,
     // and removes from the front of `queue` exactly those the transaction
@@ -56,7 +58,7 @@ private:
 
     const db::Connection& connection_;
     DebugCaptions& captions_;
-    const bool& debug_;
+    const std::atomic<bool>& debug_;
     RunEvents& committed_;
     NameRows names_;
     db::Statement savepoint_, release_, rollbackTo_;

@@ -79,6 +79,7 @@ void CommitQueue::load()
     db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
     for (bool row = query.run(); row; row = query.next())
         deserialise(query.value(0).toLongLong(), query.value(1).toByteArray(), events_);
+    recount();
 }
 
 void CommitQueue::spoolAgain()
@@ -110,21 +111,15 @@ bool CommitQueue::append(const EventRecordList& records, const QString& key)
 
 bool CommitQueue::appendPacked(HandOver handOver)
 {
-    Spooled spooled;
-    intake_.runNow([&] { spooled = spool(handOver); });
-    return take(spooled);
+    bool taken = false;
+    intake_.runNow([&] { taken = take(spool(handOver)); });
+    return taken;
 }
 
 void CommitQueue::handOver(HandOver handOver, Intake::Done done)
 {
     auto given = std::make_shared<HandOver>(std::move(handOver));
-    auto spooled = std::make_shared<Spooled>();
-    intake_.run([this, given, spooled] { *spooled = spool(*given); },
-                [this, spooled, done = std::move(done)](const std::optional<Error>& error) {
-                    if (!error)
-                        take(*spooled);
-                    done(error);
-                });
+    intake_.run([this, given] { take(spool(*given)); }, std::move(done));
 }
 
 void CommitQueue::finishHandOvers()
@@ -179,8 +174,14 @@ bool CommitQueue::take(const Spooled& spooled)
     if (spooled.count > 0) { // behind what came before, read when looked at
         unread_.push_back({spooled.batch, spooled.packedList});
         unreadCount_ += spooled.count;
+        recount();
     }
     return true;
+}
+
+void CommitQueue::recount()
+{
+    count_ = qsizetype(events_.size()) + unreadCount_;
 }
 
 void CommitQueue::readUnread() const
@@ -216,6 +217,7 @@ void CommitQueue::dropFront(qsizetype count)
 {
     readUnread();
     events_.erase(events_.begin(), events_.begin() + std::min(count, size()));
+    recount();
 }
 
 } // namespace tracelet::bwdb

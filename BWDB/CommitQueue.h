@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,9 +48,11 @@ struct QueuedEvent {
 // event database before it is answered, and its events leave the spool in the
 // transaction that commits them, so a log store that ends or crashes between
 // the two loses nothing and commits nothing twice: the next start loads the
-// spool again. Hand-overs are checked and spooled off the server's thread
-// (see Intake), in the order they came; their records are read when the
-// events are first looked at.
+// spool again. Hand-overs are checked, spooled and queued off the server's
+// thread (see Intake), in the order they came; their records are read when
+// the events are first looked at. The events are the intake thread's: another
+// thread looks at them only while the intake is idle (after
+// finishHandOvers()), except for empty() and size(), which any thread may ask.
 class CommitQueue {
 public:
     // The most bytes a hand-over file may hold.
@@ -81,8 +84,8 @@ public:
     // Waits until the hand-overs under way are queued or refused, and answered.
     void finishHandOvers();
 
-    bool empty() const { return events_.empty() && unread_.empty(); }
-    qsizetype size() const { return qsizetype(events_.size()) + unreadCount_; }
+    bool empty() const { return size() == 0; }
+    qsizetype size() const { return count_; }
     const std::deque<QueuedEvent>& events() const
     {
         readUnread();
@@ -118,6 +121,8 @@ private:
     bool take(const Spooled& spooled);
     // Reads the compact hand-overs not yet read into events_.
     void readUnread() const;
+    // Sets count_ from what is queued.
+    void recount();
 
     struct Unread {
         qint64 batch = 0;
@@ -132,6 +137,7 @@ private:
     mutable std::deque<QueuedEvent> events_;
     mutable std::deque<Unread> unread_;
     mutable qsizetype unreadCount_ = 0; // their records
+    std::atomic<qsizetype> count_ = 0;  // every queued event, read or not
 };
 
 } // namespace tracelet::bwdb

@@ -4,7 +4,8 @@ namespace tracelet::bwdb {
 
 DebugCaptions::DebugCaptions()
 {
-    elapsed_.fill(-1);
+    for (std::atomic<qint64>& ms : elapsed_)
+        ms = -1;
     captions_.insert(QStringLiteral("lblNumEvents"), QStringLiteral("Events in Queue: "));
     captions_.insert(QStringLiteral("lblCommit"), QStringLiteral("Commit Time:"));
     captions_.insert(QStringLiteral("lblTotal"), QStringLiteral("Total Events in DB: "));
@@ -17,15 +18,24 @@ QString DebugCaptions::caption(const QString& label) const
 {
     bool numbered = false;
     const int number = label.startsWith(QStringLiteral("Label")) ? label.mid(5).toInt(&numbered) : 0;
-    if (numbered && number >= 0 && number < kLabels && elapsed_[number] >= 0)
-        return QString::number(elapsed_[number]);
+    if (numbered && number >= 0 && number < kLabels) {
+        if (const qint64 ms = elapsed_[number]; ms >= 0)
+            return QString::number(ms);
+    }
+    const QMutexLocker lock(&mutex_);
     return captions_.value(label);
+}
+
+void DebugCaptions::setCaption(const QString& label, const QString& text)
+{
+    const QMutexLocker lock(&mutex_);
+    captions_.insert(label, text);
 }
 
 void DebugCaptions::setElapsed(int labelNumber, qint64 ms)
 {
     if (labelNumber >= 0 && labelNumber < kLabels)
-        elapsed_[labelNumber] = ms;
+        elapsed_[labelNumber].store(ms, std::memory_order_relaxed);
 }
 
 void DebugCaptions::setVisible(bool visible)

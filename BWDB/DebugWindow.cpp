@@ -25,7 +25,15 @@ DebugWindow::DebugWindow(LogStore& store, QWidget* parent)
         labels_.insert(name, new QLabel(captions.caption(name), this));
         layout->addWidget(labels_.value(name), row + (i - 1) / 2, (i - 1) % 2);
     }
-    connect(&captions, &DebugCaptions::redrawn, this, &DebugWindow::redraw);
+    // The pass asks after each event, on its own thread; one redraw at a
+    // time waits for this window's thread and draws the captions as they are then.
+    connect(&captions, &DebugCaptions::redrawn, this, [this] {
+        if (!redrawDue_.exchange(true))
+            QMetaObject::invokeMethod(this, [this] {
+                redrawDue_ = false;
+                redraw();
+            }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     connect(&captions, &DebugCaptions::visibilityChanged, this, [this](bool visible) {
         if (visible) {
             redraw();

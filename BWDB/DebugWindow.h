@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <atomic>
+
 class QLabel;
 
 namespace tracelet::bwdb {
@@ -25,6 +27,7 @@ private:
 
     LogStore& store_;
     QHash<QString, QLabel*> labels_;
+    std::atomic<bool> redrawDue_ = false;
 };
 
 } // namespace tracelet::bwdb

@@ -32,7 +32,8 @@ std::array<int, 4> columnsOf(const db::Recordset& exported)
 }
 
 // A name row found by its name, or added. Of several rows of that name the
-// last one counts.
+// last one counts. Rows of an import mostly share their names: the last name
+// asked for is answered without the database.
 class NameRow {
 public:
     NameRow(const db::Connection& connection, const QString& table, const QString& idColumn, const QString& nameColumn)
@@ -44,19 +45,35 @@ public:
 
     qint64 ensure(const QString& name)
     {
+        if (lastId_ != 0 && name == lastName_)
+            return lastId_;
         if (find_.run({name})) {
-            const qint64 id = find_.value(0).toLongLong();
+            lastId_ = find_.value(0).toLongLong();
             find_.reset();
-            return id;
+        } else {
+            add_.run({name});
+            lastId_ = add_.lastInsertId();
         }
-        add_.run({name});
-        return add_.lastInsertId();
+        lastName_ = name;
+        return lastId_;
     }
 
 private:
     db::Statement find_;
     db::Statement add_;
+    QString lastName_;
+    qint64 lastId_ = 0;
 };
+
+// The import's connection keeps the pages it writes until its commit, so it
+// takes the database for itself only for the commit and readers go on.
+constexpr int kImportCacheKiB = 32768;
+
+[[noreturn]] void stopped()
+{
+    throw Error(QString::fromLatin1(EventImport::kStopped),
+                QStringLiteral("the log store is ending: nothing of the import was entered; import again"));
+}
 
 } // namespace
 
@@ -77,39 +94,47 @@ EventImport::EventImport(const EventDatabase& database)
 {
 }
 
-void EventImport::importEvents(const db::Recordset& exported) const
+void EventImport::importEvents(const db::Recordset& exported, std::stop_token stop) const
+{
+    const auto connection = database_.open();
+    connection->execute(QStringLiteral("PRAGMA cache_size = %1").arg(-kImportCacheKiB));
+    importEvents(*connection, exported, std::move(stop));
+}
+
+void EventImport::importEvents(const db::Connection& connection, const db::Recordset& exported, std::stop_token stop)
 {
     const std::array<int, 4> column = columnsOf(exported);
-    const auto connection = database_.open();
-    db::Transaction transaction(*connection);
-    NameRow applications(*connection, QStringLiteral("Application"), QStringLiteral("ApplicationID"),
+    if (stop.stop_requested())
+        stopped(); // before waiting for the database
+    db::Transaction transaction(connection);
+    NameRow applications(connection, QStringLiteral("Application"), QStringLiteral("ApplicationID"),
                          QStringLiteral("ApplicationName"));
-    NameRow projects(*connection, QStringLiteral("Project"), QStringLiteral("ProjectID"), QStringLiteral("ProjectName"));
-    db::Statement findType(*connection, QStringLiteral(
-        "SELECT EventTypesID FROM EventTypes, Application, Project WHERE EventTypesString = ? "
-        "AND Application.ApplicationName = ? AND Application.ApplicationID = EventTypes.ApplicationID "
-        "AND Project.ProjectName = ? AND Project.ProjectID = EventTypes.ProjectID LIMIT 2"));
-    db::Statement describeType(*connection,
+    NameRow projects(connection, QStringLiteral("Project"), QStringLiteral("ProjectID"), QStringLiteral("ProjectName"));
+    // By the ids in hand, through the index on the owner's ids and the name.
+    db::Statement findType(connection, QStringLiteral(
+        "SELECT EventTypesID FROM EventTypes WHERE ApplicationID = ? AND ProjectID = ? AND EventTypesString = ? "
+        "LIMIT 2"));
+    db::Statement describeType(connection,
                                QStringLiteral("UPDATE EventTypes SET EventTypesDescription = ? WHERE EventTypesID = ?"));
-    db::Statement addType(*connection, QStringLiteral(
+    db::Statement addType(connection, QStringLiteral(
         "INSERT INTO EventTypes (EventTypesString, EventTypesDescription, ApplicationID, ProjectID) "
         "VALUES (?, ?, ?, ?)"));
 
     for (qsizetype row = 0; row < exported.recordCount(); ++row) {
+        if (stop.stop_requested())
+            stopped();
         // A null field counts as empty text (a null QString would be stored as NULL).
         const auto text = [&](Column c) {
             const QString value = exported.value(row, column[c]).toString();
             return value.isNull() ? QStringLiteral("") : value;
         };
-        const QString application = text(ApplicationColumn);
-        const QString project = text(ProjectColumn);
         const QString eventName = text(EventNameColumn);
         const QString description = text(DescriptionColumn);
-        const qint64 applicationId = applications.ensure(application);
-        const qint64 projectId = projects.ensure(project);
+        const qint64 applicationId = applications.ensure(text(ApplicationColumn));
+        const qint64 projectId = projects.ensure(text(ProjectColumn));
 
         QList<qint64> types;
-        for (bool more = findType.run({eventName, application, project}); more; more = findType.next())
+        for (bool more = findType.run({applicationId, projectId, eventName}); more; more = findType.next())
             types.append(findType.value(0).toLongLong());
         if (types.size() == 1)
             describeType.run({description, types.first()});
@@ -117,6 +142,8 @@ void EventImport::importEvents(const db::Recordset& exported) const
             addType.run({eventName, description, applicationId, projectId});
         // Two or more such types: left alone.
     }
+    if (stop.stop_requested())
+        stopped();
     transaction.commit();
 }
 

@@ -44,6 +44,12 @@ void Intake::finish()
     deliver();
 }
 
+bool Intake::busy()
+{
+    const std::lock_guard lock(mutex_);
+    return !given_.empty();
+}
+
 std::shared_ptr<Intake::Piece> Intake::give(Work work, Done done)
 {
     auto piece = std::make_shared<Piece>(Piece{std::move(work), std::move(done), std::nullopt, false});
@@ -90,18 +96,24 @@ void Intake::runPieces()
 
 void Intake::deliver()
 {
+    bool delivered = false;
     for (;;) {
         std::shared_ptr<Piece> piece;
         {
             const std::lock_guard lock(mutex_);
-            if (given_.empty() || !given_.front()->finished)
-                return;
+            if (given_.empty() || !given_.front()->finished) {
+                if (!given_.empty() || !delivered)
+                    return;
+                break;
+            }
             piece = std::move(given_.front());
             given_.pop_front();
         }
         if (piece->done)
             piece->done(piece->error);
+        delivered = true;
     }
+    emit idle();
 }
 
 } // namespace tracelet::bwdb

@@ -14,12 +14,13 @@
 
 namespace tracelet::bwdb {
 
-// The log store's thread for the work on what clients hand in that would
-// hold up the bus (reading, checking and spooling hand-overs, checking an
-// import): pieces of work run there one after another in the order they were
-// given, while the server's thread goes on answering other clients. Each
-// piece's outcome, the error it threw or none, goes to its `done` on the
-// server's thread (where the intake lives), in the same order.
+// The log store's thread for the work that would hold up the bus: reading,
+// checking and spooling hand-overs, commit passes, imports and backups, which
+// all write the event database and so take their turns here, one after another
+// in the order they were given, while the server's thread goes on answering
+// other clients. Each piece's outcome, the error it threw or none, goes to
+// its `done` on the server's thread (where the intake lives), in the same
+// order.
 class Intake : public QObject {
     Q_OBJECT
 
@@ -38,6 +39,12 @@ public:
     void runNow(Work work);
     // Waits until every piece given has run, and delivers the outcomes.
     void finish();
+    // Whether pieces were given whose outcomes are not delivered yet.
+    bool busy();
+
+signals:
+    // The outcomes of every piece given so far are delivered.
+    void idle();
 
 private:
     struct Piece {

@@ -32,6 +32,7 @@ LogStore::LogStore(EventDatabase database, QObject* parent)
 LogStore::~LogStore()
 {
     damageWatch_.reset(); // no report reaches a store half gone
+    stopImports();
     queue_.finishHandOvers(); // answered while the engine they wake is still there
 }
 
@@ -88,6 +89,7 @@ void LogStore::damageReported()
 
 void LogStore::flush()
 {
+    stopImports();
     queue_.finishHandOvers();
     if (!queue_.empty())
         engine().commitPass();
@@ -138,7 +140,7 @@ void LogStore::keepEventInformation(const QVariantList& information)
 CommitEngine& LogStore::engine()
 {
     if (!engine_) {
-        engine_ = std::make_unique<CommitEngine>(database_, queue_, finished_, committed_);
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_);
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());
@@ -148,8 +150,13 @@ CommitEngine& LogStore::engine()
 
 Notifier& LogStore::notifier()
 {
-    if (!notifier_)
+    if (!notifier_) {
         notifier_ = std::make_unique<Notifier>(database_);
+        // The notifier's build reads and writes the database on this thread:
+        // it waits for the intake instead, as it did for passes on this thread.
+        notifier_->holdBuildsWhile([this] { return intake_.busy(); });
+        connect(&intake_, &Intake::idle, notifier_.get(), &Notifier::resumeBuild, Qt::QueuedConnection);
+    }
     return *notifier_;
 }
 

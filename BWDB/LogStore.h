@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <stop_token>
 
 namespace tracelet::db {
 class DamageWatch;
@@ -66,8 +67,13 @@ public:
     const CommitQueue& queued() const { return queue_; }
 
     // Takes the hand-overs under way and commits whatever is queued then
-    // (shutdown); failures are logged.
+    // (shutdown), after stopping the imports; failures are logged.
     void flush();
+
+    // Imports stop once this is asked (the process ends): one under way or
+    // waiting fails with EventImport::kStopped, having entered nothing.
+    void stopImports() { importStop_.request_stop(); }
+    std::stop_token importStop() const { return importStop_.get_token(); }
 
     void keepEventInformation(const QVariantList& information);
     const std::deque<QVariantList>& eventInformation() const { return eventInformation_; }
@@ -101,6 +107,7 @@ private:
     std::deque<qint64> eventInformationSizes_;
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
+    std::stop_source importStop_;
     std::unique_ptr<CommitEngine> engine_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<db::DamageWatch> damageWatch_;

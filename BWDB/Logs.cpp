@@ -124,9 +124,16 @@ void Logs::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity
     SizeMaintenance(store_.database()).setSettings(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod);
 }
 
+// The backup puts a compacted copy in the database's place: it runs in turn
+// with what the intake writes, which would otherwise go into the file replaced.
 void Logs::BackUpDB()
 {
-    Backups(store_.database()).backUp();
+    store_.intake().runNow([&database = store_.database()] { Backups(database).backUp(); });
+}
+
+void Logs::BackUpDB(Answer answer)
+{
+    store_.intake().run([&database = store_.database()] { Backups(database).backUp(); }, std::move(answer));
 }
 
 void Logs::BackUpDBAs(const QString& FileName)
@@ -337,24 +344,15 @@ void Logs::delevent(const QList<qint32>& deleventid)
 
 void Logs::importevents(const db::Recordset& PossEventsRs)
 {
-    EventImport(store_.database()).importEvents(PossEventsRs);
+    EventImport(store_.database()).importEvents(PossEventsRs, store_.importStop());
 }
 
 void Logs::importevents(std::function<db::Recordset()> read, Answer answer)
 {
-    auto recordset = std::make_shared<db::Recordset>();
-    const EventDatabase& database = store_.database(); // the Logs object may be gone by the answer
-    store_.intake().run([recordset, read = std::move(read)] { *recordset = read(); },
-                        [&database, recordset, answer = std::move(answer)](std::optional<Error> error) {
-                            if (!error) {
-                                try {
-                                    EventImport(database).importEvents(*recordset);
-                                } catch (const Error& e) {
-                                    error = e;
-                                }
-                            }
-                            answer(error);
-                        });
+    const EventDatabase& database = store_.database(); // the Logs object may be gone by then
+    store_.intake().run([&database, read = std::move(read), stop = store_.importStop()] {
+        EventImport(database).importEvents(read(), stop);
+    }, std::move(answer));
 }
 
 } // namespace tracelet::bwdb

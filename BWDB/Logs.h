@@ -78,6 +78,8 @@ public:
     db::Recordset getmaintenence();
     void SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod);
     void BackUpDB();
+    // BackUpDB for a caller that is answered later, once the backup is made.
+    void BackUpDB(Answer answer);
     void BackUpDBAs(const QString& FileName);
     db::Recordset NotifyOfEvent();
     db::Recordset CheckNotification(qint32 EventID);
@@ -85,8 +87,9 @@ public:
     void delevent(const QList<qint32>& deleventid);
     void importevents(const db::Recordset& PossEventsRs);
     // importevents for a caller that is answered later: the recordset is
-    // read (`read` may throw why it cannot be taken) and checked off the
-    // server's thread, then imported; `answer` gets the error or nothing.
+    // read (`read` may throw why it cannot be taken), checked and imported
+    // off the server's thread, in turn with the hand-overs and commit
+    // passes; `answer` gets the error or nothing once it is committed.
     void importevents(std::function<db::Recordset()> read, Answer answer);
 
     // LogEvents with a key the caller keeps when it must hand the same events

@@ -82,7 +82,7 @@ auto LogsAdaptor::serve(Work&& work) -> decltype(work())
 }
 
 template <typename Now, typename Later>
-void LogsAdaptor::handOver(Now&& now, Later&& later)
+void LogsAdaptor::inTurn(Now&& now, Later&& later)
 {
     serve([&] {
         if (calledFromDBus())
@@ -116,21 +116,21 @@ void LogsAdaptor::LogEvent(const QVariantList& EventInformation)
 }
 void LogsAdaptor::LogEvents(const EventRecordList& colEs)
 {
-    handOver([&] { logs_.LogEvents(colEs); }, [&](Logs::Answer answer) { logs_.LogEvents(colEs, std::move(answer)); });
+    inTurn([&] { logs_.LogEvents(colEs); }, [&](Logs::Answer answer) { logs_.LogEvents(colEs, std::move(answer)); });
 }
 void LogsAdaptor::LogEventsOnce(const QString& HandOverKey, const EventRecordList& colEs)
 {
-    handOver([&] { logs_.LogEventsOnce(HandOverKey, colEs); },
+    inTurn([&] { logs_.LogEventsOnce(HandOverKey, colEs); },
              [&](Logs::Answer answer) { logs_.LogEventsOnce(HandOverKey, colEs, std::move(answer)); });
 }
 void LogsAdaptor::LogEventsPacked(const QString& HandOverKey, const QByteArray& Events)
 {
-    handOver([&] { logs_.LogEventsPacked(HandOverKey, Events); },
+    inTurn([&] { logs_.LogEventsPacked(HandOverKey, Events); },
              [&](Logs::Answer answer) { logs_.LogEventsPacked(HandOverKey, Events, std::move(answer)); });
 }
 void LogsAdaptor::LogEventsPackedFile(const QString& HandOverKey, const QDBusUnixFileDescriptor& Events)
 {
-    handOver([&] { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor()); },
+    inTurn([&] { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor()); },
              [&](Logs::Answer answer) { logs_.LogEventsPackedFile(HandOverKey, Events.fileDescriptor(), std::move(answer)); });
 }
 
@@ -252,7 +252,10 @@ void LogsAdaptor::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodV
 {
     serve([&] { logs_.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod); });
 }
-void LogsAdaptor::BackUpDB() { serve([&] { logs_.BackUpDB(); }); }
+void LogsAdaptor::BackUpDB()
+{
+    inTurn([&] { logs_.BackUpDB(); }, [&](Logs::Answer answer) { logs_.BackUpDB(std::move(answer)); });
+}
 void LogsAdaptor::BackUpDBAs(const QString& FileName) { serve([&] { logs_.BackUpDBAs(FileName); }); }
 Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyOfEvent(); }); }
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
@@ -260,11 +263,8 @@ Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs()
 void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
 void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
 {
-    serve([&] {
-        if (calledFromDBus())
-            logs_.importevents([PossEventsRs] { return PossEventsRs.read(); }, laterAnswer());
-        else
-            logs_.importevents(PossEventsRs.read());
+    inTurn([&] { logs_.importevents(PossEventsRs.read()); }, [&](Logs::Answer answer) {
+        logs_.importevents([PossEventsRs] { return PossEventsRs.read(); }, std::move(answer));
     });
 }
 

@@ -119,10 +119,11 @@ private:
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>
     auto serve(Work&& work) -> decltype(work());
-    // A hand-over: a call over the bus is answered once the events are
-    // queued (`later` gets the answer to give), a direct one waits (`now`).
+    // A member whose work takes its turn on the intake's thread (a hand-over,
+    // an import, a backup): a call over the bus is answered once it is done
+    // (`later` gets the answer to give), a direct one waits (`now`).
     template <typename Now, typename Later>
-    void handOver(Now&& now, Later&& later);
+    void inTurn(Now&& now, Later&& later);
     // Makes the call being served one that is answered later, by the
     // function returned: the reply, or the named error.
     Logs::Answer laterAnswer();

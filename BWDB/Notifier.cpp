@@ -180,8 +180,18 @@ void Notifier::wake()
 
 // ---- build pass
 
+void Notifier::resumeBuild()
+{
+    if (std::exchange(buildHeld_, false))
+        buildPass();
+}
+
 void Notifier::buildPass()
 {
+    if (buildsHeld_ && buildsHeld_()) {
+        buildHeld_ = true; // the build timer stays as it is
+        return;
+    }
     std::unique_ptr<db::Connection> c;
     QList<Row> rows;
     try {

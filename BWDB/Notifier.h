@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
 #include <stop_token>
 
 namespace tracelet::db {
@@ -52,6 +53,14 @@ public:
     // A new Logs object or a commit pass: the build timer is enabled (a running
     // one is not restarted) and the idle marker stopped.
     void wake();
+
+    // While `held` says so (the log store's intake writes the database on
+    // its own thread), a build pass does not wait for the database on this
+    // thread: it is held until resumeBuild().
+    void holdBuildsWhile(std::function<bool()> held) { buildsHeld_ = std::move(held); }
+    // Runs the build pass that was held, if any.
+    void resumeBuild();
+    bool buildHeld() const { return buildHeld_; }
 
     // The timers' handlers; public so tests can run a pass at once.
     void buildPass();
@@ -105,6 +114,8 @@ private:
     quint64 lastKey_ = 0;
     bool recovered_ = false;
     bool ending_ = false;
+    std::function<bool()> buildsHeld_;
+    bool buildHeld_ = false;
     int inFlight_ = 0;
     QString lblStatus_;
     QString lblStatus2_;

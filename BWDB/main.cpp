@@ -95,6 +95,7 @@ int main(int argc, char** argv)
         if (lock)
             startStore(store, !lock->previousRunEndedCleanly());
     });
+    store.stopImports(); // before the name goes: a caller told to import again reaches the next process
     if (lock)
         lock->markEnding();
     server.stop();

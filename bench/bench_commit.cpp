@@ -7,6 +7,7 @@
 #include "common/PackedFile.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
+#include "tests/BWDB/Records.h"
 #include "tests/BWDB/WireRecordset.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -15,7 +16,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <csignal>
 #include <ctime>
@@ -238,22 +246,88 @@ qint64 longestAnswerWhile(const testing::TestBus& bus, const std::function<QDBus
     return longest;
 }
 
+// Another client on a thread of its own, calling the log store every
+// kPauseMs from its creation until longestWait() and keeping the longest wait
+// for an answer, as a client of the tool window or the viewer would.
+class OtherClient {
+public:
+    static constexpr int kPauseMs = 10;
+
+    explicit OtherClient(const testing::TestBus& bus)
+    {
+        std::promise<void> ready;
+        std::future<void> started = ready.get_future();
+        thread_ = std::thread([this, address = bus.address(), ready = std::move(ready)]() mutable {
+            const QString name = QStringLiteral("bench other client");
+            {
+                bwdb::LogsProxy other(QDBusConnection::connectToBus(address, name));
+                qint16 out = 0;
+                other.testfunction1(1, out); // its object made out of the measurement
+                ready.set_value();
+                QElapsedTimer clock;
+                while (!stop_) {
+                    clock.start();
+                    other.testfunction1(1, out);
+                    longest_ = std::max<qint64>(longest_, clock.elapsed());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+                }
+            }
+            QDBusConnection::disconnectFromBus(name);
+        });
+        started.wait();
+    }
+    ~OtherClient() { longestWait(); }
+
+    // Stops calling; the longest wait in milliseconds.
+    qint64 longestWait()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return longest_;
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<qint64> longest_ = 0;
+    std::thread thread_;
+};
+
+// Waits for `call`; says so when it failed.
+void waitFor(QDBusPendingCall call)
+{
+    call.waitForFinished();
+    if (call.isError())
+        std::printf("# a call ended in %s: %s\n", qPrintable(call.error().name()), qPrintable(call.error().message()));
+}
+
+// A LogEventsPackedFile call of `marshal` carrying `packedList` in a memory file.
+QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QByteArray& packedList)
+{
+    const int file = packedfile::create(packedList);
+    QDBusPendingCall call = marshal.remote().asyncCall(
+        QStringLiteral("LogEventsPackedFile"),
+        {QUuid::createUuid().toString(), QVariant::fromValue(QDBusUnixFileDescriptor(file))}, 120000);
+    ::close(file);
+    return call;
+}
+
+// A list of 27 MiB of events.
+QByteArray handOverOf27MiB()
+{
+    const EventRecord one = makeEvents(1, 0).first();
+    return eventpack::list(makeEvents(27 * 1024 * 1024 / eventpack::packedSize(one), 0));
+}
+
 // Other clients are answered while a large hand-over is checked and spooled,
 // and while a large malformed import is checked before it is refused.
 void answersMeanwhile()
 {
     testing::TestBus bus({.timerScale = 1000, .sessionLimits = true}); // no commit pass during the measurement
     bwdb::LogsProxy marshal(bus.connection());
-    auto handOverFile = [&](const QByteArray& packedList) {
-        const int file = packedfile::create(packedList);
-        QDBusPendingCall call = marshal.remote().asyncCall(
-            QStringLiteral("LogEventsPackedFile"),
-            {QUuid::createUuid().toString(), QVariant::fromValue(QDBusUnixFileDescriptor(file))}, 120000);
-        ::close(file);
-        return call;
-    };
+    const auto handOverFile = [&](const QByteArray& packedList) { return ::handOverFile(marshal, packedList); };
     const EventRecord one = makeEvents(1, 0).first();
-    const QByteArray many = eventpack::list(makeEvents(27 * 1024 * 1024 / eventpack::packedSize(one), 0));
+    const QByteArray many = handOverOf27MiB();
     line("answer_wait_during_handover_27MiB", double(longestAnswerWhile(bus, [&] { return handOverFile(many); })), "ms",
          "< 100 ms");
     EventRecord huge = one;
@@ -276,17 +350,75 @@ void answersMeanwhile()
     bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGKILL); // the spooled events are not needed
 }
 
+// Three 27 MiB hand-overs back to back: the second and third are sent while
+// the first is committed. Another client calls all along, until every event
+// of the three is committed.
+void backToBack()
+{
+    testing::TestBus bus({.sessionLimits = true});
+    bwdb::LogsProxy marshal(bus.connection());
+    const QByteArray many = handOverOf27MiB();
+    const qint64 events = 3 * eventpack::count(many, eventpack::kMaxRecordBytes);
+    const db::Connection database(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), db::Connection::Mode::ReadOnly);
+    const auto committed = [&] { return database.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong(); };
+
+    OtherClient other(bus);
+    QElapsedTimer clock;
+    clock.start();
+    waitFor(handOverFile(marshal, many));
+    while (committed() == 0) // the first one's pass has started: its first events are in
+        QThread::msleep(20);
+    const QDBusPendingCall second = handOverFile(marshal, many);
+    const QDBusPendingCall third = handOverFile(marshal, many);
+    waitFor(second);
+    waitFor(third);
+    while (committed() < events)
+        QThread::msleep(100);
+    line("answer_wait_during_3_handovers_27MiB_back_to_back", double(other.longestWait()), "ms",
+         "< 100 ms, until all three are committed");
+    line("three_handovers_27MiB_committed_after", clock.elapsed() / 1000.0, "s", "reported");
+    bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGKILL);
+}
+
+// importevents of new names over the bus, each size into a fresh log store,
+// and the longest wait of another client meanwhile.
+void imports()
+{
+    const struct {
+        int rows;
+        const char* target;
+    } sizes[] = {{5000, "< 1000 ms"}, {20000, "< 2000 ms"}, {100000, "< 5000 ms, in proportion to the rows"}};
+    for (const auto& size : sizes) {
+        testing::TestBus bus({.timerScale = 1000, .sessionLimits = true});
+        bwdb::LogsProxy viewer(bus.connection());
+        const QVariant exported = QVariant::fromValue(testing::newEventNames(size.rows));
+        OtherClient other(bus);
+        QElapsedTimer clock;
+        clock.start();
+        waitFor(viewer.remote().asyncCall(QStringLiteral("importevents"), {exported}, 600000));
+        const double ms = double(clock.elapsed());
+        const QByteArray name = QByteArray("import_") + QByteArray::number(size.rows) + "_new_names";
+        line(name.constData(), ms, "ms", size.target);
+        line((QByteArray("answer_wait_during_") + name).constData(), double(other.longestWait()), "ms", "< 1000 ms");
+        bus.stopService(QStringLiteral("com.brackwell.BWDB"), SIGTERM);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList parts = app.arguments().mid(1); // "commit", "handover", "answers"; none means all
+    const QStringList parts = app.arguments().mid(1); // "commit", "handover", "answers", "backtoback", "import"; none means all
     if (parts.isEmpty() || parts.contains(QStringLiteral("commit")))
         commitAnchors(commitPass());
     if (parts.isEmpty() || parts.contains(QStringLiteral("handover")))
         handOver();
     if (parts.isEmpty() || parts.contains(QStringLiteral("answers")))
         answersMeanwhile();
+    if (parts.isEmpty() || parts.contains(QStringLiteral("backtoback")))
+        backToBack();
+    if (parts.isEmpty() || parts.contains(QStringLiteral("import")))
+        imports();
     return 0;
 }

@@ -37,6 +37,28 @@ inline EventRecord makeRecord(const QString& application = QStringLiteral("App")
     return r;
 }
 
+// Exported events (fields Application, Project, EventName, Description) as
+// the viewer reads them from an export file.
+inline db::Recordset exportedEvents(const QList<QVariantList>& rows)
+{
+    return db::Recordset({{QStringLiteral("Application"), db::FieldType::Text},
+                          {QStringLiteral("Project"), db::FieldType::Text},
+                          {QStringLiteral("EventName"), db::FieldType::Text},
+                          {QStringLiteral("Description"), db::FieldType::Text}},
+                         rows);
+}
+
+// `count` exported events of new names, `prefix` and a number, of one
+// application and one project.
+inline db::Recordset newEventNames(int count, const QString& prefix = QStringLiteral("Name "))
+{
+    QList<QVariantList> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("App"), QStringLiteral("Proj"), prefix + QString::number(i), QStringLiteral("d")});
+    return exportedEvents(rows);
+}
+
 // A log store on a fresh database in a temporary folder, driven directly.
 struct StoreFixture {
     QTemporaryDir dir;

@@ -1,11 +1,14 @@
 #include "platform/base/Error.h"
 #include "BWDB/Logs.h"
+#include "BWDB/Notifier.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
 #include "tests/BWDB/Records.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -372,6 +375,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, logs.LogEventsOnce(QString(), {makeRecord()}));
     }
 
+    // A pass runs on the intake's thread: started while another program holds
+    // the database, it waits there while the server's thread goes on (here
+    // reading the log, and a notifier build that is held rather than waiting
+    // for the database), and commits once the database is free; the held
+    // build then runs.
+    void aPassWaitsForTheDatabaseOffTheServersThread()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        f.store.queue({makeRecord(), makeRecord(u"Other"_qs)});
+        const auto program = f.open();
+        std::optional<db::Transaction> writing(std::in_place, *program);
+        QSignalSpy passes(&f.store.engine(), &bwdb::CommitEngine::passCommitted);
+
+        f.store.engine().startPass();
+        QVERIFY(f.store.engine().passRunning());
+        QCOMPARE(logs.GetApplicationName().recordCount(), 0);
+        f.store.notifier().buildPass();
+        QVERIFY(f.store.notifier().buildHeld());
+        QCOMPARE(f.store.notifier().status(), QString());
+        writing.reset();
+        QTRY_VERIFY(!f.store.engine().passRunning());
+        QCOMPARE(passes.count(), 1);
+        QCOMPARE(passes.first().first().toInt(), 2);
+        QCOMPARE(logs.GetApplicationName().recordCount(), 2);
+        QVERIFY(f.store.queued().empty());
+        QTRY_COMPARE(f.store.notifier().status(), u"No Notifications"_qs);
+        QVERIFY(!f.store.notifier().buildHeld());
+    }
+
     void debugWindowCaptions()
     {
         StoreFixture f;
@@ -390,9 +423,10 @@ private slots:
         QCOMPARE(f.store.eventInformation().back().at(1).toInt(), 149);
 
         logs.SetDebug(true);
-        QStringList counts;
+        QStringList counts; // each redraw's captions, as the pass's thread asks for it
         connect(&f.store.engine().captions(), &bwdb::DebugCaptions::redrawn, this,
-                [&] { counts << f.store.engine().captions().caption(QStringLiteral("lblNumEvents")); });
+                [&] { counts << f.store.engine().captions().caption(QStringLiteral("lblNumEvents")); },
+                Qt::DirectConnection);
         f.commit({makeRecord(), makeRecord(), makeRecord()});
         QCOMPARE(counts, (QStringList{"Events in Queue:  2", "Events in Queue:  1", "Events in Queue:  0"}));
         const bwdb::DebugCaptions& captions = f.store.engine().captions();

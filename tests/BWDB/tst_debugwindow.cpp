@@ -24,10 +24,12 @@ private slots:
         QVERIFY(window.isVisible());
         f.commit({testing::makeRecord()});
         const QList<QLabel*> labels = window.findChildren<QLabel*>();
-        const bool shown = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
-            return l->text() == QStringLiteral("Events in Queue:  0");
-        });
-        QVERIFY(shown);
+        const auto shown = [&] {
+            return std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+                return l->text() == QStringLiteral("Events in Queue:  0");
+            });
+        };
+        QTRY_VERIFY(shown()); // drawn on the window's thread after the pass asked
 
         logs.SetDebug(false);
         QVERIFY(!window.isVisible());

@@ -1,24 +1,20 @@
+#include "BWDB/EventImport.h"
 #include "BWDB/Logs.h"
+#include "platform/db/Statement.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/BWDB/Records.h"
 
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <functional>
 
 using namespace tracelet;
 using testing::StoreFixture;
 using Rows = QList<QVariantList>;
 
 namespace {
-
-// An exported-events recordset as the viewer reads it from the export file.
-db::Recordset exported(const Rows& rows)
-{
-    return db::Recordset({{u"Application"_qs, db::FieldType::Text},
-                          {u"Project"_qs, db::FieldType::Text},
-                          {u"EventName"_qs, db::FieldType::Text},
-                          {u"Description"_qs, db::FieldType::Text}},
-                         rows);
-}
 
 // Every event type as "application / project / name / description", sorted.
 QStringList eventTypes(const StoreFixture& store)
@@ -36,6 +32,22 @@ QStringList eventTypes(const StoreFixture& store)
     }
     types.sort();
     return types;
+}
+
+// The virtual-machine steps SQLite takes on `connection` while `work` runs,
+// to within kStepsPerCount: the work done, whatever the machine's speed.
+quint64 stepsOf(const db::Connection& connection, const std::function<void()>& work)
+{
+    constexpr int kStepsPerCount = 100;
+    quint64 counts = 0;
+    sqlite3* handle = db::nativeHandle(connection);
+    sqlite3_progress_handler(handle, kStepsPerCount, [](void* c) {
+        ++*static_cast<quint64*>(c);
+        return 0; // go on
+    }, &counts);
+    work();
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    return counts * kStepsPerCount;
 }
 
 } // namespace
@@ -87,7 +99,7 @@ private slots:
             store.commit(logged);
         bwdb::Logs logs(store.store);
         for (int i = 0; i < times; ++i)
-            logs.importevents(exported(rows));
+            logs.importevents(testing::exportedEvents(rows));
         QCOMPARE(eventTypes(store), expected);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Events"_qs), logged.size());
         // Applications and projects are found by name, never added twice.
@@ -101,10 +113,10 @@ private slots:
     {
         StoreFixture store;
         bwdb::Logs logs(store.store);
-        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"one"_qs}}));
+        logs.importevents(testing::exportedEvents({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"one"_qs}}));
         store.open()->execute(u"INSERT INTO EventTypes (EventTypesString, EventTypesDescription, ApplicationID, "
                               "ProjectID) SELECT EventTypesString, 'two', ApplicationID, ProjectID FROM EventTypes"_qs);
-        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"three"_qs}}));
+        logs.importevents(testing::exportedEvents({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"three"_qs}}));
         QCOMPARE(eventTypes(store), (QStringList{"App / Proj / Saved / one", "App / Proj / Saved / two"}));
     }
 
@@ -114,7 +126,7 @@ private slots:
     {
         StoreFixture store;
         bwdb::Logs logs(store.store);
-        logs.importevents(exported({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"imported"_qs}}));
+        logs.importevents(testing::exportedEvents({{u"App"_qs, u"Proj"_qs, u"Saved"_qs, u"imported"_qs}}));
         QCOMPARE(logs.GetEventNameForApp(u"App"_qs).rows(), (QList<QVariantList>{{u"Saved"_qs}}));
         QCOMPARE(logs.GetApplicationName().rows(), (QList<QVariantList>{{u"App"_qs}}));
         store.commit({testing::makeRecord()});
@@ -135,12 +147,67 @@ private slots:
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
     }
 
+    // An import's work grows with its rows alone: a row costs the same
+    // however many event types its application already has.
+    void aRowCostsTheSameHoweverManyTypesExist()
+    {
+        StoreFixture store;
+        const auto connection = store.open();
+        const quint64 intoFew = stepsOf(*connection, [&] {
+            bwdb::EventImport::importEvents(*connection, testing::newEventNames(500, u"First "_qs));
+        });
+        connection->execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                            "INSERT INTO EventTypes (EventTypesString, EventTypesDescription, ApplicationID, ProjectID) "
+                            "SELECT 'Existing ' || i, 'd', 1, 1 FROM n"_qs);
+        const quint64 intoMany = stepsOf(*connection, [&] {
+            bwdb::EventImport::importEvents(*connection, testing::newEventNames(500, u"Second "_qs));
+        });
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes WHERE ApplicationID = 1 AND ProjectID = 1"_qs), 21000);
+        QVERIFY2(intoMany < 2 * intoFew, qPrintable(u"%1 steps beside 20,000 types, %2 beside none"_qs.arg(intoMany).arg(intoFew)));
+    }
+
+    // An import asked to stop (the log store ends) fails by name before its
+    // commit, having entered nothing, whenever the request comes.
+    void aStoppedImportEntersNothing_data()
+    {
+        QTest::addColumn<int>("stopAtRow");
+        QTest::newRow("before it starts") << 0;
+        QTest::newRow("part way") << 300;
+        QTest::newRow("at its last row") << 999;
+    }
+
+    void aStoppedImportEntersNothing()
+    {
+        QFETCH(int, stopAtRow);
+        StoreFixture store;
+        const auto connection = store.open();
+        std::stop_source stop;
+        if (stopAtRow == 0) {
+            stop.request_stop();
+        } else { // the request comes while the row's type is added
+            sqlite3_create_function(db::nativeHandle(*connection), "requestStop", 0, SQLITE_UTF8, &stop,
+                                    [](sqlite3_context* context, int, sqlite3_value**) {
+                                        static_cast<std::stop_source*>(sqlite3_user_data(context))->request_stop();
+                                    }, nullptr, nullptr);
+            connection->execute(u"CREATE TEMP TRIGGER StopHere AFTER INSERT ON EventTypes WHEN NEW.EventTypesString = "
+                                "'Saved %1' BEGIN SELECT requestStop(); END"_qs.arg(stopAtRow));
+        }
+        const Error e = testing::errorOf([&] {
+            bwdb::EventImport::importEvents(*connection, testing::newEventNames(1000, u"Saved "_qs), stop.get_token());
+        });
+        QCOMPARE(e.kind(), QString::fromLatin1(bwdb::EventImport::kStopped));
+        QVERIFY(stop.stop_requested());
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes"_qs), 0);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
+        QCOMPARE(store.count(u"SELECT COUNT(*) FROM Project"_qs), 0);
+    }
+
     void aFailingRowUndoesTheWholeImport()
     {
         StoreFixture store;
         store.open()->execute(u"CREATE TRIGGER Refuse BEFORE INSERT ON EventTypes WHEN NEW.EventTypesString = 'Bad' "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"_qs);
-        QVERIFY_THROWS_EXCEPTION(Error, bwdb::Logs(store.store).importevents(exported(
+        QVERIFY_THROWS_EXCEPTION(Error, bwdb::Logs(store.store).importevents(testing::exportedEvents(
                                             {{u"App"_qs, u"Proj"_qs, u"Good"_qs, u"d"_qs},
                                              {u"Other"_qs, u"Elsewhere"_qs, u"Bad"_qs, u"d"_qs}})));
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +76,45 @@ StoreRun runStore(const testing::TestBus& bus, const QStringList& arguments = {}
     return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
 }
 
+using Work = std::function<QList<QDBusPendingCall>(bwdb::LogsProxy&)>;
+
+// The database held by another program, which neither reads nor writes can
+// get past until it lets go.
+struct HeldDatabase {
+    db::Connection program;
+    explicit HeldDatabase(const QString& file) : program(file) { program.execute(QStringLiteral("BEGIN EXCLUSIVE")); }
+    ~HeldDatabase() { program.execute(QStringLiteral("ROLLBACK")); }
+};
+
+QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QString& key, const EventRecordList& records)
+{
+    const int memoryFile = packedfile::create(eventpack::list(records));
+    QDBusPendingCall call = marshal.remote().asyncCall(
+        QStringLiteral("LogEventsPackedFile"), {key, QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
+    ::close(memoryFile);
+    return call;
+}
+
+QDBusPendingCall importCall(const bwdb::LogsProxy& viewer, int rows)
+{
+    return viewer.remote().asyncCall(QStringLiteral("importevents"), {QVariant::fromValue(testing::newEventNames(rows))});
+}
+
+// Whether the process `pid` still runs (a process that ended and waits to be
+// reaped does not).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) != "Z";
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Work)
 
 class TestLogsBus : public QObject {
     Q_OBJECT
@@ -235,35 +274,84 @@ private slots:
         QTRY_COMPARE(committedEvents(bus), 1);
     }
 
-    // A hand-over is checked and spooled off the server's thread: while one
-    // waits for the database (another program holds it here), the client's
-    // later calls and another client's are answered, and its own answer comes
-    // once it is spooled.
-    void otherCallsAreAnsweredWhileAHandOverIsSpooled()
+    // Work that waits its turn on the intake's thread holds up no other call:
+    // while it waits for the database (another program holds it here), the
+    // client's later calls and another client's are answered, and its own
+    // answer comes once it is done.
+    void otherCallsAreAnsweredWhileWorkWaitsForTheDatabase_data()
     {
+        QTest::addColumn<Work>("work");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a hand-over") << Work([](bwdb::LogsProxy& marshal) {
+            return QList<QDBusPendingCall>{handOverFile(marshal, QStringLiteral("k1"), {makeRecord()})};
+        }) << QStringLiteral("SELECT COUNT(*) FROM CommitQueue") << 1;
+        QTest::newRow("an import") << Work([](bwdb::LogsProxy& viewer) {
+            return QList<QDBusPendingCall>{importCall(viewer, 3)};
+        }) << QStringLiteral("SELECT COUNT(*) FROM EventTypes") << 3;
+        // The backup replaces the file: what is spooled before it is in the copy.
+        QTest::newRow("a backup behind a hand-over") << Work([](bwdb::LogsProxy& marshal) {
+            return QList<QDBusPendingCall>{handOverFile(marshal, QStringLiteral("k1"), {makeRecord()}),
+                                           marshal.remote().asyncCall(QStringLiteral("BackUpDB"))};
+        }) << QStringLiteral("SELECT COUNT(*) FROM CommitQueue") << 1;
+    }
+
+    void otherCallsAreAnsweredWhileWorkWaitsForTheDatabase()
+    {
+        QFETCH(Work, work);
+        QFETCH(QString, count);
+        QFETCH(int, expected);
         testing::TestBus bus({.timerScale = 1000}); // no timer of the log store touches the database
-        bwdb::LogsProxy marshal(bus.connection());
+        bwdb::LogsProxy client(bus.connection());
         QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("other client"));
         const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other client")); });
         bwdb::LogsProxy viewer(other);
-        const db::Connection program(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
-        std::optional<db::Transaction> writing(std::in_place, program);
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        std::optional<HeldDatabase> held(std::in_place, file);
 
-        const int memoryFile = packedfile::create(eventpack::list({makeRecord()}));
-        QVERIFY(memoryFile >= 0);
-        QDBusPendingCall handOver = marshal.remote().asyncCall(
-            QStringLiteral("LogEventsPackedFile"), {QStringLiteral("k1"), QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
-        ::close(memoryFile);
+        QList<QDBusPendingCall> calls = work(client);
         qint16 out = 0;
-        marshal.testfunction1(1, out); // reaches the log store after the hand-over
+        client.testfunction1(1, out); // reaches the log store after the work
         viewer.testfunction1(out, out);
         QCOMPARE(out, qint16(3));
-        QVERIFY2(!handOver.isFinished(), qPrintable(handOver.error().message()));
+        for (const QDBusPendingCall& call : calls)
+            QVERIFY2(!call.isFinished(), qPrintable(call.error().message()));
 
-        writing.reset();
-        handOver.waitForFinished();
-        QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
-        QCOMPARE(program.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 1);
+        held.reset();
+        for (QDBusPendingCall& call : calls) {
+            call.waitForFinished();
+            QVERIFY2(!call.isError(), qPrintable(call.error().message()));
+        }
+        QCOMPARE(db::Connection(file).scalar(count).toInt(), expected);
+    }
+
+    // An import under way when the log store is told to end is given up
+    // whole: its caller is told so by name, the log store ends, and the same
+    // import made again is served by the next log store.
+    void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
+    {
+        testing::TestBus bus({.timerScale = 1000});
+        bwdb::LogsProxy viewer(bus.connection());
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        std::optional<HeldDatabase> held(std::in_place, file);
+        QDBusPendingCall import = importCall(viewer, 1000);
+        qint16 out = 0;
+        viewer.testfunction1(1, out); // the import has reached the log store
+        const qint64 pid = bus.pidOf(kService);
+        QVERIFY(pid > 0);
+
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(bus.waitUntilGone(kService)); // it ends
+        held.reset(); // only now could the import go on
+        import.waitForFinished();
+        QCOMPARE(import.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Ending"));
+        QTRY_VERIFY(!processRuns(pid));
+        const db::Connection database(file);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 0);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM Application")).toInt(), 0);
+
+        bwdb::LogsProxy(bus.connection()).importevents(testing::newEventNames(1000)); // the next log store
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 1000);
     }
 
     // A call of 63.5 MiB (more than libdbus lets wait unread, less than a
