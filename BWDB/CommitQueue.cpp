@@ -3,6 +3,7 @@
 #include "BWDB/EventDatabase.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
+#include "platform/base/Memory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DateText.h"
 #include "platform/db/Statement.h"
@@ -124,6 +125,8 @@ void CommitQueue::handOver(HandOver handOver, Intake::Done done)
                     if (!error)
                         take(*spooled);
                     done(error);
+                    if (error) // what reading a refused file took goes back to the system
+                        memory::giveBackFreedSoon();
                 });
 }
 

@@ -13,9 +13,11 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -300,6 +302,46 @@ private slots:
             QVERIFY(overBus.GetEventsForGraphs() == inProcess.GetEventsForGraphs());
         }
         QDBusConnection::disconnectFromBus(u"no-descriptors"_qs);
+    }
+
+    // A client that asks for large answers and leaves without reading them
+    // takes them with it: the memory files the log store wrote for them
+    // are closed.
+    void unreadAnswersGoWithTheirClient()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"BWTracelet2000.db"_qs);
+        bwdb::EventDatabase database(file);
+        database.ensureCreated();
+        testing::fillBulkEvents(*database.open(), {.events = 10000, .variables = 0, .descriptionLength = 300});
+        ServedCopy served(file);
+        const qint64 store = served.bus.pidOf(u"com.brackwell.BWDB"_qs);
+        const auto memoryFiles = [&] {
+            const QDir fds(u"/proc/%1/fd"_qs.arg(store));
+            const QStringList all = fds.entryList(QDir::Files | QDir::System);
+            return std::count_if(all.begin(), all.end(), [&](const QString& fd) {
+                return QFile::symLinkTarget(fds.filePath(fd)).contains(u"memfd:"_qs);
+            });
+        };
+        const qsizetype before = memoryFiles();
+        {
+            const QDBusConnection leaving = QDBusConnection::connectToBus(served.bus.address(), u"leaving"_qs);
+            for (int object = 0; object < 3; ++object) {
+                QDBusMessage create = QDBusMessage::createMethodCall(u"com.brackwell.BWDB"_qs, u"/"_qs,
+                                                                     u"com.brackwell.ComponentServer"_qs, u"CreateObject"_qs);
+                create << u"Logs"_qs;
+                const QString path = com::answer<QDBusObjectPath>(leaving.call(create)).path();
+                for (int answer = 0; answer < 2; ++answer) {
+                    QDBusMessage ask = QDBusMessage::createMethodCall(u"com.brackwell.BWDB"_qs, path,
+                                                                      u"com.brackwell.BWDB.Logs"_qs, u"ChooseEventsPaged"_qs);
+                    ask.setArguments({false, u""_qs, false, 0, false, u""_qs});
+                    QVERIFY(com::answer<qint32>(leaving.call(ask), 2) > 1);
+                }
+            }
+            QCOMPARE(memoryFiles(), before + 6);
+        }
+        QDBusConnection::disconnectFromBus(u"leaving"_qs);
+        QTRY_COMPARE(memoryFiles(), before);
     }
 };
 
