@@ -7,6 +7,7 @@
 //   bench_storememory [objects, default 50]
 #include "bench/BenchFigures.h"
 #include "BWDB/EventDatabase.h"
+#include "BWDB/UnreadAnswers.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -99,6 +100,8 @@ double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
     return clock.elapsed() / 1e3;
 }
 
+// A client asks each of its `objects` Logs objects for as many paged answers
+// as one object keeps, reads none of them, and leaves.
 void unreadAnswers(const testing::TestBus& bus, const QString& pid, double rest, int objects)
 {
     const QString name = QStringLiteral("bench-unread");
@@ -118,22 +121,25 @@ void unreadAnswers(const testing::TestBus& bus, const QString& pid, double rest,
     const int answers = objects * kAnswersPerObject;
     if (failed > 0)
         std::printf("%d of %d paged calls failed\n", failed, answers);
-    line(qPrintable(QStringLiteral("resident_with_%1_unread_answers").arg(answers)), statusMiB(pid, "VmRSS"), "MiB",
-         "at rest + the bound on unread answers + 64 MiB");
-    line(qPrintable(QStringLiteral("memory_files_with_%1_unread_answers").arg(answers)), memoryFilesMiB(pid), "MiB",
-         "within the bound on unread answers, with the resident size");
+    const double resident = statusMiB(pid, "VmRSS");
+    const double files = memoryFilesMiB(pid);
+    const QString with = QStringLiteral("_with_%1_unread_answers").arg(answers);
+    line(qPrintable(u"resident"_qs + with), resident, "MiB", "reported; part of the line below");
+    line(qPrintable(u"memory_files"_qs + with), files, "MiB", "reported; part of the line below");
+    const QString target = QStringLiteral("<= 1.5 x the bound of %1 MiB, which counts rows at their size on the bus")
+                               .arg(bwdb::UnreadAnswers::kBoundBytes >> 20);
+    line(qPrintable(u"held_beyond_rest"_qs + with), resident + files - rest, "MiB", qPrintable(target));
 
     QDBusConnection::disconnectFromBus(name); // leaves with its objects and their answers
-    if (qEnvironmentVariableIsSet("BENCH_TRACE")) for (int i = 0; i < 20; ++i) { std::printf("%d %.1f %.1f\n", i, statusMiB(pid, "VmRSS"), memoryFilesMiB(pid)); std::fflush(stdout); QThread::msleep(500); }
-    double resident = 0;
-    const double seconds = secondsUntilUnder(pid, rest + 16, resident);
-    line("resident_after_their_client_left", resident, "MiB", "within 16 MiB of at rest");
-    line("seconds_until_back_near_rest", seconds, "s", "a few seconds");
+    double after = 0;
+    const double seconds = secondsUntilUnder(pid, rest + 8, after);
+    line("resident_after_their_client_left", after, "MiB", "within 8 MiB of at rest");
+    line("seconds_until_back_near_rest", seconds, "s", "<= 2 s");
     line("memory_files_after_their_client_left", memoryFilesMiB(pid), "MiB", "0");
 }
 
-// Hand-overs that are no hand-over: a pipe, a device, garbage in a file that
-// grows from call to call.
+// Hand-overs that are no hand-over, a few in flight at a time: a pipe, a
+// device, garbage in a file that grows from one batch of calls to the next.
 void hostileHandOvers(const testing::TestBus& bus, const QString& pid, double rest)
 {
     const QDBusConnection client = bus.connection();
@@ -144,11 +150,10 @@ void hostileHandOvers(const testing::TestBus& bus, const QString& pid, double re
     int pipe[2];
     ::pipe(pipe);
     const int device = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
-    if (qEnvironmentVariableIsSet("BENCH_PAUSE")) { std::printf("pid %s\n", qPrintable(pid)); std::fflush(stdout); QThread::sleep(20); }
     QList<QDBusMessage> calls;
     int failed = 0;
     for (int i = 0; i < kHostileCalls; ++i) {
-        int fd = i % 3 == 0 ? pipe[0] : i % 3 == 1 ? device : int(growing.handle());
+        const int fd = i % 3 == 0 ? pipe[0] : i % 3 == 1 ? device : int(growing.handle());
         if (fd == growing.handle()) {
             if (growing.size() > (qint64(60) << 20))
                 growing.resize(0);
@@ -158,7 +163,7 @@ void hostileHandOvers(const testing::TestBus& bus, const QString& pid, double re
         }
         calls.append(logsCall(path, QStringLiteral("LogEventsPackedFile"),
                               {QStringLiteral("hostile-%1").arg(i), QVariant::fromValue(QDBusUnixFileDescriptor(fd))}));
-        if (calls.size() == kInFlight) { // the file as it is now goes with them
+        if (calls.size() == kInFlight) {
             failed += callAll(client, calls);
             calls.clear();
         }
@@ -170,11 +175,10 @@ void hostileHandOvers(const testing::TestBus& bus, const QString& pid, double re
     ::close(pipe[1]);
     ::close(device);
     double resident = 0;
-    const double seconds = secondsUntilUnder(pid, rest + 16, resident);
+    const double seconds = secondsUntilUnder(pid, rest + 8, resident);
     line(qPrintable(QStringLiteral("resident_after_%1_hostile_hand_overs").arg(kHostileCalls)), resident, "MiB",
-         "within 16 MiB of at rest");
-    line("seconds_until_back_near_rest_after_hostile_hand_overs", seconds, "s", "a few seconds");
-    if (qEnvironmentVariableIsSet("BENCH_PAUSE")) { std::printf("pid %s\n", qPrintable(pid)); std::fflush(stdout); QThread::sleep(60); }
+         "within 8 MiB of at rest");
+    line("seconds_until_back_near_rest_after_hostile_hand_overs", seconds, "s", "<= 2 s");
 }
 
 // A log store just started on a bus of its own, and its size at rest.
@@ -202,7 +206,7 @@ int main(int argc, char** argv)
         database.ensureCreated();
         testing::fillBulkEvents(*database.open(), kShape);
         const QString pid = startedStore(bus, rest);
-        if (!qEnvironmentVariableIsSet("BENCH_PAUSE")) unreadAnswers(bus, pid, rest, objects);
+        unreadAnswers(bus, pid, rest, objects);
     }
     {
         testing::TestBus bus;
