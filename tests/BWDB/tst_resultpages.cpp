@@ -188,7 +188,8 @@ private slots:
             oneAnswer = measuring.heldBytes();
         }
         // Counted at its rows' size on the bus, and its memory file's beside.
-        QVERIFY(oneAnswer >= ResultPages::wireBytes(expected, 0, expected.recordCount()) * (held ? 3 : 2) / 2);
+        const qint64 rowBytes = ResultPages::wireBytes(expected, 0, expected.recordCount());
+        QVERIFY(oneAnswer >= (held ? rowBytes * 3 / 2 : rowBytes));
 
         bwdb::UnreadAnswers unread(3 * oneAnswer + oneAnswer / 2); // room for three
         ResultPages a(20000, unread);
@@ -238,14 +239,7 @@ private slots:
     void answersReadPageByPageStayAsTheyWereAndLetWritersThrough()
     {
         QTemporaryDir dir;
-        db::Connection writer(dir.filePath(u"events.db"_qs));
-        writer.execute(u"CREATE TABLE T (n INTEGER, s TEXT)"_qs);
-        {
-            db::Transaction filling(writer);
-            for (int n = 0; n < 2000; ++n)
-                writer.execute(u"INSERT INTO T VALUES (?, ?)"_qs, {n, QString(100, QChar(u'a' + n % 26))});
-            filling.commit();
-        }
+        db::Connection writer(filledTable(dir));
         db::Connection reader(writer.filePath());
         ResultPages pages(20000);
 
