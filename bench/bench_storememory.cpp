@@ -88,18 +88,6 @@ double memoryFilesMiB(const QString& pid)
     return bytes / 1048576.0;
 }
 
-// Waits until the log store is under `limitMiB` resident, for up to 10 s;
-// the seconds it took, and its size then.
-double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (resident = statusMiB(pid, "VmRSS"); resident >= limitMiB && clock.elapsed() < 10000;
-         resident = statusMiB(pid, "VmRSS"))
-        QThread::msleep(50);
-    return clock.elapsed() / 1e3;
-}
-
 // A client asks each of its `objects` Logs objects for as many paged answers
 // as one object keeps, reads none of them, and leaves.
 void unreadAnswers(const testing::TestBus& bus, const QString& pid, double rest, int objects)

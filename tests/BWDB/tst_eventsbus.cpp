@@ -57,6 +57,15 @@ struct ServedCopy {
     }
 };
 
+// An event database in `dir` holding a generated log of `shape`.
+QString bulkLog(const QTemporaryDir& dir, const testing::BulkShape& shape)
+{
+    const bwdb::EventDatabase database(dir.filePath(u"BWTracelet2000.db"_qs));
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(), shape);
+    return database.filePath();
+}
+
 // Exported events (Application, Project, EventName, Description) with one row,
 // whose columns are `columns` as sent.
 void importWire(bwdb::LogsProxy& logs, const QList<QVariant>& columns)
@@ -255,10 +264,7 @@ private slots:
     void largeAnswersArriveInPages()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath(u"BWTracelet2000.db"_qs);
-        bwdb::EventDatabase database(file);
-        database.ensureCreated();
-        testing::fillBulkEvents(*database.open(), {.events = 40000, .variables = 0, .descriptionLength = 700});
+        const QString file = bulkLog(dir, {.events = 40000, .variables = 0, .descriptionLength = 700});
         ServedCopy served(file, {.timerScale = 0.01, .tcp = true});
 
         QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
@@ -310,11 +316,7 @@ private slots:
     void unreadAnswersGoWithTheirClient()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath(u"BWTracelet2000.db"_qs);
-        bwdb::EventDatabase database(file);
-        database.ensureCreated();
-        testing::fillBulkEvents(*database.open(), {.events = 10000, .variables = 0, .descriptionLength = 300});
-        ServedCopy served(file);
+        ServedCopy served(bulkLog(dir, {.events = 10000, .variables = 0, .descriptionLength = 300}));
         const qint64 store = served.bus.pidOf(u"com.brackwell.BWDB"_qs);
         const auto memoryFiles = [&] {
             const QDir fds(u"/proc/%1/fd"_qs.arg(store));
