@@ -14,9 +14,9 @@ namespace tracelet::bwdb {
 // kept stays even when it alone is larger: its client is about to read it.
 class UnreadAnswers {
 public:
-    // The answers of about five logs of 100,000 events read at once (some 45
+    // The answers of five to eight logs of 100,000 events at once (30 to 50
     // MiB each, rows and memory file), more than one desktop's windows ask
-    // for together; they read theirs as soon as it is answered.
+    // for together, and they read theirs as soon as it is answered.
     static constexpr qint64 kBoundBytes = qint64(256) << 20;
 
     explicit UnreadAnswers(qint64 boundBytes = kBoundBytes);
