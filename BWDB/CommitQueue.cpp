@@ -3,6 +3,7 @@
 #include "BWDB/EventDatabase.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
+#include "platform/base/Memory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DateText.h"
 #include "platform/db/Statement.h"
@@ -119,7 +120,12 @@ bool CommitQueue::appendPacked(HandOver handOver)
 void CommitQueue::handOver(HandOver handOver, Intake::Done done)
 {
     auto given = std::make_shared<HandOver>(std::move(handOver));
-    intake_.run([this, given] { take(spool(*given)); }, std::move(done));
+    intake_.run([this, given] { take(spool(*given)); },
+                [done = std::move(done)](const std::optional<Error>& error) {
+                    done(error);
+                    if (error) // what reading a refused file took goes back to the system
+                        memory::giveBackFreedSoon();
+                });
 }
 
 void CommitQueue::finishHandOvers()

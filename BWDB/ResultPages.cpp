@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace tracelet::bwdb {
 
 namespace {
@@ -61,8 +63,14 @@ qint64 rowBytes(const db::Recordset& recordset, qsizetype row)
     return bytes;
 }
 
-// Answers at least this large give their memory back to the system once gone.
-constexpr qint64 kLargeAnswerBytes = qint64(8) << 20;
+// Results dropped unread that asking for their rows still tells apart.
+constexpr qsizetype kDroppedUnreadRemembered = 16;
+
+qint64 fileBytes(const UniqueFd& file)
+{
+    struct stat status {};
+    return file.isValid() && ::fstat(file.get(), &status) == 0 ? qint64(status.st_size) : 0;
+}
 
 // What a page weighs on the bus before its rows.
 qint64 headerBytes(const QList<db::Field>& fields)
@@ -171,8 +179,8 @@ bool ResultPages::Kept::done() const
     return ready.empty() && (held ? held->pageRows.empty() : pageStarts.size() < 2);
 }
 
-ResultPages::ResultPages(qint64 pageBytes)
-    : pageBytes_(pageBytes)
+ResultPages::ResultPages(qint64 pageBytes, UnreadAnswers& unread)
+    : pageBytes_(pageBytes), unread_(unread)
 {
     if (allResultPages().isEmpty())
         db::Connection::setWhenLocked([] {
@@ -190,10 +198,12 @@ ResultPages::ResultPages(qint64 pageBytes)
 ResultPages::~ResultPages()
 {
     allResultPages().removeOne(this);
-    const bool large = std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.bytes >= kLargeAnswerBytes; });
+    if (kept_.empty())
+        return;
+    for (const Kept& kept : kept_)
+        unread_.remove(kept.unreadTicket);
     kept_.clear();
-    if (large)
-        memory::giveBackFreed();
+    memory::giveBackFreedSoon();
 }
 
 qint64 ResultPages::wireBytes(const db::Recordset& recordset, qsizetype first, qsizetype count)
@@ -360,11 +370,16 @@ quint32 ResultPages::keep(Kept kept)
 {
     if (++lastId_ == 0) // 0 means "nothing follows"
         ++lastId_;
-    kept.id = lastId_;
+    const quint32 id = lastId_;
+    kept.id = id;
+    // Its rows (in memory once read whole) and its memory file.
+    const qint64 held = kept.bytes + fileBytes(kept.restFile);
     kept_.push_back(std::move(kept));
     while (qsizetype(kept_.size()) > kKeptResults)
         drop(kept_.begin());
-    return lastId_;
+    const quint64 ticket = unread_.add(held, [this, id] { dropUnread(id); });
+    kept_.back().unreadTicket = ticket; // still the newest: only older ones went
+    return id;
 }
 
 qsizetype ResultPages::heldReads() const
@@ -397,11 +412,18 @@ void ResultPages::watchIdle()
 std::deque<ResultPages::Kept>::iterator ResultPages::find(quint32 resultId)
 {
     const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.id == resultId; });
-    if (it == kept_.end())
-        throw Error(QStringLiteral("UnknownResult"),
-                    QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
-                        .arg(resultId));
-    return it;
+    if (it != kept_.end())
+        return it;
+    if (std::find(droppedUnread_.begin(), droppedUnread_.end(), resultId) != droppedUnread_.end())
+        throw Error(QStringLiteral("ResultDropped"),
+                    QStringLiteral("the rows of result %1 were dropped unread: the log store keeps at most %2 MiB of "
+                                   "answers waiting to be read, for all its clients together, and this was the oldest; "
+                                   "ask for the answer again")
+                        .arg(resultId)
+                        .arg(unread_.boundBytes() >> 20));
+    throw Error(QStringLiteral("UnknownResult"),
+                QStringLiteral("no rows of result %1 are waiting: it was fetched to its end or dropped for newer ones")
+                    .arg(resultId));
 }
 
 db::Recordset ResultPages::takePage(Kept& kept)
@@ -451,10 +473,21 @@ UniqueFd ResultPages::restInFile(quint32 resultId)
 
 void ResultPages::drop(std::deque<Kept>::iterator kept)
 {
-    const bool large = kept->bytes >= kLargeAnswerBytes;
+    unread_.remove(kept->unreadTicket);
     kept_.erase(kept);
-    if (large)
-        memory::giveBackFreed();
+    memory::giveBackFreedSoon();
+}
+
+void ResultPages::dropUnread(quint32 resultId)
+{
+    const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.id == resultId; });
+    if (it == kept_.end())
+        return;
+    droppedUnread_.push_back(resultId);
+    if (qsizetype(droppedUnread_.size()) > kDroppedUnreadRemembered)
+        droppedUnread_.pop_front();
+    drop(it);
+    watchIdle();
 }
 
 } // namespace tracelet::bwdb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BWDB/UnreadAnswers.h"
 #include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -16,9 +17,10 @@ namespace tracelet::bwdb {
 // result number; each next(result number) then gives the following page, in
 // order, so a client can ask for all of them at once and read one page while
 // the next is being sent. A result is dropped after its last page; each Logs
-// object keeps its few newest unfinished ones and loses them when released.
-// A kept result is held once, compactly (see db::Column); each page is copied
-// from it as it is sent.
+// object keeps its few newest unfinished ones and loses them when released,
+// and all objects together keep no more than UnreadAnswers allows: past that
+// the oldest go, and asking for their rows says so. A kept result is held
+// once, compactly (see db::Column); each page is copied from it as it is sent.
 //
 // A query's result larger than one page is not held: it is read again on a
 // connection of its own, in one read transaction, which first counts its rows
@@ -44,7 +46,7 @@ public:
         quint32 resultId = 0; // 0 when nothing follows
     };
 
-    explicit ResultPages(qint64 pageBytes = kPageBytes);
+    explicit ResultPages(qint64 pageBytes = kPageBytes, UnreadAnswers& unread = UnreadAnswers::ofProcess());
     ~ResultPages();
     ResultPages(const ResultPages&) = delete;
     ResultPages& operator=(const ResultPages&) = delete;
@@ -55,7 +57,8 @@ public:
     // read page by page (see above).
     Page first(const db::Connection& reader, const db::Query& query);
     // The next page of a kept result; throws UnknownResult for a number that
-    // is not (or no longer) kept.
+    // is not (or no longer) kept, ResultDropped for one that went unread
+    // because all answers together held too much.
     db::Recordset next(quint32 resultId);
     // Every page of a kept result still to send, in a sealed memory file (see
     // db::RecordsetFileWriter); the result is then dropped. Throws
@@ -83,6 +86,7 @@ private:
         std::shared_ptr<HeldRead> held; // read page by page
         std::deque<db::Recordset> ready; // read, not yet sent
         UniqueFd restFile; // every page after the first, written while counting; until a page is sent
+        quint64 unreadTicket = 0;
         bool done() const;
     };
 
@@ -91,8 +95,10 @@ private:
     db::Recordset takePage(Kept& kept);
     // Where each page starts, and the row count at the end.
     QList<qsizetype> pageStarts(const db::Recordset& result) const;
-    // Forgets a kept result; the memory of a large one goes back to the system.
+    // Forgets a kept result; its memory goes back to the system.
     void drop(std::deque<Kept>::iterator kept);
+    // Drops a result for newer ones of any object, remembering why.
+    void dropUnread(quint32 resultId);
 
     // Keeps a result that has more pages; its number.
     quint32 keep(Kept kept);
@@ -100,8 +106,10 @@ private:
     void watchIdle();
 
     qint64 pageBytes_;
+    UnreadAnswers& unread_;
     quint32 lastId_ = 0;
     std::deque<Kept> kept_;
+    std::deque<quint32> droppedUnread_; // the last few
     QTimer idle_;
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,18 @@ inline double statusMiB(const QString& pid, const QByteArray& key)
 }
 
 inline double ownMiB(const QByteArray& key) { return statusMiB(QStringLiteral("self"), key); }
+
+// Waits until process `pid` is under `limitMiB` resident, for up to 10 s;
+// the seconds it took, and its size then in `resident`.
+inline double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (resident = statusMiB(pid, "VmRSS"); resident >= limitMiB && clock.elapsed() < 10000;
+         resident = statusMiB(pid, "VmRSS"))
+        QThread::msleep(50);
+    return clock.elapsed() / 1e3;
+}
 
 // Starts counting this process's peak size afresh from its size now.
 inline void resetPeak()

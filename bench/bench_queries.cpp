@@ -113,17 +113,6 @@ void serverTimes(const bwdb::EventDatabase& database)
     line("get_variables_for_event_id", medianMs(201, [&] { queries.variablesForEvent(id += 4999); }), "ms", "<= 1 ms");
 }
 
-// Waits until the log store is under `limitMiB` resident; the seconds it took.
-double secondsUntilUnder(const QString& pid, double limitMiB, double& resident)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (resident = statusMiB(pid, "VmRSS"); resident >= limitMiB && clock.elapsed() < 10000;
-         resident = statusMiB(pid, "VmRSS"))
-        QThread::msleep(50);
-    return clock.elapsed() / 1e3;
-}
-
 // The processor time an answer cost each process it went through.
 struct AnswerCost {
     double wallMs = 0;

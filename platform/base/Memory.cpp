@@ -1,5 +1,9 @@
 #include "platform/base/Memory.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
 #include <cstdint>
 
 #if defined(__GLIBC__)
@@ -16,11 +20,31 @@ void giveBackFreed()
 #endif
 }
 
+void giveBackFreedSoon()
+{
+    // A timer rather than a posted call: a server releasing a leaving
+    // client's objects serves posted calls between them, but no timers.
+    constexpr int kSoonMs = 100;
+    static std::atomic_bool pending = false;
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application) {
+        giveBackFreed();
+        return;
+    }
+    if (pending.exchange(true))
+        return;
+    QTimer::singleShot(kSoonMs, application, [] {
+        pending = false;
+        giveBackFreed();
+    });
+}
+
 void keepFreedForReuse(std::size_t bytes)
 {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, int(bytes));
     mallopt(M_MMAP_THRESHOLD, int(bytes / 2));
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

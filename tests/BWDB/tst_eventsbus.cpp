@@ -13,9 +13,11 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -54,6 +56,15 @@ struct ServedCopy {
         logs = std::make_unique<bwdb::LogsProxy>(bus.connection());
     }
 };
+
+// An event database in `dir` holding a generated log of `shape`.
+QString bulkLog(const QTemporaryDir& dir, const testing::BulkShape& shape)
+{
+    const bwdb::EventDatabase database(dir.filePath(u"BWTracelet2000.db"_qs));
+    database.ensureCreated();
+    testing::fillBulkEvents(*database.open(), shape);
+    return database.filePath();
+}
 
 // Exported events (Application, Project, EventName, Description) with one row,
 // whose columns are `columns` as sent.
@@ -253,10 +264,7 @@ private slots:
     void largeAnswersArriveInPages()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath(u"BWTracelet2000.db"_qs);
-        bwdb::EventDatabase database(file);
-        database.ensureCreated();
-        testing::fillBulkEvents(*database.open(), {.events = 40000, .variables = 0, .descriptionLength = 700});
+        const QString file = bulkLog(dir, {.events = 40000, .variables = 0, .descriptionLength = 700});
         ServedCopy served(file, {.timerScale = 0.01, .tcp = true});
 
         QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
@@ -300,6 +308,42 @@ private slots:
             QVERIFY(overBus.GetEventsForGraphs() == inProcess.GetEventsForGraphs());
         }
         QDBusConnection::disconnectFromBus(u"no-descriptors"_qs);
+    }
+
+    // A client that asks for large answers and leaves without reading them
+    // takes them with it: the memory files the log store wrote for them
+    // are closed.
+    void unreadAnswersGoWithTheirClient()
+    {
+        QTemporaryDir dir;
+        ServedCopy served(bulkLog(dir, {.events = 10000, .variables = 0, .descriptionLength = 300}));
+        const qint64 store = served.bus.pidOf(u"com.brackwell.BWDB"_qs);
+        const auto memoryFiles = [&] {
+            const QDir fds(u"/proc/%1/fd"_qs.arg(store));
+            const QStringList all = fds.entryList(QDir::Files | QDir::System);
+            return std::count_if(all.begin(), all.end(), [&](const QString& fd) {
+                return QFile::symLinkTarget(fds.filePath(fd)).contains(u"memfd:"_qs);
+            });
+        };
+        const qsizetype before = memoryFiles();
+        {
+            const QDBusConnection leaving = QDBusConnection::connectToBus(served.bus.address(), u"leaving"_qs);
+            for (int object = 0; object < 3; ++object) {
+                QDBusMessage create = QDBusMessage::createMethodCall(u"com.brackwell.BWDB"_qs, u"/"_qs,
+                                                                     u"com.brackwell.ComponentServer"_qs, u"CreateObject"_qs);
+                create << u"Logs"_qs;
+                const QString path = com::answer<QDBusObjectPath>(leaving.call(create)).path();
+                for (int answer = 0; answer < 2; ++answer) {
+                    QDBusMessage ask = QDBusMessage::createMethodCall(u"com.brackwell.BWDB"_qs, path,
+                                                                      u"com.brackwell.BWDB.Logs"_qs, u"ChooseEventsPaged"_qs);
+                    ask.setArguments({false, u""_qs, false, 0, false, u""_qs});
+                    QVERIFY(com::answer<qint32>(leaving.call(ask), 2) > 1);
+                }
+            }
+            QCOMPARE(memoryFiles(), before + 6);
+        }
+        QDBusConnection::disconnectFromBus(u"leaving"_qs);
+        QTRY_COMPARE(memoryFiles(), before);
     }
 };
 

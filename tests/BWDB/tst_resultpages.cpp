@@ -1,4 +1,5 @@
 #include "BWDB/ResultPages.h"
+#include "BWDB/UnreadAnswers.h"
 #include "platform/db/Connection.h"
 #include "platform/db/RecordsetFile.h"
 #include "tests/fixtures/Errors.h"
@@ -18,6 +19,18 @@ db::Recordset numbered(int rows, int textLength = 100)
     for (int r = 0; r < rows; ++r)
         rs.appendRow({r, QString(textLength, u'x')});
     return rs;
+}
+
+// The file of a table T (n INTEGER, s TEXT) of 2,000 rows, in `dir`.
+QString filledTable(const QTemporaryDir& dir)
+{
+    db::Connection writer(dir.filePath(u"events.db"_qs));
+    writer.execute(u"CREATE TABLE T (n INTEGER, s TEXT)"_qs);
+    db::Transaction filling(writer);
+    for (int n = 0; n < 2000; ++n)
+        writer.execute(u"INSERT INTO T VALUES (?, ?)"_qs, {n, QString(100, QChar(u'a' + n % 26))});
+    filling.commit();
+    return writer.filePath();
 }
 
 // Every page of `result` in order, as the proxy would collect them.
@@ -140,6 +153,82 @@ private slots:
         QCOMPARE(pages.next(ids.last()).fieldCount(), 2); // the newest is still there
     }
 
+    // The unread answers of every object together hold no more than the
+    // bound they share: a newer answer of any object makes the oldest go,
+    // and asking for its rows says so by name, while the others are still
+    // served whole. The answer just kept stays even when it alone is over
+    // the bound. An object that goes takes its share with it.
+    void unreadAnswersAreBoundedAcrossObjects_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held whole") << false;
+        QTest::newRow("read page by page, with a memory file") << true;
+    }
+
+    void unreadAnswersAreBoundedAcrossObjects()
+    {
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        const db::Connection reader(filledTable(dir));
+        const db::Query query{u"SELECT n, s FROM T ORDER BY n"_qs, {}};
+        const db::Recordset expected = held ? reader.select(query.sql) : numbered(1000);
+        const auto ask = [&](ResultPages& pages) { return held ? pages.first(reader, query) : pages.first(expected); };
+        const auto rest = [&](ResultPages& pages, const ResultPages::Page& first) {
+            db::Recordset rows = first.rows;
+            for (qint32 p = 1; p < first.pageCount; ++p)
+                rows.appendRows(pages.next(first.resultId));
+            return rows;
+        };
+        qint64 oneAnswer = 0;
+        {
+            bwdb::UnreadAnswers measuring;
+            ResultPages pages(20000, measuring);
+            QVERIFY(ask(pages).pageCount > 1);
+            oneAnswer = measuring.heldBytes();
+        }
+        // Counted at its rows' size on the bus, and its memory file's beside.
+        const qint64 rowBytes = ResultPages::wireBytes(expected, 0, expected.recordCount());
+        QVERIFY(oneAnswer >= (held ? rowBytes * 3 / 2 : rowBytes));
+
+        bwdb::UnreadAnswers unread(3 * oneAnswer + oneAnswer / 2); // room for three
+        ResultPages a(20000, unread);
+        ResultPages b(20000, unread);
+        const ResultPages::Page a1 = ask(a);
+        const ResultPages::Page b1 = ask(b);
+        const ResultPages::Page a2 = ask(a);
+        QCOMPARE(unread.count(), 3);
+        const ResultPages::Page b2 = ask(b);
+        QCOMPARE(unread.count(), 3);
+        QVERIFY(unread.heldBytes() <= unread.boundBytes());
+        for (const auto& take : {std::function([&] { a.next(a1.resultId); }), std::function([&] { a.restInFile(a1.resultId); })}) {
+            const Error e = testing::errorOf(take);
+            QCOMPARE(e.kind(), u"ResultDropped"_qs);
+            QVERIFY2(e.message().contains(u"dropped unread"_qs), qPrintable(e.message()));
+        }
+        QCOMPARE(testing::errorOf([&] { a.next(4711); }).kind(), u"UnknownResult"_qs);
+        QCOMPARE(rest(b, b1), expected);
+        QCOMPARE(rest(a, a2), expected);
+        QCOMPARE(unread.count(), 1);
+
+        {
+            ResultPages leaving(20000, unread);
+            ask(leaving);
+            ask(leaving);
+            QCOMPARE(unread.count(), 3);
+        }
+        QCOMPARE(unread.count(), 1);
+        QCOMPARE(unread.heldBytes(), oneAnswer);
+        QCOMPARE(rest(b, b2), expected);
+        QCOMPARE(unread.heldBytes(), 0);
+
+        bwdb::UnreadAnswers tiny(1);
+        ResultPages alone(20000, tiny);
+        const ResultPages::Page older = ask(alone);
+        const ResultPages::Page newer = ask(alone);
+        QCOMPARE(testing::errorOf([&] { alone.next(older.resultId); }).kind(), u"ResultDropped"_qs);
+        QCOMPARE(rest(alone, newer), expected);
+    }
+
     // A query's answer larger than a page is read page by page on a
     // connection of its own. It stays as it was when the query ran; a writer
     // of this process does not wait for it (its rest is read into memory
@@ -149,14 +238,7 @@ private slots:
     void answersReadPageByPageStayAsTheyWereAndLetWritersThrough()
     {
         QTemporaryDir dir;
-        db::Connection writer(dir.filePath(u"events.db"_qs));
-        writer.execute(u"CREATE TABLE T (n INTEGER, s TEXT)"_qs);
-        {
-            db::Transaction filling(writer);
-            for (int n = 0; n < 2000; ++n)
-                writer.execute(u"INSERT INTO T VALUES (?, ?)"_qs, {n, QString(100, QChar(u'a' + n % 26))});
-            filling.commit();
-        }
+        db::Connection writer(filledTable(dir));
         db::Connection reader(writer.filePath());
         ResultPages pages(20000);
 
