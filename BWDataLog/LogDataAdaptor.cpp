@@ -2,10 +2,15 @@
 
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/DirectChannelAdaptor.h"
+#include "BWDataLog/VariableBytes.h"
 
+#include "platform/base/Memory.h"
 #include "platform/com/BusCall.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QTimer>
 
 namespace tracelet::bwdatalog {
 
@@ -13,7 +18,55 @@ namespace {
 
 const QString kErrorPrefix = QLatin1String(LogData::kErrorPrefix);
 
+// The variables of a call; one refused for their size leaves a large message
+// behind, freed once the call is answered, and what it held goes back to the
+// system then.
+QVariantList variablesOf(const EventVariablesArgument& variables)
+{
+    try {
+        return variables.read();
+    } catch (const Error&) {
+        QTimer::singleShot(0, [] { memory::giveBackFreed(); });
+        throw;
+    }
+}
+
 } // namespace
+
+QDBusArgument& operator<<(QDBusArgument& arg, const EventVariablesArgument&)
+{
+    return arg << QVariantList(); // its signature: nothing sends one
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, EventVariablesArgument& variables)
+{
+    variables.wire = arg;
+    return arg;
+}
+
+// Measured on a copy of the argument first, each variable taken and dropped
+// in turn, until they are all counted or too many bytes already.
+QVariantList EventVariablesArgument::read() const
+{
+    VariableBytes bytes;
+    const QDBusArgument measured = wire;
+    measured.beginArray();
+    while (bytes.fit() && !measured.atEnd()) {
+        QDBusVariant value;
+        measured >> value;
+        bytes.add(value.variant());
+    }
+    measured.endArray();
+    bytes.requireFit();
+    QVariantList values;
+    wire >> values;
+    return values;
+}
+
+void registerBusTypes()
+{
+    qDBusRegisterMetaType<EventVariablesArgument>();
+}
 
 LogDataAdaptor::LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent)
     : QObject(parent), channels_(marshal.channels()), logData_(marshal), context_(std::move(context))
@@ -35,12 +88,12 @@ void LogDataAdaptor::TLPause(bool Pause, const QString& ProjName)
 QString LogDataAdaptor::LogEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
                                  const QString& Category, const QString& EventName, const QString& EventFunction,
                                  const QString& Comment, const QString& Severity, const QString& Icon,
-                                 const QString& FlagState, const QVariantList& EventVariables)
+                                 const QString& FlagState, const EventVariablesArgument& EventVariables)
 {
     return com::serve(*this, kErrorPrefix, [&] {
         QString comment = Comment;
         if (logData_.LogEvent(SystemOpts, Application, Project, Category, EventName, EventFunction, comment, Severity,
-                              Icon, FlagState, EventVariables))
+                              Icon, FlagState, variablesOf(EventVariables)))
             raiseEventLogged(Project);
         return comment;
     });

@@ -3,6 +3,7 @@
 #include "BWDataLog/LogData.h"
 #include "platform/com/ComponentServer.h"
 
+#include <QDBusArgument>
 #include <QDBusContext>
 #include <QObject>
 #include <QVariantList>
@@ -11,6 +12,16 @@ namespace tracelet::bwdatalog {
 
 class DataMarshal;
 class DirectChannels;
+
+// LogEvent's variables as they cross the bus (av), kept as they came until
+// read() reads them.
+struct EventVariablesArgument {
+    QDBusArgument wire;
+    // The variables, each unwrapped from its variant. Throws "EventTooLarge"
+    // (VariableBytes) when they alone take more than an event may, having
+    // only measured them, however many they are.
+    QVariantList read() const;
+};
 
 // The bus face of one LogData object (interface com.brackwell.BWDataLog.LogData).
 // Each slot forwards to LogData; failures become the named errors
@@ -34,7 +45,7 @@ public Q_SLOTS:
     QString LogEvent(const QString& SystemOpts, const QString& Application, const QString& Project,
                      const QString& Category, const QString& EventName, const QString& EventFunction,
                      const QString& Comment, const QString& Severity, const QString& Icon, const QString& FlagState,
-                     const QVariantList& EventVariables);
+                     const tracelet::bwdatalog::EventVariablesArgument& EventVariables);
 
 Q_SIGNALS:
     // Declared for the interface's description; it is sent by
@@ -49,4 +60,9 @@ private:
     com::ObjectContext context_;
 };
 
+// Registers the types that cross the bus (LogEvent's variables).
+void registerBusTypes();
+
 } // namespace tracelet::bwdatalog
+
+Q_DECLARE_METATYPE(tracelet::bwdatalog::EventVariablesArgument)
