@@ -69,9 +69,9 @@ void registerBusTypes()
 }
 
 LogDataAdaptor::LogDataAdaptor(DataMarshal& marshal, com::ObjectContext context, QObject* parent)
-    : QObject(parent), channels_(marshal.channels()), logData_(marshal), context_(std::move(context))
+    : com::OwnedObject(std::move(context), parent), channels_(marshal.channels()), logData_(marshal)
 {
-    new DirectChannelAdaptor(channels_, logData_, context_, this);
+    new DirectChannelAdaptor(channels_, logData_, objectContext(), this);
 }
 
 LogDataAdaptor::~LogDataAdaptor()
@@ -101,12 +101,13 @@ QString LogDataAdaptor::LogEvent(const QString& SystemOpts, const QString& Appli
 
 void LogDataAdaptor::raiseEventLogged(const QString& strProjectName) const
 {
-    if (context_.owner.isEmpty())
+    const com::ObjectContext& context = objectContext();
+    if (context.owner.isEmpty())
         return;
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(context_.owner, context_.path,
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(context.owner, context.path,
                                                              QLatin1String(kInterface), QStringLiteral("EventLogged"));
     signal << strProjectName;
-    context_.connection.send(signal);
+    context.connection.send(signal);
 }
 
 } // namespace tracelet::bwdatalog

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BWDataLog/LogData.h"
-#include "platform/com/ComponentServer.h"
+#include "platform/com/OwnedObject.h"
 
 #include <QDBusArgument>
 #include <QDBusContext>
@@ -28,8 +28,9 @@ struct EventVariablesArgument {
 // "com.brackwell.BWDataLog.Error.<kind>". LogEvent answers with the Comment it
 // wrote back. EventLogged goes to the client that created the object and to
 // nobody else. The object also answers com.brackwell.BWDataLog.DirectChannel
-// (DirectChannelAdaptor), the way LogDataProxy makes its logging calls.
-class LogDataAdaptor : public QObject, public QDBusContext {
+// (DirectChannelAdaptor), the way LogDataProxy makes its logging calls. It
+// answers only the client that created it (OwnedObject).
+class LogDataAdaptor : public com::OwnedObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDataLog.LogData")
 
@@ -57,7 +58,6 @@ private:
 
     DirectChannels& channels_;
     LogData logData_;
-    com::ObjectContext context_;
 };
 
 // Registers the types that cross the bus (LogEvent's variables).
