@@ -81,6 +81,32 @@ QString logOnTheBus(const com::RemoteObject& logData, const QString& project, co
                                      QStringLiteral("NoFlag"), QVariant::fromValue(QVariantList{})}));
 }
 
+// A logging call of `eventName` with `variables`, made on the direct channel
+// or, past it, on the bus.
+void logVariables(LogDataProxy& program, bool onTheBus, const QString& eventName, const QVariantList& variables)
+{
+    const QString t[] = {QStringLiteral("0"), QStringLiteral("App"), QStringLiteral("P"),   QStringLiteral("Cat"),
+                         eventName,           QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"),
+                         QStringLiteral("1"), QStringLiteral("NoFlag")};
+    if (onTheBus)
+        program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
+                                                           QVariant::fromValue(variables)});
+    else
+        program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], variables);
+}
+
+// The names and the values of the variables stored for event 1, in order.
+std::pair<QStringList, QStringList> firstEventsVariables(const testing::TestBus& bus)
+{
+    std::pair<QStringList, QStringList> variables;
+    for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
+                                                              "WHERE EventID = 1 ORDER BY rowid"))) {
+        variables.first.append(row.value(0).toString());
+        variables.second.append(row.value(1).toString());
+    }
+    return variables;
+}
+
 // Another client of the bus, in this process.
 struct OtherClient {
     QString name;
@@ -273,16 +299,9 @@ private slots:
         const double before = residentMiB(marshal);
         const QVariantList huge = manyVariables ? QVariantList(3'000'000, QVariant::fromValue(uchar(7)))
                                                 : QVariantList{QStringLiteral("big"), QString(12'000'000, u'x')};
-        const QString t[] = {QStringLiteral("1"), QStringLiteral("App"),  QStringLiteral("P"),   QStringLiteral("Cat"),
-                             QStringLiteral("Huge"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
-                             QStringLiteral("1"), QStringLiteral("NoFlag")};
         QString message;
         try {
-            if (onTheBus)
-                program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                                                                   QVariant::fromValue(huge)});
-            else
-                program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], huge);
+            logVariables(program, onTheBus, QStringLiteral("Huge"), huge);
             QFAIL("the call was taken");
         } catch (const com::BusError& e) {
             QCOMPARE(e.name(), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
@@ -339,25 +358,9 @@ private slots:
                 break;
             }
         }
-        const QString t[] = {QStringLiteral("0"), QStringLiteral("App"),  QStringLiteral("P"),   QStringLiteral("Cat"),
-                             QStringLiteral("Many"), QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"),
-                             QStringLiteral("1"), QStringLiteral("NoFlag")};
-        if (onTheBus)
-            program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                                                               QVariant::fromValue(variables)});
-        else
-            program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], variables);
+        logVariables(program, onTheBus, QStringLiteral("Many"), variables);
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Many")});
-
-        QStringList storedNames;
-        QStringList storedValues;
-        for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
-                                                                  "WHERE EventID = 1 ORDER BY rowid"))) {
-            storedNames.append(row.value(0).toString());
-            storedValues.append(row.value(1).toString());
-        }
-        QCOMPARE(storedNames, names);
-        QCOMPARE(storedValues, values);
+        QCOMPARE(firstEventsVariables(bus), std::pair(names, values));
     }
 
     void anEventIsCommittedWithItsFactsAndVariables()
@@ -393,13 +396,7 @@ private slots:
         QCOMPARE(events.at(1).at(6).toString(), QStringLiteral("kept"));
         QCOMPARE(events.at(1).at(9).toString(), QStringLiteral(" ")); // no user bit
 
-        QStringList names;
-        QStringList values;
-        for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
-                                                                  "WHERE EventID = 1 ORDER BY rowid"))) {
-            names.append(row.value(0).toString());
-            values.append(row.value(1).toString());
-        }
+        const auto [names, values] = firstEventsVariables(bus);
         QCOMPARE(names, (QStringList{QStringLiteral("Operating System"), QStringLiteral("OS Version"),
                                      QStringLiteral("Processor Type"), QStringLiteral("Number of Processors"),
                                      QStringLiteral("Free Drive Space"), QStringLiteral("File System Type"),
