@@ -18,15 +18,18 @@ namespace {
 
 const QString kErrorPrefix = QLatin1String(LogData::kErrorPrefix);
 
-// The variables of a call; one refused for their size leaves a large message
-// behind, freed once the call is answered, and what it held goes back to the
-// system then.
+// A call refused for its size leaves a large message behind, let go once the
+// call is answered, by this thread and the bus connection's own; what it held
+// goes back to the system a moment later.
+constexpr int kGiveBackAfterMs = 250;
+
+// The variables of a call.
 QVariantList variablesOf(const EventVariablesArgument& variables)
 {
     try {
         return variables.read();
     } catch (const Error&) {
-        QTimer::singleShot(0, [] { memory::giveBackFreed(); });
+        QTimer::singleShot(kGiveBackAfterMs, [] { memory::giveBackFreed(); });
         throw;
     }
 }
