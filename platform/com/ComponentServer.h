@@ -25,8 +25,9 @@ namespace tracelet::com {
 // "/<Class>/<n>", n of ten digits), releases them on request, and releases every object of a
 // client that leaves the bus. An object belongs to the client that created
 // it, and answers nobody else: its properties are served by PropertyAccess,
-// and a class with members of its own derives from OwnedObject. Runs on the
-// thread of its connection's event loop.
+// and a class with members of its own derives from OwnedObject. What an
+// object is (its introspection, the same for every object of its class)
+// anyone may ask. Runs on the thread of its connection's event loop.
 class ComponentServer : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.ComponentServer")
