@@ -65,8 +65,8 @@ void registerBusTypes()
     qRegisterMetaType<QList<qint32>>("QList<qint32>");
 }
 
-LogsAdaptor::LogsAdaptor(LogStore& store, QObject* parent)
-    : QObject(parent), store_(store), logs_(store)
+LogsAdaptor::LogsAdaptor(LogStore& store, com::ObjectContext context, QObject* parent)
+    : com::OwnedObject(std::move(context), parent), store_(store), logs_(store)
 {
 }
 

@@ -3,6 +3,7 @@
 #include "BWDB/Logs.h"
 #include "BWDB/ResultPages.h"
 #include "common/EventRecord.h"
+#include "platform/com/OwnedObject.h"
 #include "platform/db/Recordset.h"
 
 #include <QDBusArgument>
@@ -26,13 +27,14 @@ struct ExportedEventsArgument {
 // The bus face of one Logs object (interface com.brackwell.BWDB.Logs). Each
 // slot converts its arguments and forwards to Logs; failures become the named
 // errors "com.brackwell.BWDB.Error.<kind>". An optional argument comes with a
-// "has..." flag before it, since the bus has no omitted arguments.
-class LogsAdaptor : public QObject, public QDBusContext {
+// "has..." flag before it, since the bus has no omitted arguments. The object
+// answers only the client that created it (OwnedObject).
+class LogsAdaptor : public com::OwnedObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.BWDB.Logs")
 
 public:
-    explicit LogsAdaptor(LogStore& store, QObject* parent = nullptr);
+    LogsAdaptor(LogStore& store, com::ObjectContext context, QObject* parent = nullptr);
 
 public Q_SLOTS:
     void testfunction1(qint16 inputvariable, qint16& outputvariable);

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 
     com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDB"));
     server.registerClass(QStringLiteral("Logs"), QStringLiteral("com.brackwell.BWDB.Logs"),
-                         [&](const com::ObjectContext&) { return std::make_unique<bwdb::LogsAdaptor>(store); });
+                         [&](const com::ObjectContext& context) { return std::make_unique<bwdb::LogsAdaptor>(store, context); });
     server.registerClass(QStringLiteral("clsEventType"), QStringLiteral("com.brackwell.BWDB.clsEventType"),
                          [](const com::ObjectContext&) { return std::make_unique<bwdb::clsEventType>(); });
     server.registerClass(QStringLiteral("Page"), QStringLiteral("com.brackwell.BWDB.Page"),

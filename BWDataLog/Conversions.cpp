@@ -26,6 +26,22 @@ std::optional<double> number(const QString& text)
     return value;
 }
 
+qsizetype digits(quint64 n)
+{
+    qsizetype count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+qsizetype digits(qint64 n)
+{
+    const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+    return (n < 0 ? 1 : 0) + digits(magnitude);
+}
+
 QString doubleText(double value)
 {
     // Fifteen significant digits, exponent in capitals: "0.1", "1E+20".
@@ -98,6 +114,35 @@ std::optional<QString> plainText(const QVariant& value)
     if (value.metaType() == QMetaType::fromType<QDBusVariant>())
         return plainText(value.value<QDBusVariant>().variant());
     return std::nullopt;
+}
+
+qsizetype leastTextUnits(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(value.constData())->size();
+    case QMetaType::Bool:
+        return value.toBool() ? 4 : 5;
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return digits(qint64(value.toLongLong()));
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return digits(quint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 1;
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        return leastTextUnits(static_cast<const QDBusVariant*>(value.constData())->variant());
+    return 0;
 }
 
 } // namespace tracelet::bwdatalog::conversions

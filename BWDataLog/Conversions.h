@@ -25,4 +25,9 @@ void requireWholeCharacters(QStringView text, const QString& what);
 // "True" or "False". Empty for anything else (arrays, structures, paths).
 std::optional<QString> plainText(const QVariant& value);
 
+// The least UTF-16 units plainText(value) holds, found without converting it:
+// a text's own, a whole number's digits, "True" or "False", one for any other
+// number, none for what has no plain text.
+qsizetype leastTextUnits(const QVariant& value);
+
 } // namespace tracelet::bwdatalog::conversions

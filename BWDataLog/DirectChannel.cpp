@@ -1,6 +1,7 @@
 #include "BWDataLog/DirectChannel.h"
 
 #include "BWDataLog/LogData.h"
+#include "BWDataLog/VariableBytes.h"
 #include "BWDataLog/client/DirectFrames.h"
 #include "platform/base/Error.h"
 
@@ -40,6 +41,16 @@ direct::Answer refusal(const std::exception& e)
 }
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// A request whose variables alone take more than an event may is refused
+// before they are decoded.
+void requireVariablesFit(QByteArrayView body)
+{
+    VariableBytes bytes;
+    direct::scanVariables(
+        body, [&](qsizetype units) { bytes.addText(units); }, [&](const QVariant& value) { bytes.add(value); });
+    bytes.requireFit();
+}
 
 } // namespace
 
@@ -118,6 +129,12 @@ void DirectChannel::serveFrames()
         const QByteArrayView body =
             QByteArrayView(in_).sliced(pos + qsizetype(sizeof(quint32)), *length - qsizetype(sizeof(quint32)));
         pos += *length;
+        try {
+            requireVariablesFit(body);
+        } catch (const std::exception& e) {
+            answers.push_back(refusal(e));
+            continue;
+        }
         std::optional<direct::Request> request = direct::decodeRequest(body);
         if (!request) {
             answers.push_back(refusal(QStringLiteral("InvalidArgument"),

@@ -17,21 +17,17 @@ DirectChannelAdaptor::DirectChannelAdaptor(DirectChannels& channels, LogData& lo
 QDBusUnixFileDescriptor DirectChannelAdaptor::Open(const QDBusMessage& message)
 {
     const QString prefix = QLatin1String(LogData::kErrorPrefix);
-    auto refuse = [&](const QString& kind, const QString& text) {
-        message.setDelayedReply(true);
-        context_.connection.send(message.createErrorReply(prefix + QLatin1Char('.') + kind, text));
+    if (!context_.admits(message, prefix))
         return QDBusUnixFileDescriptor();
-    };
-    if (message.service() != context_.owner)
-        return refuse(QStringLiteral("AccessDenied"),
-                      QStringLiteral("the object at '%1' belongs to another client").arg(context_.path));
     try {
         const int theirs = channels_.open(logData_, context_.owner);
         QDBusUnixFileDescriptor clientEnd(theirs); // a copy of the descriptor goes with the answer
         ::close(theirs);
         return clientEnd;
     } catch (const Error& error) {
-        return refuse(error.kind(), error.message());
+        message.setDelayedReply(true);
+        context_.connection.send(message.createErrorReply(prefix + QLatin1Char('.') + error.kind(), error.message()));
+        return QDBusUnixFileDescriptor();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/com/ComponentServer.h"
+#include "platform/com/ObjectContext.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>

@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<QCoreApplication> app =
         com::makeServerApplication(argc, argv, QStringLiteral("BWDataLog"));
 
+    bwdatalog::registerBusTypes();
     bwdatalog::DataMarshal marshal(QDBusConnection::sessionBus());
     com::ComponentServer server(QDBusConnection::sessionBus(), QStringLiteral("com.brackwell.BWDataLog"));
     server.registerClass(QStringLiteral("LogData"), QLatin1String(bwdatalog::LogDataAdaptor::kInterface),

@@ -8,7 +8,7 @@
 // part of the test run.
 //
 //   bench_eventroad [calls per client, default 20000] [part: anchors, clients,
-//                   handover, backlog, contended, 8clients; default all]
+//                   handover, backlog, contended, hugecall, 8clients; default all]
 #include "BWDataLog/DataMarshal.h"
 #include "BWDataLog/LogData.h"
 #include "BWDataLog/LogStoreLink.h"
@@ -36,6 +36,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/mman.h>
@@ -673,6 +675,62 @@ void handOver()
     bus.stopService(kStore, SIGKILL); // the spooled events are not needed
 }
 
+// A call of 3 million Byte variables (27 MB on the direct channel, 12 MB on
+// the bus), which the marshal refuses as too large: how long the client
+// waits for the refusal by each road, beside what carrying the same message
+// costs the bus alone (the same arguments sent to the marshal's Peer.Ping,
+// which libdbus answers unread), and the marshal's size before, just after
+// and 5 s after. Medians and largest sizes of 3 runs each.
+void hugeCall()
+{
+    testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+    const std::unique_ptr<bwdatalog::LogDataProxy> proxy = warmUp(bus);
+    const QString marshal = QString::number(bus.pidOf(QStringLiteral("com.brackwell.BWDataLog")));
+    const QVariantList variables(3'000'000, QVariant::fromValue(uchar(7)));
+    const QString t[] = {QStringLiteral("0"), QStringLiteral("Bench App"), QStringLiteral("Bench Project"),
+                         QStringLiteral("Benchmark"), QStringLiteral("Huge"), QStringLiteral("Main"), QStringLiteral("-"),
+                         QStringLiteral("Low"), QStringLiteral("1"), QStringLiteral("NoFlag")};
+    const QVariantList arguments = {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], QVariant::fromValue(variables)};
+    const auto onTheBus = [&](const QString& interface, const QString& member) {
+        QDBusMessage call = QDBusMessage::createMethodCall(proxy->remote().owner(), proxy->remote().path(), interface, member);
+        call.setArguments(arguments);
+        return bus.connection().call(call, QDBus::Block, 120000);
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Road roads[] = {
+        {"direct", [&] {
+             try {
+                 proxy->LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], variables);
+             } catch (const com::BusError&) {
+             }
+         }},
+        {"bus", [&] { onTheBus(QLatin1String(bwdatalog::LogDataProxy::kInterface), QStringLiteral("LogEvent")); }},
+        {"bus_carrying_alone", [&] { onTheBus(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")); }},
+    };
+    const double before = bench::statusMiB(marshal, "VmRSS");
+    line(QStringLiteral("huge_call.marshal_rss_before"), before, "MiB", "none: the marshal at rest");
+    for (const Road& road : roads) {
+        std::vector<double> ms;
+        double justAfter = 0;
+        double later = 0;
+        for (int run = 0; run < 3; ++run) {
+            ms.push_back(bench::ms(road.call));
+            justAfter = std::max(justAfter, bench::statusMiB(marshal, "VmRSS"));
+            QThread::sleep(5);
+            later = std::max(later, bench::statusMiB(marshal, "VmRSS"));
+        }
+        const QString name = QStringLiteral("huge_call.%1").arg(QLatin1String(road.name));
+        line(name + QStringLiteral("_ms"), percentile(ms, 0.5), "ms",
+             std::strcmp(road.name, "direct") == 0 ? "<= 1000"
+                                                   : "none for the bus alone; refused within 1000 of it on the bus");
+        line(name + QStringLiteral("_rss_just_after"), justAfter, "MiB", "none: what the call held");
+        line(name + QStringLiteral("_rss_5s_after"), later, "MiB", "<= rest + 6");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -700,5 +758,7 @@ int main(int argc, char** argv)
         handOver();
     if (wanted("contended"))
         sound = contended(calls) && sound;
+    if (wanted("hugecall"))
+        hugeCall();
     return sound ? 0 : 1;
 }

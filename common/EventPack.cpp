@@ -41,7 +41,7 @@ bool wholeCharacters(const char* at, qsizetype units)
     return !highBefore;
 }
 
-qsizetype sizeOf(const QString& s) { return kCountBytes + s.size() * qsizetype(sizeof(char16_t)); }
+qsizetype sizeOf(const QString& s) { return packedTextSize(s.size()); }
 
 qsizetype sizeOf(const QStringList& list)
 {

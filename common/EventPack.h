@@ -23,6 +23,11 @@ constexpr qsizetype kMaxRecordBytes = 16 * 1024 * 1024;
 
 // The bytes `record` takes in this form.
 qsizetype packedSize(const EventRecord& record);
+// The bytes a text of `units` UTF-16 units takes in this form.
+constexpr qsizetype packedTextSize(qsizetype units)
+{
+    return qsizetype(sizeof(quint32)) + units * qsizetype(sizeof(char16_t));
+}
 
 // Writes `record` at `out`, which has room for packedSize(record) bytes.
 void write(char* out, const EventRecord& record);

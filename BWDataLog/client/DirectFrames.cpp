@@ -86,48 +86,78 @@ public:
 
     bool getText(QString& text)
     {
-        quint32 units = 0;
-        if (!get(units) || (bytes_.size() - pos_) / qsizetype(sizeof(QChar)) < qsizetype(units))
+        QByteArrayView units;
+        if (!getUnits(units))
             return false;
-        text.resize(units);
-        std::memcpy(static_cast<void*>(text.data()), bytes_.data() + pos_, units * sizeof(QChar));
-        pos_ += qsizetype(units * sizeof(QChar));
+        text = textOf(units);
         return true;
     }
 
-    bool getVariable(QVariant& value)
+    // The bytes of a text's UTF-16 units, as they lie in the frame.
+    bool getUnits(QByteArrayView& units)
+    {
+        quint32 count = 0;
+        if (!get(count) || (bytes_.size() - pos_) / qsizetype(sizeof(QChar)) < qsizetype(count))
+            return false;
+        units = bytes_.sliced(pos_, qsizetype(count) * qsizetype(sizeof(QChar)));
+        pos_ += units.size();
+        return true;
+    }
+
+    // Reads one variable: a text goes to `text` as the bytes of its units,
+    // anything else to `value`.
+    template <typename Text, typename Value>
+    bool readVariable(Text&& text, Value&& value)
     {
         char tag = 0;
         if (!get(tag))
             return false;
         switch (tag) {
         case kText: {
-            QString text;
-            return getText(text) && (value = std::move(text), true);
+            QByteArrayView units;
+            return getUnits(units) && (text(units), true);
         }
         case kBoolean: {
             char b = 0;
-            return get(b) && (value = b != 0, true);
+            return get(b) && (value(QVariant(b != 0)), true);
         }
         case kSigned: {
             qint64 n = 0;
-            return get(n) && (value = qlonglong(n), true);
+            return get(n) && (value(QVariant(qlonglong(n))), true);
         }
         case kUnsigned: {
             quint64 n = 0;
-            return get(n) && (value = qulonglong(n), true);
+            return get(n) && (value(QVariant(qulonglong(n))), true);
         }
         case kDouble: {
             double d = 0;
-            return get(d) && (value = d, true);
+            return get(d) && (value(QVariant(d)), true);
         }
         case kNotPlain: {
             NotPlain other;
-            return getText(other.typeName) && (value = QVariant::fromValue(std::move(other)), true);
+            return getText(other.typeName) && (value(QVariant::fromValue(std::move(other))), true);
         }
         default:
             return false;
         }
+    }
+
+    // The count of variables after the ten texts of a request.
+    bool getVariableCount(quint32& count)
+    {
+        QByteArrayView skipped;
+        for (int i = 0; i < 10; ++i)
+            if (!getUnits(skipped))
+                return false;
+        return get(count) && count <= bytes_.size();
+    }
+
+    static QString textOf(QByteArrayView units)
+    {
+        QString text;
+        text.resize(units.size() / qsizetype(sizeof(QChar)));
+        std::memcpy(static_cast<void*>(text.data()), units.data(), std::size_t(units.size()));
+        return text;
     }
 
     bool atEnd() const { return pos_ == bytes_.size(); }
@@ -200,15 +230,28 @@ std::optional<Request> decodeRequest(QByteArrayView body)
     if (!in.get(count) || count > body.size())
         return std::nullopt;
     request.variables.reserve(count);
-    for (quint32 i = 0; i < count; ++i) {
-        QVariant value;
-        if (!in.getVariable(value))
+    const auto text = [&](QByteArrayView units) { request.variables.append(Reader::textOf(units)); };
+    const auto value = [&](QVariant v) { request.variables.append(std::move(v)); };
+    for (quint32 i = 0; i < count; ++i)
+        if (!in.readVariable(text, value))
             return std::nullopt;
-        request.variables.append(std::move(value));
-    }
     if (!in.atEnd())
         return std::nullopt;
     return request;
+}
+
+bool scanVariables(QByteArrayView body, const std::function<void(qsizetype units)>& text,
+                   const std::function<void(const QVariant& value)>& value)
+{
+    Reader in(body);
+    quint32 count = 0;
+    if (!in.getVariableCount(count))
+        return false;
+    const auto units = [&](QByteArrayView bytes) { text(bytes.size() / qsizetype(sizeof(QChar))); };
+    for (quint32 i = 0; i < count; ++i)
+        if (!in.readVariable(units, value))
+            return false;
+    return in.atEnd();
 }
 
 std::optional<Answer> decodeAnswer(QByteArrayView body)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -64,6 +65,11 @@ qsizetype declaredLength(QByteArrayView bytes);
 // The body of one frame (after its count); nothing when it is malformed.
 std::optional<Request> decodeRequest(QByteArrayView body);
 std::optional<Answer> decodeAnswer(QByteArrayView body);
+// Reads the variables of a request's body without building them: a text
+// variable goes to `text` by its length in UTF-16 units, any other to
+// `value`. False when the body is malformed.
+bool scanVariables(QByteArrayView body, const std::function<void(qsizetype units)>& text,
+                   const std::function<void(const QVariant& value)>& value);
 
 // recv() on either end, looking awhile before it sleeps.
 ssize_t receiveSoon(int fd, void* data, std::size_t size);

@@ -1,6 +1,7 @@
 #include "platform/com/ComponentServer.h"
 
 #include "platform/com/BusCall.h"
+#include "platform/com/PropertyAccess.h"
 #include "platform/com/ReceiveLimit.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,7 @@ void ComponentServer::watchOwner(const QString& owner)
 
 bool ComponentServer::exportObject(const QString& path, const QString& interfaceName, Exported&& exported)
 {
+    new PropertyAccess(ObjectContext{connection_, exported.owner, path}, interfaceName, exported.object.get());
     if (!connection_.registerObject(path, interfaceName, exported.object.get(),
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                                         | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/com/ObjectContext.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -17,18 +19,15 @@ class QDBusServiceWatcher;
 
 namespace tracelet::com {
 
-// What an object exported for a client knows of itself.
-struct ObjectContext {
-    QDBusConnection connection;
-    QString owner; // unique bus name of the client that created the object
-    QString path;
-};
-
 // The component runtime of one server process. Exported at "/" with the
 // interface com.brackwell.ComponentServer, it creates objects of the server's
 // public classes for clients (CreateObject returns the new object's path,
 // "/<Class>/<n>", n of ten digits), releases them on request, and releases every object of a
-// client that leaves the bus. Runs on the thread of its connection's event loop.
+// client that leaves the bus. An object belongs to the client that created
+// it, and answers nobody else: its properties are served by PropertyAccess,
+// and a class with members of its own derives from OwnedObject. What an
+// object is (its introspection, the same for every object of its class)
+// anyone may ask. Runs on the thread of its connection's event loop.
 class ComponentServer : public QObject, public QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.ComponentServer")

@@ -78,6 +78,32 @@ QString logOnTheBus(const com::RemoteObject& logData, const QString& project, co
                                      QStringLiteral("NoFlag"), QVariant::fromValue(QVariantList{})}));
 }
 
+// A logging call of `eventName` with `variables`, made on the direct channel
+// or, past it, on the bus.
+void logVariables(LogDataProxy& program, bool onTheBus, const QString& eventName, const QVariantList& variables)
+{
+    const QString t[] = {QStringLiteral("0"), QStringLiteral("App"), QStringLiteral("P"),   QStringLiteral("Cat"),
+                         eventName,           QStringLiteral("Main"), QStringLiteral("c"), QStringLiteral("Low"),
+                         QStringLiteral("1"), QStringLiteral("NoFlag")};
+    if (onTheBus)
+        program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
+                                                           QVariant::fromValue(variables)});
+    else
+        program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], variables);
+}
+
+// The names and the values of the variables stored for event 1, in order.
+std::pair<QStringList, QStringList> firstEventsVariables(const testing::TestBus& bus)
+{
+    std::pair<QStringList, QStringList> variables;
+    for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
+                                                              "WHERE EventID = 1 ORDER BY rowid"))) {
+        variables.first.append(row.value(0).toString());
+        variables.second.append(row.value(1).toString());
+    }
+    return variables;
+}
+
 // Another client of the bus, in this process.
 struct OtherClient {
     QString name;
@@ -244,33 +270,94 @@ private slots:
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("After")});
     }
 
-    // A call refused as too large (24 MB of text) leaves the marshal about as
-    // large as it was, whether it came on the direct channel or on the bus.
+    // A call refused as too large leaves the marshal about as large as it
+    // was, whether it came on the direct channel or on the bus: 24 MB of
+    // text, or 3 million Byte variables, refused for what they take before
+    // any of them is converted.
+    void memoryGoesBackOnceAHugeCallIsRefused_data()
+    {
+        QTest::addColumn<bool>("onTheBus");
+        QTest::addColumn<bool>("manyVariables");
+        QTest::newRow("24 MB of text, direct") << false << false;
+        QTest::newRow("24 MB of text, on the bus") << true << false;
+        QTest::newRow("3 million variables, direct") << false << true;
+        QTest::newRow("3 million variables, on the bus") << true << true;
+    }
+
     void memoryGoesBackOnceAHugeCallIsRefused()
     {
+        QFETCH(bool, onTheBus);
+        QFETCH(bool, manyVariables);
         testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
         log(program, QStringLiteral("P"), QStringLiteral("warm"));
         const qint64 marshal = bus.pidOf(kMarshal);
         const double before = residentMiB(marshal);
-        const QVariantList huge = {QStringLiteral("big"), QString(12'000'000, u'x')};
-        const QString t[] = {QStringLiteral("1"), QStringLiteral("App"),  QStringLiteral("P"),   QStringLiteral("Cat"),
-                             QStringLiteral("Huge"), QStringLiteral("Main"), QString(), QStringLiteral("Low"),
-                             QStringLiteral("1"), QStringLiteral("NoFlag")};
-        const std::function<void()> calls[] = {
-            [&] { program.LogEvent(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], huge); },
-            [&] {
-                program.remote().call(QStringLiteral("LogEvent"), {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9],
-                                                                   QVariant::fromValue(huge)});
-            },
-        };
-        for (const auto& call : calls) {
-            QCOMPARE(testing::busErrorOf(call), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
-            QTRY_VERIFY2(residentMiB(marshal) < before + 6,
-                         qPrintable(QStringLiteral("%1 MiB, %2 before").arg(residentMiB(marshal)).arg(before)));
+        const QVariantList huge = manyVariables ? QVariantList(3'000'000, QVariant::fromValue(uchar(7)))
+                                                : QVariantList{QStringLiteral("big"), QString(12'000'000, u'x')};
+        QString message;
+        try {
+            logVariables(program, onTheBus, QStringLiteral("Huge"), huge);
+            QFAIL("the call was taken");
+        } catch (const com::BusError& e) {
+            QCOMPARE(e.name(), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
+            message = e.message();
         }
+        QTRY_VERIFY2(residentMiB(marshal) < before + 6,
+                     qPrintable(QStringLiteral("%1 MiB, %2 before").arg(residentMiB(marshal)).arg(before)));
+        if (manyVariables)
+            QVERIFY2(message.contains(QStringLiteral("variables alone take at least")), qPrintable(message));
         QVERIFY(program.direct());
+        log(program, QStringLiteral("P"), QStringLiteral("After"));
+        QTRY_COMPARE(committed(bus), (QStringList{QStringLiteral("warm"), QStringLiteral("After")}));
+    }
+
+    // A call of many variables of every plain kind is logged whole by either
+    // road, each variable as its text.
+    void aCallOfManyVariablesIsLoggedWhole_data()
+    {
+        QTest::addColumn<bool>("onTheBus");
+        QTest::newRow("direct") << false;
+        QTest::newRow("on the bus") << true;
+    }
+
+    void aCallOfManyVariablesIsLoggedWhole()
+    {
+        QFETCH(bool, onTheBus);
+        testing::TestBus bus({.timerScale = 0.05});
+        LogDataProxy program(bus.connection());
+        QVariantList variables;
+        QStringList names;
+        QStringList values;
+        for (int i = 0; i < 50'000; ++i) {
+            names << QStringLiteral("v%1").arg(i);
+            switch (i % 5) {
+            case 0:
+                variables << names.last() << QStringLiteral("t%1").arg(i);
+                values << QStringLiteral("t%1").arg(i);
+                break;
+            case 1:
+                variables << names.last() << -i;
+                values << QStringLiteral("-%1").arg(i);
+                break;
+            case 2:
+                variables << names.last() << QVariant::fromValue(uchar(i % 256));
+                values << QString::number(i % 256);
+                break;
+            case 3:
+                variables << names.last() << (i % 2 == 0);
+                values << (i % 2 == 0 ? QStringLiteral("True") : QStringLiteral("False"));
+                break;
+            default:
+                variables << names.last() << i + 0.5;
+                values << QStringLiteral("%1.5").arg(i);
+                break;
+            }
+        }
+        logVariables(program, onTheBus, QStringLiteral("Many"), variables);
+        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Many")});
+        QCOMPARE(firstEventsVariables(bus), std::pair(names, values));
     }
 
     void anEventIsCommittedWithItsFactsAndVariables()
@@ -306,13 +393,7 @@ private slots:
         QCOMPARE(events.at(1).at(6).toString(), QStringLiteral("kept"));
         QCOMPARE(events.at(1).at(9).toString(), QStringLiteral(" ")); // no user bit
 
-        QStringList names;
-        QStringList values;
-        for (const QVariantList& row : rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables "
-                                                                  "WHERE EventID = 1 ORDER BY rowid"))) {
-            names.append(row.value(0).toString());
-            values.append(row.value(1).toString());
-        }
+        const auto [names, values] = firstEventsVariables(bus);
         QCOMPARE(names, (QStringList{QStringLiteral("Operating System"), QStringLiteral("OS Version"),
                                      QStringLiteral("Processor Type"), QStringLiteral("Number of Processors"),
                                      QStringLiteral("Free Drive Space"), QStringLiteral("File System Type"),

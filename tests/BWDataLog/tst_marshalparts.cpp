@@ -4,6 +4,9 @@
 #include "BWDataLog/NameValueArrays.h"
 #include "BWDataLog/PackedEvents.h"
 #include "BWDataLog/PauseFlags.h"
+#include "BWDataLog/VariableBytes.h"
+#include "BWDataLog/EventQueue.h"
+#include "BWDataLog/client/DirectFrames.h"
 #include "BWDataLog/client/StayAwake.h"
 #include "common/EventPack.h"
 #include "common/SystemOptions.h"
@@ -19,6 +22,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -131,29 +135,39 @@ private slots:
         QCOMPARE(got, value);
     }
 
+    // The least text a value has is counted without converting it: exact for
+    // all but a fractional number, never more than the text.
     void plainValuesHaveText_data()
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text") << QVariant(QStringLiteral("a, b")) << "a, b";
-        QTest::newRow("empty text") << QVariant(QString()) << "";
-        QTest::newRow("true") << QVariant(true) << "True";
-        QTest::newRow("false") << QVariant(false) << "False";
-        QTest::newRow("int") << QVariant(3) << "3";
-        QTest::newRow("byte") << QVariant::fromValue(uchar(7)) << "7";
-        QTest::newRow("64-bit") << QVariant(qint64(9007199254740993)) << "9007199254740993";
-        QTest::newRow("unsigned 64-bit") << QVariant(quint64(18446744073709551615ull)) << "18446744073709551615";
-        QTest::newRow("double") << QVariant(0.1) << "0.1";
-        QTest::newRow("large double") << QVariant(1e20) << "1E+20";
-        QTest::newRow("small double") << QVariant(1.5e-7) << "1.5E-07";
-        QTest::newRow("wrapped twice") << QVariant::fromValue(QDBusVariant(QStringLiteral("x"))) << "x";
+        QTest::addColumn<int>("leastUnits");
+        QTest::newRow("text") << QVariant(QStringLiteral("a, b")) << "a, b" << 4;
+        QTest::newRow("empty text") << QVariant(QString()) << "" << 0;
+        QTest::newRow("true") << QVariant(true) << "True" << 4;
+        QTest::newRow("false") << QVariant(false) << "False" << 5;
+        QTest::newRow("int") << QVariant(3) << "3" << 1;
+        QTest::newRow("negative") << QVariant(-120) << "-120" << 4;
+        QTest::newRow("byte") << QVariant::fromValue(uchar(7)) << "7" << 1;
+        QTest::newRow("largest byte") << QVariant::fromValue(uchar(255)) << "255" << 3;
+        QTest::newRow("64-bit") << QVariant(qint64(9007199254740993)) << "9007199254740993" << 16;
+        QTest::newRow("least 64-bit") << QVariant(std::numeric_limits<qint64>::min()) << "-9223372036854775808" << 20;
+        QTest::newRow("unsigned 64-bit") << QVariant(quint64(18446744073709551615ull)) << "18446744073709551615" << 20;
+        QTest::newRow("double") << QVariant(0.1) << "0.1" << 1;
+        QTest::newRow("large double") << QVariant(1e20) << "1E+20" << 1;
+        QTest::newRow("small double") << QVariant(1.5e-7) << "1.5E-07" << 1;
+        QTest::newRow("wrapped twice") << QVariant::fromValue(QDBusVariant(QStringLiteral("x"))) << "x" << 1;
+        QTest::newRow("wrapped number") << QVariant::fromValue(QDBusVariant(-5)) << "-5" << 2;
+        QTest::newRow("no plain value") << QVariant(QStringList{QStringLiteral("x")}) << "<none>" << 0;
     }
 
     void plainValuesHaveText()
     {
         QFETCH(QVariant, value);
         QFETCH(QString, text);
+        QFETCH(int, leastUnits);
         QCOMPARE(conversions::plainText(value).value_or(QStringLiteral("<none>")), text);
+        QCOMPARE(conversions::leastTextUnits(value), qsizetype(leastUnits));
     }
 
     // Machine facts.
@@ -269,6 +283,58 @@ private slots:
             QCOMPARE(e.kind(), QStringLiteral("InvalidArgument"));
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
+    }
+
+    // A request's variables are measured in its frame, undecoded, as they are
+    // once off the bus: each at least the text it becomes, packed for the log store.
+    void aRequestsVariablesAreMeasuredWithoutDecodingThem()
+    {
+        const QVariantList variables = {QStringLiteral("name"), QString(), true, -120, QVariant::fromValue(uchar(255)),
+                                        quint64(18446744073709551615ull), 0.25, QStringList{QStringLiteral("x")}};
+        const QString t = QStringLiteral("text");
+        QByteArray frame;
+        direct::encodeRequest(frame, {&t, &t, &t, &t, &t, &t, &t, &t, &t, &t}, variables);
+        const QByteArrayView body = QByteArrayView(frame).sliced(sizeof(quint32));
+
+        VariableBytes scanned;
+        QVERIFY(direct::scanVariables(
+            body, [&](qsizetype units) { scanned.addText(units); }, [&](const QVariant& value) { scanned.add(value); }));
+        VariableBytes added;
+        for (const QVariant& value : variables)
+            added.add(value);
+        QCOMPARE(scanned.bytes(), added.bytes());
+        QCOMPARE(scanned.bytes(), 8 * eventpack::packedTextSize(0) + 2 * (4 + 0 + 4 + 4 + 3 + 20 + 1 + 0));
+
+        QVERIFY(!direct::scanVariables(body.chopped(1), [](qsizetype) {}, [](const QVariant&) {}));
+        QVERIFY(!direct::scanVariables(body.first(20), [](qsizetype) {}, [](const QVariant&) {}));
+    }
+
+    // Variables that alone take more than an event may are refused by the
+    // name an event too large gets; up to that they are taken.
+    void variablesPastWhatAnEventMayTakeAreRefused_data()
+    {
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("unitsMore");
+        QTest::addColumn<QString>("error");
+        static_assert(8192 * eventpack::packedTextSize(1022) == EventQueue::kMaxEventBytes);
+        QTest::newRow("all an event may take") << 8192 << 1022 << 0 << "";
+        QTest::newRow("a unit more") << 8192 << 1022 << 1 << "EventTooLarge";
+        QTest::newRow("3 million one-digit numbers") << 3'000'000 << 1 << 0 << "EventTooLarge";
+    }
+
+    void variablesPastWhatAnEventMayTakeAreRefused()
+    {
+        QFETCH(int, texts);
+        QFETCH(int, units);
+        QFETCH(int, unitsMore);
+        QFETCH(QString, error);
+        VariableBytes variables;
+        for (int i = 0; i < texts; ++i)
+            variables.addText(i + 1 < texts ? units : units + unitsMore);
+        QCOMPARE(variables.bytes(), texts * eventpack::packedTextSize(units) + 2 * unitsMore);
+        QCOMPARE(variables.fit(), error.isEmpty());
+        QCOMPARE(errorKind([&] { variables.requireFit(); }), error);
     }
 
     // Pause flags.

@@ -1,4 +1,5 @@
 #include "platform/com/ComponentServer.h"
+#include "platform/com/OwnedObject.h"
 #include "platform/com/RemoteObject.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -19,11 +20,13 @@ namespace {
 const QString kService = QStringLiteral("com.brackwell.Test");
 const QString kInterface = QStringLiteral("com.brackwell.Test.Counter");
 
-class Counter : public QObject, public QDBusContext {
+class Counter : public com::OwnedObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.brackwell.Test.Counter")
+    Q_PROPERTY(int Step MEMBER step_)
 public:
-    explicit Counter(std::atomic<int>& alive, std::atomic<int>& watchedEnds) : alive_(alive), watchedEnds_(watchedEnds)
+    Counter(const com::ObjectContext& context, std::atomic<int>& alive, std::atomic<int>& watchedEnds)
+        : com::OwnedObject(context), alive_(alive), watchedEnds_(watchedEnds)
     {
         ++alive_;
     }
@@ -36,7 +39,7 @@ public:
         --alive_;
     }
 public slots:
-    int Next() { return ++count_; }
+    int Next() { return count_ += step_; }
     int Fail()
     {
         return com::serve(*this, QStringLiteral("com.brackwell.Test.Error"),
@@ -46,6 +49,7 @@ private:
     std::atomic<int>& alive_;
     std::atomic<int>& watchedEnds_;
     int count_ = 0;
+    int step_ = 1;
 };
 
 } // namespace
@@ -66,7 +70,9 @@ private slots:
             QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("server"));
             server_ = new com::ComponentServer(connection, kService);
             server_->registerClass(QStringLiteral("Counter"), kInterface,
-                                   [this](const com::ObjectContext&) { return std::make_unique<Counter>(alive_, watchedEnds_); });
+                                   [this](const com::ObjectContext& context) {
+                                       return std::make_unique<Counter>(context, alive_, watchedEnds_);
+                                   });
             server_->start();
         }, Qt::BlockingQueuedConnection);
     }
@@ -128,6 +134,90 @@ private slots:
         QCOMPARE(reply.errorName(), QStringLiteral("com.brackwell.ComponentServer.Error.AccessDenied"));
         QCOMPARE(alive_.load(), 1);
         QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    }
+
+    // An object answers only the client that created it: any other is
+    // refused every member and every property, and the object is as it was.
+    // What the object is, its introspection tells anyone.
+    void anotherClientReachesNothingOfAnObject_data()
+    {
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a member") << kInterface << "Next" << QVariantList{} << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("a member that fails") << kInterface << "Fail" << QVariantList{}
+                                             << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("a member of no interface named") << QString() << "Next" << QVariantList{}
+                                                        << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("a property read") << properties << "Get" << QVariantList{kInterface, QStringLiteral("Step")}
+                                         << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("a property written")
+            << properties << "Set" << QVariantList{kInterface, QStringLiteral("Step"), QVariant::fromValue(QDBusVariant(5))}
+            << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("every property") << properties << "GetAll" << QVariantList{kInterface}
+                                        << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("introspection") << QStringLiteral("org.freedesktop.DBus.Introspectable") << "Introspect"
+                                       << QVariantList{} << "";
+    }
+
+    void anotherClientReachesNothingOfAnObject()
+    {
+        QFETCH(QString, interface);
+        QFETCH(QString, member);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, error);
+        com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
+        QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
+        QDBusConnection other = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("other"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other")); });
+
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, counter.path(), interface, member);
+        call.setArguments(arguments);
+        const QDBusMessage reply = other.call(call);
+        QCOMPARE(reply.errorName(), error);
+        if (error.isEmpty())
+            QVERIFY(reply.arguments().value(0).toString().contains(kInterface));
+
+        QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 2);
+        QDBusMessage step = QDBusMessage::createMethodCall(kService, counter.path(),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        step << kInterface << QStringLiteral("Step");
+        QCOMPARE(bus_->connection().call(step).arguments().value(0).value<QDBusVariant>().variant(), QVariant(1));
+    }
+
+    // The client the object belongs to reads and writes the properties its
+    // class declares, and no others.
+    void theOwnerReadsAndWritesTheProperties()
+    {
+        com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"),
+                                  QStringLiteral("org.freedesktop.DBus.Properties"));
+        counter.call(QStringLiteral("Set"), {kInterface, QStringLiteral("Step"), QVariant::fromValue(QDBusVariant(5))});
+        QCOMPARE(com::answer<QDBusVariant>(counter.call(QStringLiteral("Get"), {QString(), QStringLiteral("Step")})).variant(),
+                 QVariant(5));
+        QCOMPARE(com::answer<QVariantMap>(counter.call(QStringLiteral("GetAll"), {kInterface})),
+                 (QVariantMap{{QStringLiteral("Step"), 5}}));
+        const QDBusMessage next = bus_->connection().call(
+            QDBusMessage::createMethodCall(kService, counter.path(), kInterface, QStringLiteral("Next")));
+        QCOMPARE(next.arguments().value(0).toInt(), 5);
+
+        const auto errorOf = [&](const QString& member, const QVariantList& arguments) {
+            try {
+                counter.call(member, arguments);
+            } catch (const com::BusError& e) {
+                return e.name();
+            }
+            return QString();
+        };
+        QCOMPARE(errorOf(QStringLiteral("Get"), {kInterface, QStringLiteral("objectName")}),
+                 QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+        QCOMPARE(errorOf(QStringLiteral("Set"), {kInterface, QStringLiteral("Step"),
+                                                 QVariant::fromValue(QDBusVariant(QStringList{QStringLiteral("x")}))}),
+                 QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(errorOf(QStringLiteral("GetAll"), {QStringLiteral("com.brackwell.Test.Other")}),
+                 QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"));
     }
 
     // Another process creates two objects and ends without releasing them.
