@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QTimer>
 
 namespace tracelet::bwdatalog {
 
@@ -29,7 +28,7 @@ QVariantList variablesOf(const EventVariablesArgument& variables)
     try {
         return variables.read();
     } catch (const Error&) {
-        QTimer::singleShot(kGiveBackAfterMs, [] { memory::giveBackFreed(); });
+        memory::giveBackFreedSoon(kGiveBackAfterMs);
         throw;
     }
 }

@@ -20,11 +20,10 @@ void giveBackFreed()
 #endif
 }
 
-void giveBackFreedSoon()
+void giveBackFreedSoon(int afterMs)
 {
     // A timer rather than a posted call: a server releasing a leaving
     // client's objects serves posted calls between them, but no timers.
-    constexpr int kSoonMs = 100;
     static std::atomic_bool pending = false;
     QCoreApplication* const application = QCoreApplication::instance();
     if (!application) {
@@ -33,7 +32,7 @@ void giveBackFreedSoon()
     }
     if (pending.exchange(true))
         return;
-    QTimer::singleShot(kSoonMs, application, [] {
+    QTimer::singleShot(afterMs, application, [] {
         pending = false;
         giveBackFreed();
     });

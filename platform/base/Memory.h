@@ -9,10 +9,10 @@ namespace tracelet::memory {
 // gone so that its size falls back to what it holds.
 void giveBackFreed();
 
-// giveBackFreed() on the application's thread a moment later, once for
+// giveBackFreed() on the application's thread `afterMs` later, once for
 // everything freed meanwhile: a client that leaves with many answers costs one
 // pass over the heap, not one for each answer.
-void giveBackFreedSoon();
+void giveBackFreedSoon(int afterMs = 100);
 
 // Keeps up to `bytes` of freed heap memory for reuse instead of handing it
 // back at each free, and serves blocks under that size from the heap. A
