@@ -2,6 +2,7 @@
 
 #include "TLViewer/dialogs/MailSettings.h"
 #include "TLViewer/dialogs/ViewerLogs.h"
+#include "TLViewer/HelpWindow.h"
 #include "TLViewer/ViewerSettings.h"
 #include "TLViewer/reports/ReportCommands.h"
 #include "TLViewer/reports/ReportSelection.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -24,7 +24,6 @@
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tracelet::viewer {
@@ -437,7 +436,9 @@ void frmEventViewer::helpCommand()
         showFailure(tr("The help file %1 was not found.").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!help_)
+        help_ = new HelpWindow(this);
+    if (!help_->showPage(path))
         showFailure(tr("The help file %1 could not be opened.").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -17,6 +18,7 @@ class GridView;
 
 namespace tracelet::viewer {
 
+class HelpWindow;
 class ReportCommands;
 
 // The viewer's main window: the menus, a toolbar strip of flat picture
@@ -64,7 +66,7 @@ public:
     QAction* action(const QString& name) const;
     const QString& strOpSystem() const { return strOpSystem_; }
     QString getbackedupdatabase() const { return viewer_.getbackedupdatabase(); }
-    // The help file opened by the Help command.
+    // The help file the Help command shows in a window of its own.
     QString helpFile() const;
 
     // The platform text: empty here (the commands for another system's
@@ -115,6 +117,7 @@ private:
     StatusLine* status_ = nullptr;
     QWidget* strip_ = nullptr;
     ReportCommands* reports_ = nullptr;
+    QPointer<HelpWindow> help_;
     QHash<QString, QAction*> actions_;
     QString strOpSystem_;
 };

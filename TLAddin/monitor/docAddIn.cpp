@@ -249,7 +249,9 @@ QSize docAddIn::sizeHint() const
         if (!header.isSectionHidden(column))
             width += header.sectionSize(column);
     }
-    return {width, kMinHeight};
+    // Narrower, the document would scroll inside the window, its grid's own
+    // scroll bars out of view.
+    return {std::max(width, kMinWidth), kMinHeight};
 }
 
 void docAddIn::resizeEvent(QResizeEvent* event)

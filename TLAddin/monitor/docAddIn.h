@@ -181,8 +181,8 @@ public:
     // The settings dialog while it is open.
     frmConfig* configDialog() const;
 
-    // Wide enough to show the columns up to Name (Time and Category among
-    // them): the width a window opens with.
+    // The width a window opens with: the document's least width, or more
+    // when the columns up to Name (Time and Category among them) need it.
     QSize sizeHint() const override;
 
 signals:

@@ -108,9 +108,13 @@ void ReportWindow::PrintReport()
 
 void ReportWindow::ExportReport()
 {
-    const std::optional<QString> path = dialogs::service().file(
-        {dialogs::FileRequest::Save, tr("Export to PDF"), report_->definition().title + QStringLiteral(".pdf"),
-         QStringLiteral("PDF (*.pdf)"), this});
+    dialogs::FileRequest request;
+    request.mode = dialogs::FileRequest::Save;
+    request.title = tr("Export to PDF");
+    request.fileName = report_->definition().title + QStringLiteral(".pdf");
+    request.filter = QStringLiteral("PDF (*.pdf)");
+    request.owner = this;
+    const std::optional<QString> path = dialogs::service().file(request);
     if (!path)
         return;
     try {

@@ -33,18 +33,6 @@ FieldType declaredType(const char* declared)
     return FieldType::Text;
 }
 
-FieldType storedType(int sqliteType)
-{
-    switch (sqliteType) {
-    case SQLITE_INTEGER:
-        return FieldType::Integer;
-    case SQLITE_FLOAT:
-        return FieldType::Double;
-    default:
-        return FieldType::Text;
-    }
-}
-
 int bindText(sqlite3_stmt* statement, int index, const QString& text)
 {
     return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);

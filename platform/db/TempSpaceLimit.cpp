@@ -97,6 +97,8 @@ int fileDeviceCharacteristics(sqlite3_file* file)
 const sqlite3_io_methods kLimitedMethods = {
     1,           fileClose, fileRead,      fileWrite,      fileTruncate,          fileSync,         fileSize,
     fileLock,    fileUnlock, fileCheckReservedLock, fileControl, fileSectorSize, fileDeviceCharacteristics,
+    nullptr,     nullptr,   nullptr,       nullptr, // xShmMap, xShmLock, xShmBarrier, xShmUnmap
+    nullptr,     nullptr,                           // xFetch, xUnfetch
 };
 
 int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)

@@ -30,14 +30,16 @@ ScriptedDialogService::ScriptedDialogService() : previous_(setService(this)) {}
 
 ScriptedDialogService::~ScriptedDialogService() { setService(previous_); }
 
-void ScriptedDialogService::answerMessage(int answer) { script_.push_back({Kind::Message, answer}); }
-void ScriptedDialogService::answerInput(std::optional<QString> text) { script_.push_back({Kind::Input, std::move(text)}); }
-void ScriptedDialogService::answerFile(std::optional<QString> path) { script_.push_back({Kind::File, std::move(path)}); }
-void ScriptedDialogService::answerFont(std::optional<QFont> font) { script_.push_back({Kind::Font, std::move(font)}); }
-void ScriptedDialogService::answerColour(std::optional<QColor> colour) { script_.push_back({Kind::Colour, colour}); }
-void ScriptedDialogService::answerPrint(bool accepted) { script_.push_back({Kind::Print, accepted}); }
-void ScriptedDialogService::answerPrintToFile(const QString& pdfFile) { script_.push_back({Kind::Print, PrintToFile{pdfFile}}); }
-void ScriptedDialogService::answerForm(FormAction action) { script_.push_back({Kind::Form, std::move(action)}); }
+// Each step is built in its place: moving one in makes GCC 12 take the
+// alternatives its answer does not hold for used uninitialized.
+void ScriptedDialogService::answerMessage(int answer) { script_.emplace_back(Kind::Message, answer); }
+void ScriptedDialogService::answerInput(std::optional<QString> text) { script_.emplace_back(Kind::Input, std::move(text)); }
+void ScriptedDialogService::answerFile(std::optional<QString> path) { script_.emplace_back(Kind::File, std::move(path)); }
+void ScriptedDialogService::answerFont(std::optional<QFont> font) { script_.emplace_back(Kind::Font, std::move(font)); }
+void ScriptedDialogService::answerColour(std::optional<QColor> colour) { script_.emplace_back(Kind::Colour, colour); }
+void ScriptedDialogService::answerPrint(bool accepted) { script_.emplace_back(Kind::Print, accepted); }
+void ScriptedDialogService::answerPrintToFile(const QString& pdfFile) { script_.emplace_back(Kind::Print, PrintToFile{pdfFile}); }
+void ScriptedDialogService::answerForm(FormAction action) { script_.emplace_back(Kind::Form, std::move(action)); }
 
 std::optional<ScriptedDialogService::Answer> ScriptedDialogService::next(Kind kind, const Shown& shown)
 {

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QDockWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QDir>
@@ -175,8 +174,6 @@ void hostPictures(const QString& project, const QDir& folder)
         fail(QStringLiteral("the tool window did not open"));
     if (!waitFor([&] { return grid->model() && grid->model()->rowCount() > 0; }, 15000))
         fail(QStringLiteral("the tool window shows no events"));
-    if (auto* dock = window.findChild<QDockWidget*>())
-        window.resizeDocks({dock}, {760}, Qt::Horizontal);
     settle();
     save(window, folder.filePath(QStringLiteral("host.png")));
 

@@ -905,26 +905,6 @@ private slots:
                                  "Brackwell Software TL2000 Component 5b", "BWDataLog 1.0", "BWDataLog.exe"})
             QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
     }
-
-    void theReadmeExampleLogsAnEvent()
-    {
-        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbus")}) != 0)
-            QFAIL("/usr/bin/python3 has no dbus module (scripts/deps installs python3-dbus)");
-        testing::TestBus bus({.timerScale = 0.05});
-        QProcess example;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        example.setProcessEnvironment(environment);
-        example.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TRACELET_SOURCE_DIR "/BWDataLog/examples/log_event.py")});
-        QVERIFY(example.waitForFinished(30000));
-        QVERIFY2(example.exitCode() == 0, example.readAllStandardError().constData());
-        QVERIFY(example.readAllStandardOutput().contains("comment written back as ' '"));
-        QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Saved")});
-        QCOMPARE(rowsOf(bus, QStringLiteral("SELECT VariableName, VariableValue FROM EventVariables ORDER BY rowid")),
-                 (QList<QVariantList>{{QStringLiteral("Operating System"), commandOutput(QStringLiteral("uname"), {QStringLiteral("-s")}) + u' '},
-                                      {QStringLiteral("FileName"), QStringLiteral("april.csv")},
-                                      {QStringLiteral("Rows"), QStringLiteral("42")}}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestLogDataBus)

@@ -11,14 +11,15 @@
 #include "tests/fixtures/PdfText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 
 using namespace tracelet;
@@ -26,19 +27,6 @@ using namespace tracelet::viewer;
 using testing::ViewerLog;
 using Command = frmEventViewer::Command;
 using Kind = dialogs::ScriptedDialogService::Kind;
-
-namespace {
-
-// Takes the URLs the desktop would open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
-} // namespace
 
 class TestFrmEventViewer : public QObject {
     Q_OBJECT
@@ -298,9 +286,11 @@ private slots:
         QVERIFY(log.script.unexpected().isEmpty());
     }
 
-    // F1 opens the help page the build ships beside the viewer. This test
-    // program stands in for the viewer, with a copy beside it for this case.
-    void helpOpensThePageBesideTheProgram()
+    // F1 shows the help page the build ships beside the viewer in a window
+    // of the viewer's own, on a machine with nothing to open a page with (no
+    // opener on the path). This test program stands in for the viewer, with
+    // a copy of the page beside it for this case.
+    void helpShowsThePageOnAMachineWithoutABrowser()
     {
         QVERIFY(QFile::exists(QStringLiteral(TRACELET_VIEWER_HELP)));
         ViewerLog log;
@@ -310,14 +300,34 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(page).path()));
         const auto removeCopy = qScopeGuard([&] { QDir(QFileInfo(page).path()).removeRecursively(); });
         QVERIFY(QFile::copy(QStringLiteral(TRACELET_VIEWER_HELP), page));
-        UrlCatcher opened;
-        QDesktopServices::setUrlHandler(u"file"_qs, &opened, "open");
-        const auto removeHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_qs); });
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        const auto helpWindows = [] {
+            QList<QWidget*> found;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == u"Tracelet 2000 Help"_qs)
+                    found << top;
+            }
+            return found;
+        };
         QTest::keyClick(&window, Qt::Key_F1);
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
+        QVERIFY2(log.script.shown().isEmpty(), qPrintable(log.script.shown().value(0).text));
+        QCOMPARE(helpWindows().size(), 1);
+        auto* browser = helpWindows().first()->findChild<QTextBrowser*>();
+        QVERIFY(browser);
+        QVERIFY(browser->toPlainText().contains(u"The Tracelet 2000 viewer shows the event log"_qs));
+
+        // Closed and asked for again, the page shows in the same one window.
+        QWidget* help = helpWindows().first();
+        help->close();
+        QTest::keyClick(&window, Qt::Key_F1);
+        QCOMPARE(helpWindows(), QList<QWidget*>{help});
         QVERIFY(log.script.shown().isEmpty());
     }
 

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -199,24 +201,45 @@ private slots:
         host.shutDown();
     }
 
-    // The window first opens wide enough for the Time, Category and Name
-    // columns, and keeps the width the user gives it.
-    void theToolWindowOpensWideAndKeepsItsWidth()
+    // In a host with room for it (as the host opens), the window first opens
+    // at least as wide as its document's least width, 800 pixels, so the
+    // document does not scroll inside it and the grid's own scroll bars are
+    // in view; narrowed, the host keeps its width and the project tree its
+    // room, and the document scrolls. The window keeps the width the user
+    // gives it.
+    void theToolWindowOpensAsWideAsItsDocumentAndKeepsItsWidth()
     {
+        const int least = 800;
         Host host;
-        host.window.resize(1440, 820);
         host.startUp();
         host.addInsMenu().first()->trigger();
         QDockWidget* dock = host.dock();
         QTRY_VERIFY(dock->isVisible());
+        auto* document = dock->widget()->findChild<QScrollArea*>();
         auto* grid = dock->widget()->findChild<QTableView*>(u"TDBGrid1"_s);
-        QVERIFY(grid);
-        const int name = 9; // the grid's "Name" column
+        QVERIFY(document && grid);
+        const auto gridEnd = [&] { return grid->mapTo(dock, QPoint(grid->width(), grid->height())); };
+        QTRY_VERIFY2(document->viewport()->width() >= least,
+                     qPrintable(u"host %1 px, document shown %2 px"_s.arg(host.window.width())
+                                    .arg(document->viewport()->width())));
+        QVERIFY(!document->horizontalScrollBar()->isVisible());
+        QVERIFY(!document->verticalScrollBar()->isVisible());
+        QVERIFY(gridEnd().x() <= dock->width() && gridEnd().y() <= dock->height());
+        const int name = 9; // the columns up to Name show, Time and Category among them
         QCOMPARE(grid->model()->headerData(name, Qt::Horizontal).toString(), u"Name"_s);
-        const QRect nameHeader(grid->horizontalHeader()->sectionViewportPosition(name), 0,
-                               grid->horizontalHeader()->sectionSize(name), 1);
-        const QPoint nameEnd = grid->horizontalHeader()->viewport()->mapTo(dock, nameHeader.topRight());
-        QTRY_VERIFY2(nameEnd.x() < dock->width(), qPrintable(u"dock %1 px"_s.arg(dock->width())));
+        const QHeaderView& header = *grid->horizontalHeader();
+        const QPoint nameEnd = header.viewport()->mapTo(
+            dock, QPoint(header.sectionViewportPosition(name) + header.sectionSize(name), 0));
+        QVERIFY2(nameEnd.x() < dock->width(), qPrintable(u"dock %1 px"_s.arg(dock->width())));
+
+        const int narrow = 700;
+        host.window.resize(narrow, host.window.height());
+        QTRY_COMPARE(host.window.width(), narrow);
+        QWidget* projects = host.window.centralWidget();
+        QTRY_VERIFY(projects->width() >= projects->minimumSizeHint().width());
+        QVERIFY(dock->width() > narrow / 2);
+        QTRY_VERIFY(document->horizontalScrollBar()->isVisible());
+        QCOMPARE(document->horizontalScrollBar()->maximum(), least - document->viewport()->width());
 
         host.window.resizeDocks({dock}, {420}, Qt::Horizontal);
         QTRY_COMPARE(dock->width(), 420);
