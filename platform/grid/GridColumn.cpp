@@ -101,6 +101,8 @@ const ValueItem& GridColumn::valueItem(int position) const
 
 void GridColumn::addValueItem(const ValueItem& item)
 {
+    if (!firstItemOf_.contains(item.value))
+        firstItemOf_.insert(item.value, int(items_.size()));
     items_.append(item);
     changed();
 }
@@ -108,16 +110,14 @@ void GridColumn::addValueItem(const ValueItem& item)
 void GridColumn::clearValueItems()
 {
     items_.clear();
+    firstItemOf_.clear();
     changed();
 }
 
 const ValueItem* GridColumn::findValueItem(const QString& text) const
 {
-    for (const ValueItem& item : items_) {
-        if (item.value == text)
-            return &item;
-    }
-    return nullptr;
+    const auto first = firstItemOf_.constFind(text);
+    return first == firstItemOf_.cend() ? nullptr : &items_[*first];
 }
 
 void GridColumn::setTranslate(bool translate)

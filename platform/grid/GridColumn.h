@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -100,6 +101,7 @@ private:
     bool exported_ = true;
     bool fitsItems_ = false;
     QList<ValueItem> items_;
+    QHash<QString, int> firstItemOf_; // each value's first item, by position
     bool translate_ = false;
     bool annotate_ = false;
 };

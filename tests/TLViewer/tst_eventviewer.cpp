@@ -5,10 +5,12 @@
 #include "TLViewer/EventViewer.h"
 #include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerSettings.h"
+#include "CategoryLog.h"
 #include "ViewerLog.h"
 #include "platform/base/Error.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/GridView.h"
+#include "platform/pictures/CategoryPictures.h"
 #include "platform/pictures/Pictures.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/Errors.h"
@@ -561,6 +563,32 @@ private slots:
         const grid::CellPainter cells(viewer.grid);
         for (int row = 0; row < machines.size(); ++row)
             QCOMPARE(cells.content(row, col::Computer).text, machines[row].toString());
+    }
+
+    // Past the size of the grid's text cache, every row still shows its
+    // category with the picture of the category's first row.
+    void manyCategoriesKeepTheirFirstPictures()
+    {
+        ViewerLog log;
+        Viewer viewer(log);
+        const QString path = log.file(u"categories.db"_qs);
+        constexpr int kCategories = 105000;
+        testing::fillCategoryLog(path, 2 * kCategories, kCategories);
+        QList<QPixmap> pictureOfIcon;
+        for (qint64 icon = 0; icon < 61; ++icon)
+            pictureOfIcon << pictures::pixmap(pictures::categoryPictureKey(icon));
+        const int itemsBefore = viewer.grid.column(col::Category).valueItemCount();
+
+        viewer.core.viewStoredLog(path);
+        QCOMPARE(viewer.grid.rowCount(), 2 * kCategories);
+        QCOMPARE(viewer.grid.column(col::Category).valueItemCount(), itemsBefore + kCategories);
+        const grid::CellPainter cells(viewer.grid);
+        for (int row = 0; row < viewer.grid.rowCount(); ++row) {
+            const int category = row % kCategories + 1;
+            const grid::CellPainter::Content shown = cells.content(row, col::Category);
+            QCOMPARE(shown.text, u"Category %1"_qs.arg(category));
+            QCOMPARE(shown.picture.cacheKey(), pictureOfIcon[testing::firstIconOf(category)].cacheKey());
+        }
     }
 
     void exportAndImport()
