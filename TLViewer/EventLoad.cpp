@@ -226,8 +226,7 @@ void EventArrayFill::finish()
 
 void EventArrayFill::addCategoryItems(grid::GridView& grid) const
 {
-    for (const auto& [category, icon] : categories_)
-        addCategoryItem(grid, category, icon);
+    viewer::addCategoryItems(grid, categories_);
 }
 
 void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid)

@@ -99,11 +99,18 @@ const ValueItem& GridColumn::valueItem(int position) const
     return items_[position];
 }
 
-void GridColumn::addValueItem(const ValueItem& item)
+void GridColumn::addValueItem(const ValueItem& item) { addValueItems({item}); }
+
+void GridColumn::addValueItems(const QList<ValueItem>& items)
 {
-    if (!firstItemOf_.contains(item.value))
-        firstItemOf_.insert(item.value, int(items_.size()));
-    items_.append(item);
+    if (items.isEmpty())
+        return;
+    items_.reserve(items_.size() + items.size());
+    for (const ValueItem& item : items) {
+        if (!firstItemOf_.contains(item.value))
+            firstItemOf_.insert(item.value, int(items_.size()));
+        items_.append(item);
+    }
     changed();
 }
 

@@ -74,6 +74,8 @@ public:
     int valueItemCount() const { return int(items_.size()); }
     const ValueItem& valueItem(int position) const;
     void addValueItem(const ValueItem& item);
+    // The same for many, with one redraw.
+    void addValueItems(const QList<ValueItem>& items);
     void clearValueItems();
     // The first item whose value equals `text` exactly, or nullptr.
     const ValueItem* findValueItem(const QString& text) const;
