@@ -105,7 +105,6 @@ void GridColumn::addValueItems(const QList<ValueItem>& items)
 {
     if (items.isEmpty())
         return;
-    items_.reserve(items_.size() + items.size());
     for (const ValueItem& item : items) {
         if (!firstItemOf_.contains(item.value))
             firstItemOf_.insert(item.value, int(items_.size()));
