@@ -177,8 +177,8 @@ void EventArrayFill::add(const db::Recordset& rs)
                 if (values.isNull(row)) {
                     array_.setValue(first + row, column, grid::CellValue::null());
                     // No name counts as the empty one.
-                    if (categories && !std::exchange(noNameSeen_, true))
-                        categories_.append({grid::CellValue::null().toText(), iconOf(row)});
+                    if (categories)
+                        noteCategory(grid::CellValue::null().toText(), iconOf(row));
                     continue;
                 }
                 // Each text is made and measured once.
@@ -187,18 +187,16 @@ void EventArrayFill::add(const db::Recordset& rs)
                 array_.setText(first + row, column, cell.value.text(), cell.textNumber);
                 if (measured && isNew)
                     lengths_.raise(column, cell.value.text());
-                // Each category gets the picture of the first row that names it.
+                // A text the cache knows was noted already.
                 if (categories && isNew)
-                    categories_.append({cell.value.toText(), iconOf(row)});
+                    noteCategory(cell.value.toText(), iconOf(row));
             }
         } else {
             for (int row = 0; row < rows; ++row) {
                 const grid::CellValue cell = plainCell(values, row);
                 array_.setValue(first + row, column, cell);
-                if (column == col::Category && !categoriesSeen_.contains(cell.toText())) {
-                    categoriesSeen_.insert(cell.toText());
-                    categories_.append({cell.toText(), iconOf(row)});
-                }
+                if (column == col::Category)
+                    noteCategory(cell.toText(), iconOf(row));
                 if (measured)
                     lengths_.raise(column, cell.toText());
             }
@@ -208,6 +206,14 @@ void EventArrayFill::add(const db::Recordset& rs)
         array_.setValue(row, col::Expand, grid::CellValue(Plus));
         array_.setValue(row, col::VariableNumber, grid::CellValue(0));
     }
+}
+
+void EventArrayFill::noteCategory(const QString& category, const QVariant& icon)
+{
+    if (categoriesSeen_.contains(category))
+        return;
+    categoriesSeen_.insert(category);
+    categories_.append({category, icon});
 }
 
 void EventArrayFill::finish()
@@ -220,8 +226,7 @@ void EventArrayFill::finish()
 
 void EventArrayFill::addCategoryItems(grid::GridView& grid) const
 {
-    for (const auto& [category, icon] : categories_)
-        addCategoryItem(grid, category, icon);
+    viewer::addCategoryItems(grid, categories_);
 }
 
 void fillEventArray(grid::GridArray& array, const db::Recordset& rs, ColMaxLen& lengths, grid::GridView& grid)

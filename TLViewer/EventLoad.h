@@ -56,11 +56,13 @@ public:
     void addCategoryItems(grid::GridView& grid) const;
 
 private:
+    // Each category keeps the picture of the first row that names it.
+    void noteCategory(const QString& category, const QVariant& icon);
+
     grid::GridArray& array_;
     ColMaxLen& lengths_;
     std::array<grid::Utf8Cells, col::kCount> texts_; // each text column's, across pieces
-    bool noNameSeen_ = false;
-    QSet<QString> categoriesSeen_; // a category column that holds no texts
+    QSet<QString> categoriesSeen_;
     QList<std::pair<QString, QVariant>> categories_;
 };
 

@@ -109,7 +109,8 @@ void EventViewer::showStoredLog(const QString& path, const std::function<void()>
     grid::GridArray array(col::kCount);
     ColMaxLen lengths = colMaxLen_;
     EventArrayFill fill(array, lengths);
-    StoredDataBase([&] { return path; }).ChooseEventsInPieces([&](const db::Recordset& piece) { fill.add(piece); });
+    StoredDataBase([&] { return path; })
+        .ChooseEventsInPieces([&](const db::Recordset& piece) { fill.add(piece); }, storedLogPieceRows_);
     fill.finish();
     beforeShowing();
     emptyGrid();

@@ -58,6 +58,9 @@ public:
     // Empties the grid and loads again. On a failed load the grid stays
     // empty and the failure passes on.
     void Clear_Grid();
+    // Rows read from a stored log at a time; tests make pieces small to show
+    // that where they fall never changes what the grid shows.
+    void setStoredLogPieceRows(qsizetype rows) { storedLogPieceRows_ = rows; }
 
     // --- Live and stored log --------------------------------------------
     bool bStoredMode() const { return storedMode_; }
@@ -119,6 +122,7 @@ private:
     ColMaxLen colMaxLen_;
     bool storedMode_ = false;
     QString backedUpDatabase_;
+    qsizetype storedLogPieceRows_ = StoredDataBase::kPieceRows;
     bool outlineClick_ = false;
     SharedLogs objLogs_;
     std::unique_ptr<bwdb::LogsProxy> ownLogs_;

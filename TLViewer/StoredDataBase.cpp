@@ -18,11 +18,18 @@ namespace tracelet::viewer {
 
 namespace {
 
+// The names are read as text: a column declared without a type may hold a
+// number among them, which would type the field for every name.
 const QString kChooseEvents = QStringLiteral(
-    R"(SELECT Events.EventID, Events.IconID, Events.TimeStamps, Events.ClientMachine, Events.ViewFlag,
-       Application.ApplicationName, EventGroups.EventGroupsString, "Function".FunctionName,
-       EventTypes.EventTypesString, EventTypes.EventTypesDescription, Severity.SeverityString,
-       Project.ProjectName, "User".UserName
+    R"(SELECT Events.EventID, Events.IconID, Events.TimeStamps,
+       CAST(Events.ClientMachine AS TEXT) AS ClientMachine, Events.ViewFlag,
+       CAST(Application.ApplicationName AS TEXT) AS ApplicationName,
+       CAST(EventGroups.EventGroupsString AS TEXT) AS EventGroupsString,
+       CAST("Function".FunctionName AS TEXT) AS FunctionName,
+       CAST(EventTypes.EventTypesString AS TEXT) AS EventTypesString,
+       CAST(EventTypes.EventTypesDescription AS TEXT) AS EventTypesDescription,
+       CAST(Severity.SeverityString AS TEXT) AS SeverityString,
+       CAST(Project.ProjectName AS TEXT) AS ProjectName, CAST("User".UserName AS TEXT) AS UserName
      FROM Events, Application, EventGroups, "Function", EventTypes, Severity, Project, "User"
      WHERE Events.ProjectID = Project.ProjectID
        AND Events.EventGroupsID = EventGroups.EventGroupsID AND EventGroups.ProjectID = Project.ProjectID
@@ -101,8 +108,7 @@ db::Recordset StoredDataBase::ChooseEvents() const
 
 namespace {
 
-// The rows of one piece, and how many pieces may wait for the taker.
-constexpr qsizetype kPieceRows = 65536;
+// How many pieces may wait for the taker.
 constexpr std::size_t kPiecesAhead = 2;
 
 // What the reader and the taker of the pieces share.
@@ -119,14 +125,15 @@ struct TakerStopped {};
 
 } // namespace
 
-void StoredDataBase::ChooseEventsInPieces(const std::function<void(const db::Recordset&)>& take) const
+void StoredDataBase::ChooseEventsInPieces(const std::function<void(const db::Recordset&)>& take,
+                                          qsizetype pieceRows) const
 {
     Pieces pieces;
-    std::thread reader([&pieces, path = path_()] {
+    std::thread reader([&pieces, pieceRows, path = path_()] {
         try {
             readStoredLog(path, [&](const db::ForeignFile& file) {
                 file.requireTables(kEventTables);
-                file.selectInPieces(kChooseEvents, kPieceRows, [&](db::Recordset rows) {
+                file.selectInPieces(kChooseEvents, pieceRows, [&](db::Recordset rows) {
                     std::unique_lock lock(pieces.mutex);
                     pieces.changed.wait(lock, [&] { return pieces.waiting.size() < kPiecesAhead || pieces.stopped; });
                     if (pieces.stopped)

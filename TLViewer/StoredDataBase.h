@@ -24,9 +24,12 @@ public:
     // UserName.
     db::Recordset ChooseEvents() const;
     // The same rows, read on a thread of its own and handed to `take` on
-    // this thread a piece at a time as they come, so that what `take` does
-    // overlaps the reading. A failure of either ends both and is thrown here.
-    void ChooseEventsInPieces(const std::function<void(const db::Recordset&)>& take) const;
+    // this thread a piece of `pieceRows` rows at a time as they come, so that
+    // what `take` does overlaps the reading. A failure of either ends both
+    // and is thrown here.
+    static constexpr qsizetype kPieceRows = 65536;
+    void ChooseEventsInPieces(const std::function<void(const db::Recordset&)>& take,
+                              qsizetype pieceRows = kPieceRows) const;
     // VariableName, VariableValue of one event, in the file's order.
     db::Recordset GetVariablesForEventID(qint32 EventID) const;
 

@@ -204,12 +204,14 @@ bool InValueList(const GridView& grid, const QString& Column, const QString& Tex
     return grid.column(index).findValueItem(Text) != nullptr;
 }
 
-void addCategoryItem(GridView& grid, const QString& category, const QVariant& icon)
+void addCategoryItems(GridView& grid, const QList<std::pair<QString, QVariant>>& categories)
 {
-    if (InValueList(grid, QStringLiteral("Category"), category))
-        return;
-    grid.column(col::Category)
-        .addValueItem(ValueItem::ofPicture(category, pictures::pixmap(pictures::categoryPictureKey(icon))));
+    QList<ValueItem> items;
+    for (const auto& [category, icon] : categories) {
+        if (!InValueList(grid, QStringLiteral("Category"), category))
+            items.append(ValueItem::ofPicture(category, pictures::pixmap(pictures::categoryPictureKey(icon))));
+    }
+    grid.column(col::Category).addValueItems(items);
 }
 
 void setColumnDividers(GridView& grid)

@@ -2,6 +2,7 @@
 
 #include "platform/grid/LongestTexts.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace tracelet::grid {
 class GridView;
@@ -100,9 +102,9 @@ float characterWidth(const grid::GridView& grid);
 
 // Whether the column of that caption has a value item for `text`.
 bool InValueList(const grid::GridView& grid, const QString& Column, const QString& Text);
-// Gives a category its picture (the one of `icon`) left of its text; a
-// category keeps the picture it was first given.
-void addCategoryItem(grid::GridView& grid, const QString& category, const QVariant& icon);
+// Gives each category (named once, with its icon) its picture left of its
+// text; a category keeps the picture it was first given.
+void addCategoryItems(grid::GridView& grid, const QList<std::pair<QString, QVariant>>& categories);
 // A dark grey divider at every column's right side.
 void setColumnDividers(grid::GridView& grid);
 

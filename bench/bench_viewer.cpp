@@ -1,5 +1,6 @@
 // How fast the viewer loads, filters, sorts, expands, removes and exports on
-// a large live log, and how it reads a stored log of 1,000,000 events.
+// a large live log, how it reads a stored log of 1,000,000 events, and one
+// of 250,005 events in 120,000 categories beside one in 50.
 // Prints `name: value unit (target: ...)` lines; not part of the test run.
 // Run with QT_QPA_PLATFORM=offscreen where there is no display:
 //
@@ -18,6 +19,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/BWDB/BulkEvents.h"
+#include "tests/TLViewer/CategoryLog.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QApplication>
@@ -27,8 +29,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 using namespace tracelet::bench;
 
@@ -140,6 +144,31 @@ void storedFigures(const QString& path, grid::GridView& grid, const testing::Tes
     grid.bind(nullptr);
 }
 
+// A stored log shown in a window set up afresh, the median of three runs:
+// many categories cost about what the rows cost, not their square.
+void categoryFigures(grid::GridView& grid, const testing::TestBus& bus)
+{
+    constexpr int kEvents = 250005;
+    QTemporaryDir dir;
+    for (const auto& [categories, name, target] :
+         {std::tuple{50, "stored_250005_50_categories_shown", "<= 1000 ms"},
+          std::tuple{120000, "stored_250005_120000_categories_shown", "<= 2000 ms, linear in the rows"}}) {
+        const QString path = dir.filePath(QStringLiteral("categories-%1.db").arg(categories));
+        testing::fillCategoryLog(path, kEvents, categories);
+        QList<double> runs;
+        for (int run = 0; run < 3; ++run) {
+            EventViewer viewer(grid, bus.connection());
+            viewer.setUpGrid();
+            runs << ms([&] { viewer.viewStoredLog(path); grid.repaint(); });
+            if (viewer.EventArray().rowCount() != kEvents)
+                std::printf("the viewer shows %d rows, not %d\n", viewer.EventArray().rowCount(), kEvents);
+            grid.bind(nullptr);
+        }
+        std::sort(runs.begin(), runs.end());
+        line(name, runs[1], "ms", target);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +184,7 @@ int main(int argc, char** argv)
             setting(section::Column, key, kShow);
         liveFigures(bus, grid);
         storedFigures(QFileInfo(stored).absoluteFilePath(), grid, bus);
+        categoryFigures(grid, bus);
     }
     return 0;
 }

@@ -48,7 +48,7 @@ public:
     // Every row of a statement with its values bound, within the limits.
     Recordset select(const QString& sql, const QVariantList& values = {}) const;
     // The same, handed to `piece` as it is read, up to `rows` rows at a
-    // time (a computed column is typed by each piece's first value). What
+    // time, each value typed as the whole read types it. What
     // `piece` throws goes through as it is.
     void selectInPieces(const QString& sql, qsizetype rows, const std::function<void(Recordset)>& piece) const;
 

@@ -106,7 +106,8 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), hasRow_(other.hasRow_)
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), hasRow_(other.hasRow_),
+      typing_(std::move(other.typing_))
 {
 }
 
@@ -123,6 +124,7 @@ bool Statement::run(const QVariantList& values)
 {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
+    typing_.reset();
     if (values.size() != sqlite3_bind_parameter_count(statement_))
         throw Error(QStringLiteral("Database"), QStringLiteral("\"%1\" takes %2 values, not %3")
                                                     .arg(QString::fromUtf8(sqlite3_sql(statement_)))
@@ -149,6 +151,7 @@ void Statement::reset()
 {
     sqlite3_reset(statement_);
     hasRow_ = false;
+    typing_.reset();
 }
 
 int Statement::columnCount() const
@@ -317,8 +320,12 @@ Recordset Statement::readAll()
 Recordset Statement::readWhile(const std::function<bool(const std::vector<Value>&)>& more)
 {
     const int count = columnCount();
-    QList<bool> computed;
-    QList<Field> fields = declaredFields(&computed);
+    if (!typing_) {
+        typing_.emplace();
+        typing_->fields = declaredFields(&typing_->computed);
+    }
+    QList<Field>& fields = typing_->fields;
+    QList<bool>& computed = typing_->computed;
     std::vector<Column> columns;
     for (const Field& field : fields)
         columns.emplace_back(field.type);
@@ -335,7 +342,7 @@ Recordset Statement::readWhile(const std::function<bool(const std::vector<Value>
             }
         appendRow(columns, values);
     }
-    return Recordset(std::move(fields), std::move(columns));
+    return Recordset(fields, std::move(columns));
 }
 
 Recordset Statement::readRows(const QList<Field>& fields, qsizetype count)

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,7 +62,9 @@ public:
     // columns' declared types (or from a computed column's first value).
     Recordset readAll();
     // The same, up to the first row for which `more` (given each row's
-    // values before they are kept) says no.
+    // values before they are kept) says no. Reads that split one run type
+    // its columns alike: a computed column keeps the type of its first value
+    // in the run.
     Recordset readWhile(const std::function<bool(const std::vector<Value>&)>& more);
     // Up to `count` rows from the current one on, of the given fields (as
     // readAll would type them); the statement is left on the row after.
@@ -79,9 +82,16 @@ public:
 private:
     [[noreturn]] void fail(const char* what) const;
 
+    // The fields of the current run as its reads so far typed them.
+    struct Typing {
+        QList<Field> fields;
+        QList<bool> computed; // not typed yet: no declared type, only NULLs so far
+    };
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
     bool hasRow_ = false;
+    std::optional<Typing> typing_;
 };
 
 // The engine's handle behind a connection.

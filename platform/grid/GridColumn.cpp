@@ -99,25 +99,31 @@ const ValueItem& GridColumn::valueItem(int position) const
     return items_[position];
 }
 
-void GridColumn::addValueItem(const ValueItem& item)
+void GridColumn::addValueItem(const ValueItem& item) { addValueItems({item}); }
+
+void GridColumn::addValueItems(const QList<ValueItem>& items)
 {
-    items_.append(item);
+    if (items.isEmpty())
+        return;
+    for (const ValueItem& item : items) {
+        if (!firstItemOf_.contains(item.value))
+            firstItemOf_.insert(item.value, int(items_.size()));
+        items_.append(item);
+    }
     changed();
 }
 
 void GridColumn::clearValueItems()
 {
     items_.clear();
+    firstItemOf_.clear();
     changed();
 }
 
 const ValueItem* GridColumn::findValueItem(const QString& text) const
 {
-    for (const ValueItem& item : items_) {
-        if (item.value == text)
-            return &item;
-    }
-    return nullptr;
+    const auto first = firstItemOf_.constFind(text);
+    return first == firstItemOf_.cend() ? nullptr : &items_[*first];
 }
 
 void GridColumn::setTranslate(bool translate)

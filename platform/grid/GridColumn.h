@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -73,6 +74,8 @@ public:
     int valueItemCount() const { return int(items_.size()); }
     const ValueItem& valueItem(int position) const;
     void addValueItem(const ValueItem& item);
+    // The same for many, with one redraw.
+    void addValueItems(const QList<ValueItem>& items);
     void clearValueItems();
     // The first item whose value equals `text` exactly, or nullptr.
     const ValueItem* findValueItem(const QString& text) const;
@@ -100,6 +103,7 @@ private:
     bool exported_ = true;
     bool fitsItems_ = false;
     QList<ValueItem> items_;
+    QHash<QString, int> firstItemOf_; // each value's first item, by position
     bool translate_ = false;
     bool annotate_ = false;
 };

@@ -5,10 +5,12 @@
 #include "TLViewer/EventViewer.h"
 #include "TLViewer/StoredDataBase.h"
 #include "TLViewer/ViewerSettings.h"
+#include "CategoryLog.h"
 #include "ViewerLog.h"
 #include "platform/base/Error.h"
 #include "platform/grid/CellPainter.h"
 #include "platform/grid/GridView.h"
+#include "platform/pictures/CategoryPictures.h"
 #include "platform/pictures/Pictures.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/Errors.h"
@@ -57,6 +59,34 @@ struct Viewer {
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 };
+
+// A stored log whose Events.ClientMachine is declared without a type, with
+// one event for each of `machines`, in time order.
+void makeUntypedMachineLog(const QString& path, const QVariantList& machines)
+{
+    const db::Connection c(path);
+    for (const char* sql :
+         {"CREATE TABLE Events (EventID INTEGER PRIMARY KEY, IconID INTEGER, TimeStamps DATETIME, ClientMachine, "
+          "ViewFlag BOOLEAN, ApplicationID INTEGER, EventGroupsID INTEGER, EventTypesID INTEGER, FunctionID INTEGER, "
+          "SeverityID INTEGER, ProjectID INTEGER, UserNameID INTEGER)",
+          "CREATE TABLE Application (ApplicationID INTEGER, ApplicationName TEXT)",
+          "CREATE TABLE EventGroups (EventGroupsID INTEGER, EventGroupsString TEXT, ProjectID INTEGER)",
+          "CREATE TABLE EventTypes (EventTypesID INTEGER, EventTypesString TEXT, EventTypesDescription TEXT, "
+          "ProjectID INTEGER)",
+          R"(CREATE TABLE "Function" (FunctionID INTEGER, FunctionName TEXT, ProjectID INTEGER))",
+          "CREATE TABLE Severity (SeverityID INTEGER, SeverityString TEXT, ProjectID INTEGER)",
+          "CREATE TABLE Project (ProjectID INTEGER, ProjectName TEXT)",
+          R"(CREATE TABLE "User" (UserNameID INTEGER, UserName TEXT))",
+          "CREATE TABLE EventVariables (EventID INTEGER, VariableName TEXT, VariableValue TEXT)",
+          "INSERT INTO Application VALUES (1, 'App')", "INSERT INTO EventGroups VALUES (1, 'Files', 1)",
+          "INSERT INTO EventTypes VALUES (1, 'Saved', 'A file was saved', 1)",
+          R"(INSERT INTO "Function" VALUES (1, 'cmdSave_Click', 1))", "INSERT INTO Severity VALUES (1, 'Low', 1)",
+          "INSERT INTO Project VALUES (1, 'Project')", R"(INSERT INTO "User" VALUES (1, 'user'))"})
+        c.execute(QString::fromLatin1(sql));
+    for (int n = 0; n < machines.size(); ++n)
+        c.execute(u"INSERT INTO Events VALUES (?, 3, ?, ?, 0, 1, 1, 1, 1, 1, 1, 1)"_qs,
+                  {n + 1, u"2024-01-01T00:00:%1.000"_qs.arg(n, 2, 10, QLatin1Char('0')), machines[n]});
+}
 
 QStringList names(int from, int to)
 {
@@ -502,6 +532,63 @@ private slots:
             categories.insert(whole.value(row, u"EventGroupsString").toString());
         }
         QCOMPARE(viewer.grid.column(col::Category).valueItemCount(), itemsBefore + categories.size());
+    }
+
+    // A stored log whose machine column has no declared type may hold a
+    // number among the names: every row shows its own machine, wherever the
+    // pieces of the read fall.
+    void everyMachineShowsWhereverThePiecesFall_data()
+    {
+        QTest::addColumn<QVariantList>("machines"); // in time order
+        QTest::addColumn<int>("pieceRows");
+        const QVariantList laterPiece{u"PC-1"_qs, u"PC-2"_qs, u"PC-3"_qs, 4242, u"PC-5"_qs, u"PC-6"_qs, u"PC-7"_qs};
+        QTest::newRow("a later piece starts with a number") << laterPiece << 3;
+        QTest::newRow("read whole") << laterPiece << int(StoredDataBase::kPieceRows);
+        QTest::newRow("the first is a number") << QVariantList{4242, u"PC-2"_qs, u"PC-3"_qs, u"PC-4"_qs} << 3;
+        QTest::newRow("a piece without names, then numbers")
+            << QVariantList{QVariant(), QVariant(), 4242, u"PC-4"_qs, 2.5, u"PC-6"_qs} << 2;
+    }
+
+    void everyMachineShowsWhereverThePiecesFall()
+    {
+        QFETCH(QVariantList, machines);
+        QFETCH(int, pieceRows);
+        ViewerLog log;
+        Viewer viewer(log);
+        const QString path = log.file(u"untyped.db"_qs);
+        makeUntypedMachineLog(path, machines);
+        viewer.core.setStoredLogPieceRows(pieceRows);
+        viewer.core.viewStoredLog(path);
+        QCOMPARE(viewer.grid.rowCount(), machines.size());
+        const grid::CellPainter cells(viewer.grid);
+        for (int row = 0; row < machines.size(); ++row)
+            QCOMPARE(cells.content(row, col::Computer).text, machines[row].toString());
+    }
+
+    // Past the size of the grid's text cache, every row still shows its
+    // category with the picture of the category's first row.
+    void manyCategoriesKeepTheirFirstPictures()
+    {
+        ViewerLog log;
+        Viewer viewer(log);
+        const QString path = log.file(u"categories.db"_qs);
+        constexpr int kCategories = 105000;
+        testing::fillCategoryLog(path, 2 * kCategories, kCategories);
+        QList<QPixmap> pictureOfIcon;
+        for (qint64 icon = 0; icon < 61; ++icon)
+            pictureOfIcon << pictures::pixmap(pictures::categoryPictureKey(icon));
+        const int itemsBefore = viewer.grid.column(col::Category).valueItemCount();
+
+        viewer.core.viewStoredLog(path);
+        QCOMPARE(viewer.grid.rowCount(), 2 * kCategories);
+        QCOMPARE(viewer.grid.column(col::Category).valueItemCount(), itemsBefore + kCategories);
+        const grid::CellPainter cells(viewer.grid);
+        for (int row = 0; row < viewer.grid.rowCount(); ++row) {
+            const int category = row % kCategories + 1;
+            const grid::CellPainter::Content shown = cells.content(row, col::Category);
+            QCOMPARE(shown.text, u"Category %1"_qs.arg(category));
+            QCOMPARE(shown.picture.cacheKey(), pictureOfIcon[testing::firstIconOf(category)].cacheKey());
+        }
     }
 
     void exportAndImport()

@@ -193,6 +193,45 @@ private slots:
             QCOMPARE(value, read);
     }
 
+    // A column without a declared type is typed by its first value in the
+    // read; a read in pieces reads every value as the whole read does,
+    // wherever the pieces fall.
+    void piecesOfAReadAreTypedAsTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<int>("rows"); // of a piece
+        QTest::newRow("a later piece starts with a number") << "'a', 'b', 4242, 'c'" << 2;
+        QTest::newRow("a later piece starts with a text") << "1, 2, 'x', 3" << 2;
+        QTest::newRow("a piece of NULLs, then a number") << "NULL, NULL, 5, 'x', 'y', 6" << 2;
+        QTest::newRow("pieces of one row") << "'a', 2.5, 3, 'd'" << 1;
+    }
+
+    void piecesOfAReadAreTypedAsTheWholeRead()
+    {
+        QFETCH(QString, values);
+        QFETCH(int, rows);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"untyped.db"_s);
+        {
+            const db::Connection c(path);
+            c.execute(u"CREATE TABLE T (Id INTEGER PRIMARY KEY, V)"_s);
+            c.execute(u"INSERT INTO T (V) VALUES (%1)"_s.arg(values.split(u", "_s).join(u"), ("_s)));
+        }
+        const db::ForeignFile file(path);
+        const QString read = u"SELECT V FROM T ORDER BY Id"_s;
+        const db::Recordset whole = file.select(read);
+        QVariantList inPieces;
+        file.selectInPieces(read, rows, [&](const db::Recordset& piece) {
+            for (qsizetype row = 0; row < piece.recordCount(); ++row)
+                inPieces << piece.value(row, 0);
+        });
+        QCOMPARE(inPieces.size(), whole.recordCount());
+        for (qsizetype row = 0; row < whole.recordCount(); ++row) {
+            QCOMPARE(inPieces[row].metaType(), whole.value(row, 0).metaType());
+            QCOMPARE(inPieces[row], whole.value(row, 0));
+        }
+    }
+
     void datesTravelAsLocalIsoText_data()
     {
         QTest::addColumn<QString>("text");

@@ -93,6 +93,25 @@ private slots:
         QCOMPARE(shown.text, text);
     }
 
+    // A value's first item translates it, also once items were cleared and
+    // given again.
+    void aValuesFirstItemTranslatesIt()
+    {
+        GridFixture f;
+        GridColumn& severity = f.grid.column(GridFixture::Severity);
+        f.array.setValue(4, GridFixture::Severity, CellValue(u"Critical"_s));
+        const auto shown = [&] { return CellPainter(f.grid).content(4, GridFixture::Severity).text; };
+        severity.addValueItems({ValueItem::ofText(u"Critical"_s, u"first"_s), ValueItem::ofText(u"Critical"_s, u"second"_s)});
+        severity.addValueItem(ValueItem::ofText(u"Critical"_s, u"third"_s));
+        QCOMPARE(shown(), u"first"_s);
+        severity.clearValueItems();
+        QCOMPARE(severity.findValueItem(u"High"_s), nullptr);
+        QCOMPARE(shown(), u"Critical"_s);
+        severity.addValueItem(ValueItem::ofText(u"Critical"_s, u"again"_s));
+        QCOMPARE(shown(), u"again"_s);
+        QCOMPARE(severity.valueItemCount(), 1);
+    }
+
     // The width a column needs for a text: the text, its value item's
     // picture and annotation, and the header, no more.
     void widthToShowFitsTextsPicturesAndTheHeader_data()
