@@ -29,6 +29,9 @@ using testing::makeRecord;
 namespace {
 
 const QString kService = QStringLiteral("com.brackwell.BWDB");
+// An import of this many new names runs for seconds, longer than a log store
+// takes to notice that its bus has gone.
+constexpr int kRowsOfALongImport = 1000000;
 
 int committedEvents(const testing::TestBus& bus)
 {
@@ -351,6 +354,33 @@ private slots:
         QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM Application")).toInt(), 0);
 
         bwdb::LogsProxy(bus.connection()).importevents(testing::newEventNames(1000)); // the next log store
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 1000);
+    }
+
+    // A log store whose bus has gone (the session ended under it) gives up
+    // the import under way whole and ends; it leaves the data so that the
+    // next log store serves it and imports.
+    void aLogStoreWhoseBusHasGoneGivesUpItsImportAndEnds()
+    {
+        testing::TestBus bus({.timerScale = 1000, .sessionLimits = true});
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        bwdb::LogsProxy viewer(bus.connection());
+        importCall(viewer, kRowsOfALongImport);
+        qint16 out = 0;
+        viewer.testfunction1(1, out); // the import has reached the log store
+        const qint64 pid = bus.pidOf(kService);
+        QVERIFY(pid > 0);
+
+        bus.killDaemon();
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 30000); // it ends, in whatever time
+        const db::Connection database(file);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 0);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM Application")).toInt(), 0);
+        // It ended in order (its lock file emptied): the next one has no damage to look for.
+        QCOMPARE(QFile(file + QStringLiteral(".lock")).size(), 0);
+
+        testing::TestBus next({.timerScale = 1000, .environment = {{QStringLiteral("TRACELET_HOME"), bus.dataDir()}}});
+        bwdb::LogsProxy(next.connection()).importevents(testing::newEventNames(1000));
         QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 1000);
     }
 
