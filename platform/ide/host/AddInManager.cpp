@@ -117,6 +117,11 @@ bool AddInManager::connect(const QString& progId, int mode)
     if (QFileInfo(path).isRelative())
         path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
     entry->lib = std::make_unique<QLibrary>(path);
+    // Once loaded, a library stays mapped until the process ends, as Qt's own
+    // plugins do: Qt's registries (meta types, bus marshalling) and the
+    // host's windows keep pointers into its code and constant data, and
+    // nothing takes them back when it goes.
+    entry->lib->setLoadHints(QLibrary::PreventUnloadHint);
     if (!entry->lib->load()) {
         fail(*entry, entry->lib->errorString());
         return false;
@@ -176,7 +181,7 @@ void AddInManager::teardown(Entry& entry)
         entry.addin->setConnected(false);
         vbe_.Windows().closeOwnedBy(*entry.addin);
     }
-    // Documents the library made must go before its code does.
+    // Documents the library made go with the connection: nothing of it stays running.
     std::vector<Window*> made;
     for (Window& window : vbe_.Windows()) {
         const auto it = std::find_if(documents_.begin(), documents_.end(), [&](const auto& d) {
@@ -193,10 +198,7 @@ void AddInManager::teardown(Entry& entry)
     }
     std::erase_if(documents_, [&](const auto& d) { return d.second == &entry || d.first.isNull(); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (entry.lib) {
-        entry.lib->unload();
-        entry.lib.reset();
-    }
+    entry.lib.reset(); // the library itself stays loaded (see connect)
     entry.state = State::Unloaded;
     entry.awaitingStartup = false;
 }

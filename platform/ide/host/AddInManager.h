@@ -24,8 +24,10 @@ namespace tracelet::ide {
 //                        relative to the host program's folder), key "FriendlyName" (the
 //                        name the Add-In Manager lists) and key "Description".
 // A library exports TRACELET_ADDIN_ENTRY_POINT; every connection creates a new
-// add-in object. Disconnection calls OnDisconnection, deletes the object, closes
-// the tool windows whose documents the library made, then unloads the library.
+// add-in object. Disconnection calls OnDisconnection, deletes the object and
+// closes the tool windows whose documents the library made. The library itself
+// stays loaded once it was: Qt keeps pointers into it, and a later connection
+// finds its statics as the last one left them.
 class AddInManager : public QObject {
     Q_OBJECT
 public:

@@ -8,7 +8,10 @@
 #include "platform/ide/host/MainWindow.h"
 #include "platform/registry/SettingsStore.h"
 
+#include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
@@ -18,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -40,10 +45,94 @@ struct Host : AddinHost {
     }
 };
 
-bool libraryIsMapped()
+// What a connection could leave running: widgets, this process's
+// connections to the bus, threads (but Qt's shared pools, whose idle
+// workers end on their own).
+struct Footprint {
+    QSet<QWidget*> widgets;
+    int busConnections = 0;
+    int threads = 0;
+};
+
+Footprint footprint(const QDBusConnection& bus)
 {
+    Footprint now;
+    for (QWidget* widget : QApplication::allWidgets())
+        now.widgets.insert(widget);
+    QDBusConnectionInterface& daemon = *bus.interface();
+    for (const QString& name : daemon.registeredServiceNames().value()) {
+        if (name.startsWith(u':') && daemon.servicePid(name).value() == QCoreApplication::applicationPid())
+            ++now.busConnections;
+    }
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + u"/comm"_s));
+        if (name.open(QIODevice::ReadOnly) && name.readAll() != "Thread (pooled)\n")
+            ++now.threads;
+    }
+    return now;
+}
+
+// What there is now beyond `before`, in words; empty when nothing is.
+QStringList leftSince(const Footprint& before, const QDBusConnection& bus)
+{
+    const Footprint now = footprint(bus);
+    QStringList left;
+    for (QWidget* widget : now.widgets - before.widgets)
+        left << u"widget %1 \"%2\""_s.arg(QLatin1StringView(widget->metaObject()->className()), widget->objectName());
+    if (now.busConnections > before.busConnections)
+        left << u"%1 bus connections"_s.arg(now.busConnections - before.busConnections);
+    if (now.threads > before.threads)
+        left << u"%1 threads"_s.arg(now.threads - before.threads);
+    return left;
+}
+
+// The rows the tool window's grid shows; -1 without a grid.
+int gridRows(const AddinHost& host)
+{
+    auto* grid = host.dock() ? host.dock()->widget()->findChild<QTableView*>(u"TDBGrid1"_s) : nullptr;
+    return grid ? grid->model()->rowCount() : -1;
+}
+
+// The address ranges the process has mapped now.
+QList<std::pair<quintptr, quintptr>> mappedRanges()
+{
+    QList<std::pair<quintptr, quintptr>> ranges;
     QFile maps(u"/proc/self/maps"_s);
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/Tracelet2000.so");
+    if (!maps.open(QIODevice::ReadOnly))
+        return ranges;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> bounds = line.left(line.indexOf(' ')).split('-');
+        if (bounds.size() == 2)
+            ranges.append({bounds[0].toULongLong(nullptr, 16), bounds[1].toULongLong(nullptr, 16)});
+    }
+    return ranges;
+}
+
+// The custom meta types whose description Qt's type registry holds at an
+// address nothing is mapped at any more: "id at address" each.
+QStringList typesLeftDangling()
+{
+    const auto ranges = mappedRanges();
+    QStringList dangling;
+    for (int id = QMetaType::User + 1; QMetaType::isRegistered(id); ++id) {
+        const auto at = quintptr(QMetaType(id).iface());
+        if (std::none_of(ranges.begin(), ranges.end(), [at](const auto& r) { return at >= r.first && at < r.second; }))
+            dangling.append(u"%1 at 0x%2"_s.arg(id).arg(at, 0, 16));
+    }
+    return dangling;
+}
+
+// Events of `projects`, in the order given, in the log store of `dataDir`.
+void storeEvents(const QString& dataDir, const QStringList& projects)
+{
+    bwdb::LogStore store{bwdb::EventDatabase(dataDir + u"/BWTracelet2000.db"_s)};
+    store.start();
+    EventRecordList records;
+    for (const QString& project : projects)
+        records.append(testing::makeRecord(u"Suite"_s, u"Saved"_s, {}, project));
+    store.queue(records);
+    store.engine().commitPass();
 }
 
 QString displayOnConnect() { return settings::get(u"Tracelet"_s, u"Settings"_s, u"DisplayOnConnect"_s, u"(none)"_s); }
@@ -68,12 +157,16 @@ protected:
     void tidy() override { bus_.reset(); }
 
 private slots:
+    // The library stays mapped (Qt keeps pointers into it); what the
+    // disconnection takes away is everything of the add-in that runs.
     void theHostLoadsTheAddInAndUnloadsItCleanly()
     {
+        storeEvents(bus_->bus().dataDir(), {u"StockKeeper"_s});
         Host host;
+        host.window.show(); // what Qt itself makes at the first showing is the host's
+        const Footprint before = footprint(bus_->bus().connection());
         host.startUp();
         QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Connected);
-        QVERIFY(libraryIsMapped());
 
         QCOMPARE(host.addInsMenu().size(), 2);
         QAction* button = host.addInsMenu().first();
@@ -86,6 +179,7 @@ private slots:
 
         button->trigger();
         QTRY_VERIFY(dock->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(gridRows(host), 1, 30000); // it reads the log store
 
         host.shutDown();
         QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Unloaded);
@@ -93,7 +187,9 @@ private slots:
         QVERIFY(!host.dock());
         QCOMPARE(host.vbe.Windows().Count(), 0);
         QCOMPARE(host.addInsMenu().size(), 1);
-        QVERIFY(!libraryIsMapped());
+        QStringList left;
+        QTRY_VERIFY2((left = leftSince(before, bus_->bus().connection())).isEmpty(),
+                     qPrintable(u"left behind: "_s + left.join(u", "_s)));
         QVERIFY(test_->script.shown().isEmpty());
     }
 
@@ -162,15 +258,10 @@ private slots:
     void theToolWindowShowsTheGroupsEventsInTimeOrder()
     {
         // Events of both projects of the group, and of a project not open.
+        const QString database = bus_->bus().dataDir() + u"/BWTracelet2000.db"_s;
+        storeEvents(bus_->bus().dataDir(), {u"SuiteServer"_s, u"SuiteClient"_s, u"Elsewhere"_s, u"SuiteServer"_s});
         {
-            bwdb::LogStore store{bwdb::EventDatabase(bus_->bus().dataDir() + u"/BWTracelet2000.db"_s)};
-            store.start();
-            EventRecordList records;
-            for (const QString& project : {u"SuiteServer"_s, u"SuiteClient"_s, u"Elsewhere"_s, u"SuiteServer"_s})
-                records.append(testing::makeRecord(u"Suite"_s, u"Saved"_s, {}, project));
-            store.queue(records);
-            store.engine().commitPass();
-            const auto c = store.database().open();
+            const auto c = bwdb::EventDatabase(database).open();
             for (int id = 1; id <= 4; ++id)
                 c->execute(u"UPDATE Events SET TimeStamps = ? WHERE EventID = ?"_s,
                            {db::toIsoText(QDateTime(QDate(2024, 3, 5), QTime(10, 0)).addSecs(60 * (5 - id))), id});
@@ -187,6 +278,27 @@ private slots:
             ids << grid->model()->index(r, 2).data().toLongLong();
         QCOMPARE(ids, (QList<qint64>{4, 2, 1}));
         host.shutDown();
+    }
+
+    // Unloaded from the Add-In Manager and loaded again, the add-in finds
+    // Qt's type registry as it left it: what the library registered there
+    // is still mapped, and the tool window reads the log store again.
+    void theAddInLoadsAgainAfterTheAddInManagerUnloadedIt()
+    {
+        storeEvents(bus_->bus().dataDir(), {u"StockKeeper"_s, u"StockKeeper"_s});
+        Host host;
+        host.startUp();
+        QTRY_COMPARE_WITH_TIMEOUT(gridRows(host), 2, 30000);
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(host.addins.disconnect(kProgId, ide::DisconnectUserClosed));
+            QCOMPARE(host.addins.state(kProgId), ide::AddInManager::State::Unloaded);
+            const QStringList dangling = typesLeftDangling();
+            QVERIFY2(dangling.isEmpty(), qPrintable(u"registered types left dangling: "_s + dangling.join(u", "_s)));
+            QVERIFY(host.addins.connect(kProgId, ide::ConnectAfterStartup));
+            QTRY_COMPARE_WITH_TIMEOUT(gridRows(host), 2, 30000);
+        }
+        host.shutDown();
+        QVERIFY(test_->script.shown().isEmpty());
     }
 
     void reconnectingLeavesOneButton()
