@@ -77,9 +77,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the projects\n");
         return 1;
     }
-    line("opening a project of 1,000 modules", openingMs(small.path() + u"/First.vbp"_s), "ms", "250 ms");
-    line("opening a project of 5,000 modules", openingMs(large.path() + u"/First.vbp"_s), "ms", "1000 ms");
-    line("opening a group of two projects sharing 5,000 modules", openingMs(large.path() + u"/Both.vbg"_s), "ms",
+    line("open_project_1000_modules", openingMs(small.path() + u"/First.vbp"_s), "ms", "250 ms");
+    line("open_project_5000_modules", openingMs(large.path() + u"/First.vbp"_s), "ms", "1000 ms");
+    line("open_group_of_2_projects_sharing_5000_modules", openingMs(large.path() + u"/Both.vbg"_s), "ms",
          "1500 ms");
     return 0;
 }
