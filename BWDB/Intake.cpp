@@ -97,13 +97,13 @@ void Intake::runPieces()
 void Intake::deliver()
 {
     bool delivered = false;
+    bool nothingLeft = false;
     for (;;) {
         std::shared_ptr<Piece> piece;
         {
             const std::lock_guard lock(mutex_);
             if (given_.empty() || !given_.front()->finished) {
-                if (!given_.empty() || !delivered)
-                    return;
+                nothingLeft = given_.empty();
                 break;
             }
             piece = std::move(given_.front());
@@ -113,7 +113,8 @@ void Intake::deliver()
             piece->done(piece->error);
         delivered = true;
     }
-    emit idle();
+    if (delivered && nothingLeft)
+        emit idle();
 }
 
 } // namespace tracelet::bwdb
