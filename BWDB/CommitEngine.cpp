@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "BWDB/SizeMaintenance.h"
 #include "platform/base/Error.h"
+#include "platform/base/Memory.h"
 #include "platform/base/Timers.h"
 
 #include <QLoggingCategory>
@@ -22,9 +23,10 @@ constexpr int kCommitCacheKiB = 32768;
 } // namespace
 
 CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake,
-                           const bool& finishRequested, RunEvents& committed, QObject* parent)
+                           const bool& finishRequested, RunEvents& committed, const Ending& ending,
+                           QObject* parent)
     : QObject(parent), database_(database), queue_(queue), intake_(intake), finish_(finishRequested),
-      committed_(committed)
+      committed_(committed), ending_(ending)
 {
     processTimer_.setInterval(timers::scaled(kCommitIntervalMs));
     autoUnloadTimer_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
@@ -48,26 +50,32 @@ void CommitEngine::wake()
 
 void CommitEngine::startPass()
 {
-    if (!beginPass())
+    if (!beginPass(true))
         return;
     auto outcome = std::make_shared<Outcome>();
     intake_.run([this, outcome] { *outcome = commitQueued(); },
-                [this, outcome](const std::optional<Error>&) { endPass(*outcome); });
+                [this, outcome](const std::optional<Error>&) {
+                    endPass(*outcome);
+                    if (outcome->more)
+                        startPass();
+                });
 }
 
 void CommitEngine::commitPass()
 {
     intake_.finish(); // passes never overlap
-    if (!beginPass())
-        return;
     Outcome outcome;
-    intake_.runNow([&] { outcome = commitQueued(); });
-    endPass(outcome);
+    do {
+        if (!beginPass(false))
+            return;
+        intake_.runNow([&] { outcome = commitQueued(); });
+        endPass(outcome);
+    } while (outcome.more);
 }
 
-bool CommitEngine::beginPass()
+bool CommitEngine::beginPass(bool fromTimer)
 {
-    if (passRunning_)
+    if (passRunning_ || (fromTimer && ending_.begun()))
         return false; // passes never overlap
     timers::disable(autoUnloadTimer_);
     if (queue_.empty()) {
@@ -88,6 +96,7 @@ void CommitEngine::endPass(const Outcome& outcome)
         emit passCommitted(outcome.committed, outcome.compacted);
     emit notifierWanted();
     passRunning_ = false;
+    memory::giveBackFreedSoon(); // what the pass read
     if (std::exchange(unloading_, false))
         timers::disable(autoUnloadTimer_);
     else
@@ -99,9 +108,15 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     Outcome outcome;
     bool failed = false;
     try {
-        outcome.committed = pass().run(queue_);
-        if (outcome.committed > 0)
+        const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); });
+        outcome.committed = result.committed;
+        outcome.more = result.more;
+        if (outcome.committed > 0 && !ending_.begun())
             outcome.compacted = SizeMaintenance(database_).maintain(connection_->current());
+        // Nothing waits: the pages the passes cached go back (the file is the
+        // same one, as only this thread replaces it).
+        if (!outcome.compacted && queue_.empty())
+            connection_->current().execute(QStringLiteral("PRAGMA shrink_memory"));
     } catch (const Error& error) {
         qCWarning(lcEngine) << "commit pass:" << error.message() << "-" << queue_.size() << "events stay queued";
         failed = true;
@@ -119,7 +134,7 @@ CommitEngine::Outcome CommitEngine::commitQueued()
 CommitPass& CommitEngine::pass()
 {
     if (!connection_)
-        connection_ = std::make_unique<KeptConnection>(database_.filePath());
+        connection_ = std::make_unique<KeptConnection>(database_.filePath(), [this] { return ending_.timeUp(); });
     const db::Connection& connection = connection_->current();
     if (!pass_ || connection_->reopened()) {
         pass_.reset();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "BWDB/DebugCaptions.h"
 #include "BWDB/CommitQueue.h"
+#include "BWDB/DebugCaptions.h"
+#include "BWDB/Ending.h"
 
 #include <QObject>
 #include <QTimer>
@@ -17,12 +18,15 @@ class KeptConnection;
 class RunEvents;
 
 // The log store's hidden commit window: from its creation its commit timer
-// runs every 1500 ms; each tick that finds events queued commits them all, then
-// runs the size maintenance and wakes the notifier. A tick that finds the
-// queue empty after an end was requested ends the process. Lives on the
-// server's thread; the passes run on the intake's thread, in turn with the
-// hand-overs, so the server goes on answering other clients while one runs.
-// Every failure of the timer work is logged and the timers keep running.
+// runs every 1500 ms; each tick that finds events queued commits them, in
+// passes one after the other (see CommitPass::kEventsPerPass), each followed by
+// the size maintenance and a wake of the notifier. A tick that finds the queue
+// empty after an end was requested ends the process. Lives on the server's
+// thread; the passes run on the intake's thread, in turn with the hand-overs,
+// so the server goes on answering other clients while one runs. Every failure
+// of the timer work is logged and the timers keep running. Once the process's
+// end has begun, the timers start no pass, and the pass under way stops when
+// the end's time is up.
 class CommitEngine : public QObject {
     Q_OBJECT
 
@@ -32,7 +36,7 @@ public:
 
     // The numbers of the events it commits are added to `committed`.
     CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake, const bool& finishRequested,
-                 RunEvents& committed, QObject* parent = nullptr);
+                 RunEvents& committed, const Ending& ending, QObject* parent = nullptr);
     ~CommitEngine() override;
 
     DebugCaptions& captions() { return captions_; }
@@ -44,8 +48,9 @@ public:
     // The handler of the commit timer: starts a pass on the intake's thread
     // and returns; the pass's end is handled when the intake delivers it.
     void startPass();
-    // A pass run at once, returning when it has ended (after the one under
-    // way, if any): for the end of the process and for tests.
+    // Passes run at once, after the one under way, if any, until the queue is
+    // empty, a pass commits nothing or the end's time is up: for the end of
+    // the process and for tests.
     void commitPass();
     bool passRunning() const { return passRunning_; }
 
@@ -65,11 +70,13 @@ private:
     struct Outcome {
         int committed = 0;
         bool compacted = false;
+        bool more = false; // the pass ended at its size: the next follows at once
     };
 
     void autoUnload();
-    // The start of a pass on the server's thread; false when none is to run.
-    bool beginPass();
+    // The start of a pass on the server's thread; false when none is to run
+    // (a timer's pass neither once the end has begun).
+    bool beginPass(bool fromTimer);
     // On the intake's thread.
     Outcome commitQueued();
     // The end of a pass on the server's thread.
@@ -82,6 +89,7 @@ private:
     Intake& intake_;
     const bool& finish_;
     RunEvents& committed_;
+    const Ending& ending_;
     DebugCaptions captions_;
     std::atomic<bool> debug_ = false;
     bool passRunning_ = false;

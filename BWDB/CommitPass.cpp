@@ -46,7 +46,7 @@ CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions
 {
 }
 
-int CommitPass::run(CommitQueue& queue)
+CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool()>& stop)
 {
     db::Transaction transaction(connection_);
     names_.revalidate();
@@ -54,41 +54,53 @@ int CommitPass::run(CommitQueue& queue)
     qint32 number = numbers.next();
     const qint64 highestStored = highestStoredNumber();
     std::vector<qint32> written;
-    qsizetype done = 0; // committed or set aside, from the front
-    for (; done < queue.size(); ++done) {
-        const EventRecord& event = queue.events()[size_t(done)].record;
+    CommitQueue::Reader reader = queue.reader(connection_);
+    CommitQueue::Position done; // committed or set aside, from the front
+    Result result;
+    for (;;) {
+        done = reader.position();
+        if (done.events >= kEventsPerPass && done.record == 0) {
+            result.more = done.events < queue.size();
+            break;
+        }
+        if (stop && stop())
+            break;
+        const EventRecord* event = reader.next();
+        if (!event)
+            break;
         eventClock_.start();
         savepoint_.run();
         try {
-            write(event, number, number <= highestStored);
+            write(*event, number, number <= highestStored);
             release_.run();
         } catch (const Error& error) {
             rollbackTo_.run();
             release_.run();
             names_.forget();
-            if (queue.noteRefusal(done) < kPassesBeforeRefusal) {
-                qCWarning(lcCommit) << "event" << event.EventName << "of" << event.Application
+            if (queue.noteRefusal(done.events) < kPassesBeforeRefusal) {
+                qCWarning(lcCommit) << "event" << event->EventName << "of" << event->Application
                                     << "stays queued:" << error.message();
                 break;
             }
-            setAside(event, error.message());
+            setAside(*event, error.message());
             continue;
         }
         written.push_back(number);
         number = EventNumbers::after(number);
-        showTimings(queue.size() - done - 1);
+        showTimings(queue.size() - reader.position().events);
     }
-    if (done == 0)
-        return 0;
+    if (done.events == 0)
+        return {};
     names_.passDone();
     if (!written.empty())
         numbers.setNext(number);
-    queue.unspoolFront(connection_, done);
+    queue.unspoolFront(connection_, reader, done);
     transaction.commit();
     queue.dropFront(done);
     for (const qint32 n : written)
         committed_.add(n);
-    return int(written.size());
+    result.committed = int(written.size());
+    return result;
 }
 
 qint64 CommitPass::highestStoredNumber() const

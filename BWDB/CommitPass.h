@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,15 @@ class CommitPass {
 public:
     // An event the database refuses in this many passes is set aside.
     static constexpr int kPassesBeforeRefusal = 3;
+    // A pass ends at the first hand-over it comes to after this many events,
+    // so that hand-overs and other work get their turns in between; the next
+    // pass follows at once.
+    static constexpr qsizetype kEventsPerPass = 25000;
+
+    struct Result {
+        int committed = 0;
+        bool more = false; // it ended at kEventsPerPass with events still queued
+    };
 
     // The numbers of the events each pass commits are added to `committed`.
     CommitPass(const db::Connection& connection, DebugCaptions& captions, const std::atomic<bool>& debug,
@@ -39,10 +49,10 @@ public:
     // committed or set aside. An event the database refuses stops the pass; it
     // and the events behind it stay queued, until its kPassesBeforeRefusal-th
     // refusal moves it to the RefusedEvents table with the reason and the pass
-    // goes on. Returns how many were committed; throws when the transaction
-    // itself fails (nothing then leaves the queue, and the object should not
-    // be used again).
-    int run(CommitQueue& queue);
+    // goes on. `stop`, asked before each event, ends the pass early with what
+    // it wrote. Throws when the transaction itself fails (nothing then leaves
+    // the queue, and the object should not be used again).
+    Result run(CommitQueue& queue, const std::function<bool()>& stop = {});
 
 private:
     void write(const EventRecord& event, qint32 number, bool numberMayBeTaken);

@@ -9,6 +9,9 @@
 #include "platform/db/Statement.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,21 +20,27 @@ namespace tracelet::bwdb {
 
 namespace {
 
-// A spooled hand-over is a list in the compact form of the data marshal's
-// hand-overs.
-QByteArray serialise(const std::deque<QueuedEvent>::const_iterator from, const std::deque<QueuedEvent>::const_iterator to)
+constexpr qsizetype kMiB = 1024 * 1024;
+
+// A spooled list as far as it reads: itself when whole, else the list of its
+// records up to the first that cannot be read. `count` gets its records.
+QByteArray readablePart(const QByteArray& list, qsizetype& count)
 {
-    EventRecordList records;
-    records.reserve(std::distance(from, to));
-    for (auto it = from; it != to; ++it)
-        records.append(it->record);
-    return eventpack::list(records);
+    try {
+        count = eventpack::count(list);
+        return list;
+    } catch (const Error&) {
+        const EventRecordList records = eventpack::readable(list);
+        count = records.size();
+        return eventpack::list(records);
+    }
 }
 
-void deserialise(qint64 batch, const QByteArray& bytes, std::deque<QueuedEvent>& into)
+Error busy(qsizetype waitingBytes)
 {
-    for (EventRecord& r : eventpack::readable(bytes))
-        into.push_back({batch, std::move(r)});
+    return Error(QString::fromLatin1(CommitQueue::kBusy),
+                 QStringLiteral("the log store has %1 MiB of handed-over events waiting to be spooled: hand these "
+                                "over again shortly").arg(waitingBytes / kMiB));
 }
 
 } // namespace
@@ -61,8 +70,53 @@ HandOver::~HandOver()
         ::close(file);
 }
 
-CommitQueue::CommitQueue(const EventDatabase& database, Intake& intake)
-    : database_(database), intake_(intake)
+CommitQueue::Reader::Reader(const CommitQueue& queue, const db::Connection& connection)
+    : queue_(queue), connection_(connection)
+{
+    position_.offset = eventpack::kFirstRecordAt;
+}
+
+const EventRecord* CommitQueue::Reader::next()
+{
+    const std::deque<Waiting>& waiting = queue_.waiting_;
+    if (position_.handOver >= qsizetype(waiting.size()))
+        return nullptr;
+    if (loaded_ != position_.handOver)
+        load();
+    const Waiting& handOver = waiting[size_t(position_.handOver)];
+    qsizetype at = position_.offset;
+    std::optional<EventRecord> event = eventpack::read(list_, at);
+    if (!event)
+        throw Error(QStringLiteral("Database"), QStringLiteral("the spooled hand-over %1 cannot be read at its event %2")
+                                                    .arg(handOver.batch).arg(position_.record + 1));
+    event_ = std::move(*event);
+    ++position_.events;
+    ++position_.record;
+    position_.offset = at;
+    if (position_.record == handOver.count) {
+        ++position_.handOver;
+        position_.record = 0;
+        position_.offset = eventpack::kFirstRecordAt;
+    }
+    return &event_;
+}
+
+void CommitQueue::Reader::load()
+{
+    list_ = QByteArray(); // the last one goes before the next is read back
+    list_ = queue_.listOf(connection_, queue_.waiting_[size_t(position_.handOver)]);
+    loaded_ = position_.handOver;
+}
+
+QByteArray CommitQueue::Reader::rest(const Position& from) const
+{
+    Q_ASSERT(from.handOver == loaded_ && from.record > 0);
+    return eventpack::tail(list_, from.offset, queue_.waiting_[size_t(from.handOver)].count - from.record);
+}
+
+CommitQueue::CommitQueue(const EventDatabase& database, Intake& intake, std::function<bool()> giveUpWaiting,
+                         qsizetype heldBytes)
+    : database_(database), intake_(intake), giveUpWaiting_(std::move(giveUpWaiting)), heldBound_(heldBytes)
 {
 }
 
@@ -73,36 +127,68 @@ CommitQueue::~CommitQueue()
 
 void CommitQueue::load()
 {
-    events_.clear();
-    unread_.clear();
-    unreadCount_ = 0;
-    const auto connection = database_.open();
-    db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
-    for (bool row = query.run(); row; row = query.next())
-        deserialise(query.value(0).toLongLong(), query.value(1).toByteArray(), events_);
+    waiting_.clear();
+    heldBytes_ = 0;
+    frontRefusals_ = 0;
+    laterRefused_.reset();
     recount();
+    const auto connection = database_.open();
+    std::vector<std::pair<qint64, QByteArray>> repaired;
+    {
+        db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
+        for (bool row = query.run(); row; row = query.next()) {
+            const QByteArray stored = query.value(1).toByteArray();
+            Waiting waiting{query.value(0).toLongLong(), 0, {}};
+            waiting.list = readablePart(stored, waiting.count);
+            if (waiting.list.size() != stored.size())
+                repaired.emplace_back(waiting.batch, waiting.list);
+            if (waiting.count > 0)
+                push(std::move(waiting));
+        }
+    }
+    // A row damaged at its end keeps what reads, so that it matches its count.
+    for (const auto& [batch, list] : repaired)
+        connection->execute(QStringLiteral("UPDATE CommitQueue SET Record = ? WHERE Seq = ?"), {list, batch});
 }
 
-void CommitQueue::spoolAgain()
+qsizetype CommitQueue::spoolAgain(const QString& setAsidePath)
 {
-    readUnread();
+    std::unique_ptr<db::Connection> aside;
+    try {
+        if (QFileInfo(setAsidePath).isFile())
+            aside = std::make_unique<db::Connection>(setAsidePath, db::Connection::Mode::ReadOnly);
+    } catch (const Error&) {
+        // its spool cannot be read: only the lists held in memory go over
+    }
+    qsizetype lost = 0;
     const auto connection = database_.open();
     db::Transaction transaction(*connection);
     db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-    std::deque<QueuedEvent> spooled = events_;
-    for (auto first = spooled.begin(); first != spooled.end();) {
-        auto end = first;
-        while (end != spooled.end() && end->batch == first->batch)
-            ++end;
-        insert.run({serialise(first, end)});
-        for (auto it = first; it != end; ++it) {
-            it->batch = insert.lastInsertId();
-            it->refusals = 0;
+    std::deque<Waiting> again;
+    for (const Waiting& waiting : waiting_) {
+        QByteArray list = waiting.list;
+        qsizetype count = waiting.count;
+        if (list.isEmpty()) {
+            try {
+                list = aside ? readablePart(listOf(*aside, waiting), count) : QByteArray();
+            } catch (const Error&) {
+                list.clear();
+            }
+            if (list.isEmpty())
+                count = 0;
         }
-        first = end;
+        lost += waiting.count - count;
+        if (count == 0)
+            continue;
+        insert.run({list});
+        again.push_back({insert.lastInsertId(), count, waiting.list.isEmpty() ? QByteArray() : list});
     }
     transaction.commit();
-    events_ = std::move(spooled);
+    waiting_ = std::move(again);
+    frontRefusals_ = 0;
+    laterRefused_.reset();
+    recount();
+    return lost;
 }
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
@@ -119,12 +205,19 @@ bool CommitQueue::appendPacked(HandOver handOver)
 
 void CommitQueue::handOver(HandOver handOver, Intake::Done done)
 {
+    const qsizetype bytes = handOver.packedList.size();
+    if (bytes > 0 && inCalls_ > 0 && inCalls_ + bytes > kWaitingBytes) {
+        done(busy(inCalls_));
+        return;
+    }
+    inCalls_ += bytes;
     auto given = std::make_shared<HandOver>(std::move(handOver));
     intake_.run([this, given] { take(spool(*given)); },
-                [done = std::move(done)](const std::optional<Error>& error) {
+                [this, bytes, done = std::move(done)](const std::optional<Error>& error) {
+                    inCalls_ -= bytes;
                     done(error);
-                    if (error) // what reading a refused file took goes back to the system
-                        memory::giveBackFreedSoon();
+                    // what reading it took, and a list not held, go back to the system
+                    memory::giveBackFreedSoon();
                 });
 }
 
@@ -136,12 +229,13 @@ void CommitQueue::finishHandOvers()
 CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
 {
     Spooled spooled;
-    spooled.packedList = handOver.file >= 0 ? packedfile::read(handOver.file, kMaxFileBytes) : std::move(handOver.packedList);
-    spooled.count = eventpack::count(spooled.packedList, eventpack::kMaxRecordBytes);
-    if (spooled.count == 0 && handOver.key.isEmpty())
+    Waiting& waiting = spooled.waiting;
+    waiting.list = handOver.file >= 0 ? packedfile::read(handOver.file, kMaxFileBytes) : std::move(handOver.packedList);
+    waiting.count = eventpack::count(waiting.list, eventpack::kMaxRecordBytes);
+    if (waiting.count == 0 && handOver.key.isEmpty())
         return spooled;
     if (!spooling_)
-        spooling_ = std::make_unique<KeptConnection>(database_.filePath());
+        spooling_ = std::make_unique<KeptConnection>(database_.filePath(), giveUpWaiting_);
     try {
         const db::Connection& connection = spooling_->current();
         // One sync fewer per hand-over than FULL; a killed log store loses
@@ -150,10 +244,10 @@ CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
             connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
         db::Transaction transaction(connection);
         spooled.repeated = !handOver.key.isEmpty() && !rememberKey(connection, handOver.key);
-        if (!spooled.repeated && spooled.count > 0) {
+        if (!spooled.repeated && waiting.count > 0) {
             db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-            insert.run({spooled.packedList});
-            spooled.batch = insert.lastInsertId();
+            insert.run({waiting.list});
+            waiting.batch = insert.lastInsertId();
         }
         transaction.commit();
     } catch (...) {
@@ -173,57 +267,96 @@ bool CommitQueue::rememberKey(const db::Connection& connection, const QString& k
     return true;
 }
 
-bool CommitQueue::take(const Spooled& spooled)
+bool CommitQueue::take(Spooled spooled)
 {
     if (spooled.repeated)
         return false;
-    if (spooled.count > 0) { // behind what came before, read when looked at
-        unread_.push_back({spooled.batch, spooled.packedList});
-        unreadCount_ += spooled.count;
-        recount();
-    }
+    if (spooled.waiting.count > 0)
+        push(std::move(spooled.waiting));
     return true;
+}
+
+void CommitQueue::push(Waiting waiting)
+{
+    if (heldBytes_ + waiting.list.size() <= heldBound_)
+        heldBytes_ += waiting.list.size();
+    else
+        waiting.list = QByteArray(); // read back from the spool when its turn comes
+    count_ += waiting.count;
+    waiting_.push_back(std::move(waiting));
+}
+
+QByteArray CommitQueue::listOf(const db::Connection& connection, const Waiting& waiting) const
+{
+    if (!waiting.list.isEmpty())
+        return waiting.list;
+    const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"), {waiting.batch});
+    if (!list.isValid())
+        throw Error(QStringLiteral("Database"),
+                    QStringLiteral("the spooled hand-over %1 is missing from the spool").arg(waiting.batch));
+    return list.toByteArray();
 }
 
 void CommitQueue::recount()
 {
-    count_ = qsizetype(events_.size()) + unreadCount_;
+    qsizetype count = 0;
+    for (const Waiting& waiting : waiting_)
+        count += waiting.count;
+    count_ = count;
 }
 
-void CommitQueue::readUnread() const
+EventRecordList CommitQueue::events() const
 {
-    for (const Unread& unread : unread_)
-        for (EventRecord& record : eventpack::unpack(unread.list))
-            events_.push_back({unread.batch, std::move(record)});
-    unread_.clear();
-    unreadCount_ = 0;
+    EventRecordList events;
+    const auto connection = database_.open();
+    for (const Waiting& waiting : waiting_)
+        events.append(eventpack::unpack(listOf(*connection, waiting)));
+    return events;
 }
 
-void CommitQueue::unspoolFront(const db::Connection& connection, qsizetype count) const
+CommitQueue::Reader CommitQueue::reader(const db::Connection& connection)
 {
-    if (count <= 0)
+    laterRefused_.reset(); // a pass begins
+    return Reader(*this, connection);
+}
+
+void CommitQueue::unspoolFront(const db::Connection& connection, const Reader& reader, const Position& upTo) const
+{
+    if (upTo.events == 0)
         return;
-    readUnread();
-    if (count >= size()) {
-        connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"), {events_.back().batch});
-        return;
-    }
-    const auto next = events_.cbegin() + count;
-    connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq < ?"), {next->batch});
-    if (count > 0 && (next - 1)->batch == next->batch) { // the rest of a hand-over committed in part
-        auto end = next;
-        while (end != events_.cend() && end->batch == next->batch)
-            ++end;
+    if (upTo.handOver > 0)
+        connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"),
+                           {waiting_[size_t(upTo.handOver - 1)].batch});
+    if (upTo.record > 0) // the rest of a hand-over committed in part
         connection.execute(QStringLiteral("UPDATE CommitQueue SET Record = ? WHERE Seq = ?"),
-                           {serialise(next, end), next->batch});
-    }
+                           {reader.rest(upTo), waiting_[size_t(upTo.handOver)].batch});
 }
 
-void CommitQueue::dropFront(qsizetype count)
+void CommitQueue::dropFront(const Position& upTo)
 {
-    readUnread();
-    events_.erase(events_.begin(), events_.begin() + std::min(count, size()));
-    recount();
+    if (upTo.events == 0)
+        return;
+    for (qsizetype i = 0; i < upTo.handOver; ++i) {
+        heldBytes_ -= waiting_.front().list.size();
+        waiting_.pop_front();
+    }
+    if (upTo.record > 0) { // its rest is in the spool alone now
+        Waiting& front = waiting_.front();
+        front.count -= upTo.record;
+        heldBytes_ -= front.list.size();
+        front.list = QByteArray();
+    }
+    count_ -= upTo.events;
+    frontRefusals_ = laterRefused_ == upTo.events ? 1 : 0;
+    laterRefused_.reset();
+}
+
+int CommitQueue::noteRefusal(qsizetype index)
+{
+    if (index == 0)
+        return ++frontRefusals_;
+    laterRefused_ = index;
+    return 1;
 }
 
 } // namespace tracelet::bwdb

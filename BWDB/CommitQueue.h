@@ -37,38 +37,86 @@ struct HandOver {
     ~HandOver();
 };
 
-struct QueuedEvent {
-    qint64 batch = 0; // the spool row holding it
-    EventRecord record;
-    int refusals = 0; // passes of this process in which the database refused it
-};
-
 // The events handed over and not yet committed, in arrival order. Each
 // hand-over is written as one row of the spool table (CommitQueue) of the
 // event database before it is answered, and its events leave the spool in the
 // transaction that commits them, so a log store that ends or crashes between
-// the two loses nothing and commits nothing twice: the next start loads the
-// spool again. Hand-overs are checked, spooled and queued off the server's
-// thread (see Intake), in the order they came; their records are read when
-// the events are first looked at. The events are the intake thread's: another
-// thread looks at them only while the intake is idle (after
-// finishHandOvers()), except for empty() and size(), which any thread may ask.
+// the two loses nothing and commits nothing twice: the next start takes the
+// spool up again. Hand-overs are checked, spooled and queued off the server's
+// thread (see Intake), in the order they came.
+//
+// The queue holds the spooled lists of the first hand-overs in memory, up to
+// its bound; the lists of those past it stay in the spool alone and are read
+// back when a pass comes to them, and a pass reads one event at a time. So
+// the memory waiting events take stays bounded however many wait.
+//
+// The queue is the intake thread's: another thread looks at it only while
+// the intake is idle (after finishHandOvers()), except for empty() and
+// size(), which any thread may ask.
 class CommitQueue {
 public:
     // The most bytes a hand-over file may hold.
     static constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
     // Keys of keyed hand-overs are remembered this long.
     static constexpr int kKeptHandOverKeysDays = 1;
+    // The most bytes of spooled lists held in memory.
+    static constexpr qsizetype kHeldBytes = 64 * 1024 * 1024;
+    // Hand-overs that carry their events in the call wait to be spooled with
+    // at most about this many bytes of them in all; one that would pass it is
+    // refused with kBusy (a lone one is always taken), and its sender hands
+    // it over again.
+    static constexpr qsizetype kWaitingBytes = 64 * 1024 * 1024;
+    static constexpr const char* kBusy = "Busy";
 
-    // Hand-overs are read, checked and spooled on `intake`'s thread.
-    CommitQueue(const EventDatabase& database, Intake& intake);
+    // A place in the queue: `events` from its front, which are the hand-overs
+    // before the `handOver`-th and the first `record` records of that one,
+    // which fill its list up to byte `offset`.
+    struct Position {
+        qsizetype events = 0;
+        qsizetype handOver = 0;
+        qsizetype record = 0;
+        qsizetype offset = 0;
+    };
+
+    // Reads the queued events in order, one at a time, for a commit pass on
+    // the intake's thread; a list that is in the spool alone is read back
+    // through `connection`.
+    class Reader {
+    public:
+        Reader(const CommitQueue& queue, const db::Connection& connection);
+        // The next event, or nothing after the last; valid until the next call.
+        const EventRecord* next();
+        // Just before the event next() returns next.
+        const Position& position() const { return position_; }
+        // The spool row that keeps the events from `from` (a place within
+        // the hand-over this reader is in) to the end of that hand-over.
+        QByteArray rest(const Position& from) const;
+
+    private:
+        void load();
+
+        const CommitQueue& queue_;
+        const db::Connection& connection_;
+        Position position_;
+        qsizetype loaded_ = -1; // the hand-over whose list is in list_
+        QByteArray list_;
+        EventRecord event_;
+    };
+
+    // Hand-overs are read, checked and spooled on `intake`'s thread; the
+    // spooling connection stops waiting for a locked database once
+    // `giveUpWaiting` says so. At most `heldBytes` of lists stay in memory.
+    CommitQueue(const EventDatabase& database, Intake& intake, std::function<bool()> giveUpWaiting = {},
+                qsizetype heldBytes = kHeldBytes);
     ~CommitQueue();
 
-    // Loads the spool left by an earlier process; throws when unreadable.
+    // Takes up the spool left by an earlier process; throws when unreadable.
     void load();
-    // Writes every queued event into the spool of a fresh database (the old
-    // one was set aside), hand-over by hand-over, its refusals forgotten.
-    void spoolAgain();
+    // Writes every queued hand-over into the spool of a fresh database (the
+    // old one was set aside at `setAsidePath`, from whose spool the lists not
+    // held in memory are read back), its refusals forgotten. Returns how many
+    // events could not be read back: they are no longer queued.
+    qsizetype spoolAgain(const QString& setAsidePath);
     // Spools and appends copies of `records`, after the hand-overs under way;
     // throws (appending nothing) when the spool cannot be written. A
     // hand-over with a key that was already received (within
@@ -79,65 +127,70 @@ public:
     // of records of at most eventpack::kMaxRecordBytes each.
     bool appendPacked(HandOver handOver);
     // The same without waiting: `done` gets the error, or nothing once the
-    // events are queued (or were received before).
+    // events are queued (or were received before). Called on the intake's
+    // owning thread, as `done` is.
     void handOver(HandOver handOver, Intake::Done done);
     // Waits until the hand-overs under way are queued or refused, and answered.
     void finishHandOvers();
 
     bool empty() const { return size() == 0; }
     qsizetype size() const { return count_; }
-    const std::deque<QueuedEvent>& events() const
-    {
-        readUnread();
-        return events_;
-    }
+    // The bytes of spooled lists held in memory.
+    qsizetype heldBytes() const { return heldBytes_; }
+    // Every queued event, read from memory and the spool (for a look at the
+    // queue while the intake is idle).
+    EventRecordList events() const;
 
-    // Within the caller's transaction, removes the first `count` events from
-    // the spool (a hand-over committed in part keeps the rest of its events);
-    // the caller calls dropFront(count) once that transaction committed.
-    void unspoolFront(const db::Connection& connection, qsizetype count) const;
-    void dropFront(qsizetype count);
+    // A reader from the front, for a pass that begins.
+    Reader reader(const db::Connection& connection);
+    // Within the caller's transaction, removes the events before `upTo` (a
+    // place `reader` reached) from the spool: a hand-over committed in part
+    // keeps the rest of its events. The caller calls dropFront(upTo) once that
+    // transaction committed.
+    void unspoolFront(const db::Connection& connection, const Reader& reader, const Position& upTo) const;
+    void dropFront(const Position& upTo);
 
-    // Counts one more refusal of the event at `index`; returns its refusals so far.
-    int noteRefusal(qsizetype index)
-    {
-        readUnread();
-        return ++events_[size_t(index)].refusals;
-    }
+    // Counts one more refusal of the event `index` places from the front
+    // (the first one a pass did not commit); returns its refusals so far.
+    int noteRefusal(qsizetype index);
 
 private:
-    // A hand-over written to the spool.
+    // A spooled hand-over still to commit.
+    struct Waiting {
+        qint64 batch = 0;   // its spool row
+        qsizetype count = 0; // its records not yet committed
+        QByteArray list;     // its spool row held in memory; empty when only in the spool
+    };
+    // What spooling a hand-over gave.
     struct Spooled {
-        qint64 batch = 0; // its spool row; 0 when nothing was written
-        QByteArray packedList;
-        qsizetype count = 0;   // its records
+        Waiting waiting;
         bool repeated = false; // its key was received before: nothing was spooled
     };
+
     // Reads, checks and spools a hand-over; on the intake's thread.
     Spooled spool(HandOver& handOver);
     // Records the key within the caller's transaction; false when it is known.
     static bool rememberKey(const db::Connection& connection, const QString& key);
     // Appends a spooled hand-over; false when its key was known.
-    bool take(const Spooled& spooled);
-    // Reads the compact hand-overs not yet read into events_.
-    void readUnread() const;
-    // Sets count_ from what is queued.
+    bool take(Spooled spooled);
+    // Appends a hand-over, its list held while there is room for it.
+    void push(Waiting waiting);
+    // The list of `waiting`, from memory or the spool.
+    QByteArray listOf(const db::Connection& connection, const Waiting& waiting) const;
     void recount();
-
-    struct Unread {
-        qint64 batch = 0;
-        QByteArray list;
-    };
 
     const EventDatabase& database_;
     Intake& intake_;
+    std::function<bool()> giveUpWaiting_;
+    const qsizetype heldBound_;
     // Used on the intake's thread only, kept open between hand-overs.
     std::unique_ptr<KeptConnection> spooling_;
-    // Read on first look, behind events_ (a cache of what the spool holds).
-    mutable std::deque<QueuedEvent> events_;
-    mutable std::deque<Unread> unread_;
-    mutable qsizetype unreadCount_ = 0; // their records
-    std::atomic<qsizetype> count_ = 0;  // every queued event, read or not
+    std::deque<Waiting> waiting_;
+    qsizetype heldBytes_ = 0;
+    qsizetype inCalls_ = 0;       // bytes of hand-overs in calls given to the intake, not yet answered
+    int frontRefusals_ = 0;       // of the first event
+    std::optional<qsizetype> laterRefused_; // an event behind it refused once in the last pass
+    std::atomic<qsizetype> count_ = 0;
 };
 
 } // namespace tracelet::bwdb

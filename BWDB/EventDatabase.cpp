@@ -12,8 +12,8 @@
 
 namespace tracelet::bwdb {
 
-KeptConnection::KeptConnection(QString filePath)
-    : filePath_(std::move(filePath))
+KeptConnection::KeptConnection(QString filePath, std::function<bool()> giveUpWaiting)
+    : filePath_(std::move(filePath)), giveUpWaiting_(std::move(giveUpWaiting))
 {
 }
 
@@ -32,6 +32,7 @@ const db::Connection& KeptConnection::current()
     if (reopened_) {
         connection_.reset();
         connection_ = EventDatabase(filePath_).open();
+        connection_->setGiveUpWaiting(giveUpWaiting_);
         file_ = identityOf(filePath_);
     }
     return *connection_;

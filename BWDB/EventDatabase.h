@@ -17,7 +17,9 @@ class EventDatabase;
 // when the file was replaced since (compaction puts a new file in its place).
 class KeptConnection {
 public:
-    explicit KeptConnection(QString filePath);
+    // Each connection it opens stops waiting for a locked database once
+    // `giveUpWaiting` says so (see db::Connection::setGiveUpWaiting).
+    explicit KeptConnection(QString filePath, std::function<bool()> giveUpWaiting = {});
 
     // The connection, opened first when there is none or the file was replaced.
     const db::Connection& current();
@@ -35,6 +37,7 @@ private:
     static std::optional<FileIdentity> identityOf(const QString& path);
 
     QString filePath_;
+    std::function<bool()> giveUpWaiting_;
     std::unique_ptr<db::Connection> connection_;
     std::optional<FileIdentity> file_;
     bool reopened_ = false;

@@ -97,8 +97,15 @@ EventImport::EventImport(const EventDatabase& database)
 void EventImport::importEvents(const db::Recordset& exported, std::stop_token stop) const
 {
     const auto connection = database_.open();
-    connection->execute(QStringLiteral("PRAGMA cache_size = %1").arg(-kImportCacheKiB));
-    importEvents(*connection, exported, std::move(stop));
+    connection->setGiveUpWaiting([stop] { return stop.stop_requested(); }); // a held database is not waited out
+    try {
+        connection->execute(QStringLiteral("PRAGMA cache_size = %1").arg(-kImportCacheKiB));
+        importEvents(*connection, exported, stop);
+    } catch (const Error&) {
+        if (stop.stop_requested())
+            stopped(); // whatever the stop cut short, nothing was entered
+        throw;
+    }
 }
 
 void EventImport::importEvents(const db::Connection& connection, const db::Recordset& exported, std::stop_token stop)

@@ -1,5 +1,7 @@
 #include "BWDB/Intake.h"
 
+#include <algorithm>
+
 namespace tracelet::bwdb {
 
 Intake::Intake()
@@ -39,9 +41,27 @@ void Intake::finish()
 {
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return given_.empty() || given_.back()->finished; });
+        // Every one: a piece cancelled behind one under way is finished before it.
+        changed_.wait(lock, [&] {
+            return std::all_of(given_.begin(), given_.end(), [](const auto& piece) { return piece->finished; });
+        });
     }
     deliver();
+}
+
+void Intake::cancelWaiting(const Error& error)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        for (const std::shared_ptr<Piece>& piece : waiting_) {
+            piece->error = error;
+            piece->work = nullptr;
+            piece->finished = true;
+        }
+        waiting_.clear();
+    }
+    changed_.notify_all();
+    QMetaObject::invokeMethod(this, &Intake::deliver, Qt::QueuedConnection);
 }
 
 bool Intake::busy()

@@ -39,6 +39,9 @@ public:
     void runNow(Work work);
     // Waits until every piece given has run, and delivers the outcomes.
     void finish();
+    // The pieces not yet begun are not run: each `done` gets `error`, in
+    // order, when the outcomes are next delivered (the process is ending).
+    void cancelWaiting(const Error& error);
     // Whether pieces were given whose outcomes are not delivered yet.
     bool busy();
 

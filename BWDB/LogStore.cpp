@@ -21,10 +21,18 @@ QString setAsideText(const QString& path, const SetAside& aside, qsizetype waiti
                           "started with the %4 waiting events").arg(path, aside.reason, aside.path).arg(waiting);
 }
 
+Error endingError()
+{
+    return Error(QString::fromLatin1(LogStore::kEnding),
+                 QStringLiteral("the log store is ending and did not take this call up: nothing of it was done; call "
+                                "again, and the next log store serves it"));
+}
+
 } // namespace
 
 LogStore::LogStore(EventDatabase database, QObject* parent)
-    : QObject(parent), database_(std::move(database)), queue_(database_, intake_)
+    : QObject(parent), database_(std::move(database)),
+      queue_(database_, intake_, [this] { return ending_.timeUp(); })
 {
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
@@ -32,7 +40,7 @@ LogStore::LogStore(EventDatabase database, QObject* parent)
 LogStore::~LogStore()
 {
     damageWatch_.reset(); // no report reaches a store half gone
-    stopImports();
+    importStop_.request_stop();
     queue_.finishHandOvers(); // answered while the engine they wake is still there
 }
 
@@ -80,19 +88,30 @@ void LogStore::damageReported()
             carriedText = QStringLiteral("; the events committed since the log store started cannot be carried over "
                                          "into it: %1").arg(error.message());
         }
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText;
-        queue_.spoolAgain();
+        const qsizetype lost = queue_.spoolAgain(aside->path);
+        const QString lostText = lost == 0 ? QString()
+            : QStringLiteral("; %1 waiting events could not be read back from it").arg(lost);
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText + lostText;
     } catch (const Error& error) {
         qCCritical(lcStore).noquote() << error.message();
     }
 }
 
-void LogStore::flush()
+void LogStore::requestEnd()
 {
-    stopImports();
+    importStop_.request_stop();
+    ending_.begin(endCommitTime_);
+}
+
+void LogStore::end()
+{
+    requestEnd();
+    intake_.cancelWaiting(endingError());
     queue_.finishHandOvers();
-    if (!queue_.empty())
+    if (!queue_.empty() && !ending_.timeUp())
         engine().commitPass();
+    if (!queue_.empty())
+        qCInfo(lcStore) << queue_.size() << "events stay in the spool for the next log store";
 }
 
 void LogStore::objectStarted()
@@ -118,7 +137,11 @@ void LogStore::handOver(HandOver handOver, Intake::Done answer)
     queue_.handOver(std::move(handOver), [this, answer = std::move(answer)](const std::optional<Error>& error) {
         if (!error)
             engine().wake();
-        answer(error);
+        // A spool the end cut short (its wait for the database) took nothing.
+        if (error && ending_.begun() && error->kind() == QLatin1String("Database"))
+            answer(endingError());
+        else
+            answer(error);
     });
 }
 
@@ -140,7 +163,7 @@ void LogStore::keepEventInformation(const QVariantList& information)
 CommitEngine& LogStore::engine()
 {
     if (!engine_) {
-        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_);
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_);
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

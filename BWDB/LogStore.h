@@ -2,6 +2,7 @@
 
 #include "BWDB/CommitEngine.h"
 #include "BWDB/CommitQueue.h"
+#include "BWDB/Ending.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/RunEvents.h"
 
@@ -32,6 +33,12 @@ public:
     // than kKeptEventInformationBytes of them in all.
     static constexpr qsizetype kKeptEventInformation = 100;
     static constexpr qint64 kKeptEventInformationBytes = 16 * 1024 * 1024;
+    // At its end the process commits what waits for at most this long; the
+    // rest stays in the spool, which the next log store takes up.
+    static constexpr std::chrono::milliseconds kEndCommitTime{2000};
+    // The kind of the error of a call the end left undone: nothing of it was
+    // done, and the next log store serves it when called again.
+    static constexpr const char* kEnding = "Ending";
 
     explicit LogStore(EventDatabase database, QObject* parent = nullptr);
     ~LogStore() override;
@@ -66,13 +73,19 @@ public:
     Intake& intake() { return intake_; }
     const CommitQueue& queued() const { return queue_; }
 
-    // Takes the hand-overs under way and commits whatever is queued then
-    // (shutdown), after stopping the imports; failures are logged.
-    void flush();
+    // The process ends: imports stop at once (entering nothing), the timers
+    // start no commit pass, and the pass under way stops once the end's
+    // commit time is up. Called before the bus name goes.
+    void requestEnd();
+    // How long the end commits: kEndCommitTime unless set.
+    void setEndCommitTime(std::chrono::milliseconds time) { endCommitTime_ = time; }
+    // Then: the work not yet begun (hand-overs, passes, imports, backups) is
+    // answered kEnding undone, the work under way finishes or stops, and what
+    // waits is committed until the end's commit time is up; failures are logged.
+    void end();
 
-    // Imports stop once this is asked (the process ends): one under way or
-    // waiting fails with EventImport::kStopped, having entered nothing.
-    void stopImports() { importStop_.request_stop(); }
+    // Imports under way or waiting fail with EventImport::kStopped, having
+    // entered nothing, once the end is requested.
     std::stop_token importStop() const { return importStop_.get_token(); }
 
     void keepEventInformation(const QVariantList& information);
@@ -100,6 +113,7 @@ private:
     void damageReported();
 
     EventDatabase database_;
+    Ending ending_;
     Intake intake_;
     CommitQueue queue_;
     RunEvents committed_; // every event this process committed: what a fresh file must take over
@@ -108,6 +122,7 @@ private:
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
     std::stop_source importStop_;
+    std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<db::DamageWatch> damageWatch_;

@@ -95,10 +95,15 @@ int main(int argc, char** argv)
         if (lock)
             startStore(store, !lock->previousRunEndedCleanly());
     });
-    store.stopImports(); // before the name goes: a caller told to import again reaches the next process
+    // Before the name goes, the work under way winds down, so that a caller
+    // told to call again reaches the next process.
+    store.requestEnd();
     if (lock)
         lock->markEnding();
-    server.stop();
-    store.flush();
+    server.stop(com::EndingAnswer{
+        QStringLiteral("com.brackwell.BWDB.Error.") + QLatin1String(bwdb::LogStore::kEnding),
+        QStringLiteral("the log store is ending and did not serve this call: nothing of it was done; call again, and "
+                       "the next log store serves it")});
+    store.end();
     return status;
 }

@@ -23,8 +23,10 @@ namespace {
 const QString kStoreService = QLatin1String(bwdb::LogsProxy::kService);
 const QString kLogsInterface = QLatin1String(bwdb::LogsProxy::kInterface);
 const QString kComponentServer = QStringLiteral("com.brackwell.ComponentServer");
-// Errors the log store itself answers with; it and the object are still there.
+// Errors the log store itself answers with; it and the object are still
+// there, but for Ending: that process is going, and the next one serves.
 const QString kStoreErrors = QStringLiteral("com.brackwell.BWDB.Error.");
+const QString kStoreEnding = QStringLiteral("com.brackwell.BWDB.Error.Ending");
 
 template <typename Handler>
 void whenAnswered(const QDBusPendingCall& call, QObject* context, Handler handler)
@@ -195,7 +197,7 @@ void LogStoreLink::sendLogEvents(Waiting handOver)
 
 void LogStoreLink::forgetIfGone(const QDBusError& error, const QString& owner, const QString& path)
 {
-    if (error.name().startsWith(kStoreErrors) || owner != owner_ || path != path_)
+    if ((error.name().startsWith(kStoreErrors) && error.name() != kStoreEnding) || owner != owner_ || path != path_)
         return;
     sendRelease(owner_, path_);
     owner_.clear();

@@ -1,9 +1,13 @@
 // A log store that ends (SIGTERM) while a mail waits for an answer that never
-// comes: how long until a client that starts a new log store meanwhile is
-// served, and how long the old one takes to end. Median of three runs.
-// Prints `name: value unit (target: ...)` lines; not part of the test run.
+// comes, or while 600,000 handed-over events wait: how long until a client
+// that starts a new log store meanwhile is served, and how long the old one
+// takes to end. Median of three runs. Prints `name: value unit (target: ...)`
+// lines; not part of the test run.
+//
+//   bench_storeend [part: mail, waiting; default both]
 #include "BWDB/client/LogsProxy.h"
 #include "bench/BenchFigures.h"
+#include "bench/HandOvers.h"
 #include "tests/BWDB/BusMail.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/SmtpSink.h"
@@ -71,21 +75,88 @@ Run endWithAMailUnanswered()
     return run;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// 10 clients hand over 60,000 events each while no pass runs; once all are
+// spooled, SIGTERM, and a client starts the next log store at once.
+Run endWithEventsWaiting(qint64& accounted)
 {
-    QCoreApplication app(argc, argv);
+    constexpr int kClients = 10;
+    constexpr int kEvents = 60000;
+    testing::TestBus bus({.timerScale = 1000}); // the commit timer waits: everything waits in the spool
+    QList<QDBusPendingCall> calls;
+    std::vector<std::unique_ptr<bench::StoreClient>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.push_back(std::make_unique<bench::StoreClient>(bus.address(), QStringLiteral("client-%1").arg(c)));
+        calls.append(clients.back()->handOver(QStringLiteral("key-%1").arg(c), bench::eventList(c * kEvents, kEvents)));
+    }
+    for (QDBusPendingCall& call : calls)
+        call.waitForFinished();
+
+    const qint64 pid = bus.pidOf(kService);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(pid), SIGTERM);
+    bus.waitUntilGone(kService);
+    Run run;
+    try {
+        bwdb::LogsProxy client(bus.connection());
+        run.servedMs = clock.nsecsElapsed() / 1e6;
+    } catch (const Error&) {
+    }
+    while (running(pid) && clock.elapsed() < 120000)
+        QThread::msleep(20);
+    run.endedMs = clock.nsecsElapsed() / 1e6;
+
+    const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+    const db::Connection database(file, db::Connection::Mode::ReadOnly);
+    const qint64 committed = database.scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong();
+    const qint64 distinct = database.scalar(QStringLiteral(
+        "SELECT COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).toLongLong();
+    accounted = committed == distinct ? committed + bench::spooledEvents(file) : -1;
+    for (int c = 0; c < kClients; ++c)
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-%1").arg(c));
+    return run;
+}
+
+void report(const char* name, QList<Run> runs, const char* servedTarget, const char* endedTarget)
+{
     QList<double> served, ended;
-    for (int i = 0; i < 3; ++i) {
-        const Run run = endWithAMailUnanswered();
+    for (const Run& run : runs) {
         served.append(run.servedMs);
         ended.append(run.endedMs);
     }
     std::sort(served.begin(), served.end());
     std::sort(ended.begin(), ended.end());
-    bench::line("storeend_client_served_after_sigterm", served.at(1), "ms",
-                "< 25000 ms, the bus's limit for starting a service; -1 when the client was refused");
-    bench::line("storeend_old_store_ended_after_sigterm", ended.at(1), "ms", "< 10000 ms");
+    bench::line(qPrintable(QStringLiteral("%1_client_served_after_sigterm").arg(QLatin1String(name))), served.at(1),
+                "ms", servedTarget);
+    bench::line(qPrintable(QStringLiteral("%1_old_store_ended_after_sigterm").arg(QLatin1String(name))), ended.at(1),
+                "ms", endedTarget);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (part.isEmpty() || part == u"mail") {
+        QList<Run> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.append(endWithAMailUnanswered());
+        report("storeend", runs, "< 25000 ms, the bus's limit for starting a service; -1 when the client was refused",
+               "< 10000 ms");
+    }
+    if (part.isEmpty() || part == u"waiting") {
+        QList<Run> runs;
+        QList<qint64> accounted;
+        for (int i = 0; i < 3; ++i) {
+            qint64 events = 0;
+            runs.append(endWithEventsWaiting(events));
+            accounted.append(events);
+        }
+        report("storeend_600000_waiting", runs, "<= 5000 ms; -1 when the client was refused", "<= 5000 ms");
+        for (const qint64 events : accounted)
+            bench::line("storeend_600000_waiting.events_committed_or_spooled_once", double(events), "events",
+                        "600000 in every run; -1 when one was committed twice");
+    }
     return 0;
 }

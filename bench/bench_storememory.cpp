@@ -1,11 +1,14 @@
-// What the log store holds for clients that leave their answers unread or
-// hand in files that are no hand-over, and whether it gives it back: its size
-// at rest, with many paged answers unread, after their client left, and after
-// many hostile LogEventsPackedFile calls. Prints `name: value unit (target:
+// What the log store holds for clients that leave their answers unread, hand
+// in files that are no hand-over, or hand over many events at once, and
+// whether it gives it back: its size at rest, with many paged answers unread,
+// after their client left, after many hostile LogEventsPackedFile calls, and
+// at its peak and after the commit while 12 and 24 clients hand over three
+// memory files of 60,000 events each. Prints `name: value unit (target:
 // ...)` lines; not part of the test run.
 //
-//   bench_storememory [objects, default 50]
+//   bench_storememory [part: answers, hostile, handovers; default all] [objects, default 50]
 #include "bench/BenchFigures.h"
+#include "bench/HandOvers.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/UnreadAnswers.h"
 #include "tests/BWDB/BulkEvents.h"
@@ -169,6 +172,49 @@ void hostileHandOvers(const testing::TestBus& bus, const QString& pid, double re
     line("seconds_until_back_near_rest_after_hostile_hand_overs", seconds, "s", "<= 2 s");
 }
 
+// `clients` clients, each with a connection of its own, hand over
+// `handOvers` memory files of 60,000 events at once; the log store's peak, and
+// its size once everything is committed.
+void manyHandOvers(const testing::TestBus& bus, const QString& pid, double rest, int clients, int handOvers)
+{
+    constexpr int kEvents = 60000;
+    const QByteArray list = eventList(0, kEvents);
+    std::vector<std::unique_ptr<StoreClient>> connected;
+    for (int c = 0; c < clients; ++c)
+        connected.push_back(std::make_unique<StoreClient>(bus.address(), QStringLiteral("client-%1").arg(c)));
+    QElapsedTimer clock;
+    clock.start();
+    QList<QDBusPendingCall> calls;
+    for (int h = 0; h < handOvers; ++h)
+        for (int c = 0; c < clients; ++c)
+            calls.append(connected[size_t(c)]->handOver(QStringLiteral("key-%1-%2").arg(c).arg(h), list));
+    int failed = 0;
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        failed += call.isError();
+    }
+    if (failed > 0)
+        std::printf("%d of %lld hand-overs failed\n", failed, qlonglong(calls.size()));
+    const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+    while (spooledEvents(file) > 0)
+        QThread::msleep(500);
+    const double committedAfter = clock.elapsed() / 1e3;
+    const QString name = QStringLiteral("%1_clients_x_%2_hand_overs").arg(clients).arg(handOvers);
+    line(qPrintable(name + u".events_per_hand_over"_qs), kEvents, "events", qPrintable(
+        QStringLiteral("reported; %1 bytes packed each").arg(list.size() / kEvents)));
+    line(qPrintable(name + u".seconds_until_all_committed"_qs), committedAfter, "s", "reported");
+    line(qPrintable(name + u".peak_resident"_qs), statusMiB(pid, "VmHWM"), "MiB",
+         "<= 256 MiB, however many clients and hand-overs wait");
+    double after = 0;
+    const double seconds = secondsUntilUnder(pid, rest + 16, after);
+    line(qPrintable(name + u".seconds_until_near_rest_after_commit"_qs), seconds, "s", "<= 5 s");
+    QThread::msleep(std::max(0, 20000 - int(seconds * 1000)));
+    line(qPrintable(name + u".resident_20_s_after_commit"_qs), statusMiB(pid, "VmRSS"), "MiB",
+         "within 16 MiB of at rest");
+    for (int c = 0; c < clients; ++c)
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-%1").arg(c));
+}
+
 // A log store just started on a bus of its own, and its size at rest.
 QString startedStore(const testing::TestBus& bus, double& rest)
 {
@@ -186,9 +232,10 @@ QString startedStore(const testing::TestBus& bus, double& rest)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int objects = argc > 1 ? std::atoi(argv[1]) : 50;
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int objects = argc > 2 ? std::atoi(argv[2]) : 50;
     double rest = 0;
-    {
+    if (part.isEmpty() || part == u"answers") {
         testing::TestBus bus;
         const bwdb::EventDatabase database(bwdb::EventDatabase::configuredPath());
         database.ensureCreated();
@@ -196,10 +243,17 @@ int main(int argc, char** argv)
         const QString pid = startedStore(bus, rest);
         unreadAnswers(bus, pid, rest, objects);
     }
-    {
+    if (part.isEmpty() || part == u"hostile") {
         testing::TestBus bus;
         const QString pid = startedStore(bus, rest);
         hostileHandOvers(bus, pid, rest);
+    }
+    if (part.isEmpty() || part == u"handovers") {
+        for (const int clients : {12, 24}) {
+            testing::TestBus bus;
+            const QString pid = startedStore(bus, rest);
+            manyHandOvers(bus, pid, rest, clients, 3);
+        }
     }
     return 0;
 }

@@ -298,6 +298,14 @@ QByteArray list(const EventRecordList& records)
     return out;
 }
 
+QByteArray tail(QByteArrayView list, qsizetype from, qsizetype count)
+{
+    QByteArray out(kCountBytes + list.size() - from, Qt::Uninitialized);
+    Writer(out.data()).number(quint32(count));
+    std::memcpy(out.data() + kCountBytes, list.data() + from, std::size_t(list.size() - from));
+    return out;
+}
+
 std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos)
 {
     return read(bytes, pos, nullptr);

@@ -53,4 +53,9 @@ qsizetype count(QByteArrayView bytes, qsizetype maxRecordBytes = std::numeric_li
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);
 
+// Where the first record of a list begins (read() it from there).
+constexpr qsizetype kFirstRecordAt = sizeof(quint32);
+// The list of the last `count` records of `list`, which begin at byte `from`.
+QByteArray tail(QByteArrayView list, qsizetype from, qsizetype count);
+
 } // namespace tracelet::eventpack

@@ -35,6 +35,7 @@ ComponentServer::ComponentServer(const QDBusConnection& connection, QString serv
 
 ComponentServer::~ComponentServer()
 {
+    endingCalls_.reset();
     for (Leaving& leaving : leaving_)
         unexport(leaving.path, std::move(leaving.object));
     for (const Arriving& arriving : arriving_)
@@ -60,14 +61,20 @@ void ComponentServer::start()
                     QStringLiteral("cannot own the bus name '%1': %2").arg(serviceName_, connection_.lastError().message()));
 }
 
-void ComponentServer::stop()
+void ComponentServer::stop(std::optional<EndingAnswer> ending)
 {
     connection_.unregisterService(serviceName_);
+    if (ending) {
+        *ending_ = *ending; // the objects answer so from now on, and no object is made
+        QCoreApplication::sendPostedEvents(); // the calls that wait here
+    }
     while (applyOneChange()) {
     }
     while (!objects_.empty())
         release(std::prev(objects_.end())->first);
     connection_.unregisterObject(QStringLiteral("/"));
+    if (ending)
+        endingCalls_ = std::make_unique<EndingCalls>(connection_, *ending);
 }
 
 // A call to "/" is served holding a copy of the bus connection's object tree,
@@ -78,6 +85,10 @@ void ComponentServer::stop()
 // together, and the calls are answered then.
 QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 {
+    if (const std::optional<EndingAnswer>& ending = *ending_; ending && calledFromDBus()) {
+        sendErrorReply(ending->errorName, ending->message);
+        return QDBusObjectPath();
+    }
     return serve(*this, kErrorPrefix, [&] {
         auto entry = classes_.find(className);
         if (entry == classes_.end())
@@ -90,7 +101,7 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
         const QString path =
             QStringLiteral("/%1/%2").arg(entry->first).arg(++cls.lastNumber, kNumberWidth, 10, QLatin1Char('0'));
         const QString owner = callerName();
-        Exported exported{owner, cls.factory(ObjectContext{connection_, owner, path})};
+        Exported exported{owner, cls.factory(ObjectContext{connection_, owner, path, ending_})};
         if (!calledFromDBus()) {
             if (!exportObject(path, cls.interfaceName, std::move(exported)))
                 throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export an object at '%1'").arg(path));
@@ -139,7 +150,7 @@ void ComponentServer::watchOwner(const QString& owner)
 
 bool ComponentServer::exportObject(const QString& path, const QString& interfaceName, Exported&& exported)
 {
-    new PropertyAccess(ObjectContext{connection_, exported.owner, path}, interfaceName, exported.object.get());
+    new PropertyAccess(ObjectContext{connection_, exported.owner, path, ending_}, interfaceName, exported.object.get());
     if (!connection_.registerObject(path, interfaceName, exported.object.get(),
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                                         | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors))
@@ -202,7 +213,9 @@ bool ComponentServer::applyOneChange()
     if (!arriving_.empty()) {
         Arriving arriving = std::move(arriving_.front());
         arriving_.pop_front();
-        if (exportObject(arriving.path, arriving.interfaceName, std::move(arriving.exported)))
+        if (const std::optional<EndingAnswer>& ending = *ending_)
+            connection_.send(arriving.call.createErrorReply(ending->errorName, ending->message));
+        else if (exportObject(arriving.path, arriving.interfaceName, std::move(arriving.exported)))
             connection_.send(arriving.call.createReply(QVariant::fromValue(QDBusObjectPath(arriving.path))));
         else
             connection_.send(arriving.call.createErrorReply(

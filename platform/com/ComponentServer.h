@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/EndingCalls.h"
 #include "platform/com/ObjectContext.h"
 
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 class QDBusServiceWatcher;
@@ -48,8 +50,10 @@ public:
     void start();
     // Gives the service name up (a new client then starts a new process),
     // releases every object and stops answering at "/". For the end of a
-    // process that still has work to finish.
-    void stop();
+    // process that still has work to finish. With `ending`, the calls that
+    // wait in this thread and every call that comes later, until the server
+    // goes, are answered with it instead of being served.
+    void stop(std::optional<EndingAnswer> ending = std::nullopt);
 
     int objectCount() const { return int(objects_.size()); }
     const QDBusConnection& connection() const { return connection_; }
@@ -111,6 +115,8 @@ private:
     std::deque<Arriving> arriving_;
     std::deque<Leaving> leaving_;
     bool changesScheduled_ = false;
+    std::shared_ptr<std::optional<EndingAnswer>> ending_ = std::make_shared<std::optional<EndingAnswer>>();
+    std::unique_ptr<EndingCalls> endingCalls_;
 };
 
 } // namespace tracelet::com

@@ -21,11 +21,13 @@ bool isOneOf(const QString& name, std::initializer_list<const char*> names)
     return false;
 }
 
-// The call reached no object: its process has ended, or no longer has it.
-bool reachedNothing(const QString& errorName)
+// The call reached no object: its process has ended, or no longer has it,
+// or is ending and did nothing of the call ("<service>.Error.Ending").
+bool reachedNothing(const QString& errorName, const QString& service)
 {
     return isOneOf(errorName, {"org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.ServiceUnknown",
-                               "org.freedesktop.DBus.Error.UnknownObject"});
+                               "org.freedesktop.DBus.Error.UnknownObject"})
+        || errorName == service + QStringLiteral(".Error.Ending");
 }
 
 // The call went out but its answer never came; it may have been served.
@@ -74,7 +76,7 @@ struct RemoteObject::Link {
     std::optional<ObjectAddress> recover(const QDBusMessage& error, bool mayAskAgain)
     {
         const QString name = error.errorName();
-        const bool unreached = reachedNothing(name);
+        const bool unreached = reachedNothing(name, service);
         if (released || (!unreached && !answerCut(name)))
             return std::nullopt;
         const QString serving = servingNow();

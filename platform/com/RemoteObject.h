@@ -30,7 +30,9 @@ struct ObjectAddress {
 // object, the object is made anew in the process serving the name now
 // (started by activation if need be): a call that reached nothing is sent
 // again there when another process was serving already; otherwise it fails
-// with ServerGone, and the next call goes to the new object.
+// with ServerGone, and the next call goes to the new object. A process that
+// is ending answers a call it does not serve "<service>.Error.Ending", which
+// counts as reaching nothing.
 class RemoteObject {
 public:
     static constexpr int kDefaultTimeoutMs = 25000;

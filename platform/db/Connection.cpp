@@ -70,8 +70,10 @@ bool askToGiveUp()
 // The engine's own wait for a locked database (short sleeps first, then
 // longer ones, up to the timeout), after asking this process's long reads
 // to give the database up.
-int waitWhileLocked(void*, int count)
+int waitWhileLocked(void* connection, int count)
 {
+    if (static_cast<const Connection*>(connection)->givesUpWaiting())
+        return 0;
     if (count == 0 && askToGiveUp())
         return 1;
     static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -116,7 +118,7 @@ Connection::Connection(const QString& filePath, Mode mode)
         QSqlDatabase::removeDatabase(name_);
         throwDatabaseError(QStringLiteral("cannot open database '%1'").arg(filePath), error);
     }
-    sqlite3_busy_handler(nativeHandle(*this), &waitWhileLocked, nullptr);
+    sqlite3_busy_handler(nativeHandle(*this), &waitWhileLocked, this);
 }
 
 Connection::~Connection()

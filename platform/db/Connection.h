@@ -44,10 +44,16 @@ public:
     // application's thread, and waits meanwhile.
     static void setWhenLocked(std::function<bool()> giveUp);
 
+    // Asked at each step of a wait for a locked database: once it says yes,
+    // the statement stops waiting and fails (a process that is ending does
+    // not wait out the timeout). Set on the thread that uses the connection.
+    void setGiveUpWaiting(std::function<bool()> giveUp) { giveUpWaiting_ = std::move(giveUp); }
+    bool givesUpWaiting() const { return giveUpWaiting_ && giveUpWaiting_(); }
 
 private:
     QString name_;
     QString filePath_;
+    std::function<bool()> giveUpWaiting_;
 };
 
 // A query to run: its SQL and the values bound to it.

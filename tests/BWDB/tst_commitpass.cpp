@@ -1,4 +1,5 @@
 #include "platform/base/Error.h"
+#include "BWDB/CommitPass.h"
 #include "BWDB/Logs.h"
 #include "BWDB/Notifier.h"
 #include "common/EventPack.h"
@@ -8,7 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -37,6 +43,52 @@ void handOver(bwdb::Logs& logs, const QString& member, const EventRecordList& re
         answer ? logs.LogEventsPackedFile(key, memoryFile, std::move(answer)) : logs.LogEventsPackedFile(key, memoryFile);
         ::close(memoryFile);
     }
+}
+
+// Another program's hold on the database, on a thread of its own: it has the
+// database once constructed and lets go when told (from any thread).
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(const QString& file)
+        : thread_([this, file] {
+              db::Connection program(file);
+              program.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+              std::unique_lock lock(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return letGo_; });
+              program.execute(QStringLiteral("ROLLBACK"));
+          })
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~HeldElsewhere()
+    {
+        letGo();
+        thread_.join();
+    }
+    void letGo()
+    {
+        const std::lock_guard lock(mutex_);
+        letGo_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool letGo_ = false;
+    std::thread thread_;
+};
+
+EventRecordList numbered(int first, int count)
+{
+    EventRecordList records;
+    for (int i = first; i < first + count; ++i)
+        records.append(makeRecord(u"App"_s, QString::number(i)));
+    return records;
 }
 
 } // namespace
@@ -202,13 +254,13 @@ private slots:
                   bad, makeRecord(QStringLiteral("App"), QStringLiteral("Fourth"))});
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), 2);
         QCOMPARE(f.store.queued().size(), 2);
-        QCOMPARE(f.store.queued().events().front().record.EventName, QStringLiteral("Third"));
+        QCOMPARE(f.store.queued().events().front().EventName, QStringLiteral("Third"));
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM EventTypes WHERE EventTypesString = 'Third'")), 0);
         {
             bwdb::LogStore restarted{bwdb::EventDatabase(f.store.database().filePath())};
             restarted.start(); // the spool holds exactly what is still queued
             QCOMPARE(restarted.queued().size(), 2);
-            QCOMPARE(restarted.queued().events().back().record.EventName, QStringLiteral("Fourth"));
+            QCOMPARE(restarted.queued().events().back().EventName, QStringLiteral("Fourth"));
         }
 
         f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
@@ -342,8 +394,8 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")), 3);
 
         QStringList queued;
-        for (const bwdb::QueuedEvent& event : f.store.queued().events())
-            queued.append(event.record.EventName);
+        for (const EventRecord& event : f.store.queued().events())
+            queued.append(event.EventName);
         QCOMPARE(queued, (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
         logs.LogEventsPacked(QStringLiteral("key-4"), eventpack::list(events({"F"})));
         f.store.engine().commitPass();
@@ -403,6 +455,109 @@ private slots:
         QVERIFY(f.store.queued().empty());
         QTRY_COMPARE(f.store.notifier().status(), u"No Notifications"_qs);
         QVERIFY(!f.store.notifier().buildHeld());
+    }
+
+    // The end commits what waits while it has time and leaves the rest in
+    // the spool; it never waits out a database another program holds. Work
+    // not yet begun is answered "Ending", nothing of it done. Here a pass
+    // under way waits for the database, with the events of a second pass
+    // behind it and a hand-over behind that: held throughout, nothing is
+    // committed; released during the end, the pass under way and the end's
+    // own pass commit everything queued. The next store commits what is
+    // left, and the sender hands its refused hand-over over again: every
+    // event is committed once.
+    void theEndCommitsWhatItCanAndSpoolsTheRest_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("the database held throughout") << false;
+        QTest::newRow("released during the end") << true;
+    }
+
+    void theEndCommitsWhatItCanAndSpoolsTheRest()
+    {
+        QFETCH(bool, released);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"BWTracelet2000.db"_s);
+        const int queued = int(bwdb::CommitPass::kEventsPerPass) + 1;
+        std::optional<Error> refused;
+        bool answered = false;
+        {
+            bwdb::LogStore store{bwdb::EventDatabase(file)};
+            store.start();
+            if (released)
+                store.setEndCommitTime(std::chrono::minutes(10));
+            store.queue(numbered(0, queued - 1));
+            store.queue(numbered(queued - 1, 1)); // for a second pass
+            std::optional<HeldElsewhere> held(std::in_place, file);
+            store.engine().startPass();
+            bwdb::Logs logs(store);
+            logs.LogEventsPacked(u"key-1"_s, eventpack::list(numbered(queued, 1)),
+                                 [&](const std::optional<Error>& error) { answered = true; refused = error; });
+            QTest::qWait(200); // the pass is under way
+            std::thread letGo;
+            if (released)
+                letGo = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    held->letGo();
+                });
+            QElapsedTimer clock;
+            clock.start();
+            store.end();
+            if (letGo.joinable())
+                letGo.join();
+            QVERIFY2(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2, "the end waited out the held database");
+            held.reset();
+            QVERIFY(answered);
+            QVERIFY(refused);
+            QCOMPARE(refused->kind(), QString::fromLatin1(bwdb::LogStore::kEnding));
+            QCOMPARE(store.queued().size(), released ? 0 : queued);
+            QCOMPARE(db::Connection(file).scalar(u"SELECT COUNT(*) FROM Events"_s).toInt(), released ? queued : 0);
+        }
+        bwdb::LogStore next{bwdb::EventDatabase(file)};
+        next.start();
+        bwdb::Logs(next).LogEventsPacked(u"key-1"_s, eventpack::list(numbered(queued, 1)));
+        next.engine().commitPass();
+        QVERIFY(next.queued().empty());
+        const db::Connection database(file);
+        QCOMPARE(database.scalar(u"SELECT COUNT(*) FROM Events"_s).toInt(), queued + 1);
+        QCOMPARE(database.scalar(u"SELECT COUNT(DISTINCT EventTypesID) FROM Events"_s).toInt(), queued + 1);
+        QCOMPARE(database.scalar(u"SELECT COUNT(*) FROM CommitQueue"_s).toInt(), 0);
+    }
+
+    // Hand-overs that carry their events in the call wait to be spooled
+    // within a bound: one that would pass it is refused at once as "Busy",
+    // nothing of it taken, while a lone one of any size is always taken.
+    void handOversInCallsWaitWithinABound()
+    {
+        StoreFixture f;
+        bwdb::Logs logs(f.store);
+        // 2/5 of the bound each: a third waiting would pass it.
+        const QString pad(bwdb::CommitQueue::kWaitingBytes / 20, u'x');
+        const QByteArray large = eventpack::list(EventRecordList(4, makeRecord(u"App"_s, u"Large"_s, {{u"pad"_s, pad}})));
+        std::optional<HeldElsewhere> held(std::in_place, f.store.database().filePath());
+        QList<std::optional<Error>> answers(4);
+        QList<bool> answered(4, false);
+        for (int i = 0; i < 4; ++i)
+            logs.LogEventsPacked(u"large-%1"_s.arg(i), large, [&answers, &answered, i](const std::optional<Error>& error) {
+                answered[i] = true;
+                answers[i] = error;
+            });
+        QCOMPARE(answered, (QList<bool>{false, false, true, true}));
+        QCOMPARE(answers[2]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
+        QCOMPARE(answers[3]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
+
+        held.reset();
+        QTRY_COMPARE(answered, (QList<bool>{true, true, true, true}));
+        QVERIFY(!answers[0] && !answers[1]);
+        QCOMPARE(f.store.queued().size(), 8);
+        answered[2] = false;
+        logs.LogEventsPacked(u"large-2"_s, large, [&](const std::optional<Error>& error) {
+            answered[2] = true;
+            answers[2] = error;
+        });
+        QTRY_VERIFY(answered[2]); // handed over again, and taken
+        QVERIFY(!answers[2]);
+        QCOMPARE(f.store.queued().size(), 12);
     }
 
     void debugWindowCaptions()

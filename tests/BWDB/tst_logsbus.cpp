@@ -357,6 +357,67 @@ private slots:
         QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 1000);
     }
 
+    // A log store told to end while another program holds the database ends
+    // within its own time. Every call that reaches it meanwhile, to its
+    // objects or to "/", is answered Ending, nothing of it done, as are the
+    // hand-overs it could not take; handed over again, the next log store
+    // commits them, and every event is committed once.
+    void callsDuringTheEndAreAnsweredEnding()
+    {
+        testing::TestBus bus({.timerScale = 0.01});
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        bwdb::LogsProxy marshal(bus.connection());
+        marshal.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("A"))});
+        QTRY_COMPARE(committedEvents(bus), 1);
+        const QString owner = marshal.remote().owner();
+        const QString path = marshal.remote().path();
+        std::optional<HeldDatabase> held(std::in_place, file);
+        const EventRecordList waiting = {makeRecord(QStringLiteral("App"), QStringLiteral("B")),
+                                         makeRecord(QStringLiteral("App"), QStringLiteral("C"))};
+        QList<QDBusPendingCall> handOvers = {handOverFile(marshal, QStringLiteral("k1"), {waiting[0]}),
+                                             handOverFile(marshal, QStringLiteral("k2"), {waiting[1]})};
+        qint16 out = 0;
+        marshal.testfunction1(1, out); // the hand-overs have reached it
+        const qint64 pid = bus.pidOf(kService);
+        QVERIFY(pid > 0);
+
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(bus.waitUntilGone(kService)); // its name is given up; the process ends its work
+        const QString ending = QStringLiteral("com.brackwell.BWDB.Error.Ending");
+        QDBusMessage member = QDBusMessage::createMethodCall(owner, path, QStringLiteral("com.brackwell.BWDB.Logs"),
+                                                             QStringLiteral("testfunction1"));
+        member << qint16(1);
+        QDBusMessage create = QDBusMessage::createMethodCall(owner, QStringLiteral("/"),
+                                                             QStringLiteral("com.brackwell.ComponentServer"),
+                                                             QStringLiteral("CreateObject"));
+        create << QStringLiteral("Logs");
+        for (const QDBusMessage& call : {member, create}) {
+            const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 20000);
+            QCOMPARE(reply.errorName(), ending);
+        }
+        QDBusMessage import = QDBusMessage::createMethodCall(owner, path, QStringLiteral("com.brackwell.BWDB.Logs"),
+                                                             QStringLiteral("importevents"));
+        import << QVariant::fromValue(testing::newEventNames(3));
+        QCOMPARE(bus.connection().call(import, QDBus::Block, 20000).errorName(), ending);
+        for (QDBusPendingCall& handOver : handOvers) {
+            handOver.waitForFinished();
+            QCOMPARE(handOver.error().name(), ending);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(pid), 20000);
+        held.reset();
+
+        bwdb::LogsProxy next(bus.connection());
+        for (QDBusPendingCall handOver : {handOverFile(next, QStringLiteral("k1"), {waiting[0]}),
+                                          handOverFile(next, QStringLiteral("k2"), {waiting[1]})}) {
+            handOver.waitForFinished();
+            QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
+        }
+        QTRY_COMPARE(committedEvents(bus), 3);
+        const db::Connection database(file);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(DISTINCT EventTypesID) FROM Events")).toInt(), 3);
+        QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 3);
+    }
+
     // A log store whose bus has gone (the session ended under it) gives up
     // the import under way whole and ends; it leaves the data so that the
     // next log store serves it and imports.

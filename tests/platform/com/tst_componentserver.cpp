@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -370,6 +371,60 @@ private slots:
                      qPrintable(creation.reply().errorMessage()));
         }
         QCOMPARE(alive_.load(), 0);
+    }
+
+    // A server that ends with an answer of its own gives it to every call
+    // that reaches it from then on, at "/" and at every path, though its
+    // thread is busy finishing its work; a proxy takes that answer as having
+    // reached nothing, so its call goes to the server that serves the name now.
+    void anEndingServerAnswersEveryCallWithItsEndingAnswer()
+    {
+        com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
+        QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
+        const QString owner = counter.owner();
+        const com::EndingAnswer ending{QStringLiteral("com.brackwell.Test.Error.Ending"), QStringLiteral("ending")};
+        QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
+        QSemaphore busy;
+        QMetaObject::invokeMethod(&serverContext_, [&] { busy.acquire(); }); // the server's thread finishes its work
+
+        const auto call = [&](const QString& path, const QString& interface, const QString& member,
+                              const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(owner, path, interface, member);
+            message.setArguments(arguments);
+            return bus_->connection().call(message, QDBus::Block, 5000);
+        };
+        const QList<QDBusMessage> replies = {
+            call(counter.path(), kInterface, QStringLiteral("Next"), {}),
+            call(counter.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {kInterface, QStringLiteral("Step")}),
+            call(QStringLiteral("/"), QStringLiteral("com.brackwell.ComponentServer"), QStringLiteral("CreateObject"),
+                 {QStringLiteral("Counter")}),
+            call(QStringLiteral("/Counter/0000000099"), kInterface, QStringLiteral("Next"), {})};
+        for (const QDBusMessage& reply : replies) {
+            QCOMPARE(reply.errorName(), ending.errorName);
+            QCOMPARE(reply.errorMessage(), ending.message);
+        }
+
+        busy.release();
+        std::unique_ptr<com::ComponentServer> next;
+        QMetaObject::invokeMethod(&serverContext_, [&] {
+            const QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("next server"));
+            next = std::make_unique<com::ComponentServer>(connection, kService);
+            next->registerClass(QStringLiteral("Counter"), kInterface, [this](const com::ObjectContext& context) {
+                return std::make_unique<Counter>(context, alive_, watchedEnds_);
+            });
+            next->start();
+        }, Qt::BlockingQueuedConnection);
+        try {
+            QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1); // a new object, in the next server
+        } catch (const com::BusError& e) {
+            QFAIL(qPrintable(e.name()));
+        }
+        QVERIFY(counter.owner() != owner);
+        QMetaObject::invokeMethod(&serverContext_, [&] {
+            next.reset();
+            QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
+        }, Qt::BlockingQueuedConnection);
     }
 
 private:

@@ -1,0 +1,144 @@
+// What waiting events cost in memory: counted by the allocator itself, in a
+// process whose threads all allocate from one heap (as the log store's do),
+// so the figures are exact.
+#include "BWDB/CommitPass.h"
+#include "BWDB/CommitQueue.h"
+#include "BWDB/DebugCaptions.h"
+#include "BWDB/EventDatabase.h"
+#include "BWDB/RunEvents.h"
+#include "common/EventPack.h"
+#include "platform/base/Memory.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/Records.h"
+
+#include <QTest>
+
+#include <malloc.h>
+
+using namespace tracelet;
+using testing::makeRecord;
+
+namespace {
+
+// The queue's bound in this test: the hand-overs are many times more.
+constexpr qsizetype kHeld = 256 * 1024;
+constexpr int kHandOvers = 16;
+constexpr int kEventsPerHandOver = 1024;
+// Well under what the hand-overs hold (16 MiB, more unpacked), above what
+// the bound, one hand-over being read (1 MiB) and the connections' pages take.
+constexpr qsizetype kMostGrowth = 6 * 1024 * 1024;
+
+qsizetype bytesInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qsizetype(info.uordblks + info.hblkhd);
+}
+
+// Events of about 1 KiB each, numbered from `first` in their variable.
+QByteArray handOver(int first)
+{
+    EventRecordList records;
+    for (int i = 0; i < kEventsPerHandOver; ++i)
+        records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                  {{QStringLiteral("n"), QString::number(first + i)},
+                                   {QStringLiteral("pad"), QString(500, QLatin1Char('x'))}}));
+    return eventpack::list(records);
+}
+
+struct QueueFixture {
+    QTemporaryDir dir;
+    bwdb::EventDatabase database{dir.filePath(QStringLiteral("BWTracelet2000.db"))};
+    bwdb::Intake intake;
+    std::unique_ptr<bwdb::CommitQueue> queue;
+
+    QueueFixture() { database.ensureCreated(); }
+
+    void open()
+    {
+        queue = std::make_unique<bwdb::CommitQueue>(database, intake, nullptr, kHeld);
+        queue->load();
+    }
+
+    // One commit pass on a connection of its own.
+    int commit()
+    {
+        const auto connection = database.open();
+        bwdb::DebugCaptions captions;
+        const std::atomic<bool> debug = false;
+        bwdb::RunEvents committed;
+        return bwdb::CommitPass(*connection, captions, debug, committed).run(*queue).committed;
+    }
+
+    QStringList committedNumbers() const
+    {
+        QStringList numbers;
+        for (const QVariantList& row : database.open()->select(QStringLiteral(
+                 "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' ORDER BY EventID")).rows())
+            numbers.append(row.value(0).toString());
+        return numbers;
+    }
+};
+
+} // namespace
+
+class TestQueueMemory : public QObject {
+    Q_OBJECT
+
+private slots:
+    // However many events wait, the queue holds at most its bound of their
+    // lists: while they wait, while a pass reads them (one stopped by a
+    // refused event keeps none of them), and once a new start takes them up
+    // from the spool. Every event is still committed once, in order.
+    void waitingEventsTakeBoundedMemory()
+    {
+        QueueFixture f;
+        f.open();
+        QStringList handedOver;
+        const auto handOverAll = [&](const QString& round) {
+            for (int h = 0; h < kHandOvers; ++h) {
+                const int first = int(handedOver.size());
+                f.queue->appendPacked(bwdb::HandOver(round + QString::number(h), handOver(first)));
+                for (int i = 0; i < kEventsPerHandOver; ++i)
+                    handedOver.append(QString::number(first + i));
+            }
+        };
+        const qsizetype before = bytesInUse();
+        handOverAll(QStringLiteral("first-"));
+        QCOMPARE(f.queue->size(), handedOver.size());
+        QVERIFY2(bytesInUse() - before < kMostGrowth, "while they wait");
+
+        // The last event is refused: the pass reads every other one.
+        f.database.open()->execute(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON EventVariables WHEN NEW.VariableValue = '%1' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(handedOver.last()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays queued")));
+        QCOMPARE(f.commit(), handedOver.size() - 1);
+        QCOMPARE(f.queue->size(), 1);
+        QVERIFY2(bytesInUse() - before < kMostGrowth, "after a pass stopped at the last event");
+        f.database.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
+
+        handOverAll(QStringLiteral("second-"));
+        f.queue.reset();
+        const qsizetype beforeStart = bytesInUse();
+        f.open(); // what the last process left in the spool
+        QCOMPARE(f.queue->size(), 1 + kHandOvers * kEventsPerHandOver);
+        QVERIFY2(bytesInUse() - beforeStart < kMostGrowth, "taken up at a start");
+
+        while (f.commit() > 0) {
+        }
+        QVERIFY(f.queue->empty());
+        QCOMPARE(f.committedNumbers(), handedOver);
+        QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Every thread allocates from the one heap, which the counts above read.
+    memory::keepFreedForReuse(std::size_t(32) << 20);
+    QCoreApplication app(argc, argv);
+    TestQueueMemory test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_queuememory.moc"
