@@ -181,7 +181,7 @@ bool frmEventMaint::updateEditedEvent()
             oldText = oldComponent->CodeModule().Lines(oldLine, 1);
             // The status and flag as the line writes them.
             clsEvent written;
-            commands_.GetLogCallParameters(oldText, written);
+            commands_.GetLogCallParameters(oldText, written, oldComponent);
             stored->setStatus(written.Status());
             stored->setFlag(written.Flag());
         });
@@ -196,8 +196,8 @@ bool frmEventMaint::updateEditedEvent()
         QString text;
         p(25, [&] {
             text = commands_.BuildLogLine(*edited);
-            if (!text.isEmpty())
-                text += logline::parse(oldText).trailingComment;
+            if (!text.isEmpty() && oldComponent)
+                text += logline::parse(oldText, oldComponent->CodeModule().codePage()).trailingComment;
         });
         if (text.isEmpty() || p.test(26, [&] { return fieldrules::refuseTooLong(text); }))
             return;
@@ -251,7 +251,7 @@ bool frmEventMaint::updateEditedEvent()
             if (!updated) {
                 // The old line went back: so does its event.
                 clsEvent old;
-                commands_.GetLogCallParameters(removed->text, old);
+                commands_.GetLogCallParameters(removed->text, old, removed->component);
                 old.setProjectName(stored->ProjectName());
                 old.setComponentName(stored->ComponentName());
                 old.setMethodName(stored->MethodName());

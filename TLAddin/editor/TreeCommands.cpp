@@ -84,11 +84,17 @@ TreeCommands::TreeCommands(EventTree& tree, const ImageList& images, EditorState
 {
 }
 
-QString TreeCommands::BuildLogLine(clsEvent& Event) { return LogCall(images_).build(Event); }
-
-bool TreeCommands::GetLogCallParameters(const QString& Line, clsEvent& Event)
+QString TreeCommands::BuildLogLine(clsEvent& Event, ide::VBComponent* component)
 {
-    const LogCall::Reading reading = LogCall(images_).read(Line, Event);
+    const ide::CodePage codePage = component ? component->CodeModule().codePage()
+                                             : eventlines::codePageOf(Event.ProjectName(), Event.ComponentName());
+    return LogCall(images_, codePage).build(Event);
+}
+
+bool TreeCommands::GetLogCallParameters(const QString& Line, clsEvent& Event, ide::VBComponent* component)
+{
+    const ide::CodePage codePage = component ? component->CodeModule().codePage() : vbe().codePage();
+    const LogCall::Reading reading = LogCall(images_, codePage).read(Line, Event);
     show(reading.notices);
     return reading.strict;
 }
@@ -170,7 +176,7 @@ bool TreeCommands::AddEventToTree(clsEvent& Event, const QString& lineText, ide:
         const bool building = lineText.isEmpty();
         QString text = lineText;
         if (building)
-            p(1, [&] { text = BuildLogLine(Event); });
+            p(1, [&] { text = BuildLogLine(Event, component); });
         QList<Notice> notices;
         const bool inserted =
             eventlines::insertEventLine(p, state_.lngInsertPoint, text, building, Event.ProjectName(),
@@ -211,16 +217,16 @@ void TreeCommands::rewriteEvent(guard::Procedure& p, QTreeWidgetItem* node,
     p(104, [&] {
         component = &vbe().VBProjects().Item(shown->ProjectName()).VBComponents().Item(shown->ComponentName());
         oldText = component->CodeModule().Lines(line, 1);
-        strict = GetLogCallParameters(oldText, record);
+        strict = GetLogCallParameters(oldText, record, component);
         record.setComponentName(shown->ComponentName());
     });
     if (!strict || !p.test(105, [&] { return change(record); }))
         return;
     QString text;
     p(106, [&] {
-        text = BuildLogLine(record);
+        text = BuildLogLine(record, component);
         if (!text.isEmpty())
-            text += logline::parse(oldText).trailingComment;
+            text += logline::parse(oldText, component->CodeModule().codePage()).trailingComment;
     });
     if (text.isEmpty() || p.test(109, [&] { return fieldrules::refuseTooLong(text); }))
         return;

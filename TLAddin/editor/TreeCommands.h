@@ -44,11 +44,13 @@ public:
     void showRescan(guard::Procedure& p, const Rescan::Result& scan);
 
     // ---- Logging lines --------------------------------------------------
-    // The logging line of the record, checked (BuildLogLine).
-    QString BuildLogLine(clsEvent& Event);
-    // Reads a logging line into the record and tells what did not read
+    // The logging line of the record, checked (BuildLogLine), in the code
+    // page of `component` when given, else of the component the record names.
+    QString BuildLogLine(clsEvent& Event, ide::VBComponent* component = nullptr);
+    // Reads a logging line of `component` (the environment's code page when
+    // none is given) into the record and tells what did not read
     // (GetLogCallParameters); true when it reads strictly.
-    bool GetLogCallParameters(const QString& Line, clsEvent& Event);
+    bool GetLogCallParameters(const QString& Line, clsEvent& Event, ide::VBComponent* component = nullptr);
     // The line of the event's logging line (by its application and event
     // name) in the component, or -1 after telling the user.
     void GetTrueEventLine(const QString& ProjectName, const QString& ComponentName, const QString& MethodName,

@@ -20,9 +20,19 @@ ide::VBComponent& componentOf(const QString& project, const QString& component)
     return vbe().VBProjects().Item(project).VBComponents().Item(component);
 }
 
-bool isEventLine(const QString& line, const QString& application, const QString& eventName)
+ide::CodePage codePageOf(const QString& project, const QString& component)
 {
-    const logline::ParsedLine parsed = logline::parse(line);
+    if (ide::VBProject* open = vbe().VBProjects().find(project)) {
+        if (ide::VBComponent* found = open->VBComponents().find(component))
+            return found->CodeModule().codePage();
+    }
+    return vbe().codePage();
+}
+
+bool isEventLine(const ide::CodeModule& module, const QString& line, const QString& application,
+                 const QString& eventName)
+{
+    const logline::ParsedLine parsed = logline::parse(line, module.codePage());
     return parsed.strict() && vbstr::same(parsed.application, application) && vbstr::same(parsed.eventName, eventName);
 }
 
@@ -44,7 +54,7 @@ qint32 locate(const QString& ProjectName, const QString& ComponentName, const QS
             const QString written = logline::quoted(EventName);
             for (int line = 1; proctext::nextMarkerAsWritten(*module, line); ++line) {
                 const QString text = module->Lines(line, 1);
-                if (text.contains(written, Qt::CaseInsensitive) && isEventLine(text, Application, EventName)) {
+                if (text.contains(written, Qt::CaseInsensitive) && isEventLine(*module, text, Application, EventName)) {
                     found = line;
                     return;
                 }
@@ -88,7 +98,7 @@ std::optional<RemovedLine> removeEventLine(guard::Procedure& p, ide::CodeModule&
     });
     // Only the event's own line is deleted, also after a failing read.
     bool eventLine = false;
-    p(6, [&] { eventLine = isEventLine(module.Lines(line, 1), application, eventName); });
+    p(6, [&] { eventLine = isEventLine(module, module.Lines(line, 1), application, eventName); });
     if (eventLine) {
         p(7, [&] { removed = remove(module.Parent(), line); });
     } else {
@@ -123,7 +133,7 @@ bool insertEventLine(guard::Procedure& p, qint32 line, QString text, bool built,
     bool inserted = false;
     if (module && !text.isEmpty()) {
         if (built && replacing)
-            text += logline::parse(replacing->text).trailingComment;
+            text += logline::parse(replacing->text, replacing->component->CodeModule().codePage()).trailingComment;
         int blanks = 0;
         p(5, [&] { blanks = logline::indentation(line > 1 ? module->Lines(line - 1, 1) : QString()); });
         p(6, [&] {

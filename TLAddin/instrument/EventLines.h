@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TLAddin/instrument/Notices.h"
+#include "platform/ide/CodePage.h"
 
 #include <QString>
 
@@ -31,9 +32,15 @@ struct RemovedLine {
 
 // The component of an open project (lookup failures pass to the caller).
 ide::VBComponent& componentOf(const QString& project, const QString& component);
+// The code page a logging line of the component is written and read in:
+// its module's; the environment's while no open project has the component
+// (the lookup that follows fails on its own).
+ide::CodePage codePageOf(const QString& project, const QString& component);
 
-// Whether the line is the strictly readable logging call of that application's event.
-bool isEventLine(const QString& line, const QString& application, const QString& eventName);
+// Whether the line of `module` is the strictly readable logging call of that
+// application's event.
+bool isEventLine(const ide::CodeModule& module, const QString& line, const QString& application,
+                 const QString& eventName);
 
 // GetTrueEventLine: the line of the event's logging line (by its application
 // and event name) in the component, or -1. The procedure must exist; an

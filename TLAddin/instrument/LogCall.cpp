@@ -18,11 +18,11 @@ bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 QString trimmed(const QString& text) { return text.trimmed(); }
 
 // Why a built line would not read back as the record, or empty.
-QString readBackProblem(const QString& text, clsEvent& Event, qint32 icon)
+QString readBackProblem(const QString& text, clsEvent& Event, qint32 icon, const ide::CodePage& codePage)
 {
     if (text.contains(u'\r') || text.contains(u'\n'))
         return QStringLiteral("a value holds a line break");
-    const logline::ParsedLine line = logline::parse(text);
+    const logline::ParsedLine line = logline::parse(text, codePage);
     if (line.kind != logline::LineKind::Call)
         return line.problem.isEmpty() ? QStringLiteral("it is no logging call") : line.problem;
     if (!line.strict())
@@ -86,7 +86,7 @@ QString LogCall::build(clsEvent& Event) const
         QString built;
         p(1, [&] { built = create(Event); });
         p(2, [&] {
-            const QString problem = readBackProblem(built, Event, iconNumber(Event.IconKey()));
+            const QString problem = readBackProblem(built, Event, iconNumber(Event.IconKey()), codePage_);
             if (!problem.isEmpty())
                 throw guard::RuntimeFailure(guard::InvalidCall,
                                             QStringLiteral("The logging line of event '%1' cannot be written: %2")
@@ -208,7 +208,7 @@ LogCall::Reading LogCall::read(const QString& Line, clsEvent& Event) const
                 next();
             }
         });
-        p(10, [&] { reading.strict = logline::parse(Line).strict(); });
+        p(10, [&] { reading.strict = logline::parse(Line, codePage_).strict(); });
     });
     return reading;
 }

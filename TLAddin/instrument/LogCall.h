@@ -1,9 +1,12 @@
 #pragma once
 
 #include "TLAddin/instrument/Notices.h"
+#include "platform/ide/CodePage.h"
 #include "platform/pictures/ImageList.h"
 
 #include <QString>
+
+#include <utility>
 
 namespace tracelet::addin {
 
@@ -11,12 +14,16 @@ class clsEvent;
 
 // An event record's logging line: written from the record, checked against
 // it and read back into it. The record's picture is numbered by its place
-// among the category pictures of `images`, which start at "Other". Run-time
-// errors go to the error report under module "frmEventMaint" and the
-// procedure names given below.
+// among the category pictures of `images`, which start at "Other". The
+// captured names are read as the code page of the line's module makes them
+// (logline::parse). Run-time errors go to the error report under module
+// "frmEventMaint" and the procedure names given below.
 class LogCall {
 public:
-    explicit LogCall(const pictures::ImageList& images) : images_(images) {}
+    explicit LogCall(const pictures::ImageList& images, ide::CodePage codePage = ide::CodePage())
+        : images_(images), codePage_(std::move(codePage))
+    {
+    }
 
     // CreateLogCall: the logging line, without indentation; an empty
     // comment becomes a single blank, in the record too.
@@ -44,6 +51,7 @@ private:
     qint32 iconNumber(const QString& iconKey) const;
 
     const pictures::ImageList& images_;
+    ide::CodePage codePage_;
 };
 
 } // namespace tracelet::addin

@@ -1,6 +1,7 @@
 #include "TLAddin/instrument/LogLine.h"
 
 #include "TLAddin/host/VbStrings.h"
+#include "platform/ide/VbText.h"
 
 namespace tracelet::addin::logline {
 
@@ -72,15 +73,15 @@ Scanned scanArgument(const QString& s, qsizetype& pos)
 }
 
 // A name the line can pass as a value: identifiers joined by points.
-bool isCallName(const QString& name)
+bool isCallName(const QString& name, const ide::CodePage& codePage)
 {
     if (name.isEmpty())
         return false;
     for (const QString& part : name.split(u'.')) {
-        if (part.isEmpty() || part.size() > 255 || !part[0].isLetter())
+        if (part.isEmpty() || part.size() > 255 || !(part[0].isLetter() || codePage.isDoubleByte(part[0])))
             return false;
         for (QChar c : part) {
-            if (!c.isLetterOrNumber() && c != u'_')
+            if (!ide::vbtext::isNameChar(c, codePage))
                 return false;
         }
     }
@@ -140,7 +141,7 @@ bool ParsedLine::strict() const
         && readNumber(icon, number) && number >= kFirstIcon && number <= kLastIcon;
 }
 
-ParsedLine parse(const QString& line)
+ParsedLine parse(const QString& line, const ide::CodePage& codePage)
 {
     ParsedLine parsed;
     qsizetype pos = 0;
@@ -154,7 +155,7 @@ ParsedLine parse(const QString& line)
     if (line.mid(pos, kMarker.size()).compare(kMarker, Qt::CaseInsensitive) != 0)
         return parsed;
     pos += kMarker.size();
-    if (pos < line.size() && (line[pos].isLetterOrNumber() || line[pos] == u'_'))
+    if (pos < line.size() && ide::vbtext::isNameChar(line[pos], codePage))
         return parsed; // another name that begins like the marker
     if (pos >= line.size() || !isBlank(line[pos]))
         return damaged(parsed, QStringLiteral("the call has no arguments"));
@@ -184,7 +185,8 @@ ParsedLine parse(const QString& line)
     for (qsizetype i = 10; i < args.size(); i += 2) {
         const Argument& name = args[i];
         const Argument& bare = args[i + 1];
-        if (!name.quoted || bare.quoted || !isCallName(bare.value) || !vbstr::same(name.value, bare.value))
+        if (!name.quoted || bare.quoted || !isCallName(bare.value, codePage)
+            || !ide::vbtext::sameName(name.value, bare.value, codePage))
             return damaged(parsed, QStringLiteral("variable %1 is not its name and itself").arg((i - 10) / 2 + 1));
         parsed.variables.append(name.value);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ide/CodePage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,8 +70,10 @@ struct ParsedLine {
 // marker (letter case ignored) at the start of the statement, optionally
 // behind an apostrophe, then a blank and the arguments: the system-options
 // number, seven quoted texts, the icon number, the quoted flag, then pairs
-// of a quoted name and the same name bare; a comment may follow.
-ParsedLine parse(const QString& line);
+// of a quoted name and the same name bare; a comment may follow. Names are
+// read as `codePage`, the code page of the line's module, makes them: any
+// character it writes in two bytes belongs to a name, and compares exactly.
+ParsedLine parse(const QString& line, const ide::CodePage& codePage = ide::CodePage());
 
 // A whole number as the line writes it: digits, optionally signed, in range.
 bool readNumber(const QString& token, qint32& value);

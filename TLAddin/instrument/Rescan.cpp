@@ -55,7 +55,7 @@ QSet<QString> namesInCode()
     for (const auto& file : componentFiles()) {
         const ide::CodeModule& module = file.second->CodeModule();
         for (int line = 1; proctext::nextMarker(module, line); ++line) {
-            const logline::ParsedLine parsed = logline::parse(module.Lines(line, 1));
+            const logline::ParsedLine parsed = logline::parse(module.Lines(line, 1), module.codePage());
             if (parsed.kind == logline::LineKind::Call)
                 names.insert(foldedKey(parsed.application, parsed.eventName));
         }
@@ -108,7 +108,7 @@ void Rescan::component(guard::Procedure& p, ide::VBProject& project, ide::VBComp
         logline::ParsedLine parsed;
         p(12, [&] {
             text = module.Lines(cursor_, 1);
-            parsed = logline::parse(text);
+            parsed = logline::parse(text, module.codePage());
         });
         // The marker in a comment, a string or another statement is no logging line.
         if (parsed.kind != logline::LineKind::NotACall)
@@ -143,7 +143,7 @@ void Rescan::line(guard::Procedure& p, ide::VBProject& project, ide::VBComponent
     clsEvent& record = *record_;
     bool strict = false;
     p(22, [&] {
-        const LogCall::Reading reading = LogCall(images_).read(text, record);
+        const LogCall::Reading reading = LogCall(images_, component.CodeModule().codePage()).read(text, record);
         tell(reading.notices);
         strict = reading.strict;
         record.setComponentName(component.Name());
@@ -173,7 +173,7 @@ void Rescan::line(guard::Procedure& p, ide::VBProject& project, ide::VBComponent
             result_.steps.append({Step::Kind::Current, nullptr, {}, key});
             record.setProjectName(project.Name());
             record.setMethodName(procName);
-            written = LogCall(images_).build(record) + parsed.trailingComment;
+            written = LogCall(images_, component.CodeModule().codePage()).build(record) + parsed.trailingComment;
         });
         std::optional<eventlines::RemovedLine> deleted;
         if (!written.isEmpty()) {
@@ -223,7 +223,7 @@ void Rescan::renameDuplicate(guard::Procedure& p, ide::VBProject& project, ide::
         record.setMethodName(procName);
     });
     QString written;
-    p(31, [&] { written = LogCall(images_).build(record) + trailingComment; });
+    p(31, [&] { written = LogCall(images_, component.CodeModule().codePage()).build(record) + trailingComment; });
     std::optional<eventlines::RemovedLine> deleted;
     if (!written.isEmpty())
         p(32, [&] { deleted = eventlines::remove(component, cursor_); });

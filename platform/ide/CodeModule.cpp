@@ -225,4 +225,6 @@ ide::Members CodeModule::Members()
 
 QString CodeModule::nameKey(const QString& name) const { return vbtext::nameKey(name, parent_.source().codePage()); }
 
+CodePage CodeModule::codePage() const { return parent_.source().codePage(); }
+
 } // namespace tracelet::ide

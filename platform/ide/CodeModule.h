@@ -82,6 +82,9 @@ public:
     // letters of one byte in the project's code page, characters of two bytes
     // exactly (vbtext::nameKey).
     QString nameKey(const QString& name) const;
+    // The code page the module's file is read and written in, which also
+    // says what characters a name is made of (vbtext).
+    CodePage codePage() const;
 
 private:
     const CodeStructure& structure() const;

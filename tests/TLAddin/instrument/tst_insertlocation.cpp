@@ -148,34 +148,46 @@ private slots:
     }
 
     // The inserter puts a logging line into the chosen procedure's body
-    // only: after its whole declaration, at the latest on its End line.
+    // only: after its whole declaration, at the latest on its End line. A
+    // line that replaces one removed outside the body may go back only
+    // where that one stood.
     void aPlaceOutsideTheProcedureIsRefused_data()
     {
         QTest::addColumn<int>("line");
         QTest::addColumn<bool>("inserted");
-        QTest::newRow("its leading comment") << 1 << false;
-        QTest::newRow("its declaration") << 2 << false;
-        QTest::newRow("inside its continued declaration") << 3 << false;
-        QTest::newRow("its first statement") << 4 << true;
-        QTest::newRow("its End line") << 5 << true;
-        QTest::newRow("after its End line") << 6 << false;
-        QTest::newRow("in the next procedure") << 8 << false;
+        QTest::addColumn<int>("replacedAt"); // where the line it replaces stood; 0: none
+        QTest::newRow("its leading comment") << 1 << false << 0;
+        QTest::newRow("its declaration") << 2 << false << 0;
+        QTest::newRow("inside its continued declaration") << 3 << false << 0;
+        QTest::newRow("its first statement") << 4 << true << 0;
+        QTest::newRow("its End line") << 5 << true << 0;
+        QTest::newRow("after its End line") << 6 << false << 0;
+        QTest::newRow("in the next procedure") << 8 << false << 0;
+        QTest::newRow("replacing a line that stood elsewhere outside it") << 1 << false << 6;
     }
 
     void aPlaceOutsideTheProcedureIsRefused()
     {
         QFETCH(int, line);
         QFETCH(bool, inserted);
+        QFETCH(int, replacedAt);
         ide::CodeModule& module = scratchModule(*h_, {u"' note"_s, u"Sub P(a As Long, _"_s, u"      b As Long)"_s,
                                                       u"    x = 1"_s, u"End Sub"_s, QString(), u"Sub Q()"_s,
                                                       u"End Sub"_s})
                                       .CodeModule();
+        std::optional<eventlines::RemovedLine> replaced;
+        if (replacedAt > 0) {
+            module.InsertLines(replacedAt, u"objBrackwell.LogEvent 16, \"Gadgets\", \"Project1\", \"Timing\", "
+                                           "\"Ticked\", \"P\", \" \", \"Low\", 1, \"NoFlag\""_s);
+        }
         const QString before = module.Lines(1, module.CountOfLines());
+        if (replacedAt > 0)
+            replaced = eventlines::remove(module.Parent(), replacedAt);
         clsEvent event = ticked(u"Project1"_s, u"Module1"_s, u"P"_s);
         h_->form->state().lngInsertPoint = line;
         if (!inserted)
             h_->okToMessages();
-        QCOMPARE(h_->form->commands().AddEventToTree(event), inserted);
+        QCOMPARE(h_->form->commands().AddEventToTree(event, {}, nullptr, replaced ? &*replaced : nullptr), inserted);
         if (inserted) {
             int kind = 0;
             QCOMPARE(module.ProcOfLine(line, kind), u"P"_s);

@@ -340,31 +340,44 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("strict");
         QTest::addColumn<QString>("trailing");
+        QTest::addColumn<int>("codePage"); // of the line's module
         const QString call = u"objBrackwell.LogEvent 16, \"A\", \"P\", \"C\", \"E\", \"M\", \" \", \"Low\", 1, \"NoFlag\""_s;
         const int notACall = int(LineKind::NotACall);
         const int damaged = int(LineKind::Damaged);
         const int ok = int(LineKind::Call);
-        QTest::newRow("call") << call << ok << true << QString();
-        QTest::newRow("indented disabled") << u"    ' "_s + call << ok << true << QString();
-        QTest::newRow("marker in other case") << QString(call).toUpper() << ok << true << QString();
-        QTest::newRow("with variables") << call + u", \"x\", x, \"y\", y"_s << ok << true << QString();
-        QTest::newRow("trailing comment") << call + u" ' closing, logged"_s << ok << true << u" ' closing, logged"_s;
-        QTest::newRow("comment in prose") << u"' Remember: every objBrackwell.LogEvent line"_s << notACall << false << QString();
-        QTest::newRow("in a string") << u"Private Const X As String = \"Call objBrackwell.LogEvent once\""_s << notACall << false << QString();
-        QTest::newRow("argument of a call") << u"    MsgBox \"Use objBrackwell.LogEvent\""_s << notACall << false << QString();
-        QTest::newRow("longer name") << u"objBrackwell.LogEventEx 16"_s << notACall << false << QString();
-        QTest::newRow("no arguments") << u"objBrackwell.LogEvent"_s << damaged << false << QString();
-        QTest::newRow("parentheses") << u"objBrackwell.LogEvent(16, \"A\")"_s << damaged << false << QString();
-        QTest::newRow("unclosed quote") << u"objBrackwell.LogEvent 16, \"A, \"P\""_s << damaged << false << QString();
-        QTest::newRow("too few") << u"objBrackwell.LogEvent 16, \"A\", \"P\""_s << damaged << false << QString();
-        QTest::newRow("unquoted text") << QString(call).replace(u"\"Low\""_s, u"Low"_s) << damaged << false << QString();
-        QTest::newRow("name without variable") << call + u", \"x\""_s << damaged << false << QString();
-        QTest::newRow("variable not its name") << call + u", \"x\", x + 1"_s << damaged << false << QString();
-        QTest::newRow("statement after") << call + u" : x = 1"_s << damaged << false << QString();
-        QTest::newRow("letters as options") << QString(call).replace(u"16,"_s, u"1x7,"_s) << ok << false << QString();
-        QTest::newRow("icon 35") << QString(call).replace(u" 1,"_s, u" 35,"_s) << ok << true << QString();
-        QTest::newRow("icon 60") << QString(call).replace(u" 1,"_s, u" 60,"_s) << ok << true << QString();
-        QTest::newRow("icon 61") << QString(call).replace(u" 1,"_s, u" 61,"_s) << ok << false << QString();
+        QTest::newRow("call") << call << ok << true << QString() << 1252;
+        QTest::newRow("indented disabled") << u"    ' "_s + call << ok << true << QString() << 1252;
+        QTest::newRow("marker in other case") << QString(call).toUpper() << ok << true << QString() << 1252;
+        QTest::newRow("with variables") << call + u", \"x\", x, \"y\", y"_s << ok << true << QString() << 1252;
+        QTest::newRow("trailing comment") << call + u" ' closing, logged"_s << ok << true << u" ' closing, logged"_s << 1252;
+        QTest::newRow("comment in prose") << u"' Remember: every objBrackwell.LogEvent line"_s << notACall << false << QString() << 1252;
+        QTest::newRow("in a string") << u"Private Const X As String = \"Call objBrackwell.LogEvent once\""_s << notACall << false << QString() << 1252;
+        QTest::newRow("argument of a call") << u"    MsgBox \"Use objBrackwell.LogEvent\""_s << notACall << false << QString() << 1252;
+        QTest::newRow("longer name") << u"objBrackwell.LogEventEx 16"_s << notACall << false << QString() << 1252;
+        QTest::newRow("no arguments") << u"objBrackwell.LogEvent"_s << damaged << false << QString() << 1252;
+        QTest::newRow("parentheses") << u"objBrackwell.LogEvent(16, \"A\")"_s << damaged << false << QString() << 1252;
+        QTest::newRow("unclosed quote") << u"objBrackwell.LogEvent 16, \"A, \"P\""_s << damaged << false << QString() << 1252;
+        QTest::newRow("too few") << u"objBrackwell.LogEvent 16, \"A\", \"P\""_s << damaged << false << QString() << 1252;
+        QTest::newRow("unquoted text") << QString(call).replace(u"\"Low\""_s, u"Low"_s) << damaged << false << QString() << 1252;
+        QTest::newRow("name without variable") << call + u", \"x\""_s << damaged << false << QString() << 1252;
+        QTest::newRow("variable not its name") << call + u", \"x\", x + 1"_s << damaged << false << QString() << 1252;
+        QTest::newRow("statement after") << call + u" : x = 1"_s << damaged << false << QString() << 1252;
+        QTest::newRow("letters as options") << QString(call).replace(u"16,"_s, u"1x7,"_s) << ok << false << QString() << 1252;
+        QTest::newRow("icon 35") << QString(call).replace(u" 1,"_s, u" 35,"_s) << ok << true << QString() << 1252;
+        QTest::newRow("icon 60") << QString(call).replace(u" 1,"_s, u" 60,"_s) << ok << true << QString() << 1252;
+        QTest::newRow("icon 61") << QString(call).replace(u" 1,"_s, u" 61,"_s) << ok << false << QString() << 1252;
+        // A character the code page writes in two bytes belongs to a name,
+        // a symbol as much as a letter, and compares exactly.
+        QTest::newRow("932, a symbol in a variable") << call + u", \"∫total\", ∫total, \"※sum\", ※sum"_s << ok << true
+                                                     << QString() << 932;
+        QTest::newRow("1252, a symbol in a variable") << call + u", \"∫total\", ∫total"_s << damaged << false << QString()
+                                                      << 1252;
+        QTest::newRow("932, a Greek capital for its small letter") << call + u", \"γa\", Γa"_s << damaged << false
+                                                                   << QString() << 932;
+        QTest::newRow("1251, a Cyrillic capital for its small letter") << call + u", \"да\", Да"_s << ok << true
+                                                                       << QString() << 1251;
+        QTest::newRow("932, a longer name with a symbol") << u"objBrackwell.LogEvent※ 16"_s << notACall << false
+                                                          << QString() << 932;
     }
 
     void lineKinds()
@@ -373,7 +386,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, strict);
         QFETCH(QString, trailing);
-        const logline::ParsedLine parsed = logline::parse(line);
+        QFETCH(int, codePage);
+        const logline::ParsedLine parsed = logline::parse(line, ide::CodePage(codePage));
         QCOMPARE(int(parsed.kind), kind);
         QCOMPARE(parsed.strict(), strict);
         QCOMPARE(parsed.trailingComment, trailing);

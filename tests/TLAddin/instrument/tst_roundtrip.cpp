@@ -5,6 +5,8 @@
 #include "tests/TLAddin/editor/FormHarness.h"
 #include "tests/TLAddin/editor/Scratch.h"
 
+#include <QFile>
+
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
 #include "TLAddin/instrument/LocationLists.h"
@@ -232,6 +234,86 @@ private slots:
         }
         QCOMPARE(h_->messages(), QStringList());
         QCOMPARE(module.Lines(1, module.CountOfLines()), code.join(u"\r\n"_s));
+    }
+
+    // A variable whose name holds a character the code page writes in two
+    // bytes, a symbol as much as a letter, goes the whole way: offered in
+    // the variable list, captured by a new logging line, read back from the
+    // saved files by a rescan after reopening, and taken out with the event,
+    // every file as it was.
+    void aCapturedNameInTheCodePageGoesTheWholeWay_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("scope");
+        QTest::newRow("932, a symbol, local") << 932 << u"∫total"_s << u"LocalVar"_s;
+        QTest::newRow("932, a symbol, Public") << 932 << u"※sum"_s << u"GlobalVar"_s;
+        QTest::newRow("932, a Greek letter") << 932 << u"γa"_s << u"ModuleVar"_s;
+        QTest::newRow("932, a full-width letter, a parameter") << 932 << u"ｘ"_s << u"LocalVar"_s;
+        QTest::newRow("950, a symbol, local") << 950 << u"∫total"_s << u"LocalVar"_s;
+        QTest::newRow("950, a symbol, Public") << 950 << u"※sum"_s << u"GlobalVar"_s;
+    }
+
+    void aCapturedNameInTheCodePageGoesTheWholeWay()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QString, variable);
+        QFETCH(QString, scope);
+        const ide::CodePage page(codePage);
+        const QString folder = h_->path(u"Calc"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const auto write = [&](const QString& name, const QString& text) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(page.tryEncode(text).value());
+        };
+        write(u"Calc.vbp"_s, u"Type=Exe\r\nModule=modCalc; modCalc.bas\r\nName=\"Calc\"\r\n"_s);
+        write(u"modCalc.bas"_s, u"Attribute VB_Name = \"modCalc\"\r\nOption Explicit\r\n"
+                                 "Public ※sum As Long\r\nPrivate γa As String\r\n\r\n"
+                                 "Public Sub Calc(ｘ As Double)\r\n    Dim ∫total As Double\r\n"
+                                 "    ∫total = ｘ * 2\r\n    ※sum = ※sum + 1\r\nEnd Sub\r\n"_s);
+        const auto original = snapshot(folder);
+        h_->vbe.setCodePage(page);
+        ide::VBProject* project = &h_->vbe.VBProjects().AddFromFile(folder + u"/Calc.vbp"_s);
+        frmEventMaint& form = *h_->form;
+        form.state().intEditMode = 1;
+
+        chooseLocation(form, u"Calc"_s, u"modCalc"_s, u"Calc"_s);
+        form.PopulateVariables(u"Calc"_s, u"modCalc"_s, u"Calc"_s);
+        const QList<QListWidgetItem*> offered = controls(form).lvwVariables->findItems(variable, Qt::MatchExactly);
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(VariableList::SmallIcon(offered[0]), scope);
+        offered[0]->setSelected(true);
+        describeEvent(form);
+        controls(form).optInsertLoc[2]->setValue(true);
+        QVERIFY(form.AddEvent());
+        QCOMPARE(h_->messages(), QStringList());
+        const QString captured = u", \""_s + variable + u"\", "_s + variable;
+        const ide::CodeModule& module = h_->module(u"Calc"_s, u"modCalc"_s);
+        QVERIFY(module.Lines(1, module.CountOfLines()).contains(captured + u"\r\nEnd Sub"_s));
+        project->Save();
+        QVERIFY(snapshot(folder) != original);
+
+        // Opened again, the rescan reads the line back into the tree.
+        h_->vbe.VBProjects().clear();
+        controls(form).tvwAllEvents->Clear();
+        project = &h_->vbe.VBProjects().AddFromFile(folder + u"/Calc.vbp"_s);
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        const QString key = nodekey::event(u"Payroll"_s, u"Paid"_s);
+        QVERIFY(controls(form).tvwAllEvents->find(key));
+        const QTreeWidgetItem* shown =
+            controls(form).tvwAllEvents->find(nodekey::variable(u"Payroll"_s, u"Paid"_s, 1));
+        QVERIFY(shown);
+        QCOMPARE(EventTree::Text(shown), variable);
+        QVERIFY(project->Saved());
+
+        form.state().strCurrentEventKey = key;
+        QVERIFY(form.RemoveEvent());
+        QCOMPARE(h_->messages(), QStringList());
+        project->Save();
+        QCOMPARE(snapshot(folder), original);
+        QCOMPARE(controls(form).tvwAllEvents->Count(), 0);
     }
 };
 

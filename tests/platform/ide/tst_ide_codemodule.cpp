@@ -410,8 +410,18 @@ private slots:
                              << lines;
         QTest::newRow("949") << 949 << integrals("\xA1\xF2", "\xA5\xE1", "\xA5\xE3", "\xA5\xC3") << names << lookups
                              << lines;
+        // A name is the whole name: one that goes on past a member's, or
+        // stops short of it, is none.
+        QTest::newRow("932, longer names") << 932 << integrals("\x81\xE7", "\x83\xBF", "\x83\xC1", "\x83\xA1")
+                                           << names << QStringList{u"∫xdxy"_s, u"γab"_s} << QList<int>{0, 0};
+        QTest::newRow("932, shorter names") << 932 << integrals("\x81\xE7", "\x83\xBF", "\x83\xC1", "\x83\xA1")
+                                            << names << QStringList{u"∫xd"_s, u"γ"_s} << QList<int>{0, 0};
         QTest::newRow("1252") << 1252 << QByteArray("Public Sub \xC9t\xE9()\r\nEnd Sub\r\n") << QStringList{u"Été"_s}
                               << QStringList{u"ÉTÉ"_s, u"été"_s} << QList<int>{1, 1};
+        QTest::newRow("1252, a longer name") << 1252 << QByteArray("Public Sub Save()\r\nEnd Sub\r\n")
+                                             << QStringList{u"Save"_s} << QStringList{u"SaveAll"_s} << QList<int>{0};
+        QTest::newRow("1252, a shorter name") << 1252 << QByteArray("Public Sub Save()\r\nEnd Sub\r\n")
+                                              << QStringList{u"Save"_s} << QStringList{u"Sav"_s} << QList<int>{0};
         QTest::newRow("1251") << 1251 << QByteArray("Public Sub \xC4\xE0()\r\nEnd Sub\r\n") << QStringList{u"Да"_s}
                               << QStringList{u"ДА"_s, u"да"_s} << QList<int>{1, 1};
     }

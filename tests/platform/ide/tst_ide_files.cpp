@@ -172,10 +172,13 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("file");
-        QTest::newRow("every form of declaration") << u"Payroll"_s << u"Payroll.vbp"_s;
-        QTest::newRow("instrumented") << u"Instrumented"_s << u"Inventory.vbp"_s;
-        QTest::newRow("damaged logging lines") << u"Damaged"_s << u"Ledger.vbp"_s;
-        QTest::newRow("group") << u"Group"_s << u"Suite.vbg"_s;
+        QTest::addColumn<int>("projects");
+        QTest::newRow("every form of declaration") << u"Payroll"_s << u"Payroll.vbp"_s << 1;
+        QTest::newRow("instrumented") << u"Instrumented"_s << u"Inventory.vbp"_s << 1;
+        QTest::newRow("damaged logging lines") << u"Damaged"_s << u"Ledger.vbp"_s << 1;
+        QTest::newRow("group") << u"Group"_s << u"Suite.vbg"_s << 2;
+        // Client.VBP and Server.Vbp: a project file's extension in any letter case.
+        QTest::newRow("group naming its project files in capitals") << u"CapitalGroup"_s << u"Suite.vbg"_s << 2;
     }
 
     // Every project and component is written again, as a save writes it.
@@ -183,13 +186,14 @@ private slots:
     {
         QFETCH(QString, fixture);
         QFETCH(QString, file);
+        QFETCH(int, projects);
         QTemporaryDir tmp;
         const QString dir = vb6::copyFixture(fixture, tmp.path());
         const auto before = vb6::snapshot(dir);
         {
             Vbe vbe;
-            vbe.VBProjects().AddFromFile(dir + u'/' + file);
-            QVERIFY(vbe.VBProjects().Count() >= 1);
+            QCOMPARE(vb6::errorOf([&] { vbe.VBProjects().AddFromFile(dir + u'/' + file); }), 0);
+            QCOMPARE(vbe.VBProjects().Count(), projects);
             for (VBProject& project : vbe.VBProjects()) {
                 QVERIFY(project.Saved());
                 for (VBComponent& component : project.VBComponents())
