@@ -79,6 +79,11 @@ private slots:
         QTest::newRow("the name under another project gets its own type")
             << EventRecordList{testing::makeRecord()} << Rows{{u"App"_qs, u"Other"_qs, u"Saved"_qs, u"x"_qs}} << 1
             << QStringList{"App / Other / Saved / x", "App / Proj / Saved / A file was saved"};
+        QTest::newRow("the type of a second application in a shared project")
+            << EventRecordList{testing::makeRecord(u"A1"_qs, u"X"_qs, {}, u"P1"_qs),
+                               testing::makeRecord(u"A2"_qs, u"Saved"_qs, {}, u"P1"_qs)}
+            << Rows{{u"A2"_qs, u"P1"_qs, u"Saved"_qs, u"described"_qs}} << 1
+            << QStringList{"A1 / P1 / X / A file was saved", "A2 / P1 / Saved / described"};
         QTest::newRow("apostrophes and quotes")
             << nothing << Rows{{u"O'Brien's App"_qs, u"Bob's \"Project\""_qs, u"It's done"_qs, u"'; DROP TABLE Events; --"_qs}}
             << 2 << QStringList{"O'Brien's App / Bob's \"Project\" / It's done / '; DROP TABLE Events; --"};
