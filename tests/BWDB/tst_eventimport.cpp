@@ -172,20 +172,29 @@ private slots:
     }
 
     // An import asked to stop (the log store ends) fails by name before its
-    // commit, having entered nothing, whenever the request comes.
+    // commit, having entered nothing, whenever the request comes; no row
+    // after the request is worked on.
     void aStoppedImportEntersNothing_data()
     {
         QTest::addColumn<int>("stopAtRow");
-        QTest::newRow("before it starts") << 0;
-        QTest::newRow("part way") << 300;
-        QTest::newRow("at its last row") << 999;
+        QTest::addColumn<int>("rowsWorkedOn");
+        QTest::newRow("before it starts") << 0 << 0;
+        QTest::newRow("part way") << 300 << 301;
+        QTest::newRow("at its last row") << 999 << 1000;
     }
 
     void aStoppedImportEntersNothing()
     {
         QFETCH(int, stopAtRow);
+        QFETCH(int, rowsWorkedOn);
         StoreFixture store;
         const auto connection = store.open();
+        int typesAdded = 0; // counted outside the transaction, which undoes the rows
+        sqlite3_create_function(db::nativeHandle(*connection), "countAdded", 0, SQLITE_UTF8, &typesAdded,
+                                [](sqlite3_context* context, int, sqlite3_value**) {
+                                    ++*static_cast<int*>(sqlite3_user_data(context));
+                                }, nullptr, nullptr);
+        connection->execute(u"CREATE TEMP TRIGGER CountAdded AFTER INSERT ON EventTypes BEGIN SELECT countAdded(); END"_qs);
         std::stop_source stop;
         if (stopAtRow == 0) {
             stop.request_stop();
@@ -202,6 +211,7 @@ private slots:
         });
         QCOMPARE(e.kind(), QString::fromLatin1(bwdb::EventImport::kStopped));
         QVERIFY(stop.stop_requested());
+        QCOMPARE(typesAdded, rowsWorkedOn);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes"_qs), 0);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Project"_qs), 0);
