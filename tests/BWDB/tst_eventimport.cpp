@@ -87,6 +87,8 @@ private slots:
         QTest::newRow("apostrophes and quotes")
             << nothing << Rows{{u"O'Brien's App"_qs, u"Bob's \"Project\""_qs, u"It's done"_qs, u"'; DROP TABLE Events; --"_qs}}
             << 2 << QStringList{"O'Brien's App / Bob's \"Project\" / It's done / '; DROP TABLE Events; --"};
+        QTest::newRow("empty application and project names first")
+            << nothing << Rows{{u""_qs, u""_qs, u"Saved"_qs, u"d"_qs}} << 1 << QStringList{" /  / Saved / d"};
         QTest::newRow("null fields are empty text")
             << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, QVariant()}} << 1 << QStringList{"App / Proj / Saved / "};
         QTest::newRow("no rows") << EventRecordList{testing::makeRecord()} << Rows{} << 1
