@@ -79,9 +79,16 @@ private slots:
         QTest::newRow("the name under another project gets its own type")
             << EventRecordList{testing::makeRecord()} << Rows{{u"App"_qs, u"Other"_qs, u"Saved"_qs, u"x"_qs}} << 1
             << QStringList{"App / Other / Saved / x", "App / Proj / Saved / A file was saved"};
+        QTest::newRow("the type of a second application in a shared project")
+            << EventRecordList{testing::makeRecord(u"A1"_qs, u"X"_qs, {}, u"P1"_qs),
+                               testing::makeRecord(u"A2"_qs, u"Saved"_qs, {}, u"P1"_qs)}
+            << Rows{{u"A2"_qs, u"P1"_qs, u"Saved"_qs, u"described"_qs}} << 1
+            << QStringList{"A1 / P1 / X / A file was saved", "A2 / P1 / Saved / described"};
         QTest::newRow("apostrophes and quotes")
             << nothing << Rows{{u"O'Brien's App"_qs, u"Bob's \"Project\""_qs, u"It's done"_qs, u"'; DROP TABLE Events; --"_qs}}
             << 2 << QStringList{"O'Brien's App / Bob's \"Project\" / It's done / '; DROP TABLE Events; --"};
+        QTest::newRow("empty application and project names first")
+            << nothing << Rows{{u""_qs, u""_qs, u"Saved"_qs, u"d"_qs}} << 1 << QStringList{" /  / Saved / d"};
         QTest::newRow("null fields are empty text")
             << nothing << Rows{{u"App"_qs, u"Proj"_qs, u"Saved"_qs, QVariant()}} << 1 << QStringList{"App / Proj / Saved / "};
         QTest::newRow("no rows") << EventRecordList{testing::makeRecord()} << Rows{} << 1
@@ -167,20 +174,29 @@ private slots:
     }
 
     // An import asked to stop (the log store ends) fails by name before its
-    // commit, having entered nothing, whenever the request comes.
+    // commit, having entered nothing, whenever the request comes; no row
+    // after the request is worked on.
     void aStoppedImportEntersNothing_data()
     {
         QTest::addColumn<int>("stopAtRow");
-        QTest::newRow("before it starts") << 0;
-        QTest::newRow("part way") << 300;
-        QTest::newRow("at its last row") << 999;
+        QTest::addColumn<int>("rowsWorkedOn");
+        QTest::newRow("before it starts") << 0 << 0;
+        QTest::newRow("part way") << 300 << 301;
+        QTest::newRow("at its last row") << 999 << 1000;
     }
 
     void aStoppedImportEntersNothing()
     {
         QFETCH(int, stopAtRow);
+        QFETCH(int, rowsWorkedOn);
         StoreFixture store;
         const auto connection = store.open();
+        int typesAdded = 0; // counted outside the transaction, which undoes the rows
+        sqlite3_create_function(db::nativeHandle(*connection), "countAdded", 0, SQLITE_UTF8, &typesAdded,
+                                [](sqlite3_context* context, int, sqlite3_value**) {
+                                    ++*static_cast<int*>(sqlite3_user_data(context));
+                                }, nullptr, nullptr);
+        connection->execute(u"CREATE TEMP TRIGGER CountAdded AFTER INSERT ON EventTypes BEGIN SELECT countAdded(); END"_qs);
         std::stop_source stop;
         if (stopAtRow == 0) {
             stop.request_stop();
@@ -197,6 +213,7 @@ private slots:
         });
         QCOMPARE(e.kind(), QString::fromLatin1(bwdb::EventImport::kStopped));
         QVERIFY(stop.stop_requested());
+        QCOMPARE(typesAdded, rowsWorkedOn);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM EventTypes"_qs), 0);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Application"_qs), 0);
         QCOMPARE(store.count(u"SELECT COUNT(*) FROM Project"_qs), 0);

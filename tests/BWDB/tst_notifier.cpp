@@ -1,10 +1,12 @@
 #include "BWDB/EmailNotification.h"
 #include "BWDB/PagerNotification.h"
 #include "platform/mail/MailAccount.h"
+#include "platform/pager/PowerPage.h"
 #include "tests/BWDB/NotifyFixture.h"
 #include "tests/fixtures/SmtpSink.h"
 #include "tests/fixtures/SnppGateway.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -396,20 +398,25 @@ private slots:
         QCOMPARE(sink.messages().last().subject, sink.messages().first().subject);
     }
 
-    // The end waits a while for a mail or page under way, then stops it. One
-    // that went out whole but whose answer never came may have arrived: it is
-    // not sent again, and its events say it failed. One that cannot have
-    // arrived stays "Queued", and the next process sends it once.
+    // The end waits a while for a mail or page under way, then stops it, well
+    // before the transfer's own time limit. One that went out whole but whose
+    // answer never came may have arrived: it is not sent again, and its events
+    // say it failed. One that cannot have arrived stays "Queued", and the next
+    // process sends it once.
     void aTransferStillUnderWayAtTheEndIsStoppedAndNeverRepeated_data()
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("delivered"); // the contact has it; the answer hangs
         QTest::addColumn<QString>("afterTheEnd");
-        QTest::newRow("mail answered late") << QStringLiteral("Email") << true << QStringLiteral("Email Error: Network Failure");
-        QTest::newRow("mail server silent") << QStringLiteral("Email") << false << QStringLiteral("Queued");
+        QTest::addColumn<int>("ownLimitMs"); // when the transfer would give up by itself
+        QTest::newRow("mail answered late") << QStringLiteral("Email") << true << QStringLiteral("Email Error: Network Failure")
+                                            << mail::Account::kTotalTimeoutMs;
+        QTest::newRow("mail server silent") << QStringLiteral("Email") << false << QStringLiteral("Queued")
+                                            << mail::Account::kConnectTimeoutMs; // no greeting: still connecting
         QTest::newRow("page answered late") << QStringLiteral("Pager") << true
-                                            << QStringLiteral("Page error: SNPP exchange stopped");
-        QTest::newRow("pager gateway silent") << QStringLiteral("Pager") << false << QStringLiteral("Queued");
+                                            << QStringLiteral("Page error: SNPP exchange stopped") << pager::kTotalTimeoutMs;
+        QTest::newRow("pager gateway silent") << QStringLiteral("Pager") << false << QStringLiteral("Queued")
+                                              << pager::kTotalTimeoutMs;
     }
 
     void aTransferStillUnderWayAtTheEndIsStoppedAndNeverRepeated()
@@ -417,6 +424,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(bool, delivered);
         QFETCH(QString, afterTheEnd);
+        QFETCH(int, ownLimitMs);
         NotifyFixture f;
         SmtpSink late({.answerDelaySeconds = 3600});
         SmtpSink sink;
@@ -434,7 +442,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.notifier().transfersInFlight(), 1, kLong);
         QTRY_COMPARE_WITH_TIMEOUT(deliveries(), delivered ? 1 : 0, kLong);
 
+        QElapsedTimer ending;
+        ending.start();
         f.start(); // the end, and the next process
+        // Stopped once the end's wait ran out, not left to run out its own
+        // limit: the end took nearer the one than the other.
+        QVERIFY2(ending.elapsed() < (bwdb::Notifier::kEndWaitMs + ownLimitMs) / 2,
+                 qPrintable(QStringLiteral("the end took %1 ms; it waits %2 ms, the transfer's own limit is %3 ms")
+                                .arg(ending.elapsed()).arg(bwdb::Notifier::kEndWaitMs).arg(ownLimitMs)));
         QCOMPARE(f.states(), QStringList{afterTheEnd});
         f.useMailServer(sink.server()); // everyone answers at once from here on
         gateway.setSendUnanswered(false);

@@ -186,16 +186,35 @@ QByteArray requestFrame(qsizetype characters)
     return frame;
 }
 
+// The bytes of a direct channel's request carrying `variables`.
+qsizetype directFrameBytes(const QVariantList& variables)
+{
+    const QString t[10];
+    QByteArray frame;
+    bwdatalog::direct::encodeRequest(frame, {&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8], &t[9]}, variables);
+    return frame.size();
+}
+
 // The resident size of process `pid` in MiB; -1 when it cannot be read.
-double residentMiB(qint64 pid)
+double residentMiB(qint64 pid, const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& entry : status.readAll().split('\n'))
-        if (entry.startsWith("VmRSS:"))
-            return entry.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (entry.startsWith(field))
+            return entry.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// The most memory the process has held since the last resetPeak(), in MiB.
+double peakResidentMiB(qint64 pid) { return residentMiB(pid, "VmHWM:"); }
+
+// Starts the process's peak memory afresh from what it holds now.
+bool resetPeak(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // Counts the calls of one member that cross the bus, from its start on.
@@ -273,7 +292,8 @@ private slots:
     // A call refused as too large leaves the marshal about as large as it
     // was, whether it came on the direct channel or on the bus: 24 MB of
     // text, or 3 million Byte variables, refused for what they take before
-    // any of them is converted.
+    // any of them is converted. On the direct channel the marshal never holds
+    // more than the call's frame meanwhile.
     void memoryGoesBackOnceAHugeCallIsRefused_data()
     {
         QTest::addColumn<bool>("onTheBus");
@@ -297,12 +317,19 @@ private slots:
         const QVariantList huge = manyVariables ? QVariantList(3'000'000, QVariant::fromValue(uchar(7)))
                                                 : QVariantList{QStringLiteral("big"), QString(12'000'000, u'x')};
         QString message;
+        QVERIFY(resetPeak(marshal));
         try {
             logVariables(program, onTheBus, QStringLiteral("Huge"), huge);
             QFAIL("the call was taken");
         } catch (const com::BusError& e) {
             QCOMPARE(e.name(), QStringLiteral("com.brackwell.BWDataLog.Error.EventTooLarge"));
             message = e.message();
+        }
+        if (!onTheBus) { // the frame as it came, and nothing of its variables converted
+            const double frame = double(directFrameBytes(huge)) / (1024 * 1024);
+            QVERIFY2(peakResidentMiB(marshal) < before + 1.5 * frame,
+                     qPrintable(QStringLiteral("%1 MiB at most, %2 before, for a frame of %3 MiB")
+                                    .arg(peakResidentMiB(marshal)).arg(before).arg(frame)));
         }
         QTRY_VERIFY2(residentMiB(marshal) < before + 6,
                      qPrintable(QStringLiteral("%1 MiB, %2 before").arg(residentMiB(marshal)).arg(before)));

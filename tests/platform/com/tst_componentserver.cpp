@@ -159,6 +159,15 @@ private slots:
             << "com.brackwell.ComponentServer.Error.AccessDenied";
         QTest::newRow("every property") << properties << "GetAll" << QVariantList{kInterface}
                                         << "com.brackwell.ComponentServer.Error.AccessDenied";
+        // The bus lets a caller leave the interface of a property unnamed.
+        QTest::newRow("a property read, no interface named")
+            << properties << "Get" << QVariantList{QString(), QStringLiteral("Step")}
+            << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("a property written, no interface named")
+            << properties << "Set" << QVariantList{QString(), QStringLiteral("Step"), QVariant::fromValue(QDBusVariant(5))}
+            << "com.brackwell.ComponentServer.Error.AccessDenied";
+        QTest::newRow("every property, no interface named") << properties << "GetAll" << QVariantList{QString()}
+                                                            << "com.brackwell.ComponentServer.Error.AccessDenied";
         QTest::newRow("introspection") << QStringLiteral("org.freedesktop.DBus.Introspectable") << "Introspect"
                                        << QVariantList{} << "";
     }
@@ -190,15 +199,23 @@ private slots:
     }
 
     // The client the object belongs to reads and writes the properties its
-    // class declares, and no others.
+    // class declares, and no others; the interface may be left unnamed.
+    void theOwnerReadsAndWritesTheProperties_data()
+    {
+        QTest::addColumn<QString>("interface");
+        QTest::newRow("its interface named") << kInterface;
+        QTest::newRow("no interface named") << QString();
+    }
+
     void theOwnerReadsAndWritesTheProperties()
     {
+        QFETCH(QString, interface);
         com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"),
                                   QStringLiteral("org.freedesktop.DBus.Properties"));
-        counter.call(QStringLiteral("Set"), {kInterface, QStringLiteral("Step"), QVariant::fromValue(QDBusVariant(5))});
-        QCOMPARE(com::answer<QDBusVariant>(counter.call(QStringLiteral("Get"), {QString(), QStringLiteral("Step")})).variant(),
+        counter.call(QStringLiteral("Set"), {interface, QStringLiteral("Step"), QVariant::fromValue(QDBusVariant(5))});
+        QCOMPARE(com::answer<QDBusVariant>(counter.call(QStringLiteral("Get"), {interface, QStringLiteral("Step")})).variant(),
                  QVariant(5));
-        QCOMPARE(com::answer<QVariantMap>(counter.call(QStringLiteral("GetAll"), {kInterface})),
+        QCOMPARE(com::answer<QVariantMap>(counter.call(QStringLiteral("GetAll"), {interface})),
                  (QVariantMap{{QStringLiteral("Step"), 5}}));
         const QDBusMessage next = bus_->connection().call(
             QDBusMessage::createMethodCall(kService, counter.path(), kInterface, QStringLiteral("Next")));
