@@ -70,10 +70,8 @@ void EventDatabase::ensureCreated() const
 {
     paths::ensurePrivateDir(QFileInfo(filePath_).absolutePath());
     paths::ensurePrivateDir(backupDir());
-    const bool existed = QFileInfo::exists(filePath_);
+    paths::createPrivateFile(filePath_); // its journal takes the same mode
     db::Connection connection(filePath_);
-    if (!existed)
-        QFile::setPermissions(filePath_, QFile::ReadOwner | QFile::WriteOwner);
     createEventSchema(connection);
 }
 

@@ -36,6 +36,26 @@ struct Run {
     double endedMs = -1;
 };
 
+// SIGTERM to the log store, and a client that starts the next one at once.
+Run endNow(const testing::TestBus& bus)
+{
+    const qint64 pid = bus.pidOf(kService);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(pid), SIGTERM);
+    bus.waitUntilGone(kService);
+    Run run;
+    try {
+        bwdb::LogsProxy client(bus.connection());
+        run.servedMs = clock.nsecsElapsed() / 1e6;
+    } catch (const Error&) {
+    }
+    while (running(pid) && clock.elapsed() < 120000)
+        QThread::msleep(20);
+    run.endedMs = clock.nsecsElapsed() / 1e6;
+    return run;
+}
+
 Run endWithAMailUnanswered()
 {
     testing::TestBus bus({.timerScale = 0.01});
@@ -58,21 +78,7 @@ Run endWithAMailUnanswered()
     if (late.messages().isEmpty())
         return {};
 
-    const qint64 pid = bus.pidOf(kService);
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(pid), SIGTERM);
-    bus.waitUntilGone(kService);
-    Run run;
-    try {
-        bwdb::LogsProxy client(bus.connection());
-        run.servedMs = clock.nsecsElapsed() / 1e6;
-    } catch (const Error&) {
-    }
-    while (running(pid) && clock.elapsed() < 120000)
-        QThread::msleep(20);
-    run.endedMs = clock.nsecsElapsed() / 1e6;
-    return run;
+    return endNow(bus);
 }
 
 // 10 clients hand over 60,000 events each while no pass runs; once all are
@@ -91,20 +97,7 @@ Run endWithEventsWaiting(qint64& accounted)
     for (QDBusPendingCall& call : calls)
         call.waitForFinished();
 
-    const qint64 pid = bus.pidOf(kService);
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(pid), SIGTERM);
-    bus.waitUntilGone(kService);
-    Run run;
-    try {
-        bwdb::LogsProxy client(bus.connection());
-        run.servedMs = clock.nsecsElapsed() / 1e6;
-    } catch (const Error&) {
-    }
-    while (running(pid) && clock.elapsed() < 120000)
-        QThread::msleep(20);
-    run.endedMs = clock.nsecsElapsed() / 1e6;
+    const Run run = endNow(bus);
 
     const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
     const db::Connection database(file, db::Connection::Mode::ReadOnly);

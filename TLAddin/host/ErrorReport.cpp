@@ -65,6 +65,7 @@ bool appendLog(const QString& record)
 {
     try {
         paths::ensurePrivateDir(paths::dataDir());
+        paths::createPrivateFile(logFilePath());
     } catch (const std::exception& e) {
         qCWarning(lcErrorReport) << "cannot keep the error log:" << e.what();
         return false;

@@ -20,7 +20,7 @@ namespace {
 
 void createIfMissing(const QString& file, const QStringList& statements)
 {
-    if (QFileInfo::exists(file))
+    if (QFileInfo::exists(file) || !tracelet::paths::createPrivateFile(file))
         return;
     tracelet::db::Connection connection(file);
     for (const QString& sql : statements)

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tracelet::paths {
 
@@ -46,6 +48,19 @@ void ensurePrivateDir(const QString& dir)
     if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && (errno != EEXIST || !QFileInfo(dir).isDir()))
         throw Error(QStringLiteral("DataDirectory"),
                     QStringLiteral("cannot create folder '%1': %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool createPrivateFile(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    throw Error(QStringLiteral("DataDirectory"),
+                QStringLiteral("cannot create file '%1': %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString resolved(const QString& path)

@@ -529,6 +529,18 @@ private slots:
         QVERIFY(fields.contains(QStringLiteral("Names")));
     }
 
+    // What the log store makes in the data directory is its owner's alone.
+    void theFilesItMakesAreItsOwnersAlone()
+    {
+        testing::TestBus bus;
+        bwdb::LogsProxy logs(bus.connection());
+        logs.LogEvents({makeRecord()});
+        logs.BackUpDB();
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        for (const QString& made : {file, file + QStringLiteral(".lock"), bus.dataDir() + QStringLiteral("/backups/BWTL2Kbak.db")})
+            QCOMPARE(QFile::permissions(made) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
     void anEndRequestEndsTheProcessOnceIdle()
     {
         testing::TestBus bus({.timerScale = 0.01});

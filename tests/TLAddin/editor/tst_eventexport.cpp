@@ -62,6 +62,15 @@ class TestEventExport : public EditorCase {
     }
 
 private slots:
+    // The register tool made the category database and the template of
+    // exports for their owner alone.
+    void theDataFilesAreTheOwnersAlone()
+    {
+        for (const QString& name : {u"TLK.db"_s, u"Event Template.db"_s})
+            QCOMPARE(QFile::permissions(dataDir() + u'/' + name) & (QFile::ReadGroup | QFile::ReadOther),
+                     QFile::Permissions());
+    }
+
     // Through the application's menu: one row per event of the application,
     // in tree order, a blank description for an event without one; events
     // of another application with the same category are left out. Handed to

@@ -202,6 +202,8 @@ private slots:
         QCOMPARE(numbers, (QByteArrayList{"6", "6", "6"}));
         QCOMPARE(logged.count("Pressed Abort...\r"), 3);
         QCOMPARE(test_->script.shown().size(), 3);
+        // The log it started is its owner's alone.
+        QCOMPARE(QFile::permissions(test_->env.logPath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
 
     void retryRunsOnlyTheFailingStatementAgain()
