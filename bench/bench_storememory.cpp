@@ -11,6 +11,7 @@
 #include "bench/HandOvers.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/UnreadAnswers.h"
+#include "platform/base/Error.h"
 #include "tests/BWDB/BulkEvents.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -196,7 +197,14 @@ void manyHandOvers(const testing::TestBus& bus, const QString& pid, double rest,
     if (failed > 0)
         std::printf("%d of %lld hand-overs failed\n", failed, qlonglong(calls.size()));
     const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-    while (spooledEvents(file) > 0)
+    const auto waiting = [&] {
+        try {
+            return spooledEvents(file) > 0;
+        } catch (const Error&) {
+            return true; // held by a long commit
+        }
+    };
+    while (waiting())
         QThread::msleep(500);
     const double committedAfter = clock.elapsed() / 1e3;
     const QString name = QStringLiteral("%1_clients_x_%2_hand_overs").arg(clients).arg(handOvers);
