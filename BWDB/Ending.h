@@ -11,6 +11,11 @@ namespace tracelet::bwdb {
 // stops when the end's time is up. Any thread may ask.
 class Ending {
 public:
+    // The kind of the error of a call the end left undone (an import it
+    // stopped, work it did not begin): nothing of it was done, and the next
+    // log store serves it when called again.
+    static constexpr const char* kErrorKind = "Ending";
+
     void begin(std::chrono::milliseconds within)
     {
         const auto by = (Clock::now() + within).time_since_epoch().count();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BWDB/Ending.h"
 #include "platform/db/Recordset.h"
 
 #include <stop_token>
@@ -23,7 +24,7 @@ class EventImport {
 public:
     // The kind of the error an import stopped before its end fails with:
     // nothing of it was entered, and the same import may be made again.
-    static constexpr const char* kStopped = "Ending";
+    static constexpr const char* kStopped = Ending::kErrorKind;
 
     explicit EventImport(const EventDatabase& database);
 

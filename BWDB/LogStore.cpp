@@ -21,14 +21,14 @@ QString setAsideText(const QString& path, const SetAside& aside, qsizetype waiti
                           "started with the %4 waiting events").arg(path, aside.reason, aside.path).arg(waiting);
 }
 
-Error endingError()
+} // namespace
+
+Error LogStore::endingError()
 {
-    return Error(QString::fromLatin1(LogStore::kEnding),
+    return Error(QString::fromLatin1(kEnding),
                  QStringLiteral("the log store is ending and did not take this call up: nothing of it was done; call "
                                 "again, and the next log store serves it"));
 }
-
-} // namespace
 
 LogStore::LogStore(EventDatabase database, QObject* parent)
     : QObject(parent), database_(std::move(database)),

@@ -5,6 +5,7 @@
 #include "BWDB/Ending.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/RunEvents.h"
+#include "platform/base/Error.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -36,9 +37,9 @@ public:
     // At its end the process commits what waits for at most this long; the
     // rest stays in the spool, which the next log store takes up.
     static constexpr std::chrono::milliseconds kEndCommitTime{2000};
-    // The kind of the error of a call the end left undone: nothing of it was
-    // done, and the next log store serves it when called again.
-    static constexpr const char* kEnding = "Ending";
+    static constexpr const char* kEnding = Ending::kErrorKind;
+    // The error of a call the end left undone.
+    static Error endingError();
 
     explicit LogStore(EventDatabase database, QObject* parent = nullptr);
     ~LogStore() override;

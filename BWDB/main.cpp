@@ -100,10 +100,8 @@ int main(int argc, char** argv)
     store.requestEnd();
     if (lock)
         lock->markEnding();
-    server.stop(com::EndingAnswer{
-        QStringLiteral("com.brackwell.BWDB.Error.") + QLatin1String(bwdb::LogStore::kEnding),
-        QStringLiteral("the log store is ending and did not serve this call: nothing of it was done; call again, and "
-                       "the next log store serves it")});
+    const Error ending = bwdb::LogStore::endingError();
+    server.stop(com::EndingAnswer{QStringLiteral("com.brackwell.BWDB.Error.") + ending.kind(), ending.message()});
     store.end();
     return status;
 }
