@@ -108,6 +108,7 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     Outcome outcome;
     bool failed = false;
     try {
+        queue_.followFile(); // before the pass's transaction holds the file there now
         const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); });
         outcome.committed = result.committed;
         outcome.more = result.more;

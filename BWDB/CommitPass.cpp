@@ -89,14 +89,15 @@ CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool(
         number = EventNumbers::after(number);
         showTimings(queue.size() - reader.position().events);
     }
-    if (done.events == 0)
+    done = reader.settled(done);
+    if (done.events == 0 && reader.damage().empty())
         return {};
     names_.passDone();
     if (!written.empty())
         numbers.setNext(number);
     queue.unspoolFront(connection_, reader, done);
     transaction.commit();
-    queue.dropFront(done);
+    queue.dropFront(reader, done);
     for (const qint32 n : written)
         committed_.add(n);
     result.committed = int(written.size());

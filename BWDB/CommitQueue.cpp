@@ -10,7 +10,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,29 +21,46 @@
 
 namespace tracelet::bwdb {
 
+Q_LOGGING_CATEGORY(lcQueue, "tracelet.bwdb.queue")
+
 namespace {
 
 constexpr qsizetype kMiB = 1024 * 1024;
-
-// A spooled list as far as it reads: itself when whole, else the list of its
-// records up to the first that cannot be read. `count` gets its records.
-QByteArray readablePart(const QByteArray& list, qsizetype& count)
-{
-    try {
-        count = eventpack::count(list);
-        return list;
-    } catch (const Error&) {
-        const EventRecordList records = eventpack::readable(list);
-        count = records.size();
-        return eventpack::list(records);
-    }
-}
+using eventpack::kFirstRecordAt;
 
 Error busy(qsizetype waitingBytes)
 {
     return Error(QString::fromLatin1(CommitQueue::kBusy),
                  QStringLiteral("the log store has %1 MiB of handed-over events waiting to be spooled: hand these "
                                 "over again shortly").arg(waitingBytes / kMiB));
+}
+
+Error busyWithFiles()
+{
+    return Error(QString::fromLatin1(CommitQueue::kBusy),
+                 QStringLiteral("the log store has %1 hand-over files waiting to be spooled: hand this one over "
+                                "again shortly").arg(CommitQueue::kWaitingFiles));
+}
+
+// The count a list claims in its first bytes; 0 when it has none.
+qsizetype claimedCount(const QByteArray& list)
+{
+    quint32 count = 0;
+    if (list.size() < kFirstRecordAt)
+        return 0;
+    std::memcpy(&count, list.constData(), sizeof count);
+    return count;
+}
+
+// The whole records of `list`, of at most `count`, as a list of their own;
+// `readable` gets how many.
+QByteArray readablePart(const QByteArray& list, qsizetype count, qsizetype& readable)
+{
+    qsizetype end = 0;
+    readable = eventpack::wholeRecords(list, count, &end);
+    if (readable == count && end == list.size())
+        return list;
+    return readable > 0 ? eventpack::part(list, kFirstRecordAt, end, readable) : QByteArray();
 }
 
 } // namespace
@@ -66,52 +86,86 @@ HandOver::HandOver(HandOver&& other) noexcept
 
 HandOver::~HandOver()
 {
+    closeFile();
+}
+
+void HandOver::closeFile()
+{
     if (file >= 0)
-        ::close(file);
+        ::close(std::exchange(file, -1));
 }
 
 CommitQueue::Reader::Reader(const CommitQueue& queue, const db::Connection& connection)
     : queue_(queue), connection_(connection)
 {
-    position_.offset = eventpack::kFirstRecordAt;
+    position_.offset = kFirstRecordAt;
 }
 
 const EventRecord* CommitQueue::Reader::next()
 {
     const std::deque<Waiting>& waiting = queue_.waiting_;
+    while (position_.handOver < qsizetype(waiting.size())) {
+        if (loaded_ != position_.handOver)
+            load();
+        if (position_.record < readable_)
+            break;
+        ++position_.handOver; // nothing more of it reads
+        position_.record = 0;
+        position_.offset = kFirstRecordAt;
+    }
     if (position_.handOver >= qsizetype(waiting.size()))
         return nullptr;
-    if (loaded_ != position_.handOver)
-        load();
-    const Waiting& handOver = waiting[size_t(position_.handOver)];
     qsizetype at = position_.offset;
     std::optional<EventRecord> event = eventpack::read(list_, at);
-    if (!event)
+    if (!event) // wholeRecords() found it whole
         throw Error(QStringLiteral("Database"), QStringLiteral("the spooled hand-over %1 cannot be read at its event %2")
-                                                    .arg(handOver.batch).arg(position_.record + 1));
+                                                    .arg(waiting[size_t(position_.handOver)].batch).arg(position_.record + 1));
     event_ = std::move(*event);
     ++position_.events;
     ++position_.record;
     position_.offset = at;
-    if (position_.record == handOver.count) {
+    if (position_.record == readable_) {
         ++position_.handOver;
         position_.record = 0;
-        position_.offset = eventpack::kFirstRecordAt;
+        position_.offset = kFirstRecordAt;
     }
     return &event_;
 }
 
 void CommitQueue::Reader::load()
 {
+    const Waiting& waiting = queue_.waiting_[size_t(position_.handOver)];
     list_ = QByteArray(); // the last one goes before the next is read back
-    list_ = queue_.listOf(connection_, queue_.waiting_[size_t(position_.handOver)]);
+    std::optional<QByteArray> list = queue_.listOf(connection_, waiting);
+    list_ = list.value_or(QByteArray());
+    readable_ = eventpack::wholeRecords(list_, waiting.count, &readableEnd_);
     loaded_ = position_.handOver;
+    if (readable_ < waiting.count)
+        damage_.push_back({position_.handOver, readable_, waiting.count - readable_, std::move(list), readableEnd_});
+}
+
+CommitQueue::Position CommitQueue::Reader::settled(Position at) const
+{
+    while (at.record == 0) {
+        const auto empty = std::find_if(damage_.begin(), damage_.end(), [&](const Damage& d) {
+            return d.handOver == at.handOver && d.readable == 0;
+        });
+        if (empty == damage_.end())
+            break;
+        ++at.handOver;
+    }
+    return at;
 }
 
 QByteArray CommitQueue::Reader::rest(const Position& from) const
 {
     Q_ASSERT(from.handOver == loaded_ && from.record > 0);
-    return eventpack::tail(list_, from.offset, queue_.waiting_[size_t(from.handOver)].count - from.record);
+    return eventpack::part(list_, from.offset, readableEnd_, restCount(from));
+}
+
+qsizetype CommitQueue::Reader::restCount(const Position& from) const
+{
+    return readable_ - from.record;
 }
 
 CommitQueue::CommitQueue(const EventDatabase& database, Intake& intake, std::function<bool()> giveUpWaiting,
@@ -127,68 +181,172 @@ CommitQueue::~CommitQueue()
 
 void CommitQueue::load()
 {
+    intake_.runNow([this] { takeUpSpool(); });
+}
+
+void CommitQueue::refuseHandOvers(const Error& why)
+{
+    intake_.runNow([&] { refusal_ = why; });
+}
+
+void CommitQueue::takeUpSpool()
+{
     waiting_.clear();
     heldBytes_ = 0;
     frontRefusals_ = 0;
     laterRefused_.reset();
     recount();
-    const auto connection = database_.open();
-    std::vector<std::pair<qint64, QByteArray>> repaired;
+    spooling_.reset(); // the spool of the file as it is now
+    const db::Connection& connection = spoolConnection();
+    bool uncounted = false;
     {
-        db::Statement query(*connection, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
-        for (bool row = query.run(); row; row = query.next()) {
-            const QByteArray stored = query.value(1).toByteArray();
-            Waiting waiting{query.value(0).toLongLong(), 0, {}};
-            waiting.list = readablePart(stored, waiting.count);
-            if (waiting.list.size() != stored.size())
-                repaired.emplace_back(waiting.batch, waiting.list);
-            if (waiting.count > 0)
-                push(std::move(waiting));
+        db::Statement rows(connection,
+                           QStringLiteral("SELECT Seq, Events FROM CommitQueue INDEXED BY CommitQueueRows ORDER BY Seq"));
+        for (bool row = rows.run(); row; row = rows.next()) {
+            const QVariant events = rows.value(1);
+            uncounted = uncounted || !events.isValid();
+            waiting_.push_back({rows.value(0).toLongLong(), events.toLongLong(), {}});
         }
     }
-    // A row damaged at its end keeps what reads, so that it matches its count.
-    for (const auto& [batch, list] : repaired)
-        connection->execute(QStringLiteral("UPDATE CommitQueue SET Record = ? WHERE Seq = ?"), {list, batch});
+    if (uncounted)
+        countOlderRows(connection);
+    std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
+    recount();
+    refusal_.reset();
 }
 
-qsizetype CommitQueue::spoolAgain(const QString& setAsidePath)
+// Rows an earlier version spooled without their count: their lists claim it.
+void CommitQueue::countOlderRows(const db::Connection& connection)
 {
-    std::unique_ptr<db::Connection> aside;
-    try {
-        if (QFileInfo(setAsidePath).isFile())
-            aside = std::make_unique<db::Connection>(setAsidePath, db::Connection::Mode::ReadOnly);
-    } catch (const Error&) {
-        // its spool cannot be read: only the lists held in memory go over
-    }
-    qsizetype lost = 0;
-    const auto connection = database_.open();
-    db::Transaction transaction(*connection);
-    db::Statement insert(*connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-    std::deque<Waiting> again;
-    for (const Waiting& waiting : waiting_) {
-        QByteArray list = waiting.list;
-        qsizetype count = waiting.count;
-        if (list.isEmpty()) {
-            try {
-                list = aside ? readablePart(listOf(*aside, waiting), count) : QByteArray();
-            } catch (const Error&) {
-                list.clear();
-            }
-            if (list.isEmpty())
-                count = 0;
-        }
-        lost += waiting.count - count;
-        if (count == 0)
+    db::Transaction transaction(connection);
+    db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ? WHERE Seq = ?"));
+    for (Waiting& waiting : waiting_) {
+        if (waiting.count != 0)
             continue;
-        insert.run({list});
-        again.push_back({insert.lastInsertId(), count, waiting.list.isEmpty() ? QByteArray() : list});
+        const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"),
+                                                {waiting.batch});
+        waiting.count = claimedCount(list.toByteArray());
+        update.run({waiting.count, waiting.batch});
+    }
+    connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Events = 0"));
+    transaction.commit();
+}
+
+CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
+{
+    TakenOver taken;
+    const db::Connection& connection = spoolConnection();
+    db::Transaction transaction(connection);
+    db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+    std::deque<Waiting> added;
+    try {
+        const db::Connection aside(path, db::Connection::Mode::Immutable);
+        db::Statement rows(aside, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
+        for (bool row = rows.run(); row; row = rows.next()) {
+            const QByteArray found = rows.value(0).toByteArray();
+            const qsizetype claimed = claimedCount(found);
+            qsizetype readable = 0;
+            const QByteArray list = readablePart(found, claimed, readable);
+            taken.lost += claimed - readable;
+            if (readable == 0)
+                continue;
+            insert.run({readable, list});
+            added.push_back({insert.lastInsertId(), readable, {}});
+            taken.events += readable;
+        }
+    } catch (const Error& error) {
+        // the spool's pages are among the damaged ones: what was read is kept
+        qCWarning(lcQueue).noquote() << QStringLiteral("the spool of '%1' cannot be read to its end: %2")
+                                            .arg(path, error.message());
+    }
+    transaction.commit();
+    for (Waiting& waiting : added)
+        push(std::move(waiting));
+    return taken;
+}
+
+CommitQueue::TakenOver CommitQueue::followFile()
+{
+    if (!spooling_ || !spooling_->moved())
+        return {};
+    std::unique_ptr<db::Connection> former;
+    try {
+        former = spooling_->formerFile();
+    } catch (const Error&) {
+        // nothing of it can be read: only the lists held in memory go over
+    }
+    const db::Connection& now = openSpool();
+    if (spoolHoldsQueue(now))
+        return {}; // a copy put in its place (compaction, a backup)
+    const TakenOver moved = respool(former.get(), now);
+    qCWarning(lcQueue).noquote()
+        << QStringLiteral("the event database '%1' was replaced or removed while %2 events waited in its spool: "
+                          "they are spooled into the one there now%3")
+               .arg(database_.filePath()).arg(moved.events + moved.lost)
+               .arg(moved.lost == 0 ? QString()
+                                    : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
+    return moved;
+}
+
+const db::Connection& CommitQueue::spoolConnection()
+{
+    followFile();
+    return openSpool();
+}
+
+const db::Connection& CommitQueue::openSpool()
+{
+    if (!spooling_)
+        spooling_ = std::make_unique<KeptConnection>(database_.filePath(), giveUpWaiting_);
+    const db::Connection& connection = spooling_->current();
+    // One sync fewer per hand-over than FULL; a killed log store loses
+    // nothing either way, and the file stays sound on a journaling file system.
+    if (spooling_->reopened())
+        connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    return connection;
+}
+
+bool CommitQueue::spoolHoldsQueue(const db::Connection& connection) const
+{
+    if (waiting_.empty())
+        return true;
+    const QVariant rows = connection.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue WHERE Seq BETWEEN ? AND ?"),
+                                            {waiting_.front().batch, waiting_.back().batch});
+    return rows.toLongLong() == qint64(waiting_.size());
+}
+
+CommitQueue::TakenOver CommitQueue::respool(const db::Connection* from, const db::Connection& to)
+{
+    TakenOver moved;
+    db::Transaction transaction(to);
+    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+    std::deque<Waiting> again;
+    qsizetype held = 0;
+    for (const Waiting& waiting : waiting_) {
+        std::optional<QByteArray> found;
+        try {
+            found = waiting.list.isEmpty() && from ? listOf(*from, waiting) : std::optional(waiting.list);
+        } catch (const Error&) {
+            // unreadable there: its events are lost
+        }
+        qsizetype readable = 0;
+        const QByteArray list = readablePart(found.value_or(QByteArray()), waiting.count, readable);
+        moved.lost += waiting.count - readable;
+        moved.events += readable;
+        if (readable == 0)
+            continue;
+        insert.run({readable, list});
+        const bool keep = !waiting.list.isEmpty();
+        held += keep ? list.size() : 0;
+        again.push_back({insert.lastInsertId(), readable, keep ? list : QByteArray()});
     }
     transaction.commit();
     waiting_ = std::move(again);
+    heldBytes_ = held;
     frontRefusals_ = 0;
     laterRefused_.reset();
     recount();
-    return lost;
+    return moved;
 }
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
@@ -206,15 +364,22 @@ bool CommitQueue::appendPacked(HandOver handOver)
 void CommitQueue::handOver(HandOver handOver, Intake::Done done)
 {
     const qsizetype bytes = handOver.packedList.size();
+    const int files = handOver.file >= 0 ? 1 : 0;
+    if (files > 0 && filesWaiting_ >= kWaitingFiles) {
+        done(busyWithFiles());
+        return;
+    }
     if (bytes > 0 && inCalls_ > 0 && inCalls_ + bytes > kWaitingBytes) {
         done(busy(inCalls_));
         return;
     }
     inCalls_ += bytes;
+    filesWaiting_ += files;
     auto given = std::make_shared<HandOver>(std::move(handOver));
     intake_.run([this, given] { take(spool(*given)); },
-                [this, bytes, done = std::move(done)](const std::optional<Error>& error) {
+                [this, bytes, files, done = std::move(done)](const std::optional<Error>& error) {
                     inCalls_ -= bytes;
+                    filesWaiting_ -= files;
                     done(error);
                     // what reading it took, and a list not held, go back to the system
                     memory::giveBackFreedSoon();
@@ -228,32 +393,28 @@ void CommitQueue::finishHandOvers()
 
 CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
 {
+    if (refusal_)
+        throw *refusal_;
     Spooled spooled;
     Waiting& waiting = spooled.waiting;
-    waiting.list = handOver.file >= 0 ? packedfile::read(handOver.file, kMaxFileBytes) : std::move(handOver.packedList);
+    if (handOver.file >= 0) {
+        waiting.list = packedfile::read(handOver.file, kMaxFileBytes);
+        handOver.closeFile(); // read: its descriptor is not held while the spool waits
+    } else {
+        waiting.list = std::move(handOver.packedList);
+    }
     waiting.count = eventpack::count(waiting.list, eventpack::kMaxRecordBytes);
     if (waiting.count == 0 && handOver.key.isEmpty())
         return spooled;
-    if (!spooling_)
-        spooling_ = std::make_unique<KeptConnection>(database_.filePath(), giveUpWaiting_);
-    try {
-        const db::Connection& connection = spooling_->current();
-        // One sync fewer per hand-over than FULL; a killed log store loses
-        // nothing either way, and the file stays sound on a journaling file system.
-        if (spooling_->reopened())
-            connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        db::Transaction transaction(connection);
-        spooled.repeated = !handOver.key.isEmpty() && !rememberKey(connection, handOver.key);
-        if (!spooled.repeated && waiting.count > 0) {
-            db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"));
-            insert.run({waiting.list});
-            waiting.batch = insert.lastInsertId();
-        }
-        transaction.commit();
-    } catch (...) {
-        spooling_.reset(); // the next hand-over starts on a fresh connection
-        throw;
+    const db::Connection& connection = spoolConnection();
+    db::Transaction transaction(connection);
+    spooled.repeated = !handOver.key.isEmpty() && !rememberKey(connection, handOver.key);
+    if (!spooled.repeated && waiting.count > 0) {
+        db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+        insert.run({waiting.count, waiting.list});
+        waiting.batch = insert.lastInsertId();
     }
+    transaction.commit();
     return spooled;
 }
 
@@ -286,14 +447,13 @@ void CommitQueue::push(Waiting waiting)
     waiting_.push_back(std::move(waiting));
 }
 
-QByteArray CommitQueue::listOf(const db::Connection& connection, const Waiting& waiting) const
+std::optional<QByteArray> CommitQueue::listOf(const db::Connection& connection, const Waiting& waiting) const
 {
     if (!waiting.list.isEmpty())
         return waiting.list;
     const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"), {waiting.batch});
     if (!list.isValid())
-        throw Error(QStringLiteral("Database"),
-                    QStringLiteral("the spooled hand-over %1 is missing from the spool").arg(waiting.batch));
+        return std::nullopt;
     return list.toByteArray();
 }
 
@@ -310,7 +470,7 @@ EventRecordList CommitQueue::events() const
     EventRecordList events;
     const auto connection = database_.open();
     for (const Waiting& waiting : waiting_)
-        events.append(eventpack::unpack(listOf(*connection, waiting)));
+        events.append(eventpack::readable(listOf(*connection, waiting).value_or(QByteArray())).mid(0, waiting.count));
     return events;
 }
 
@@ -322,20 +482,36 @@ CommitQueue::Reader CommitQueue::reader(const db::Connection& connection)
 
 void CommitQueue::unspoolFront(const db::Connection& connection, const Reader& reader, const Position& upTo) const
 {
-    if (upTo.events == 0)
-        return;
+    for (const Damage& damage : reader.damage()) {
+        const qint64 batch = waiting_[size_t(damage.handOver)].batch;
+        if (damage.found)
+            connection.execute(QStringLiteral("INSERT INTO SetAsideHandOvers (HandOver, Lost, Record) VALUES (?, ?, ?)"),
+                               {batch, damage.lost, *damage.found});
+        Q_ASSERT(damage.handOver <= upTo.handOver);
+        if (damage.handOver == upTo.handOver && upTo.record == 0) // not begun: it keeps what reads
+            connection.execute(QStringLiteral("UPDATE CommitQueue SET Events = ?, Record = ? WHERE Seq = ?"),
+                               {damage.readable,
+                                eventpack::part(*damage.found, kFirstRecordAt, damage.readableEnd, damage.readable),
+                                batch});
+    }
     if (upTo.handOver > 0)
         connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"),
                            {waiting_[size_t(upTo.handOver - 1)].batch});
     if (upTo.record > 0) // the rest of a hand-over committed in part
-        connection.execute(QStringLiteral("UPDATE CommitQueue SET Record = ? WHERE Seq = ?"),
-                           {reader.rest(upTo), waiting_[size_t(upTo.handOver)].batch});
+        connection.execute(QStringLiteral("UPDATE CommitQueue SET Events = ?, Record = ? WHERE Seq = ?"),
+                           {reader.restCount(upTo), reader.rest(upTo), waiting_[size_t(upTo.handOver)].batch});
 }
 
-void CommitQueue::dropFront(const Position& upTo)
+void CommitQueue::dropFront(const Reader& reader, const Position& upTo)
 {
-    if (upTo.events == 0)
-        return;
+    for (const Damage& damage : reader.damage()) {
+        logDamage(damage);
+        Waiting& waiting = waiting_[size_t(damage.handOver)];
+        waiting.count = damage.readable;
+        count_ -= damage.lost;
+        heldBytes_ -= waiting.list.size(); // what reads is in the spool
+        waiting.list = QByteArray();
+    }
     for (qsizetype i = 0; i < upTo.handOver; ++i) {
         heldBytes_ -= waiting_.front().list.size();
         waiting_.pop_front();
@@ -346,9 +522,25 @@ void CommitQueue::dropFront(const Position& upTo)
         heldBytes_ -= front.list.size();
         front.list = QByteArray();
     }
+    if (upTo.events == 0)
+        return; // the first event is still the one it was
     count_ -= upTo.events;
     frontRefusals_ = laterRefused_ == upTo.events ? 1 : 0;
     laterRefused_.reset();
+}
+
+void CommitQueue::logDamage(const Damage& damage) const
+{
+    const qint64 batch = waiting_[size_t(damage.handOver)].batch;
+    if (!damage.found) {
+        qCWarning(lcQueue).noquote() << QStringLiteral("the spooled hand-over %1 is missing from the spool: its %2 "
+                                                       "waiting events are lost").arg(batch).arg(damage.lost);
+        return;
+    }
+    qCWarning(lcQueue).noquote()
+        << QStringLiteral("the spooled hand-over %1 reads only as far as its event %2 of %3: the %4 events after it "
+                          "are lost, and the row as it was found is kept in SetAsideHandOvers")
+               .arg(batch).arg(damage.readable).arg(damage.readable + damage.lost).arg(damage.lost);
 }
 
 int CommitQueue::noteRefusal(qsizetype index)

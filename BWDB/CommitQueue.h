@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tracelet::db {
 class Connection;
@@ -22,7 +23,7 @@ class KeptConnection;
 
 // One hand-over of events as it came: its records in the compact form
 // (common/EventPack.h), or the regular file that holds them, read from its
-// start (the descriptor is owned: closed when the hand-over goes).
+// start (the descriptor is owned: closed once read, or when the hand-over goes).
 struct HandOver {
     QString key; // empty for a hand-over that may be taken twice
     QByteArray packedList;
@@ -35,20 +36,28 @@ struct HandOver {
     HandOver& operator=(HandOver&&) = delete;
     HandOver(const HandOver&) = delete;
     ~HandOver();
+    void closeFile();
 };
 
 // The events handed over and not yet committed, in arrival order. Each
 // hand-over is written as one row of the spool table (CommitQueue) of the
-// event database before it is answered, and its events leave the spool in the
-// transaction that commits them, so a log store that ends or crashes between
-// the two loses nothing and commits nothing twice: the next start takes the
-// spool up again. Hand-overs are checked, spooled and queued off the server's
-// thread (see Intake), in the order they came.
+// event database, with the count of its events, before it is answered, and
+// its events leave the spool in the transaction that commits them, so a log
+// store that ends or crashes between the two loses nothing and commits
+// nothing twice: the next start takes the spool up again, reading what each
+// row holds and not its list. Hand-overs are checked, spooled and queued off
+// the server's thread (see Intake), in the order they came.
 //
 // The queue holds the spooled lists of the first hand-overs in memory, up to
 // its bound; the lists of those past it stay in the spool alone and are read
 // back when a pass comes to them, and a pass reads one event at a time. So
 // the memory waiting events take stays bounded however many wait.
+//
+// What is spooled stays readable through the queue's own connection when
+// the database is removed or replaced under it; the next use puts what waits
+// into the file there now (unless that is a copy holding it: a compaction).
+// A row found cut short or missing is set aside with what it held: only the
+// events whose bytes are gone are lost, and the log says how many.
 //
 // The queue is the intake thread's: another thread looks at it only while
 // the intake is idle (after finishHandOvers()), except for empty() and
@@ -66,6 +75,9 @@ public:
     // refused with kBusy (a lone one is always taken), and its sender hands
     // it over again.
     static constexpr qsizetype kWaitingBytes = 64 * 1024 * 1024;
+    // At most this many hand-over files wait to be spooled, each holding a
+    // descriptor; one more is refused with kBusy.
+    static constexpr int kWaitingFiles = 256;
     static constexpr const char* kBusy = "Busy";
 
     // A place in the queue: `events` from its front, which are the hand-overs
@@ -78,9 +90,20 @@ public:
         qsizetype offset = 0;
     };
 
+    // A spooled hand-over a reader found holding fewer whole records than
+    // its count: cut short or overwritten part way, or missing altogether.
+    struct Damage {
+        qsizetype handOver = 0;   // its place in the queue
+        qsizetype readable = 0;   // its first records that read whole
+        qsizetype lost = 0;       // the rest
+        std::optional<QByteArray> found; // its row as it was found; none when missing
+        qsizetype readableEnd = 0; // the byte after its last whole record
+    };
+
     // Reads the queued events in order, one at a time, for a commit pass on
     // the intake's thread; a list that is in the spool alone is read back
-    // through `connection`.
+    // through `connection`. A hand-over that reads only in part is read as
+    // far as it reads, and noted (damage()).
     class Reader {
     public:
         Reader(const CommitQueue& queue, const db::Connection& connection);
@@ -88,9 +111,16 @@ public:
         const EventRecord* next();
         // Just before the event next() returns next.
         const Position& position() const { return position_; }
+        // `at`, moved past the hand-overs right after it that hold nothing
+        // readable: the same place, once their damage is dealt with.
+        Position settled(Position at) const;
         // The spool row that keeps the events from `from` (a place within
-        // the hand-over this reader is in) to the end of that hand-over.
+        // the hand-over this reader is in) to the end of what reads of it.
         QByteArray rest(const Position& from) const;
+        // How many events that row keeps.
+        qsizetype restCount(const Position& from) const;
+        // The hand-overs read so far that read only in part, in order.
+        const std::vector<Damage>& damage() const { return damage_; }
 
     private:
         void load();
@@ -99,8 +129,11 @@ public:
         const db::Connection& connection_;
         Position position_;
         qsizetype loaded_ = -1; // the hand-over whose list is in list_
+        qsizetype readable_ = 0; // its whole records
+        qsizetype readableEnd_ = 0; // where the last of them ends
         QByteArray list_;
         EventRecord event_;
+        std::vector<Damage> damage_;
     };
 
     // Hand-overs are read, checked and spooled on `intake`'s thread; the
@@ -110,13 +143,29 @@ public:
                 qsizetype heldBytes = kHeldBytes);
     ~CommitQueue();
 
-    // Takes up the spool left by an earlier process; throws when unreadable.
+    // What taking events over from elsewhere came to.
+    struct TakenOver {
+        qsizetype events = 0; // queued
+        qsizetype lost = 0;   // whose bytes could not be read
+    };
+
+    // Takes up the spool left by an earlier process: each row's count, not
+    // its list, which is read when its pass comes. Runs on the intake's
+    // thread. Throws when unreadable.
     void load();
-    // Writes every queued hand-over into the spool of a fresh database (the
-    // old one was set aside at `setAsidePath`, from whose spool the lists not
-    // held in memory are read back), its refusals forgotten. Returns how many
-    // events could not be read back: they are no longer queued.
-    qsizetype spoolAgain(const QString& setAsidePath);
+    // Until load() succeeds, hand-overs are refused with `why` (the start
+    // that takes the spool up failed).
+    void refuseHandOvers(const Error& why);
+    // Spools and queues the readable rows of the spool of the database file
+    // at `path` (one set aside as damaged), after what is queued. On the
+    // intake's thread.
+    TakenOver takeOver(const QString& path);
+    // Puts what waits into the event database there now, when the file the
+    // queue spooled into was removed or replaced by another that does not
+    // hold it; the lists not in memory are read back from the file it had.
+    // Returns what it moved; also done before each spool and pass. On the
+    // intake's thread.
+    TakenOver followFile();
     // Spools and appends copies of `records`, after the hand-overs under way;
     // throws (appending nothing) when the spool cannot be written. A
     // hand-over with a key that was already received (within
@@ -144,11 +193,12 @@ public:
     // A reader from the front, for a pass that begins.
     Reader reader(const db::Connection& connection);
     // Within the caller's transaction, removes the events before `upTo` (a
-    // place `reader` reached) from the spool: a hand-over committed in part
-    // keeps the rest of its events. The caller calls dropFront(upTo) once that
-    // transaction committed.
+    // settled place `reader` reached) from the spool: a hand-over committed
+    // in part keeps the rest of its events. The damaged hand-overs it read
+    // are set aside in SetAsideHandOvers, keeping what reads of them. The
+    // caller calls dropFront(reader, upTo) once that transaction committed.
     void unspoolFront(const db::Connection& connection, const Reader& reader, const Position& upTo) const;
-    void dropFront(const Position& upTo);
+    void dropFront(const Reader& reader, const Position& upTo);
 
     // Counts one more refusal of the event `index` places from the front
     // (the first one a pass did not commit); returns its refusals so far.
@@ -167,6 +217,13 @@ private:
         bool repeated = false; // its key was received before: nothing was spooled
     };
 
+    // The spooling connection, after following a file moved under it.
+    const db::Connection& spoolConnection();
+    // The spooling connection as it is, opened first when there is none.
+    const db::Connection& openSpool();
+    void takeUpSpool();
+    // Fills in the counts of rows an earlier version spooled without them.
+    void countOlderRows(const db::Connection& connection);
     // Reads, checks and spools a hand-over; on the intake's thread.
     Spooled spool(HandOver& handOver);
     // Records the key within the caller's transaction; false when it is known.
@@ -175,21 +232,29 @@ private:
     bool take(Spooled spooled);
     // Appends a hand-over, its list held while there is room for it.
     void push(Waiting waiting);
-    // The list of `waiting`, from memory or the spool.
-    QByteArray listOf(const db::Connection& connection, const Waiting& waiting) const;
+    // The list of `waiting`, from memory or the spool; none when its row is missing.
+    std::optional<QByteArray> listOf(const db::Connection& connection, const Waiting& waiting) const;
+    // Whether `connection`'s spool holds every waiting row (a copy of the file).
+    bool spoolHoldsQueue(const db::Connection& connection) const;
+    // Spools every waiting hand-over anew through `to`, reading the lists not
+    // held from `from` (none: they are lost), as far as they read.
+    TakenOver respool(const db::Connection* from, const db::Connection& to);
+    void logDamage(const Damage& damage) const;
     void recount();
 
     const EventDatabase& database_;
     Intake& intake_;
     std::function<bool()> giveUpWaiting_;
     const qsizetype heldBound_;
-    // Used on the intake's thread only, kept open between hand-overs.
+    // Used on the intake's thread only, kept open from the start.
     std::unique_ptr<KeptConnection> spooling_;
     std::deque<Waiting> waiting_;
     qsizetype heldBytes_ = 0;
     qsizetype inCalls_ = 0;       // bytes of hand-overs in calls given to the intake, not yet answered
+    int filesWaiting_ = 0;        // hand-over files given to the intake, not yet answered
     int frontRefusals_ = 0;       // of the first event
     std::optional<qsizetype> laterRefused_; // an event behind it refused once in the last pass
+    std::optional<Error> refusal_; // of every hand-over until the spool is taken up
     std::atomic<qsizetype> count_ = 0;
 };
 

@@ -1,9 +1,9 @@
 #include "BWDB/DamageCheck.h"
 
 #include "BWDB/EventDatabase.h"
-#include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EngineError.h"
 #include "platform/db/Statement.h"
 
 #include <QDateTime>
@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <functional>
 
 namespace tracelet::bwdb {
 
@@ -42,68 +43,45 @@ QString damageInFile(const QString& path)
     return {};
 }
 
-// A log store killed in the middle of a transaction leaves its journal
-// beside the file: the engine rolls it back at the first writable opening,
-// and a read-only one refuses the file until then. So the journal goes
-// first, and the file is judged as the engine will find it.
-void rollBackHotJournal(const QString& path)
+// Why the engine cannot use the file, or, while it holds the file's read
+// lock, why its bytes cannot be the database they claim to be; when
+// `thorough`, what its quick check finds too. A log store killed in the
+// middle of a transaction leaves its journal beside the file: the first read
+// of this writable connection rolls it back, so the file is judged as the
+// engine will find it.
+QString damageFound(const QString& path, bool thorough, std::function<bool()> giveUpWaiting)
 {
-    if (QFileInfo(path + QStringLiteral("-journal")).size() == 0)
-        return;
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("it is not a regular file");
     try {
-        const db::Connection connection(path);
+        db::Connection connection(path);
+        connection.setGiveUpWaiting(std::move(giveUpWaiting));
+        connection.execute(QStringLiteral("BEGIN"));
         connection.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-    } catch (const Error&) {
-        // the checks that follow say what is wrong with it
-    }
-}
-
-// Why the engine cannot use the file: its schema unreadable or, when
-// `thorough`, what its quick check finds.
-QString damageSeenByEngine(const QString& path, bool thorough)
-{
-    try {
-        const db::Connection connection(path, db::Connection::Mode::ReadOnly);
-        connection.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        if (thorough) {
+        QString reason = damageInFile(path);
+        if (reason.isEmpty() && thorough) {
             const QString verdict = connection.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString();
             if (verdict != QLatin1String("ok"))
-                return QStringLiteral("its check found: %1").arg(verdict);
+                reason = QStringLiteral("its check found: %1").arg(verdict);
         }
-    } catch (const Error& error) {
-        return error.message();
+        connection.execute(QStringLiteral("ROLLBACK"));
+        return reason;
+    } catch (const db::EngineError& error) {
+        if (error.damage())
+            return error.message();
+        throw;
     }
-    return {};
-}
-
-// The waiting events still readable in a file set aside; what cannot be read is left there.
-EventRecordList readableSpool(const QString& path)
-{
-    EventRecordList records;
-    if (!QFileInfo(path).isFile())
-        return records;
-    try {
-        const db::Connection connection(path, db::Connection::Mode::ReadOnly);
-        db::Statement query(connection, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
-        for (bool row = query.run(); row; row = query.next())
-            records.append(eventpack::readable(query.value(0).toByteArray()));
-    } catch (const Error&) {
-        // the spool's pages are among the damaged ones: what was read is kept
-    }
-    return records;
 }
 
 } // namespace
 
-std::optional<SetAside> setAsideIfDamaged(const EventDatabase& database, bool thorough)
+std::optional<SetAside> setAsideIfDamaged(const EventDatabase& database, bool thorough,
+                                          std::function<bool()> giveUpWaiting)
 {
     const QString path = database.filePath();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return std::nullopt;
-    rollBackHotJournal(path);
-    QString reason = damageInFile(path);
-    if (reason.isEmpty())
-        reason = damageSeenByEngine(path, thorough);
+    const QString reason = damageFound(path, thorough, std::move(giveUpWaiting));
     if (reason.isEmpty())
         return std::nullopt;
 
@@ -117,7 +95,7 @@ std::optional<SetAside> setAsideIfDamaged(const EventDatabase& database, bool th
                         QStringLiteral("the event database '%1' is damaged (%2) and cannot be set aside as '%3'")
                             .arg(path, reason, aside + suffix));
     }
-    return SetAside{reason, aside, readableSpool(aside)};
+    return SetAside{reason, aside};
 }
 
 } // namespace tracelet::bwdb

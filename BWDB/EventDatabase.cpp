@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tracelet::bwdb {
@@ -16,6 +17,8 @@ KeptConnection::KeptConnection(QString filePath, std::function<bool()> giveUpWai
     : filePath_(std::move(filePath)), giveUpWaiting_(std::move(giveUpWaiting))
 {
 }
+
+KeptConnection::~KeptConnection() = default;
 
 std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QString& path)
 {
@@ -27,15 +30,40 @@ std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QSt
 
 const db::Connection& KeptConnection::current()
 {
-    const std::optional<FileIdentity> now = identityOf(filePath_);
-    reopened_ = !connection_ || !now || now != file_;
+    reopened_ = !connection_ || moved();
     if (reopened_) {
-        connection_.reset();
+        close();
         connection_ = EventDatabase(filePath_).open();
         connection_->setGiveUpWaiting(giveUpWaiting_);
-        file_ = identityOf(filePath_);
+        // The engine opened the file by its path: the descriptor is taken the
+        // same way, and both name one file unless it was replaced in between,
+        // which the next call sees.
+        file_ = UniqueFd(::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat status {};
+        if (file_.isValid() && ::fstat(file_.get(), &status) == 0)
+            identity_ = FileIdentity{status.st_dev, status.st_ino};
     }
     return *connection_;
+}
+
+bool KeptConnection::moved() const
+{
+    return connection_ && (!identity_ || identityOf(filePath_) != identity_);
+}
+
+std::unique_ptr<db::Connection> KeptConnection::formerFile() const
+{
+    if (!connection_ || !file_.isValid())
+        return nullptr;
+    return std::make_unique<db::Connection>(QStringLiteral("/proc/self/fd/%1").arg(file_.get()),
+                                            db::Connection::Mode::Immutable);
+}
+
+void KeptConnection::close()
+{
+    connection_.reset();
+    file_.reset();
+    identity_.reset();
 }
 
 QString EventDatabase::configuredPath()
@@ -66,12 +94,13 @@ QStringList EventDatabase::ownFiles() const
             filePath_ + QStringLiteral("-shm"), filePath_ + QStringLiteral(".lock")};
 }
 
-void EventDatabase::ensureCreated() const
+void EventDatabase::ensureCreated(std::function<bool()> giveUpWaiting) const
 {
     paths::ensurePrivateDir(QFileInfo(filePath_).absolutePath());
     paths::ensurePrivateDir(backupDir());
     paths::createPrivateFile(filePath_); // its journal takes the same mode
     db::Connection connection(filePath_);
+    connection.setGiveUpWaiting(std::move(giveUpWaiting));
     createEventSchema(connection);
 }
 

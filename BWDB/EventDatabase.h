@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,17 +17,28 @@ class EventDatabase;
 
 // A connection to the event database kept open between uses and opened anew
 // when the file was replaced since (compaction puts a new file in its place).
+// A descriptor kept on the file it has open lets what that file held be read
+// after it was removed or replaced (formerFile()).
 class KeptConnection {
 public:
     // Each connection it opens stops waiting for a locked database once
     // `giveUpWaiting` says so (see db::Connection::setGiveUpWaiting).
     explicit KeptConnection(QString filePath, std::function<bool()> giveUpWaiting = {});
+    ~KeptConnection();
 
     // The connection, opened first when there is none or the file was replaced.
     const db::Connection& current();
     // Whether the last call to current() opened a new connection.
     bool reopened() const { return reopened_; }
-    void close() { connection_.reset(); }
+    // Whether a connection is open and its file's path now names another
+    // file, or none (the file was removed or replaced).
+    bool moved() const;
+    // The file the connection has open, read as it stands through the kept
+    // descriptor (db::Connection::Mode::Immutable), whether or not its path
+    // still names it; null when no connection is open. Call before
+    // current() opens the file now there.
+    std::unique_ptr<db::Connection> formerFile() const;
+    void close();
 
 private:
     // Which file a path names: a file put in its place has another identity.
@@ -39,7 +52,8 @@ private:
     QString filePath_;
     std::function<bool()> giveUpWaiting_;
     std::unique_ptr<db::Connection> connection_;
-    std::optional<FileIdentity> file_;
+    UniqueFd file_; // the file connection_ has open
+    std::optional<FileIdentity> identity_;
     bool reopened_ = false;
 };
 
@@ -64,8 +78,9 @@ public:
     QStringList ownFiles() const;
 
     // Creates the folders (owner-only), the file, every table and the fixed
-    // rows when missing. Throws tracelet::Error naming what failed.
-    void ensureCreated() const;
+    // rows when missing. Throws tracelet::Error naming what failed; a wait
+    // for a database another program holds stops once `giveUpWaiting` says so.
+    void ensureCreated(std::function<bool()> giveUpWaiting = {}) const;
 
     // A connection of its own to the database, created first when missing.
     std::unique_ptr<db::Connection> open() const;

@@ -72,9 +72,19 @@ const char* const kTables[] = {
     R"(CREATE TABLE IF NOT EXISTS RestoreRequest (
         RestoreRequestID INTEGER PRIMARY KEY AUTOINCREMENT,
         ApplicationID INTEGER, EventTypesID INTEGER, ContactID INTEGER))",
-    // Events handed over and not yet committed (see CommitQueue).
+    // Events handed over and not yet committed (see CommitQueue): a list of
+    // records per row and their count (left empty by earlier versions).
     R"(CREATE TABLE IF NOT EXISTS CommitQueue (
         Seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        Events INTEGER,
+        Record BLOB NOT NULL))",
+    // Spooled hand-overs that could not be read whole, kept as they were
+    // found; the events before the damage went on to be committed, the
+    // `Lost` ones after it could not be read.
+    R"(CREATE TABLE IF NOT EXISTS SetAsideHandOvers (
+        Seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        SetAside DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime')),
+        HandOver INTEGER, Lost INTEGER,
         Record BLOB NOT NULL))",
     // The keys of recent keyed hand-overs, so a repeated one is recognised.
     R"(CREATE TABLE IF NOT EXISTS HandOvers (
@@ -108,9 +118,19 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS EventVariablesByEvent ON EventVariables (EventID)",
     "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
     "CREATE INDEX IF NOT EXISTS HandOversByTime ON HandOvers (Received)",
+    // What each spooled hand-over holds, read at a start without its list.
+    "CREATE INDEX IF NOT EXISTS CommitQueueRows ON CommitQueue (Seq, Events)",
     // A project's events in time order: the tool window's newest N and polls.
     "CREATE INDEX IF NOT EXISTS EventsByProjectTime ON Events (ProjectID, TimeStamps)",
 };
+
+// Columns added since a table was first made, for files made before.
+void addLaterColumns(const db::Connection& connection)
+{
+    if (connection.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = 'Events'")).isValid())
+        return;
+    connection.execute(QStringLiteral("ALTER TABLE CommitQueue ADD COLUMN Events INTEGER"));
+}
 
 } // namespace
 
@@ -119,6 +139,7 @@ void createEventSchema(const db::Connection& connection)
     db::Transaction transaction(connection);
     for (const char* sql : kTables)
         connection.execute(QString::fromLatin1(sql));
+    addLaterColumns(connection);
     for (const char* sql : kIndexes)
         connection.execute(QString::fromLatin1(sql));
     if (!connection.scalar(QStringLiteral("SELECT COUNT(*) FROM MaxValue WHERE identifier = 'id'")).toLongLong())

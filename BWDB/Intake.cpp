@@ -26,6 +26,10 @@ void Intake::run(Work work, Done done)
 
 void Intake::runNow(Work work)
 {
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        work();
+        return;
+    }
     auto error = std::make_shared<std::optional<Error>>();
     const std::shared_ptr<Piece> piece = give(std::move(work), [error](const std::optional<Error>& e) { *error = e; });
     {

@@ -35,7 +35,8 @@ public:
     // Runs `work` after the pieces given before; `done` follows later.
     void run(Work work, Done done);
     // The same, waiting for it: the outcomes of the pieces given before are
-    // delivered first, then its error is thrown, if any.
+    // delivered first, then its error is thrown, if any. On the intake's own
+    // thread (a piece that calls it) it runs at once.
     void runNow(Work work);
     // Waits until every piece given has run, and delivers the outcomes.
     void finish();

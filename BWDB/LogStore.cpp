@@ -5,6 +5,7 @@
 #include "platform/base/Error.h"
 #include "platform/com/PlainValue.h"
 #include "platform/db/DamageReports.h"
+#include "platform/db/EngineError.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -19,6 +20,11 @@ QString setAsideText(const QString& path, const SetAside& aside, qsizetype waiti
 {
     return QStringLiteral("the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is "
                           "started with the %4 waiting events").arg(path, aside.reason, aside.path).arg(waiting);
+}
+
+QString lostText(qsizetype lost)
+{
+    return lost == 0 ? QString() : QStringLiteral("; %1 waiting events could not be read back from it").arg(lost);
 }
 
 } // namespace
@@ -46,26 +52,77 @@ LogStore::~LogStore()
 
 void LogStore::start(bool thorough)
 {
-    EventRecordList recovered;
-    if (const std::optional<SetAside> aside = setAsideIfDamaged(database_, thorough)) {
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, aside->spool.size());
-        recovered = aside->spool;
+    start_ = Start::UnderWay;
+    try {
+        intake_.runNow([&] { takeUp(thorough); });
+    } catch (const Error&) {
+        start_ = Start::Failed;
+        throw;
     }
-    database_.ensureCreated();
+    takenUp();
+}
+
+void LogStore::startInTurn(bool thorough, Intake::Done done)
+{
+    start_ = Start::UnderWay;
+    thorough_ = thorough;
+    intake_.run([this, thorough] { takeUp(thorough); },
+                [this, done = std::move(done)](const std::optional<Error>& error) {
+                    if (error)
+                        start_ = Start::Failed;
+                    else
+                        takenUp();
+                    done(error);
+                });
+}
+
+void LogStore::takeUp(bool thorough)
+{
+    const auto giveUp = [this] { return ending_.begun(); };
+    std::optional<std::optional<SetAside>> checked;
+    for (bool told = false;;) {
+        try {
+            if (!checked)
+                checked = setAsideIfDamaged(database_, thorough, giveUp);
+            database_.ensureCreated(giveUp);
+            queue_.load();
+            break;
+        } catch (const db::EngineError& error) {
+            if (!error.held() || ending_.begun()) {
+                queue_.refuseHandOvers(error);
+                throw;
+            }
+            if (!std::exchange(told, true))
+                qCWarning(lcStore).noquote() << QStringLiteral("the event database '%1' is held by another program "
+                                                               "(%2): the log store waits for it")
+                                                    .arg(database_.filePath(), error.message());
+        } catch (const Error& error) {
+            queue_.refuseHandOvers(error);
+            throw;
+        }
+    }
+    if (const std::optional<SetAside>& aside = *checked) {
+        const CommitQueue::TakenOver taken = queue_.takeOver(aside->path);
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
+                                             + lostText(taken.lost);
+    }
+}
+
+void LogStore::takenUp()
+{
+    start_ = Start::Done;
     damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
         if (!damageCheckDue_.exchange(true))
             QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
     });
-    queue_.load();
-    if (!recovered.isEmpty())
-        queue_.append(recovered);
     if (!queue_.empty())
         engine();
 }
 
 // What this process committed is copied over from the damaged file where it
-// reads; what it still has to commit is in its queue, so that is what the
-// fresh database's spool takes (the damaged file's spool may not be readable).
+// reads; what it still has to commit is in its queue, which the queue's own
+// connection to the damaged file reads back into the fresh database's spool
+// (the damaged file's spool may not be readable).
 void LogStore::damageReported()
 {
     const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
@@ -88,10 +145,10 @@ void LogStore::damageReported()
             carriedText = QStringLiteral("; the events committed since the log store started cannot be carried over "
                                          "into it: %1").arg(error.message());
         }
-        const qsizetype lost = queue_.spoolAgain(aside->path);
-        const QString lostText = lost == 0 ? QString()
-            : QStringLiteral("; %1 waiting events could not be read back from it").arg(lost);
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText + lostText;
+        CommitQueue::TakenOver moved;
+        intake_.runNow([&] { moved = queue_.followFile(); });
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText
+                                             + lostText(moved.lost);
     } catch (const Error& error) {
         qCCritical(lcStore).noquote() << error.message();
     }
@@ -134,6 +191,11 @@ void LogStore::queuePacked(HandOver handOver)
 
 void LogStore::handOver(HandOver handOver, Intake::Done answer)
 {
+    if (start_ == Start::Failed) // tried again first; the hand-over waits behind it
+        startInTurn(thorough_, [](const std::optional<Error>& error) {
+            if (error)
+                qCCritical(lcStore).noquote() << error->message();
+        });
     queue_.handOver(std::move(handOver), [this, answer = std::move(answer)](const std::optional<Error>& error) {
         if (!error)
             engine().wake();

@@ -48,11 +48,18 @@ public:
     // process left uncommitted (starting the engine for them). A damaged
     // database is set aside first and a fresh one started with the waiting
     // events still readable in it; `thorough` (the last run did not end
-    // cleanly) has the engine check every page. Throws when the database
-    // cannot be created or read; members then answer with that error.
-    // From then on, damage the engine reports on the file during the run
-    // has it checked through at once (see damageReported).
+    // cleanly) has the engine check every page. A database another program
+    // holds is waited for (the log says which), until it lets go or the end
+    // is requested. From then on, damage the engine reports on the file
+    // during the run has it checked through at once (see damageReported).
+    // Waits for it; throws when the database cannot be created or read.
     void start(bool thorough = false);
+    // The same in turn, without waiting: the intake takes the database up
+    // before anything handed in after, and `done` gets the outcome on this
+    // object's thread. A start that failed is tried again before the next
+    // hand-over, which is refused with its error if it fails again.
+    void startInTurn(bool thorough, Intake::Done done);
+    bool started() const { return start_ == Start::Done; }
 
     const EventDatabase& database() const { return database_; }
 
@@ -108,6 +115,13 @@ signals:
     void engineCreated(tracelet::bwdb::CommitEngine* engine);
 
 private:
+    enum class Start { NotBegun, UnderWay, Done, Failed };
+
+    // On the intake's thread: the take-up of the database, waiting while
+    // another program holds it.
+    void takeUp(bool thorough);
+    // On this object's thread, once it is taken up.
+    void takenUp();
     // The engine reported damage: the file is checked through, and a damaged
     // one is set aside and a fresh one started with the events this process
     // committed into it (as far as they read) and the events still queued.
@@ -122,6 +136,8 @@ private:
     std::deque<qint64> eventInformationSizes_;
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
+    Start start_ = Start::NotBegun;
+    bool thorough_ = false;
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;

@@ -29,17 +29,17 @@ void printVersion()
 }
 
 // Takes up the database once the process owns the bus name, so a process that
-// cannot serve never reads the waiting events.
+// cannot serve never reads the waiting events. It is taken up in turn with
+// the hand-overs, while the server answers at once.
 void startStore(bwdb::LogStore& store, bool thorough)
 {
-    try {
-        store.start(thorough);
-        std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
-    } catch (const Error& error) {
-        // Keep serving: every member that needs the database answers with this error.
-        std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
-    }
-    std::fflush(stdout);
+    store.startInTurn(thorough, [&store](const std::optional<Error>& error) {
+        if (error) // every hand-over tries it again first
+            std::fprintf(stderr, "BWDB: %s\n", qPrintable(error->message()));
+        else
+            std::printf("Event database: %s\n", qPrintable(store.database().filePath()));
+        std::fflush(stdout);
+    });
 }
 
 // A process the bus started for a client waits this long for a log store

@@ -137,20 +137,20 @@ public:
         at_ += units * qsizetype(sizeof(char16_t));
         return pool_ ? pool_->text(at, units) : TextPool::copied(at, units);
     }
-    void skipText()
+    void skipText(bool checkCharacters = true)
     {
         const qsizetype units = number();
         if (!has(units * qsizetype(sizeof(char16_t))))
             return;
-        whole_ = whole_ && wholeCharacters(bytes_.data() + at_, units);
+        whole_ = whole_ && (!checkCharacters || wholeCharacters(bytes_.data() + at_, units));
         at_ += units * qsizetype(sizeof(char16_t));
     }
     // Whether every text skipped so far holds whole characters only.
     bool whole() const { return whole_; }
-    void skipTexts()
+    void skipTexts(bool checkCharacters = true)
     {
         for (quint32 n = number(); n > 0 && ok_; --n)
-            skipText();
+            skipText(checkCharacters);
     }
     QStringList texts()
     {
@@ -300,10 +300,35 @@ QByteArray list(const EventRecordList& records)
 
 QByteArray tail(QByteArrayView list, qsizetype from, qsizetype count)
 {
-    QByteArray out(kCountBytes + list.size() - from, Qt::Uninitialized);
+    return part(list, from, list.size(), count);
+}
+
+QByteArray part(QByteArrayView list, qsizetype from, qsizetype to, qsizetype count)
+{
+    QByteArray out(kCountBytes + to - from, Qt::Uninitialized);
     Writer(out.data()).number(quint32(count));
-    std::memcpy(out.data() + kCountBytes, list.data() + from, std::size_t(list.size() - from));
+    std::memcpy(out.data() + kCountBytes, list.data() + from, std::size_t(to - from));
     return out;
+}
+
+qsizetype wholeRecords(QByteArrayView list, qsizetype most, qsizetype* end)
+{
+    qsizetype pos = kFirstRecordAt;
+    qsizetype whole = 0;
+    for (; whole < most && list.size() >= kFirstRecordAt; ++whole) {
+        Reader in(list, pos);
+        for (int i = 0; i < kTexts; ++i)
+            in.skipText(false);
+        in.flag();
+        in.skipTexts(false); // Names
+        in.skipTexts(false); // Values
+        if (!in.ok())
+            break;
+        pos = in.at();
+    }
+    if (end)
+        *end = whole > 0 ? pos : kFirstRecordAt;
+    return whole;
 }
 
 std::optional<EventRecord> read(QByteArrayView bytes, qsizetype& pos)

@@ -57,5 +57,11 @@ EventRecordList readable(QByteArrayView bytes);
 constexpr qsizetype kFirstRecordAt = sizeof(quint32);
 // The list of the last `count` records of `list`, which begin at byte `from`.
 QByteArray tail(QByteArrayView list, qsizetype from, qsizetype count);
+// The list of the `count` records of `list` from byte `from` to byte `to`.
+QByteArray part(QByteArrayView list, qsizetype from, qsizetype to, qsizetype count);
+// How many of the first `most` records of a list are whole, by their
+// lengths alone (read() reads each of them); `end` gets the byte after the
+// last of them. A list cut short, or damaged part way, reads up to there.
+qsizetype wholeRecords(QByteArrayView list, qsizetype most, qsizetype* end = nullptr);
 
 } // namespace tracelet::eventpack

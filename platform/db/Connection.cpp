@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/Error.h"
+#include "platform/db/EngineError.h"
 #include "platform/db/Statement.h"
 
 #include <QAtomicInt>
@@ -8,6 +9,7 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QThread>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -100,17 +102,23 @@ void Connection::setWhenLocked(std::function<bool()> giveUp)
 
 void throwDatabaseError(const QString& what, const QSqlError& error)
 {
-    throw Error(QStringLiteral("Database"), QStringLiteral("%1: %2").arg(what, error.text()));
+    throw EngineError(QStringLiteral("%1: %2").arg(what, error.text()), error.nativeErrorCode().toInt());
 }
 
 Connection::Connection(const QString& filePath, Mode mode)
     : name_(nextConnectionName()), filePath_(filePath)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db.setDatabaseName(filePath);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-    if (mode == Mode::ReadOnly)
+    if (mode != Mode::ReadWrite)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (mode == Mode::Immutable) {
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+        db.setDatabaseName(QStringLiteral("file:%1?immutable=1")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(filePath, "/"))));
+    } else {
+        db.setDatabaseName(filePath);
+    }
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();

@@ -18,7 +18,11 @@ namespace tracelet::db {
 // the engine directly (see Statement, for a statement run many times).
 class Connection {
 public:
-    enum class Mode { ReadWrite, ReadOnly };
+    // Immutable reads a file that nothing writes any longer (one removed
+    // from its folder, reached through a descriptor kept open on it) as it
+    // stands: read-only, taking no lock and reading no journal, which by its
+    // name may now belong to the file put in its place.
+    enum class Mode { ReadWrite, ReadOnly, Immutable };
 
     // Opens `filePath`; ReadWrite creates a missing file. Throws on failure.
     explicit Connection(const QString& filePath, Mode mode = Mode::ReadWrite);

@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DamageReports.h"
+#include "platform/db/EngineError.h"
 
 #include <QSqlDriver>
 
@@ -93,10 +94,11 @@ Statement::Statement(sqlite3* db, const QString& sql)
 {
     if (sqlite3_prepare16_v2(db_, sql.utf16(), int(sql.size() * sizeof(char16_t)), &statement_, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        const int code = sqlite3_extended_errcode(db_);
         noteDamage(db_);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw Error(QStringLiteral("Database"), QStringLiteral("cannot prepare \"%1\": %2").arg(sql, message));
+        throw EngineError(QStringLiteral("cannot prepare \"%1\": %2").arg(sql, message), code);
     }
 }
 
@@ -117,7 +119,7 @@ void Statement::fail(const char* what) const
                                 .arg(QLatin1String(what), QString::fromUtf8(sqlite3_sql(statement_)),
                                      QString::fromUtf8(sqlite3_errmsg(db_)));
     noteDamage(db_);
-    throw Error(QStringLiteral("Database"), message);
+    throw EngineError(message, sqlite3_extended_errcode(db_));
 }
 
 bool Statement::run(const QVariantList& values)

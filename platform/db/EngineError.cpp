@@ -1,0 +1,25 @@
+#include "platform/db/EngineError.h"
+
+#include "platform/db/DamageReports.h"
+
+#include <sqlite3.h>
+
+namespace tracelet::db {
+
+EngineError::EngineError(QString message, int resultCode)
+    : Error(QStringLiteral("Database"), std::move(message)), resultCode_(resultCode)
+{
+}
+
+bool EngineError::held() const
+{
+    const int primary = resultCode_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool EngineError::damage() const
+{
+    return isDamage(resultCode_);
+}
+
+} // namespace tracelet::db

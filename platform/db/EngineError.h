@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/base/Error.h"
+
+namespace tracelet::db {
+
+// A failure the engine reported, of kind "Database", with the engine's
+// result code, so that a caller can tell a database another connection holds
+// from a damaged one.
+class EngineError : public Error {
+public:
+    EngineError(QString message, int resultCode);
+
+    int resultCode() const { return resultCode_; }
+    // Another connection holds the database (SQLITE_BUSY, SQLITE_LOCKED):
+    // the same statement may succeed once it lets go.
+    bool held() const;
+    // The file is not a database or is malformed (see isDamage).
+    bool damage() const;
+
+private:
+    int resultCode_;
+};
+
+} // namespace tracelet::db
