@@ -239,10 +239,10 @@ private slots:
     // A variable whose name holds a character the code page writes in two
     // bytes, a symbol as much as a letter, goes the whole way: offered in
     // the variable list, captured by a new logging line, read back from the
-    // saved files by a rescan after reopening, and taken out with the
-    // event, every file as it was. Beside it stands its twin in the other
-    // case, another name in the code page: the tree shows only the names
-    // captured.
+    // saved files by a rescan after reopening, edited and updated unchanged,
+    // and taken out with the event, every file as it was. Beside it stands
+    // its twin in the other case, another name in the code page: the tree
+    // shows only the names captured, and the update captures the same.
     void aCapturedNameInTheCodePageGoesTheWholeWay_data()
     {
         QTest::addColumn<int>("codePage");
@@ -326,6 +326,15 @@ private slots:
         QVERIFY(controls(form).tvwAllEvents->find(key));
         QCOMPARE(shownVariables(), variables);
         QVERIFY(project->Saved());
+
+        // Edit, then Update with nothing changed, writes the line as it was.
+        const QStringList saved = moduleText().split(u"\r\n"_s);
+        form.tvwAllEvents_NodeClick(controls(form).tvwAllEvents->find(key));
+        form.cmdEditEvent_Click();
+        form.cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(moduleText().split(u"\r\n"_s), saved);
+        QCOMPARE(shownVariables(), variables);
 
         form.state().strCurrentEventKey = key;
         QVERIFY(form.RemoveEvent());
