@@ -8,6 +8,7 @@
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/clsEvent.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/ide/VbText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -127,13 +128,14 @@ namespace tracelet::addin {
 
 namespace {
 
-// Position (from 1) of the last of `count` items whose text equals the text.
-template<typename TextAt>
-qint32 lastEqual(int count, const QString& text, TextAt textAt)
+// Position (from 1) of the last of `count` items whose text `same` holds
+// equal to the text.
+template<typename TextAt, typename Same>
+qint32 lastEqual(int count, const QString& text, TextAt textAt, Same same)
 {
     qint32 found = -1;
     for (int i = 0; i < count; ++i) {
-        if (vbstr::same(textAt(i), text))
+        if (same(textAt(i), text))
             found = i + 1;
     }
     return found;
@@ -141,11 +143,15 @@ qint32 lastEqual(int count, const QString& text, TextAt textAt)
 
 } // namespace
 
-qint32 frmEventMaint::FindExactInListView(const VariableList* lvw, const QString& strSearchFor)
+qint32 frmEventMaint::FindExactInListView(const VariableList* lvw, const QString& strSearchFor,
+                                          const ide::CodePage& codePage)
 {
     qint32 result = -1;
     procedure(QStringLiteral("frmEventMaint"), QStringLiteral("FindExactInListView"), [&](guard::Procedure& p) {
-        p(1, [&] { result = lastEqual(lvw->Count(), strSearchFor, [&](int i) { return lvw->item(i)->text(); }); });
+        p(1, [&] {
+            result = lastEqual(lvw->Count(), strSearchFor, [&](int i) { return lvw->item(i)->text(); },
+                               [&](const QString& a, const QString& b) { return ide::vbtext::sameName(a, b, codePage); });
+        });
     });
     return result;
 }
@@ -154,7 +160,7 @@ qint32 frmEventMaint::FindExactInImageCombo(const ImageCombo* imc, const QString
 {
     qint32 result = -1;
     procedure(QStringLiteral("frmEventMaint"), QStringLiteral("FindExactInImageCombo"), [&](guard::Procedure& p) {
-        p(1, [&] { result = lastEqual(imc->ListCount(), strSearchFor, [&](int i) { return imc->itemText(i); }); });
+        p(1, [&] { result = lastEqual(imc->ListCount(), strSearchFor, [&](int i) { return imc->itemText(i); }, vbstr::same); });
     });
     return result;
 }

@@ -9,8 +9,10 @@
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/VbStrings.h"
 #include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/EventLines.h"
 #include "TLAddin/instrument/VariableDiscovery.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/ide/VbText.h"
 
 #include <QScopedValueRollback>
 
@@ -121,12 +123,17 @@ void TreeCommands::WriteTree(clsEvent& Event)
         if (Event.colVariables()->Count() > 0)
             p(22, [&] { inScope = variablesInScope(Event); });
         QList<ScopeEntry> entries;
-        p(23, [&] { entries = reduced(inScope, Event.ComponentName()); });
+        // Names compare as the module's code page has them: γa and Γa are two.
+        ide::CodePage codePage;
+        p(23, [&] {
+            entries = reduced(inScope, Event.ComponentName());
+            codePage = eventlines::codePageOf(Event.ProjectName(), Event.ComponentName());
+        });
         qint32 n = 1;
         for (const auto& variable : *Event.colVariables()) {
             bool found = false;
             for (const ScopeEntry& entry : entries) {
-                if (!vbstr::same(variable->Variable(), entry.name))
+                if (!ide::vbtext::sameName(variable->Variable(), entry.name, codePage))
                     continue;
                 found = true;
                 p(24, [&] {

@@ -6,6 +6,7 @@
 #include "TLAddin/host/AddinGuard.h"
 #include "TLAddin/host/Globals.h"
 #include "TLAddin/host/clsEvent.h"
+#include "TLAddin/instrument/EventLines.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/ide/Vbe.h"
 
@@ -125,9 +126,11 @@ void frmEventMaint::NameClick(QTreeWidgetItem* node)
             PopulateVariables(cmbProject->Text(), cmbModule->Text(), cmbFunction->Text());
             lvwVariables->clearSelection();
         });
+        // The list holds the module's names: they compare in its code page.
+        const ide::CodePage codePage = eventlines::codePageOf(event->ProjectName(), event->ComponentName());
         for (const auto& variable : *event->colVariables()) {
             qint32 found = -1;
-            p(15, [&] { found = FindExactInListView(lvwVariables, variable->Variable()); });
+            p(15, [&] { found = FindExactInListView(lvwVariables, variable->Variable(), codePage); });
             if (found > 0) {
                 p(16, [&] { lvwVariables->item(found - 1)->setSelected(true); });
             } else {

@@ -21,6 +21,7 @@ class FocusEvents;
 }
 
 namespace tracelet::ide {
+class CodePage;
 class VBComponent;
 class VBComponents;
 } // namespace tracelet::ide
@@ -83,7 +84,8 @@ public:
     bool LocationIsDefined(QString& strMissingField, qint32& lngMissingPage, QWidget*& ctlMissing,
                            bool& bProcedureComplete);
     void InformMissing(const QString& strMissingField, qint32 lngMissingPage, QWidget* ctlMissing);
-    qint32 FindExactInListView(const VariableList* lvw, const QString& strSearchFor);
+    // Position (from 1) of the item named so, as names compare in `codePage`.
+    qint32 FindExactInListView(const VariableList* lvw, const QString& strSearchFor, const ide::CodePage& codePage);
     qint32 FindExactInImageCombo(const ImageCombo* imc, const QString& strSearchFor);
     std::shared_ptr<clsEvent> CreateEventFromTabView();
     qint32 GetSystemOptions();

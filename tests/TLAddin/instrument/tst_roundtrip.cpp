@@ -239,25 +239,31 @@ private slots:
     // A variable whose name holds a character the code page writes in two
     // bytes, a symbol as much as a letter, goes the whole way: offered in
     // the variable list, captured by a new logging line, read back from the
-    // saved files by a rescan after reopening, and taken out with the event,
-    // every file as it was.
+    // saved files by a rescan after reopening, edited and updated unchanged,
+    // and taken out with the event, every file as it was. Beside it stands
+    // its twin in the other case, another name in the code page: the tree
+    // shows only the names captured, and the update captures the same.
     void aCapturedNameInTheCodePageGoesTheWholeWay_data()
     {
         QTest::addColumn<int>("codePage");
-        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QString>("scope");
-        QTest::newRow("932, a symbol, local") << 932 << u"∫total"_s << u"LocalVar"_s;
-        QTest::newRow("932, a symbol, Public") << 932 << u"※sum"_s << u"GlobalVar"_s;
-        QTest::newRow("932, a Greek letter") << 932 << u"γa"_s << u"ModuleVar"_s;
-        QTest::newRow("932, a full-width letter, a parameter") << 932 << u"ｘ"_s << u"LocalVar"_s;
-        QTest::newRow("950, a symbol, local") << 950 << u"∫total"_s << u"LocalVar"_s;
-        QTest::newRow("950, a symbol, Public") << 950 << u"※sum"_s << u"GlobalVar"_s;
+        QTest::newRow("932, a symbol, local") << 932 << QStringList{u"∫total"_s} << u"LocalVar"_s;
+        QTest::newRow("932, a symbol, Public") << 932 << QStringList{u"※sum"_s} << u"GlobalVar"_s;
+        QTest::newRow("932, a Greek letter") << 932 << QStringList{u"γa"_s} << u"ModuleVar"_s;
+        QTest::newRow("932, a full-width letter, a parameter") << 932 << QStringList{u"ｘ"_s} << u"LocalVar"_s;
+        QTest::newRow("950, a symbol, local") << 950 << QStringList{u"∫total"_s} << u"LocalVar"_s;
+        QTest::newRow("950, a symbol, Public") << 950 << QStringList{u"※sum"_s} << u"GlobalVar"_s;
+        QTest::newRow("932, a Greek capital") << 932 << QStringList{u"Γa"_s} << u"ModuleVar"_s;
+        QTest::newRow("932, a full-width word") << 932 << QStringList{u"ａｂｃ"_s} << u"LocalVar"_s;
+        QTest::newRow("932, a full-width word in capitals") << 932 << QStringList{u"ＡＢＣ"_s} << u"LocalVar"_s;
+        QTest::newRow("932, a full-width word in both cases") << 932 << QStringList{u"ａｂｃ"_s, u"ＡＢＣ"_s} << u"LocalVar"_s;
     }
 
     void aCapturedNameInTheCodePageGoesTheWholeWay()
     {
         QFETCH(int, codePage);
-        QFETCH(QString, variable);
+        QFETCH(QStringList, variables);
         QFETCH(QString, scope);
         const ide::CodePage page(codePage);
         const QString folder = h_->path(u"Calc"_s);
@@ -269,8 +275,9 @@ private slots:
         };
         write(u"Calc.vbp"_s, u"Type=Exe\r\nModule=modCalc; modCalc.bas\r\nName=\"Calc\"\r\n"_s);
         write(u"modCalc.bas"_s, u"Attribute VB_Name = \"modCalc\"\r\nOption Explicit\r\n"
-                                 "Public ※sum As Long\r\nPrivate γa As String\r\n\r\n"
+                                 "Public ※sum As Long\r\nPrivate γa As String\r\nPrivate Γa As String\r\n\r\n"
                                  "Public Sub Calc(ｘ As Double)\r\n    Dim ∫total As Double\r\n"
+                                 "    Dim ａｂｃ As Long\r\n    Dim ＡＢＣ As Long\r\n"
                                  "    ∫total = ｘ * 2\r\n    ※sum = ※sum + 1\r\nEnd Sub\r\n"_s);
         const auto original = snapshot(folder);
         h_->vbe.setCodePage(page);
@@ -280,17 +287,32 @@ private slots:
 
         chooseLocation(form, u"Calc"_s, u"modCalc"_s, u"Calc"_s);
         form.PopulateVariables(u"Calc"_s, u"modCalc"_s, u"Calc"_s);
-        const QList<QListWidgetItem*> offered = controls(form).lvwVariables->findItems(variable, Qt::MatchExactly);
-        QCOMPARE(offered.size(), 1);
-        QCOMPARE(VariableList::SmallIcon(offered[0]), scope);
-        offered[0]->setSelected(true);
+        QString captured;
+        for (const QString& variable : variables) {
+            const QList<QListWidgetItem*> offered = controls(form).lvwVariables->findItems(variable, Qt::MatchExactly);
+            QCOMPARE(offered.size(), 1);
+            QCOMPARE(VariableList::SmallIcon(offered[0]), scope);
+            offered[0]->setSelected(true);
+            captured += u", \""_s + variable + u"\", "_s + variable;
+        }
         describeEvent(form);
         controls(form).optInsertLoc[2]->setValue(true);
         QVERIFY(form.AddEvent());
         QCOMPARE(h_->messages(), QStringList());
-        const QString captured = u", \""_s + variable + u"\", "_s + variable;
-        const ide::CodeModule& module = h_->module(u"Calc"_s, u"modCalc"_s);
-        QVERIFY(module.Lines(1, module.CountOfLines()).contains(captured + u"\r\nEnd Sub"_s));
+        const auto moduleText = [&] {
+            const ide::CodeModule& module = h_->module(u"Calc"_s, u"modCalc"_s);
+            return module.Lines(1, module.CountOfLines());
+        };
+        QVERIFY(moduleText().contains(captured + u"\r\nEnd Sub"_s));
+        const auto shownVariables = [&] {
+            QStringList shown;
+            const QTreeWidgetItem* node =
+                controls(form).tvwAllEvents->find(nodekey::detail(nodekey::kVariables, u"Payroll"_s, u"Paid"_s));
+            for (int i = 0; node && i < node->childCount(); ++i)
+                shown << EventTree::Text(node->child(i));
+            return shown;
+        };
+        QCOMPARE(shownVariables(), variables);
         project->Save();
         QVERIFY(snapshot(folder) != original);
 
@@ -302,11 +324,17 @@ private slots:
         QCOMPARE(h_->messages(), QStringList());
         const QString key = nodekey::event(u"Payroll"_s, u"Paid"_s);
         QVERIFY(controls(form).tvwAllEvents->find(key));
-        const QTreeWidgetItem* shown =
-            controls(form).tvwAllEvents->find(nodekey::variable(u"Payroll"_s, u"Paid"_s, 1));
-        QVERIFY(shown);
-        QCOMPARE(EventTree::Text(shown), variable);
+        QCOMPARE(shownVariables(), variables);
         QVERIFY(project->Saved());
+
+        // Edit, then Update with nothing changed, writes the line as it was.
+        const QStringList saved = moduleText().split(u"\r\n"_s);
+        form.tvwAllEvents_NodeClick(controls(form).tvwAllEvents->find(key));
+        form.cmdEditEvent_Click();
+        form.cmdUpdateEvent_Click();
+        QCOMPARE(h_->messages(), QStringList());
+        QCOMPARE(moduleText().split(u"\r\n"_s), saved);
+        QCOMPARE(shownVariables(), variables);
 
         form.state().strCurrentEventKey = key;
         QVERIFY(form.RemoveEvent());
