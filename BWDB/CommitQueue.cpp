@@ -3,6 +3,7 @@
 #include "BWDB/EventDatabase.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
+#include "platform/base/Descriptors.h"
 #include "platform/base/Memory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DateText.h"
@@ -35,11 +36,11 @@ Error busy(qsizetype waitingBytes)
                                 "over again shortly").arg(waitingBytes / kMiB));
 }
 
-Error busyWithFiles()
+Error busyWithFiles(int waiting)
 {
     return Error(QString::fromLatin1(CommitQueue::kBusy),
                  QStringLiteral("the log store has %1 hand-over files waiting to be spooled: hand this one over "
-                                "again shortly").arg(CommitQueue::kWaitingFiles));
+                                "again shortly").arg(waiting));
 }
 
 // The count a list claims in its first bytes; 0 when it has none.
@@ -365,8 +366,8 @@ void CommitQueue::handOver(HandOver handOver, Intake::Done done)
 {
     const qsizetype bytes = handOver.packedList.size();
     const int files = handOver.file >= 0 ? 1 : 0;
-    if (files > 0 && filesWaiting_ >= kWaitingFiles) {
-        done(busyWithFiles());
+    if (files > 0 && filesWaiting_ >= waitingFilesBound()) {
+        done(busyWithFiles(filesWaiting_));
         return;
     }
     if (bytes > 0 && inCalls_ > 0 && inCalls_ + bytes > kWaitingBytes) {
@@ -384,6 +385,12 @@ void CommitQueue::handOver(HandOver handOver, Intake::Done done)
                     // what reading it took, and a list not held, go back to the system
                     memory::giveBackFreedSoon();
                 });
+}
+
+int CommitQueue::waitingFilesBound()
+{
+    static const int bound = int(std::clamp<long>(descriptors::limit() / 16, 4, kWaitingFiles));
+    return bound;
 }
 
 void CommitQueue::finishHandOvers()

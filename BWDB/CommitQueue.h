@@ -76,8 +76,10 @@ public:
     // it over again.
     static constexpr qsizetype kWaitingBytes = 64 * 1024 * 1024;
     // At most this many hand-over files wait to be spooled, each holding a
-    // descriptor; one more is refused with kBusy.
+    // descriptor or two, and no more than a sixteenth of the process's
+    // descriptor limit; one more is refused with kBusy.
     static constexpr int kWaitingFiles = 256;
+    static int waitingFilesBound();
     static constexpr const char* kBusy = "Busy";
 
     // A place in the queue: `events` from its front, which are the hand-overs

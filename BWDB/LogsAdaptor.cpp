@@ -6,6 +6,7 @@
 #include "BWDB/LogStore.h"
 #include "platform/base/Error.h"
 #include "platform/com/BusCall.h"
+#include "platform/com/HeldCall.h"
 #include "platform/com/PlainValue.h"
 #include "platform/db/RecordsetDBus.h"
 
@@ -94,10 +95,11 @@ void LogsAdaptor::inTurn(Now&& now, Later&& later)
 
 Logs::Answer LogsAdaptor::laterAnswer()
 {
-    setDelayedReply(true);
-    return [connection = connection(), call = message()](const std::optional<Error>& error) {
-        connection.send(error ? call.createErrorReply(kErrorPrefix + QLatin1Char('.') + error->kind(), error->message())
-                              : call.createReply());
+    return [call = std::make_shared<com::HeldCall>(*this)](const std::optional<Error>& error) {
+        if (error)
+            call->replyWithError(kErrorPrefix + QLatin1Char('.') + error->kind(), error->message());
+        else
+            call->reply();
     };
 }
 

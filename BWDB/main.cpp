@@ -6,6 +6,7 @@
 #include "BWDB/LogStore.h"
 #include "BWDB/LogsAdaptor.h"
 #include "BWDB/RecordClasses.h"
+#include "platform/base/Descriptors.h"
 #include "platform/base/Error.h"
 #include "platform/base/Memory.h"
 #include "platform/com/ComponentServer.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
         printVersion();
         return 0;
     }
+    // Every hand-over file that waits holds a descriptor, as does every
+    // client's call that carries one until it is read.
+    descriptors::raiseLimit();
     const std::unique_ptr<QCoreApplication> app = com::makeServerApplication(argc, argv, QStringLiteral("BWDB"));
     bwdb::registerBusTypes();
     // Large answers are read a page at a time; each page reuses what the one

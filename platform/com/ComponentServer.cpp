@@ -1,12 +1,15 @@
 #include "platform/com/ComponentServer.h"
 
 #include "platform/com/BusCall.h"
+#include "platform/com/HeldCall.h"
 #include "platform/com/PropertyAccess.h"
 #include "platform/com/ReceiveLimit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 
@@ -53,7 +56,7 @@ void ComponentServer::registerClass(const QString& className, const QString& int
 
 void ComponentServer::start()
 {
-    liftReceiveLimit(connection_);
+    setReceiveLimits(connection_);
     if (!connection_.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAllSlots))
         throw Error(QStringLiteral("Bus"), QStringLiteral("cannot export the component server at '/'"));
     if (!connection_.registerService(serviceName_))
@@ -85,6 +88,8 @@ void ComponentServer::stop(std::optional<EndingAnswer> ending)
 // together, and the calls are answered then.
 QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 {
+    if (calledFromDBus())
+        freeOnBusThread(*this);
     if (const std::optional<EndingAnswer>& ending = *ending_; ending && calledFromDBus()) {
         sendErrorReply(ending->errorName, ending->message);
         return QDBusObjectPath();
@@ -116,6 +121,8 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 
 void ComponentServer::ReleaseObject(const QDBusObjectPath& path)
 {
+    if (calledFromDBus())
+        freeOnBusThread(*this);
     serve(*this, kErrorPrefix, [&] {
         const auto it = objects_.find(path.path());
         if (it == objects_.end())
@@ -143,9 +150,17 @@ void ComponentServer::watchOwner(const QString& owner)
     if (watcher_->watchedServices().contains(owner))
         return;
     watcher_->addWatchedService(owner);
-    // The client may have gone before the watch was in place.
-    if (!connection_.interface()->isServiceRegistered(owner).value())
-        releaseObjectsOf(owner);
+    // The client may have gone before the watch was in place. Asked without
+    // waiting: a connection that stopped reading for the descriptors it holds
+    // reads again only once this thread has served the calls that wait.
+    const QDBusPendingCall asked = connection_.interface()->asyncCall(QStringLiteral("NameHasOwner"), owner);
+    auto* answer = new QDBusPendingCallWatcher(asked, this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* answer) {
+        const QDBusPendingReply<bool> registered = *answer;
+        if (registered.isValid() && !registered.value())
+            releaseObjectsOf(owner);
+        answer->deleteLater();
+    });
 }
 
 bool ComponentServer::exportObject(const QString& path, const QString& interfaceName, Exported&& exported)

@@ -1,5 +1,7 @@
 #include "platform/com/OwnedObject.h"
 
+#include "platform/com/HeldCall.h"
+
 namespace tracelet::com {
 
 OwnedObject::OwnedObject(ObjectContext context, QObject* parent)
@@ -10,8 +12,11 @@ OwnedObject::OwnedObject(ObjectContext context, QObject* parent)
 // A refused call returns as if served (a negative id), its answer sent.
 int OwnedObject::qt_metacall(QMetaObject::Call call, int id, void** arguments)
 {
-    if (call == QMetaObject::InvokeMetaMethod && calledFromDBus() && !context_.admits(message()))
-        return -1;
+    if (call == QMetaObject::InvokeMetaMethod && calledFromDBus()) {
+        freeOnBusThread(*this);
+        if (!context_.admits(message()))
+            return -1;
+    }
     return OwnedObjectBase::qt_metacall(call, id, arguments);
 }
 

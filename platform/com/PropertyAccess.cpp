@@ -1,5 +1,7 @@
 #include "platform/com/PropertyAccess.h"
 
+#include "platform/com/HeldCall.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
@@ -74,6 +76,7 @@ QVariantMap PropertyAccess::GetAll(const QString& interface_name, const QDBusMes
 
 bool PropertyAccess::admits(const QDBusMessage& call, const QString& interfaceName) const
 {
+    freeOnBusThread(context_.connection, call); // every member asks this first
     if (!context_.admits(call))
         return false;
     if (interfaceName.isEmpty() || interfaceName == interfaceName_)

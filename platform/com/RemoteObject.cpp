@@ -99,7 +99,7 @@ RemoteObject::RemoteObject(const QDBusConnection& connection, QString service, c
                            QString interfaceName)
     : link_(std::make_shared<Link>(Link{connection, std::move(service), className, std::move(interfaceName), {}}))
 {
-    liftReceiveLimit(link_->connection); // a large answer must not leave the client deaf
+    setReceiveLimits(link_->connection); // a large answer must not leave the client deaf
     link_->create();
 }
 

@@ -3,6 +3,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
+#include "platform/base/Descriptors.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,72 @@ bool processRuns(qint64 pid)
     const qsizetype end = line.lastIndexOf(')');
     return end > 0 && line.mid(end + 2, 1) != "Z";
 }
+
+// The error a new client of the log store meets, if any, making its object
+// and calling a member.
+QString servedAnew(const testing::TestBus& bus)
+{
+    return testing::busErrorOf([&] {
+        bwdb::LogsProxy client(bus.connection());
+        qint16 out = 0;
+        client.testfunction1(1, out);
+        if (out != 2)
+            throw com::BusError(QStringLiteral("wrong answer"), QString::number(out));
+    });
+}
+
+// A log store program run on the test bus's data with descriptor limits of
+// its own (as set for the session it would be started in); killed, if it
+// still runs, when the test ends.
+class StoreProcess {
+public:
+    StoreProcess(const testing::TestBus& bus, rlim_t soft, rlim_t hard)
+        : log_(bus.dataDir() + QStringLiteral("/../store.log"))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(log_);
+        process_.setChildProcessModifier([soft, hard] {
+            const struct rlimit limit {soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        process_.start(QStringLiteral(TRACELET_STORE_PROGRAM));
+    }
+    ~StoreProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    qint64 pid() const { return process_.processId(); }
+    QString output() const
+    {
+        QFile file(log_);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    // The soft and hard limit in force, from /proc.
+    std::pair<QByteArray, QByteArray> descriptorLimits() const
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid()));
+        if (!limits.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& line : limits.readAll().split('\n'))
+            if (line.startsWith("Max open files")) {
+                const QList<QByteArray> fields = line.mid(int(qstrlen("Max open files"))).simplified().split(' ');
+                return {fields.value(0), fields.value(1)};
+            }
+        return {};
+    }
+
+private:
+    QString log_;
+    QProcess process_;
+};
 
 } // namespace
 
@@ -331,6 +399,74 @@ private slots:
     // An import under way when the log store is told to end is given up
     // whole: its caller is told so by name, the log store ends, and the same
     // import made again is served by the next log store.
+    void oneClientsFloodLeavesTheOthersServed_data()
+    {
+        struct rlimit own {};
+        ::getrlimit(RLIMIT_NOFILE, &own);
+        QTest::addColumn<rlim_t>("soft");
+        QTest::addColumn<rlim_t>("hard");
+        QTest::addColumn<int>("handOvers");
+        QTest::newRow("a limit above the bus's bound") << std::min<rlim_t>(own.rlim_max, 20000)
+                                                       << std::min<rlim_t>(own.rlim_max, 20000) << 6000;
+        QTest::newRow("the usual soft limit, raised") << rlim_t(1024) << own.rlim_max << 3000;
+        QTest::newRow("a hard limit of 1024") << rlim_t(1024) << rlim_t(1024) << 3000;
+    }
+
+    // One client sends many one-event hand-over files without waiting for
+    // their answers. Each is taken or answered Busy at once, and Busy ones
+    // are taken when handed over again; another client is served during the
+    // flood and after it; the log store stays on the bus, ends promptly on
+    // SIGTERM, and has committed every event once.
+    void oneClientsFloodLeavesTheOthersServed()
+    {
+        QFETCH(rlim_t, soft);
+        QFETCH(rlim_t, hard);
+        QFETCH(int, handOvers);
+        testing::TestBus bus({.sessionLimits = true});
+        StoreProcess store(bus, soft, hard);
+        QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
+        const auto [softNow, hardNow] = store.descriptorLimits();
+        QCOMPARE(softNow, hardNow);
+
+        const QDBusConnection floodBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood"));
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
+        bwdb::LogsProxy flood(floodBus);
+        QList<int> pending;
+        for (int i = 0; i < handOvers; ++i)
+            pending.append(i);
+        int busy = 0;
+        for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
+            QList<std::pair<int, QDBusPendingCall>> calls;
+            for (const int i : std::as_const(pending))
+                calls.append({i, handOverFile(flood, QStringLiteral("flood-%1").arg(i),
+                                              {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                          {{QStringLiteral("n"), QString::number(i)}})})});
+            if (round == 0) // a new client, while the flood is under way
+                QCOMPARE(servedAnew(bus), QString());
+            pending.clear();
+            for (auto& [i, call] : calls) {
+                call.waitForFinished();
+                if (!call.isError())
+                    continue;
+                QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
+                ++busy;
+                pending.append(i);
+            }
+        }
+        QVERIFY(pending.isEmpty());
+        qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
+        QCOMPARE(servedAnew(bus), QString());
+
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        const auto committed = [&] {
+            return db::Connection(file).select(QStringLiteral(
+                "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
+        QVERIFY(bus.stopService(kService, SIGTERM, 10000));
+        QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
+    }
+
     void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
     {
         testing::TestBus bus({.timerScale = 1000});
@@ -596,5 +732,11 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogsBus)
+int main(int argc, char** argv)
+{
+    descriptors::raiseLimit(); // a flooding client holds one per hand-over under way
+    QCoreApplication app(argc, argv);
+    TestLogsBus test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_logsbus.moc"
