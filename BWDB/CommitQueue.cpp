@@ -236,13 +236,20 @@ void CommitQueue::countOlderRows(const db::Connection& connection)
 CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
 {
     TakenOver taken;
+    std::unique_ptr<db::Connection> aside;
+    try {
+        aside = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
+        if (!aside->scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'CommitQueue'")).isValid())
+            return taken;
+    } catch (const Error&) {
+        return taken; // not even its schema reads: nothing of it can be taken
+    }
     const db::Connection& connection = spoolConnection();
     db::Transaction transaction(connection);
     db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
     std::deque<Waiting> added;
     try {
-        const db::Connection aside(path, db::Connection::Mode::Immutable);
-        db::Statement rows(aside, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
+        db::Statement rows(*aside, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
         for (bool row = rows.run(); row; row = rows.next()) {
             const QByteArray found = rows.value(0).toByteArray();
             const qsizetype claimed = claimedCount(found);

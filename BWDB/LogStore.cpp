@@ -78,9 +78,17 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
 
 void LogStore::takeUp(bool thorough)
 {
-    const auto giveUp = [this] { return ending_.begun(); };
+    // Asked at each step of a wait for the database, which at the start only
+    // another program holds.
+    bool told = false;
+    const auto giveUp = [this, &told] {
+        if (!std::exchange(told, true))
+            qCWarning(lcStore).noquote() << QStringLiteral("the event database '%1' is held by another program: "
+                                                           "the log store waits for it").arg(database_.filePath());
+        return ending_.begun();
+    };
     std::optional<std::optional<SetAside>> checked;
-    for (bool told = false;;) {
+    for (;;) {
         try {
             if (!checked)
                 checked = setAsideIfDamaged(database_, thorough, giveUp);
@@ -91,11 +99,7 @@ void LogStore::takeUp(bool thorough)
             if (!error.held() || ending_.begun()) {
                 queue_.refuseHandOvers(error);
                 throw;
-            }
-            if (!std::exchange(told, true))
-                qCWarning(lcStore).noquote() << QStringLiteral("the event database '%1' is held by another program "
-                                                               "(%2): the log store waits for it")
-                                                    .arg(database_.filePath(), error.message());
+            } // still held when the engine's wait ended: it waits on
         } catch (const Error& error) {
             queue_.refuseHandOvers(error);
             throw;

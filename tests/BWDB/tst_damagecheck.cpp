@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
+#include "tests/BWDB/HeldElsewhere.h"
 #include "tests/BWDB/Records.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -254,6 +256,55 @@ private slots:
         QCOMPARE(carried.size(), logged);
         QCOMPARE(carried.at(committed.size()).first().toInt(), committed.last().first().toInt() + 1);
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+
+    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept_data()
+    {
+        QTest::addColumn<bool>("withEvents");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("thorough");
+        QTest::newRow("let go during the engine's wait") << true << 1000 << false;
+        QTest::newRow("held past the engine's wait, after a crash") << true << 11000 << true;
+        QTest::newRow("a new file, still empty") << false << 1000 << false;
+    }
+
+    // Another program (a database browser, the sqlite3 shell) holds the event
+    // database in a transaction as the log store starts: the start says which
+    // file is held and waits for it, while the server goes on; the file and
+    // its journal are never renamed, and once the other program lets go the
+    // start takes up every event committed and waiting.
+    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept()
+    {
+        QFETCH(bool, withEvents);
+        QFETCH(int, heldMs);
+        QFETCH(bool, thorough);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+        if (withEvents)
+            storeWithLargeEvents(path)->queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
+        else
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        std::optional<testing::HeldElsewhere> held(std::in_place, path);
+        if (!withEvents)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("is damaged \\(it is empty\\)")));
+
+        bwdb::LogStore store{bwdb::EventDatabase(path)};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^the event database '.*BWTracelet2000\\.db' is held by another program: the log store waits for it$")));
+        std::optional<std::optional<Error>> outcome;
+        store.startInTurn(thorough, [&](const std::optional<Error>& error) { outcome = error; });
+        QTest::qWait(heldMs);
+        QVERIFY(!outcome); // still waiting
+        held.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 15000);
+        QCOMPARE(outcome->value_or(Error(QString(), QString())).message(), QString());
+
+        // An empty file is judged as at any start, once it can be.
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), withEvents ? 0 : 1);
+        QCOMPARE(store.queued().size(), withEvents ? 1 : 0);
+        store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("After"))});
+        store.engine().commitPass();
+        QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), withEvents ? 302 : 1);
     }
 
     // A sound database is left as it is, checked through or not.
