@@ -277,11 +277,15 @@ CommitQueue::TakenOver CommitQueue::followFile()
 {
     if (!spooling_ || !spooling_->moved())
         return {};
-    std::unique_ptr<db::Connection> former;
+    // The connection still reads the file it had. Its read transaction begins
+    // before anything writes the file now there: begun later, it would take
+    // that file's journal, found by its name, for one of its own to roll back.
+    std::unique_ptr<db::Connection> former = spooling_->release();
     try {
-        former = spooling_->formerFile();
+        former->execute(QStringLiteral("BEGIN"));
+        former->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue"));
     } catch (const Error&) {
-        // nothing of it can be read: only the lists held in memory go over
+        former.reset(); // nothing of it reads: only the lists held in memory go over
     }
     const db::Connection& now = openSpool();
     if (spoolHoldsQueue(now))

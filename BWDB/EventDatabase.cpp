@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tracelet::bwdb {
@@ -35,13 +34,7 @@ const db::Connection& KeptConnection::current()
         close();
         connection_ = EventDatabase(filePath_).open();
         connection_->setGiveUpWaiting(giveUpWaiting_);
-        // The engine opened the file by its path: the descriptor is taken the
-        // same way, and both name one file unless it was replaced in between,
-        // which the next call sees.
-        file_ = UniqueFd(::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_CLOEXEC));
-        struct stat status {};
-        if (file_.isValid() && ::fstat(file_.get(), &status) == 0)
-            identity_ = FileIdentity{status.st_dev, status.st_ino};
+        identity_ = identityOf(filePath_);
     }
     return *connection_;
 }
@@ -51,18 +44,15 @@ bool KeptConnection::moved() const
     return connection_ && (!identity_ || identityOf(filePath_) != identity_);
 }
 
-std::unique_ptr<db::Connection> KeptConnection::formerFile() const
+std::unique_ptr<db::Connection> KeptConnection::release()
 {
-    if (!connection_ || !file_.isValid())
-        return nullptr;
-    return std::make_unique<db::Connection>(QStringLiteral("/proc/self/fd/%1").arg(file_.get()),
-                                            db::Connection::Mode::Immutable);
+    identity_.reset();
+    return std::move(connection_);
 }
 
 void KeptConnection::close()
 {
     connection_.reset();
-    file_.reset();
     identity_.reset();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
@@ -17,8 +16,6 @@ class EventDatabase;
 
 // A connection to the event database kept open between uses and opened anew
 // when the file was replaced since (compaction puts a new file in its place).
-// A descriptor kept on the file it has open lets what that file held be read
-// after it was removed or replaced (formerFile()).
 class KeptConnection {
 public:
     // Each connection it opens stops waiting for a locked database once
@@ -33,11 +30,10 @@ public:
     // Whether a connection is open and its file's path now names another
     // file, or none (the file was removed or replaced).
     bool moved() const;
-    // The file the connection has open, read as it stands through the kept
-    // descriptor (db::Connection::Mode::Immutable), whether or not its path
-    // still names it; null when no connection is open. Call before
-    // current() opens the file now there.
-    std::unique_ptr<db::Connection> formerFile() const;
+    // The connection, handed over as it is (still reading the file it has
+    // open, whether or not its path names it now); the next current() opens
+    // anew. Null when none is open.
+    std::unique_ptr<db::Connection> release();
     void close();
 
 private:
@@ -52,8 +48,7 @@ private:
     QString filePath_;
     std::function<bool()> giveUpWaiting_;
     std::unique_ptr<db::Connection> connection_;
-    UniqueFd file_; // the file connection_ has open
-    std::optional<FileIdentity> identity_;
+    std::optional<FileIdentity> identity_; // of the file connection_ has open
     bool reopened_ = false;
 };
 

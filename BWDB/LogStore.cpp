@@ -8,6 +8,7 @@
 #include "platform/db/EngineError.h"
 
 #include <QLoggingCategory>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
@@ -66,6 +67,17 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
 {
     start_ = Start::UnderWay;
     thorough_ = thorough;
+    // The file is judged and its tables made before any member reads it,
+    // unless another program holds it: then the intake waits for it.
+    try {
+        prepare(thorough, [waited = QElapsedTimer()]() mutable {
+            if (!waited.isValid())
+                waited.start();
+            return waited.elapsed() >= kQuickStartWaitMs;
+        });
+    } catch (const Error&) {
+        // the intake tries again, and says why it failed
+    }
     intake_.run([this, thorough] { takeUp(thorough); },
                 [this, done = std::move(done)](const std::optional<Error>& error) {
                     if (error)
@@ -87,12 +99,9 @@ void LogStore::takeUp(bool thorough)
                                                            "the log store waits for it").arg(database_.filePath());
         return ending_.begun();
     };
-    std::optional<std::optional<SetAside>> checked;
     for (;;) {
         try {
-            if (!checked)
-                checked = setAsideIfDamaged(database_, thorough, giveUp);
-            database_.ensureCreated(giveUp);
+            prepare(thorough, giveUp);
             queue_.load();
             break;
         } catch (const db::EngineError& error) {
@@ -105,11 +114,20 @@ void LogStore::takeUp(bool thorough)
             throw;
         }
     }
-    if (const std::optional<SetAside>& aside = *checked) {
+    if (const std::optional<SetAside>& aside = *prepared_.checked) {
         const CommitQueue::TakenOver taken = queue_.takeOver(aside->path);
         qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
                                              + lostText(taken.lost);
     }
+}
+
+void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
+{
+    if (!prepared_.checked)
+        prepared_.checked = setAsideIfDamaged(database_, thorough, giveUp);
+    if (!prepared_.created)
+        database_.ensureCreated(giveUp);
+    prepared_.created = true;
 }
 
 void LogStore::takenUp()

@@ -2,6 +2,7 @@
 
 #include "BWDB/CommitEngine.h"
 #include "BWDB/CommitQueue.h"
+#include "BWDB/DamageCheck.h"
 #include "BWDB/Ending.h"
 #include "BWDB/EventDatabase.h"
 #include "BWDB/RunEvents.h"
@@ -116,10 +117,19 @@ signals:
 
 private:
     enum class Start { NotBegun, UnderWay, Done, Failed };
+    // How long a start waits on this thread for a database another program holds.
+    static constexpr int kQuickStartWaitMs = 200;
+    // The steps of a start before the spool is taken up, each done once.
+    struct Prepared {
+        std::optional<std::optional<SetAside>> checked; // the damage check's outcome
+        bool created = false;
+    };
 
     // On the intake's thread: the take-up of the database, waiting while
     // another program holds it.
     void takeUp(bool thorough);
+    // The damage check and the tables, what is not done yet of them.
+    void prepare(bool thorough, const std::function<bool()>& giveUp);
     // On this object's thread, once it is taken up.
     void takenUp();
     // The engine reported damage: the file is checked through, and a damaged
@@ -137,6 +147,7 @@ private:
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
     Start start_ = Start::NotBegun;
+    Prepared prepared_;
     bool thorough_ = false;
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;

@@ -1,14 +1,9 @@
 // What waiting events cost in memory: counted by the allocator itself, in a
 // process whose threads all allocate from one heap (as the log store's do),
 // so the figures are exact.
-#include "BWDB/CommitPass.h"
-#include "BWDB/CommitQueue.h"
-#include "BWDB/DebugCaptions.h"
-#include "BWDB/EventDatabase.h"
-#include "BWDB/RunEvents.h"
 #include "common/EventPack.h"
 #include "platform/base/Memory.h"
-#include "platform/db/Connection.h"
+#include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
 
 #include <QTest>
@@ -17,6 +12,7 @@
 
 using namespace tracelet;
 using testing::makeRecord;
+using testing::QueueFixture;
 
 namespace {
 
@@ -45,40 +41,6 @@ QByteArray handOver(int first)
     return eventpack::list(records);
 }
 
-struct QueueFixture {
-    QTemporaryDir dir;
-    bwdb::EventDatabase database{dir.filePath(QStringLiteral("BWTracelet2000.db"))};
-    bwdb::Intake intake;
-    std::unique_ptr<bwdb::CommitQueue> queue;
-
-    QueueFixture() { database.ensureCreated(); }
-
-    void open()
-    {
-        queue = std::make_unique<bwdb::CommitQueue>(database, intake, nullptr, kHeld);
-        queue->load();
-    }
-
-    // One commit pass on a connection of its own.
-    int commit()
-    {
-        const auto connection = database.open();
-        bwdb::DebugCaptions captions;
-        const std::atomic<bool> debug = false;
-        bwdb::RunEvents committed;
-        return bwdb::CommitPass(*connection, captions, debug, committed).run(*queue).committed;
-    }
-
-    QStringList committedNumbers() const
-    {
-        QStringList numbers;
-        for (const QVariantList& row : database.open()->select(QStringLiteral(
-                 "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' ORDER BY EventID")).rows())
-            numbers.append(row.value(0).toString());
-        return numbers;
-    }
-};
-
 } // namespace
 
 class TestQueueMemory : public QObject {
@@ -91,7 +53,7 @@ private slots:
     // from the spool. Every event is still committed once, in order.
     void waitingEventsTakeBoundedMemory()
     {
-        QueueFixture f;
+        QueueFixture f(kHeld);
         f.open();
         QStringList handedOver;
         const auto handOverAll = [&](const QString& round) {

@@ -1,0 +1,180 @@
+// Events waiting in the spool when the database is removed under the log
+// store, or one of its rows is damaged: every event whose bytes remain is
+// committed once, and the log says how many could not be.
+#include "common/EventPack.h"
+#include "tests/BWDB/QueueFixture.h"
+#include "tests/BWDB/Records.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+
+using namespace tracelet;
+using testing::makeRecord;
+using testing::QueueFixture;
+
+namespace {
+
+// Lists past the first hand-over wait in the spool alone.
+constexpr qsizetype kHeld = 64 * 1024;
+constexpr int kEventsPerHandOver = 40; // about 45 KiB
+
+using SpoolDamage = std::function<void(const db::Connection& spool, qint64 row)>;
+
+class Spooled {
+public:
+    explicit Spooled(QueueFixture& f) : f_(f) {}
+
+    // A hand-over of the next kEventsPerHandOver numbers.
+    void handOver()
+    {
+        EventRecordList records;
+        for (int i = 0; i < kEventsPerHandOver; ++i) {
+            const QString n = QString::number(numbers_.size());
+            records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                      {{QStringLiteral("n"), n}, {QStringLiteral("pad"), QString(500, u'x')}}));
+            numbers_.append(n);
+        }
+        QVERIFY(f_.queue->appendPacked(bwdb::HandOver(QString(), eventpack::list(records))));
+    }
+    const QStringList& numbers() const { return numbers_; }
+
+private:
+    QueueFixture& f_;
+    QStringList numbers_;
+};
+
+void commitAll(QueueFixture& f)
+{
+    for (int pass = 0; !f.queue->empty() && pass < 100; ++pass)
+        f.commit();
+}
+
+qint64 spoolRows(const QueueFixture& f)
+{
+    return f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SpoolDamage)
+
+class TestSpool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void waitingEventsOutliveTheRemovedDatabase_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("committed in the same run") << false;
+        QTest::newRow("taken up by the next start") << true;
+    }
+
+    // The event database is removed (rm) while hand-overs wait, most of
+    // them in its spool alone: what the spool held is read back through the
+    // queue's own connection and spooled into the fresh file, and every
+    // event, those handed over after the removal too, is committed once.
+    void waitingEventsOutliveTheRemovedDatabase()
+    {
+        QFETCH(bool, restart);
+        QueueFixture f(kHeld);
+        f.open();
+        Spooled spooled(f);
+        for (int h = 0; h < 6; ++h)
+            spooled.handOver();
+        QVERIFY(QFile::remove(f.database.filePath()));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^the event database '.*' was replaced or removed while %1 events waited in its spool: "
+            "they are spooled into the one there now$").arg(6 * kEventsPerHandOver)));
+        spooled.handOver();
+        QCOMPARE(f.queue->size(), 7 * kEventsPerHandOver);
+        if (restart)
+            f.open();
+        commitAll(f);
+        QVERIFY(f.queue->empty());
+        QCOMPARE(f.committedNumbers(), spooled.numbers());
+        QCOMPARE(spoolRows(f), 0);
+    }
+
+    void aDamagedSpoolRowIsSetAsideAndTheRestGoOn_data()
+    {
+        QTest::addColumn<SpoolDamage>("damage");
+        QTest::addColumn<bool>("found"); // its row is there to set aside
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("refusedOnce"); // an event before the damage stops the first pass
+        const SpoolDamage cut = [](const db::Connection& spool, qint64 row) {
+            spool.execute(QStringLiteral("UPDATE CommitQueue SET Record = substr(Record, 1, length(Record) / 2) "
+                                         "WHERE Seq = ?"), {row});
+        };
+        const SpoolDamage deleted = [](const db::Connection& spool, qint64 row) {
+            spool.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq = ?"), {row});
+        };
+        QTest::newRow("cut to half") << cut << true << false << false;
+        QTest::newRow("cut to half, an event before the cut refused once") << cut << true << false << true;
+        QTest::newRow("cut to half, found by the next start") << cut << true << true << false;
+        QTest::newRow("deleted") << deleted << false << false << false;
+    }
+
+    // Another program cuts a spooled hand-over short or deletes it while it
+    // waits: the pass that reaches it commits what reads of it, sets the row
+    // as it was found aside in SetAsideHandOvers with a log line saying how
+    // many events are lost, and the passes go on with the rest, hand-overs
+    // made after the damage among them.
+    void aDamagedSpoolRowIsSetAsideAndTheRestGoOn()
+    {
+        QFETCH(SpoolDamage, damage);
+        QFETCH(bool, found);
+        QFETCH(bool, restart);
+        QFETCH(bool, refusedOnce);
+        QueueFixture f(kHeld);
+        f.open();
+        Spooled spooled(f);
+        for (int h = 0; h < 4; ++h)
+            spooled.handOver();
+        const auto spool = f.database.open();
+        const qint64 row = spool->scalar(QStringLiteral("SELECT Seq FROM CommitQueue ORDER BY Seq LIMIT 1 OFFSET 2"))
+                               .toLongLong();
+        damage(*spool, row);
+        const QByteArray left = spool->scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"), {row})
+                                    .toByteArray();
+        const qsizetype readable = eventpack::wholeRecords(left, kEventsPerHandOver);
+        QVERIFY(readable < kEventsPerHandOver / 2 + 1);
+        const qsizetype lost = kEventsPerHandOver - readable;
+        if (restart)
+            f.open();
+        spooled.handOver(); // after the damage
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+            found ? QStringLiteral("^the spooled hand-over %1 reads only as far as its event %2 of %3: the %4 events "
+                                   "after it are lost, and the row as it was found is kept in SetAsideHandOvers$")
+                        .arg(row).arg(readable).arg(kEventsPerHandOver).arg(lost)
+                  : QStringLiteral("^the spooled hand-over %1 is missing from the spool: its %2 waiting events are "
+                                   "lost$").arg(row).arg(kEventsPerHandOver)));
+        QStringList expected = spooled.numbers();
+        expected.remove(2 * kEventsPerHandOver + readable, lost);
+        if (refusedOnce) {
+            spool->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON EventVariables "
+                                          "WHEN NEW.VariableValue = '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                               .arg(2 * kEventsPerHandOver + 1));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays queued")));
+            QCOMPARE(f.commit(), 2 * kEventsPerHandOver + 1);
+            spool->execute(QStringLiteral("DROP TRIGGER refuse"));
+        }
+        commitAll(f);
+        QVERIFY(f.queue->empty());
+        QCOMPARE(f.committedNumbers(), expected);
+        QCOMPARE(spoolRows(f), 0);
+        const db::Recordset aside = spool->select(QStringLiteral("SELECT HandOver, Lost FROM SetAsideHandOvers"));
+        QCOMPARE(aside.recordCount(), found ? 1 : 0);
+        if (found) {
+            QCOMPARE(aside.row(0), (QVariantList{row, lost}));
+            QCOMPARE(spool->scalar(QStringLiteral("SELECT Record FROM SetAsideHandOvers")).toByteArray(), left);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpool)
+#include "tst_spool.moc"
