@@ -13,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -710,6 +711,50 @@ private slots:
         bwdb::LogsProxy again(bus.connection());
         QTRY_COMPARE_WITH_TIMEOUT(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2, 10000);
         QCOMPARE(db::Connection(file).scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+    }
+
+    // Another program (a database browser, the sqlite3 shell) holds the
+    // event database in a transaction as a client starts the log store,
+    // with events committed and more acknowledged and waiting: the client is
+    // served at once and its hand-over is answered once the other program
+    // lets go; nothing is renamed, and the log then holds every event, once.
+    void aDatabaseHeldAtTheStartIsWaitedFor()
+    {
+        testing::TestBus bus;
+        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+        int logged = 0;
+        const auto events = [&](int count) {
+            EventRecordList records;
+            for (int i = 0; i < count; ++i)
+                records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                          {{QStringLiteral("n"), QString::number(logged++)}}));
+            return records;
+        };
+        {
+            bwdb::LogsProxy marshal(bus.connection());
+            marshal.LogEvents(events(1000));
+            QTRY_COMPARE_WITH_TIMEOUT(committedEvents(bus), 1000, 10000);
+            marshal.LogEvents(events(2000));
+            QVERIFY(bus.stopService(kService, SIGKILL)); // before its next pass: they wait in the spool
+        }
+        QCOMPARE(committedEvents(bus), 1000);
+
+        std::optional<HeldDatabase> held(std::in_place, file);
+        QCOMPARE(servedAnew(bus), QString());
+        bwdb::LogsProxy marshal(bus.connection());
+        QDBusPendingCall handOver = marshal.LogEventsAsync(events(1));
+        QTest::qWait(2000);
+        QVERIFY(!handOver.isFinished());
+        held.reset();
+        handOver.waitForFinished();
+        QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
+
+        const auto committed = [&] {
+            return db::Connection(file).select(QStringLiteral(
+                "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{logged, logged}), 20000);
+        QCOMPARE(QDir(bus.dataDir()).entryList({QStringLiteral("*.damaged-*")}), QStringList());
     }
 
     void anUnwritableDataDirectoryIsNamedInTheError()
