@@ -1,10 +1,12 @@
 // A log store that ends (SIGTERM) while a mail waits for an answer that never
 // comes, or while 600,000 handed-over events wait: how long until a client
 // that starts a new log store meanwhile is served, and how long the old one
-// takes to end. Median of three runs. Prints `name: value unit (target: ...)`
-// lines; not part of the test run.
+// takes to end. And a start with 2.5 million events (1.3 GB) in the spool:
+// how long its activating client waits. Median of three runs. Prints
+// `name: value unit (target: ...)` lines; not part of the test run.
 //
-//   bench_storeend [part: mail, waiting; default both]
+//   bench_storeend [part: mail, waiting, spooled; default all]
+#include "BWDB/EventDatabase.h"
 #include "BWDB/client/LogsProxy.h"
 #include "bench/BenchFigures.h"
 #include "bench/HandOvers.h"
@@ -110,6 +112,47 @@ Run endWithEventsWaiting(qint64& accounted)
     return run;
 }
 
+// A spool of `rows` hand-overs of `perRow` events of about 520 bytes, as a log
+// store that ended leaves it, written straight into the database.
+void fillSpool(const QString& file, int rows, int perRow)
+{
+    bwdb::EventDatabase(file).ensureCreated();
+    const db::Connection database(file);
+    db::Transaction transaction(database);
+    db::Statement insert(database, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+    const QString note = QStringLiteral("a note of the kind an event carries, long enough to make it weigh what "
+                                        "the events of the field weigh");
+    for (int row = 0; row < rows; ++row) {
+        EventRecordList records = eventpack::unpack(bench::eventList(row * perRow, perRow));
+        for (EventRecord& record : records) {
+            record.Names.append(QStringLiteral("Note"));
+            record.Values.append(note);
+        }
+        insert.run({perRow, eventpack::list(records)});
+    }
+    transaction.commit();
+}
+
+// How long a client that starts the log store waits to be served, with
+// 2.5 million events in the spool.
+double startWithAFullSpool()
+{
+    testing::TestBus bus({.timerScale = 1000});
+    fillSpool(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), 42, 60000);
+    QElapsedTimer clock;
+    clock.start();
+    double servedMs = -1;
+    try {
+        bwdb::LogsProxy client(bus.connection());
+        qint16 out = 0;
+        client.testfunction1(1, out);
+        servedMs = clock.nsecsElapsed() / 1e6;
+    } catch (const Error&) {
+    }
+    bus.stopService(kService, SIGKILL);
+    return servedMs;
+}
+
 void report(const char* name, QList<Run> runs, const char* servedTarget, const char* endedTarget)
 {
     QList<double> served, ended;
@@ -150,6 +193,14 @@ int main(int argc, char** argv)
         for (const qint64 events : accounted)
             bench::line("storeend_600000_waiting.events_committed_or_spooled_once", double(events), "events",
                         "600000 in every run; -1 when one was committed twice");
+    }
+    if (part.isEmpty() || part == u"spooled") {
+        QList<double> served;
+        for (int i = 0; i < 3; ++i)
+            served.append(startWithAFullSpool());
+        std::sort(served.begin(), served.end());
+        bench::line("storestart_2520000_spooled.client_served", served.at(1), "ms",
+                    "<= 2000 ms whatever the spool holds; -1 when the client was refused");
     }
     return 0;
 }

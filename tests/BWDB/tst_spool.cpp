@@ -6,6 +6,7 @@
 #include "tests/BWDB/Records.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -50,6 +51,18 @@ void commitAll(QueueFixture& f)
 {
     for (int pass = 0; !f.queue->empty() && pass < 100; ++pass)
         f.commit();
+}
+
+// What this process has read from files so far, in bytes (cached or not).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 qint64 spoolRows(const QueueFixture& f)
@@ -97,6 +110,50 @@ private slots:
         QVERIFY(f.queue->empty());
         QCOMPARE(f.committedNumbers(), spooled.numbers());
         QCOMPARE(spoolRows(f), 0);
+    }
+
+    void aStartReadsWhatEachRowHoldsNotItsList_data()
+    {
+        QTest::addColumn<bool>("counted"); // spooled with its count, as now
+        QTest::newRow("rows spooled with their count") << true;
+        QTest::newRow("rows an earlier version spooled, at the second start") << false;
+    }
+
+    // A start takes up a large spool reading each row's count, not its list
+    // (an earlier version's rows are counted once, at the first start); the
+    // lists are read when their pass comes, and every event is committed.
+    void aStartReadsWhatEachRowHoldsNotItsList()
+    {
+        QFETCH(bool, counted);
+        QueueFixture f(kHeld);
+        constexpr int kRows = 32;
+        constexpr int kPerRow = 1000; // about 1 MiB a row
+        QStringList numbers;
+        {
+            const auto spool = f.database.open();
+            db::Transaction transaction(*spool);
+            for (int row = 0; row < kRows; ++row) {
+                EventRecordList records;
+                for (int i = 0; i < kPerRow; ++i) {
+                    numbers.append(QString::number(numbers.size()));
+                    records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                              {{QStringLiteral("n"), numbers.last()}, {QStringLiteral("pad"), QString(500, u'x')}}));
+                }
+                spool->execute(QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"),
+                               {counted ? QVariant(kPerRow) : QVariant(), eventpack::list(records)});
+            }
+            transaction.commit();
+        }
+        const qint64 spoolBytes = QFileInfo(f.database.filePath()).size();
+        if (!counted)
+            f.open(); // counts them
+        const qint64 before = bytesRead();
+        f.open();
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read < spoolBytes / 20, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(spoolBytes)));
+        QCOMPARE(f.queue->size(), kRows * kPerRow);
+        commitAll(f);
+        QCOMPARE(f.committedNumbers(), numbers);
     }
 
     void aDamagedSpoolRowIsSetAsideAndTheRestGoOn_data()
