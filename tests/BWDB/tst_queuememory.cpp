@@ -6,9 +6,11 @@
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -16,10 +18,9 @@ using testing::QueueFixture;
 
 namespace {
 
-// The queue's bound in this test: the hand-overs are many times more.
+// The queue's bound in this test: the hand-overs hold 64 times more.
 constexpr qsizetype kHeld = 256 * 1024;
-constexpr int kHandOvers = 16;
-constexpr int kEventsPerHandOver = 1024;
+constexpr int kEventsHandedOver = 16 * 1024;
 // Well under what the hand-overs hold (16 MiB, more unpacked), above what
 // the bound, one hand-over being read (1 MiB) and the connections' pages take.
 constexpr qsizetype kMostGrowth = 6 * 1024 * 1024;
@@ -30,15 +31,24 @@ qsizetype bytesInUse()
     return qsizetype(info.uordblks + info.hblkhd);
 }
 
-// Events of about 1 KiB each, numbered from `first` in their variable.
-QByteArray handOver(int first)
+// `count` events of about 1 KiB each, numbered from `first` in their variable.
+QByteArray handOver(int first, int count)
 {
     EventRecordList records;
-    for (int i = 0; i < kEventsPerHandOver; ++i)
+    for (int i = 0; i < count; ++i)
         records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
                                   {{QStringLiteral("n"), QString::number(first + i)},
                                    {QStringLiteral("pad"), QString(500, QLatin1Char('x'))}}));
     return eventpack::list(records);
+}
+
+// What the process has in memory, in bytes.
+qsizetype residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -47,20 +57,29 @@ class TestQueueMemory : public QObject {
     Q_OBJECT
 
 private slots:
+    void waitingEventsTakeBoundedMemory_data()
+    {
+        QTest::addColumn<int>("eventsPerHandOver");
+        QTest::newRow("hand-overs larger than the bound") << 1024;
+        QTest::newRow("hand-overs smaller than the bound") << 16;
+    }
+
     // However many events wait, the queue holds at most its bound of their
     // lists: while they wait, while a pass reads them (one stopped by a
     // refused event keeps none of them), and once a new start takes them up
     // from the spool. Every event is still committed once, in order.
     void waitingEventsTakeBoundedMemory()
     {
+        QFETCH(int, eventsPerHandOver);
+        const int handOvers = kEventsHandedOver / eventsPerHandOver;
         QueueFixture f(kHeld);
         f.open();
         QStringList handedOver;
         const auto handOverAll = [&](const QString& round) {
-            for (int h = 0; h < kHandOvers; ++h) {
+            for (int h = 0; h < handOvers; ++h) {
                 const int first = int(handedOver.size());
-                f.queue->appendPacked(bwdb::HandOver(round + QString::number(h), handOver(first)));
-                for (int i = 0; i < kEventsPerHandOver; ++i)
+                f.queue->appendPacked(bwdb::HandOver(round + QString::number(h), handOver(first, eventsPerHandOver)));
+                for (int i = 0; i < eventsPerHandOver; ++i)
                     handedOver.append(QString::number(first + i));
             }
         };
@@ -83,7 +102,7 @@ private slots:
         f.queue.reset();
         const qsizetype beforeStart = bytesInUse();
         f.open(); // what the last process left in the spool
-        QCOMPARE(f.queue->size(), 1 + kHandOvers * kEventsPerHandOver);
+        QCOMPARE(f.queue->size(), 1 + kEventsHandedOver);
         QVERIFY2(bytesInUse() - beforeStart < kMostGrowth, "taken up at a start");
 
         while (f.commit() > 0) {
@@ -91,6 +110,29 @@ private slots:
         QVERIFY(f.queue->empty());
         QCOMPARE(f.committedNumbers(), handedOver);
         QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+    }
+
+    // Round after round of hand-overs committed by the log store's engine,
+    // the process falls back to its size before: what the passes read and
+    // the pages they cached go back to the system once nothing waits.
+    void memoryGoesBackAfterEveryRound()
+    {
+        testing::StoreFixture f;
+        int first = 0;
+        const auto round = [&](int events) {
+            for (int left = events; left > 0; left -= 1024, first += 1024)
+                f.store.queuePacked(bwdb::HandOver(QString(), handOver(first, std::min(left, 1024))));
+            f.store.engine().commitPass();
+            QTest::qWait(500); // the give-back follows the last pass
+        };
+        round(1024); // what stays from one pass to the next: statements, names
+        const qsizetype before = residentBytes();
+        for (int r = 1; r <= 2; ++r) {
+            round(kEventsHandedOver);
+            const qsizetype grown = residentBytes() - before;
+            QVERIFY2(grown < kMostGrowth, qPrintable(QStringLiteral("round %1: %2 bytes more").arg(r).arg(grown)));
+        }
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), first);
     }
 };
 
