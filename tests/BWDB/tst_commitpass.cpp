@@ -488,40 +488,65 @@ private slots:
         QCOMPARE(database.scalar(u"SELECT COUNT(*) FROM CommitQueue"_s).toInt(), 0);
     }
 
-    // Hand-overs that carry their events in the call wait to be spooled
-    // within a bound: one that would pass it is refused at once as "Busy",
-    // nothing of it taken, while a lone one of any size is always taken.
-    void handOversInCallsWaitWithinABound()
+    void handOversWaitWithinABound_data()
     {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("events");   // of each call
+        QTest::addColumn<int>("padChars"); // of each event
+        QTest::addColumn<int>("busyFrom"); // the first call answered Busy at once; -1: none
+        const int bound = int(bwdb::CommitQueue::kWaitingBytes);
+        QTest::newRow("calls of 2/5 of the bound each") << u"LogEventsPacked"_s << 4 << 4 << bound / 20 << 2;
+        QTest::newRow("a lone call above the bound") << u"LogEventsPacked"_s << 1 << 6 << bound / 11 << -1;
+        const int files = bwdb::CommitQueue::waitingFilesBound();
+        QTest::newRow("one file more than may wait") << u"LogEventsPackedFile"_s << files + 1 << 1 << 10 << files;
+    }
+
+    // Hand-overs wait to be spooled within bounds: those that carry their
+    // events in the call within a bound of bytes, files within a bound of
+    // their number. One more is refused at once as "Busy", nothing of it
+    // taken, while a lone call of any size is always taken; the refused one,
+    // handed over again once the others are spooled, is taken.
+    void handOversWaitWithinABound()
+    {
+        QFETCH(QString, member);
+        QFETCH(int, calls);
+        QFETCH(int, events);
+        QFETCH(int, padChars);
+        QFETCH(int, busyFrom);
         StoreFixture f;
         bwdb::Logs logs(f.store);
-        // 2/5 of the bound each: a third waiting would pass it.
-        const QString pad(bwdb::CommitQueue::kWaitingBytes / 20, u'x');
-        const QByteArray large = eventpack::list(EventRecordList(4, makeRecord(u"App"_s, u"Large"_s, {{u"pad"_s, pad}})));
+        const EventRecordList records(events, makeRecord(u"App"_s, u"Large"_s, {{u"pad"_s, QString(padChars, u'x')}}));
         std::optional<HeldElsewhere> held(std::in_place, f.store.database().filePath());
-        QList<std::optional<Error>> answers(4);
-        QList<bool> answered(4, false);
-        for (int i = 0; i < 4; ++i)
-            logs.LogEventsPacked(u"large-%1"_s.arg(i), large, [&answers, &answered, i](const std::optional<Error>& error) {
+        QList<std::optional<Error>> answers(calls);
+        QList<bool> answered(calls, false);
+        const auto handOverNumber = [&](int i) {
+            answered[i] = false;
+            handOver(logs, member, records, u"key-%1"_s.arg(i), [&answers, &answered, i](const std::optional<Error>& error) {
                 answered[i] = true;
                 answers[i] = error;
             });
-        QCOMPARE(answered, (QList<bool>{false, false, true, true}));
-        QCOMPARE(answers[2]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
-        QCOMPARE(answers[3]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
+        };
+        for (int i = 0; i < calls; ++i)
+            handOverNumber(i);
+        const int waiting = busyFrom < 0 ? calls : busyFrom;
+        for (int i = 0; i < calls; ++i) {
+            QCOMPARE(answered[i], i >= waiting);
+            if (i >= waiting)
+                QCOMPARE(answers[i]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
+        }
 
         held.reset();
-        QTRY_COMPARE(answered, (QList<bool>{true, true, true, true}));
-        QVERIFY(!answers[0] && !answers[1]);
-        QCOMPARE(f.store.queued().size(), 8);
-        answered[2] = false;
-        logs.LogEventsPacked(u"large-2"_s, large, [&](const std::optional<Error>& error) {
-            answered[2] = true;
-            answers[2] = error;
-        });
-        QTRY_VERIFY(answered[2]); // handed over again, and taken
-        QVERIFY(!answers[2]);
-        QCOMPARE(f.store.queued().size(), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), 20000);
+        for (int i = 0; i < waiting; ++i)
+            QVERIFY(!answers[i]);
+        QCOMPARE(f.store.queued().size(), events * waiting);
+        if (busyFrom < 0)
+            return;
+        handOverNumber(busyFrom); // handed over again, and taken
+        QTRY_VERIFY(answered[busyFrom]);
+        QVERIFY(!answers[busyFrom]);
+        QCOMPARE(f.store.queued().size(), events * (waiting + 1));
     }
 
     void debugWindowCaptions()
