@@ -1,5 +1,6 @@
 #include "BWDB/EventNumbers.h"
 #include "BWDB/LogStore.h"
+#include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
@@ -153,32 +154,62 @@ private slots:
         QCOMPARE(db::Connection(left).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 1);
     }
 
+    void damageTheEngineReportsDuringARunSetsTheFileAside_data()
+    {
+        QTest::addColumn<int>("handOvers");       // waiting, of 2 events each
+        QTest::addColumn<bool>("committedInPart"); // then a pass stops at the last event
+        QTest::newRow("one hand-over waiting") << 1 << false;
+        QTest::newRow("two hand-overs waiting, committed in part") << 2 << true;
+    }
+
     // Pages overwritten while the store runs: the first statement that meets
     // them has the file checked, set aside as it was found and replaced by a
     // fresh one, into which the events still waiting go after those of the run
-    // that still read.
+    // that still read. The fresh spool keeps exactly what waits, through a
+    // pass that commits it in part.
     void damageTheEngineReportsDuringARunSetsTheFileAside()
     {
+        QFETCH(int, handOvers);
+        QFETCH(bool, committedInPart);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
         const auto running = storeWithLargeEvents(path);
         bwdb::LogStore& store = *running;
-        store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
+        for (int h = 0; h < handOvers; ++h)
+            store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"), {{QStringLiteral("n"), QStringLiteral("%1-0").arg(h)}}),
+                         makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"), {{QStringLiteral("n"), QStringLiteral("%1-1").arg(h)}})});
+        const int waiting = 2 * handOvers;
 
         const qint64 pages = QFileInfo(path).size() / 4096;
         overwrite(path, pages / 4 * 4096, pages / 2 * 4096); // the middle half, where the events lie
         const QByteArray damaged = contentOf(path);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
             "^the event database '.*' is damaged \\(its check found: .*\\): it is set aside as '.*\\.damaged-.*' "
-            "and a fresh one is started with the 1 waiting events; [0-9]+ events committed since the log store started "
-            "are carried over into it( \\(some could not be read\\))?$"), QRegularExpression::DotMatchesEverythingOption));
+            "and a fresh one is started with the %1 waiting events; [0-9]+ events committed since the log store started "
+            "are carried over into it( \\(some could not be read\\))?$").arg(waiting), QRegularExpression::DotMatchesEverythingOption));
         QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
             QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // the check the report asked for
 
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")});
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(store.queued().size(), 1);
+        QCOMPARE(store.queued().size(), waiting);
+        if (committedInPart) {
+            const QString last = QStringLiteral("%1-1").arg(handOvers - 1);
+            const auto fresh = store.database().open();
+            fresh->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON EventVariables WHEN NEW.VariableValue = "
+                                          "'%1' BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(last));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays queued")));
+            store.engine().commitPass();
+            QCOMPARE(store.queued().size(), 1);
+            // What a kill now would leave for the next start: exactly what waits.
+            QCOMPARE(fresh->scalar(QStringLiteral("SELECT SUM(Events) FROM CommitQueue")).toInt(), 1);
+            const EventRecordList spooled = eventpack::unpack(
+                fresh->scalar(QStringLiteral("SELECT Record FROM CommitQueue")).toByteArray());
+            QCOMPARE(spooled.size(), 1);
+            QCOMPARE(spooled.first().Values.last(), last);
+            fresh->execute(QStringLiteral("DROP TRIGGER refuse"));
+        }
         store.engine().commitPass();
         QCOMPARE(contentOf(dir.filePath(aside.first())), damaged); // never written again
         const db::Connection fresh(path, db::Connection::Mode::ReadOnly);
@@ -186,6 +217,8 @@ private slots:
                                              "ON t.EventTypesID = e.EventTypesID ORDER BY EventID DESC")).toString(),
                  QStringLiteral("Waiting"));
         QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        QCOMPARE(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE VariableName = 'n'")).toInt(),
+                 waiting);
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 
