@@ -433,13 +433,17 @@ private slots:
     void theEndCommitsWhatItCanAndSpoolsTheRest_data()
     {
         QTest::addColumn<bool>("released");
-        QTest::newRow("the database held throughout") << false;
-        QTest::newRow("released during the end") << true;
+        QTest::addColumn<QString>("underWay"); // what waits for the database as the end comes
+        QTest::newRow("the database held throughout") << false << u"pass"_s;
+        QTest::newRow("released during the end") << true << u"pass"_s;
+        QTest::newRow("a hand-over being spooled, held throughout") << false << u"spool"_s;
+        QTest::newRow("an import, held throughout") << false << u"import"_s;
     }
 
     void theEndCommitsWhatItCanAndSpoolsTheRest()
     {
         QFETCH(bool, released);
+        QFETCH(QString, underWay);
         QTemporaryDir dir;
         const QString file = dir.filePath(u"BWTracelet2000.db"_s);
         const int queued = int(bwdb::CommitPass::kEventsPerPass) + 1;
@@ -453,8 +457,15 @@ private slots:
             store.queue(numbered(0, queued - 1));
             store.queue(numbered(queued - 1, 1)); // for a second pass
             std::optional<HeldElsewhere> held(std::in_place, file);
-            store.engine().startPass();
             bwdb::Logs logs(store);
+            std::optional<Error> underWayAnswer;
+            const auto underWayDone = [&](const std::optional<Error>& error) { underWayAnswer = error; };
+            if (underWay == u"pass")
+                store.engine().startPass();
+            else if (underWay == u"spool")
+                logs.LogEventsPacked(u"key-0"_s, eventpack::list(numbered(queued + 1, 1)), underWayDone);
+            else
+                logs.importevents([] { return testing::newEventNames(10); }, underWayDone);
             logs.LogEventsPacked(u"key-1"_s, eventpack::list(numbered(queued, 1)),
                                  [&](const std::optional<Error>& error) { answered = true; refused = error; });
             QTest::qWait(200); // the pass is under way
@@ -471,6 +482,10 @@ private slots:
                 letGo.join();
             QVERIFY2(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2, "the end waited out the held database");
             held.reset();
+            if (underWay != u"pass") {
+                QVERIFY(underWayAnswer);
+                QCOMPARE(underWayAnswer->kind(), QString::fromLatin1(bwdb::LogStore::kEnding));
+            }
             QVERIFY(answered);
             QVERIFY(refused);
             QCOMPARE(refused->kind(), QString::fromLatin1(bwdb::LogStore::kEnding));
