@@ -6,6 +6,7 @@
 #include "platform/base/Descriptors.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/Records.h"
+#include "tests/BWDB/StoreProcess.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/TestBus.h"
 
@@ -28,6 +29,7 @@
 
 using namespace tracelet;
 using testing::makeRecord;
+using testing::StoreProcess;
 
 namespace {
 
@@ -130,59 +132,6 @@ QString servedAnew(const testing::TestBus& bus)
             throw com::BusError(QStringLiteral("wrong answer"), QString::number(out));
     });
 }
-
-// A log store program run on the test bus's data with descriptor limits of
-// its own (as set for the session it would be started in); killed, if it
-// still runs, when the test ends.
-class StoreProcess {
-public:
-    StoreProcess(const testing::TestBus& bus, rlim_t soft, rlim_t hard)
-        : log_(bus.dataDir() + QStringLiteral("/../store.log"))
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(log_);
-        process_.setChildProcessModifier([soft, hard] {
-            const struct rlimit limit {soft, hard};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-        process_.start(QStringLiteral(TRACELET_STORE_PROGRAM));
-    }
-    ~StoreProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    qint64 pid() const { return process_.processId(); }
-    QString output() const
-    {
-        QFile file(log_);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-    // The soft and hard limit in force, from /proc.
-    std::pair<QByteArray, QByteArray> descriptorLimits() const
-    {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid()));
-        if (!limits.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray& line : limits.readAll().split('\n'))
-            if (line.startsWith("Max open files")) {
-                const QList<QByteArray> fields = line.mid(int(qstrlen("Max open files"))).simplified().split(' ');
-                return {fields.value(0), fields.value(1)};
-            }
-        return {};
-    }
-
-private:
-    QString log_;
-    QProcess process_;
-};
 
 } // namespace
 
@@ -424,7 +373,7 @@ private slots:
         QFETCH(rlim_t, hard);
         QFETCH(int, handOvers);
         testing::TestBus bus({.sessionLimits = true});
-        StoreProcess store(bus, soft, hard);
+        StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
         QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
         const auto [softNow, hardNow] = store.descriptorLimits();
         QCOMPARE(softNow, hardNow);
