@@ -67,15 +67,8 @@ private slots:
         watchedEnds_ = 0;
         bus_ = std::make_unique<testing::TestBus>();
         serverThread_.start();
-        QMetaObject::invokeMethod(&serverContext_, [this] {
-            QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("server"));
-            server_ = new com::ComponentServer(connection, kService);
-            server_->registerClass(QStringLiteral("Counter"), kInterface,
-                                   [this](const com::ObjectContext& context) {
-                                       return std::make_unique<Counter>(context, alive_, watchedEnds_);
-                                   });
-            server_->start();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&serverContext_, [this] { server_ = startServer(QStringLiteral("server")).release(); },
+                                  Qt::BlockingQueuedConnection);
     }
 
     void cleanup()
@@ -401,8 +394,6 @@ private slots:
         const QString owner = counter.owner();
         const com::EndingAnswer ending{QStringLiteral("com.brackwell.Test.Error.Ending"), QStringLiteral("ending")};
         QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
-        QSemaphore busy;
-        QMetaObject::invokeMethod(&serverContext_, [&] { busy.acquire(); }); // the server's thread finishes its work
 
         const auto call = [&](const QString& path, const QString& interface, const QString& member,
                               const QVariantList& arguments) {
@@ -410,41 +401,56 @@ private slots:
             message.setArguments(arguments);
             return bus_->connection().call(message, QDBus::Block, 5000);
         };
-        const QList<QDBusMessage> replies = {
-            call(counter.path(), kInterface, QStringLiteral("Next"), {}),
-            call(counter.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {kInterface, QStringLiteral("Step")}),
-            call(QStringLiteral("/"), QStringLiteral("com.brackwell.ComponentServer"), QStringLiteral("CreateObject"),
-                 {QStringLiteral("Counter")}),
-            call(QStringLiteral("/Counter/0000000099"), kInterface, QStringLiteral("Next"), {})};
+        QList<QDBusMessage> replies;
+        {
+            // The server's thread finishes its work meanwhile; it goes on
+            // whatever the answers.
+            const auto busy = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(&serverContext_, [busy] { busy->acquire(); });
+            const auto finished = qScopeGuard([busy] { busy->release(); });
+            replies = {call(counter.path(), kInterface, QStringLiteral("Next"), {}),
+                       call(counter.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                            {kInterface, QStringLiteral("Step")}),
+                       call(QStringLiteral("/"), QStringLiteral("com.brackwell.ComponentServer"),
+                            QStringLiteral("CreateObject"), {QStringLiteral("Counter")}),
+                       call(QStringLiteral("/Counter/0000000099"), kInterface, QStringLiteral("Next"), {})};
+        }
         for (const QDBusMessage& reply : replies) {
             QCOMPARE(reply.errorName(), ending.errorName);
             QCOMPARE(reply.errorMessage(), ending.message);
         }
 
-        busy.release();
         std::unique_ptr<com::ComponentServer> next;
-        QMetaObject::invokeMethod(&serverContext_, [&] {
-            const QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("next server"));
-            next = std::make_unique<com::ComponentServer>(connection, kService);
-            next->registerClass(QStringLiteral("Counter"), kInterface, [this](const com::ObjectContext& context) {
-                return std::make_unique<Counter>(context, alive_, watchedEnds_);
-            });
-            next->start();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&serverContext_, [&] { next = startServer(QStringLiteral("next server")); },
+                                  Qt::BlockingQueuedConnection);
+        const auto endNext = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&serverContext_, [&] {
+                next.reset();
+                QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
+            }, Qt::BlockingQueuedConnection);
+        });
         try {
             QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1); // a new object, in the next server
         } catch (const com::BusError& e) {
             QFAIL(qPrintable(e.name()));
         }
         QVERIFY(counter.owner() != owner);
-        QMetaObject::invokeMethod(&serverContext_, [&] {
-            next.reset();
-            QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
-        }, Qt::BlockingQueuedConnection);
     }
 
 private:
+    // A server of Counter objects on a connection of its own, serving the
+    // test's name; made on the server's thread, where it runs.
+    std::unique_ptr<com::ComponentServer> startServer(const QString& connectionName)
+    {
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), connectionName);
+        auto server = std::make_unique<com::ComponentServer>(connection, kService);
+        server->registerClass(QStringLiteral("Counter"), kInterface, [this](const com::ObjectContext& context) {
+            return std::make_unique<Counter>(context, alive_, watchedEnds_);
+        });
+        server->start();
+        return server;
+    }
+
     static QDBusMessage componentCall(const QString& member, const QVariant& argument)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
