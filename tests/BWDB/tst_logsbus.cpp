@@ -568,16 +568,22 @@ private slots:
         QVERIFY(fields.contains(QStringLiteral("Names")));
     }
 
-    // What the log store makes in the data directory is its owner's alone.
+    // What the log store makes in the data directory is its owner's alone:
+    // as first made, and as a backup's compaction writes it anew.
     void theFilesItMakesAreItsOwnersAlone()
     {
         testing::TestBus bus;
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvents({makeRecord()});
-        logs.BackUpDB();
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-        for (const QString& made : {file, file + QStringLiteral(".lock"), bus.dataDir() + QStringLiteral("/backups/BWTL2Kbak.db")})
-            QCOMPARE(QFile::permissions(made) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        const auto othersMayRead = [](const QString& made) {
+            return QFile::permissions(made) & (QFile::ReadGroup | QFile::ReadOther);
+        };
+        for (const QString& made : {file, file + QStringLiteral(".lock")})
+            QCOMPARE(othersMayRead(made), QFile::Permissions());
+        logs.BackUpDB();
+        for (const QString& made : {file, bus.dataDir() + QStringLiteral("/backups/BWTL2Kbak.db")})
+            QCOMPARE(othersMayRead(made), QFile::Permissions());
     }
 
     void anEndRequestEndsTheProcessOnceIdle()
