@@ -64,20 +64,27 @@ void ComponentServer::start()
                     QStringLiteral("cannot own the bus name '%1': %2").arg(serviceName_, connection_.lastError().message()));
 }
 
+// With an ending answer, the name goes only once every path answers so: a
+// caller that reaches this process meanwhile hears it, and calls again.
 void ComponentServer::stop(std::optional<EndingAnswer> ending)
 {
-    connection_.unregisterService(serviceName_);
     if (ending) {
         *ending_ = *ending; // the objects answer so from now on, and no object is made
-        QCoreApplication::sendPostedEvents(); // the calls that wait here
+        endingCalls_ = std::make_unique<EndingCalls>(connection_, *ending);
+        QCoreApplication::sendPostedEvents(); // the calls that reached the objects before
+        // What those calls leave to free goes to the bus connection's thread
+        // now: the name is given up with a call that waits for its answer,
+        // and a connection that stopped reading for the descriptors those
+        // calls hold would not read it.
+        QCoreApplication::sendPostedEvents();
     }
+    connection_.unregisterService(serviceName_);
     while (applyOneChange()) {
     }
     while (!objects_.empty())
         release(std::prev(objects_.end())->first);
-    connection_.unregisterObject(QStringLiteral("/"));
-    if (ending)
-        endingCalls_ = std::make_unique<EndingCalls>(connection_, *ending);
+    if (!endingCalls_)
+        connection_.unregisterObject(QStringLiteral("/"));
 }
 
 // A call to "/" is served holding a copy of the bus connection's object tree,

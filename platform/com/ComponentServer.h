@@ -52,7 +52,8 @@ public:
     // releases every object and stops answering at "/". For the end of a
     // process that still has work to finish. With `ending`, the calls that
     // wait in this thread and every call that comes later, until the server
-    // goes, are answered with it instead of being served.
+    // goes, are answered with it instead of being served, from before the
+    // name is given up.
     void stop(std::optional<EndingAnswer> ending = std::nullopt);
 
     int objectCount() const { return int(objects_.size()); }

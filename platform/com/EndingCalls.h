@@ -3,17 +3,19 @@
 #include "platform/com/ObjectContext.h"
 
 #include <QDBusConnection>
-#include <QThread>
 
 namespace tracelet::com {
 
 // Answers every call to a server that has begun to end, at "/" and every
-// path under it, with the server's EndingAnswer: on a thread of its own, so
-// that callers hear it while the server's thread finishes its work, rather
-// than "no such object" or no answer at all. For as long as it lives.
+// path under it, with the server's EndingAnswer, rather than "no such
+// object" or no answer at all. It answers on the thread that dispatches the
+// bus connection's calls, which goes on while the server's thread finishes
+// its work. For as long as it lives.
 class EndingCalls {
 public:
-    // The server's own objects, "/" included, must be off the bus already.
+    // Takes "/" and every path under it over from the server's objects in
+    // one step between two calls the connection dispatches: a call finds
+    // either the objects or the answerer.
     EndingCalls(const QDBusConnection& connection, EndingAnswer answer);
     ~EndingCalls();
     EndingCalls(const EndingCalls&) = delete;
@@ -23,8 +25,7 @@ private:
     class Answerer;
 
     QDBusConnection connection_;
-    QThread thread_;
-    Answerer* answerer_ = nullptr; // lives on thread_
+    Answerer* answerer_ = nullptr; // lives on the connection's thread; none without a bus
 };
 
 } // namespace tracelet::com

@@ -11,9 +11,11 @@
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,6 +39,9 @@ const QString kService = QStringLiteral("com.brackwell.BWDB");
 // An import of this many new names runs for seconds, longer than a log store
 // takes to notice that its bus has gone.
 constexpr int kRowsOfALongImport = 1000000;
+// A client's objects that an ending log store takes longer to release than
+// a call takes to reach it.
+constexpr int kObjectsLeavingForLong = 5000;
 
 int committedEvents(const testing::TestBus& bus)
 {
@@ -101,6 +106,27 @@ QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QString& key
         QStringLiteral("LogEventsPackedFile"), {key, QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
     ::close(memoryFile);
     return call;
+}
+
+// Paths of `count` new objects of `className` in the log store, for `connection`.
+QStringList createObjects(const QDBusConnection& connection, const QString& className, int count)
+{
+    QDBusMessage create = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
+                                                         QStringLiteral("com.brackwell.ComponentServer"),
+                                                         QStringLiteral("CreateObject"));
+    create << className;
+    QStringList paths;
+    constexpr int kBatch = 100; // the bus lets a connection have 128 calls waiting
+    while (paths.size() < count) {
+        QList<QDBusPendingCall> batch;
+        for (int i = 0; i < kBatch && paths.size() + batch.size() < count; ++i)
+            batch.append(connection.asyncCall(create));
+        for (QDBusPendingCall& call : batch) {
+            call.waitForFinished();
+            paths.append(call.reply().arguments().value(0).value<QDBusObjectPath>().path());
+        }
+    }
+    return paths;
 }
 
 QDBusPendingCall importCall(const bwdb::LogsProxy& viewer, int rows)
@@ -447,7 +473,8 @@ private slots:
     // within its own time. Every call that reaches it meanwhile, to its
     // objects or to "/", is answered Ending, nothing of it done, as are the
     // hand-overs it could not take; handed over again, the next log store
-    // commits them, and every event is committed once.
+    // commits them, and every event is committed once. The calls go the
+    // moment its name does, while the client's many objects leave it.
     void callsDuringTheEndAreAnsweredEnding()
     {
         testing::TestBus bus({.timerScale = 0.01});
@@ -457,6 +484,7 @@ private slots:
         QTRY_COMPARE(committedEvents(bus), 1);
         const QString owner = marshal.remote().owner();
         const QString path = marshal.remote().path();
+        const QStringList records = createObjects(bus.connection(), QStringLiteral("Page"), kObjectsLeavingForLong);
         std::optional<HeldDatabase> held(std::in_place, file);
         const EventRecordList waiting = {makeRecord(QStringLiteral("App"), QStringLiteral("B")),
                                          makeRecord(QStringLiteral("App"), QStringLiteral("C"))};
@@ -467,8 +495,6 @@ private slots:
         const qint64 pid = bus.pidOf(kService);
         QVERIFY(pid > 0);
 
-        ::kill(pid_t(pid), SIGTERM);
-        QVERIFY(bus.waitUntilGone(kService)); // its name is given up; the process ends its work
         const QString ending = QStringLiteral("com.brackwell.BWDB.Error.Ending");
         QDBusMessage member = QDBusMessage::createMethodCall(owner, path, QStringLiteral("com.brackwell.BWDB.Logs"),
                                                              QStringLiteral("testfunction1"));
@@ -477,9 +503,22 @@ private slots:
                                                              QStringLiteral("com.brackwell.ComponentServer"),
                                                              QStringLiteral("CreateObject"));
         create << QStringLiteral("Logs");
-        for (const QDBusMessage& call : {member, create}) {
-            const QDBusMessage reply = bus.connection().call(call, QDBus::Block, 20000);
-            QCOMPARE(reply.errorName(), ending);
+        QDBusMessage record = QDBusMessage::createMethodCall(
+            owner, records.last(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        record << QStringLiteral("com.brackwell.BWDB.Page");
+
+        ::kill(pid_t(pid), SIGTERM);
+        // Asked without a pause, so that the calls go the moment the name does.
+        QDeadlineTimer named(20000);
+        while (bus.hasOwner(kService) && !named.hasExpired()) {
+        }
+        QVERIFY(!bus.hasOwner(kService)); // its name is given up; the process ends its work
+        QList<QDBusPendingCall> calls;
+        for (const QDBusMessage& call : {member, create, record})
+            calls.append(bus.connection().asyncCall(call, 20000));
+        for (QDBusPendingCall& call : calls) {
+            call.waitForFinished();
+            QCOMPARE(call.error().name(), ending);
         }
         QDBusMessage import = QDBusMessage::createMethodCall(owner, path, QStringLiteral("com.brackwell.BWDB.Logs"),
                                                              QStringLiteral("importevents"));
@@ -615,16 +654,22 @@ private slots:
         QVERIFY(fields.contains(QStringLiteral("Names")));
     }
 
-    // What the log store makes in the data directory is its owner's alone.
+    // What the log store makes in the data directory is its owner's alone:
+    // as first made, and as a backup's compaction writes it anew.
     void theFilesItMakesAreItsOwnersAlone()
     {
         testing::TestBus bus;
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvents({makeRecord()});
-        logs.BackUpDB();
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-        for (const QString& made : {file, file + QStringLiteral(".lock"), bus.dataDir() + QStringLiteral("/backups/BWTL2Kbak.db")})
-            QCOMPARE(QFile::permissions(made) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        const auto othersMayRead = [](const QString& made) {
+            return QFile::permissions(made) & (QFile::ReadGroup | QFile::ReadOther);
+        };
+        for (const QString& made : {file, file + QStringLiteral(".lock")})
+            QCOMPARE(othersMayRead(made), QFile::Permissions());
+        logs.BackUpDB();
+        for (const QString& made : {file, bus.dataDir() + QStringLiteral("/backups/BWTL2Kbak.db")})
+            QCOMPARE(othersMayRead(made), QFile::Permissions());
     }
 
     void anEndRequestEndsTheProcessOnceIdle()

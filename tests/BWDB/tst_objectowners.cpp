@@ -95,10 +95,12 @@ char* toString(const Snapshot& s)
 } // namespace
 
 // A second client calls every member of the first client's objects in both
-// servers, with arguments that would change something if they were taken:
-// each is refused AccessDenied, and nothing of the first client's changes,
-// not its paged answer waiting, nor anything it or anyone can see. What an
-// object is (its introspection, the bus's Peer members) anyone may ask.
+// servers, with arguments that would change something if they were taken
+// (a property named by its interface, or with none named, as the bus
+// allows): each is refused AccessDenied, and nothing of the first client's
+// changes, not its paged answer waiting, nor anything it or anyone can see.
+// What an object is (its introspection, the bus's Peer members) anyone may
+// ask.
 class TestObjectOwners : public QObject {
     Q_OBJECT
 
@@ -151,11 +153,16 @@ private slots:
         QTest::addColumn<QString>("interface");
         QTest::addColumn<QString>("member");
         QTest::addColumn<QStringList>("inTypes");
+        QTest::addColumn<bool>("interfaceNamed");
         for (const auto& [service, path] : std::as_const(objects_))
             for (const Method& method : methodsOf(bus_->connection(), service, path))
-                QTest::addRow("%s %s.%s", qPrintable(path.section(u'/', 1, 1)), qPrintable(method.interface),
-                              qPrintable(method.name))
-                    << service << path << method.interface << method.name << method.inTypes;
+                for (const bool interfaceNamed : {true, false}) {
+                    if (!interfaceNamed && method.interface != kProperties)
+                        continue;
+                    QTest::addRow("%s %s.%s%s", qPrintable(path.section(u'/', 1, 1)), qPrintable(method.interface),
+                                  qPrintable(method.name), interfaceNamed ? "" : ", no interface named")
+                        << service << path << method.interface << method.name << method.inTypes << interfaceNamed;
+                }
     }
 
     void anotherClientReachesNothingOfTheObjects()
@@ -165,6 +172,7 @@ private slots:
         QFETCH(QString, interface);
         QFETCH(QString, member);
         QFETCH(QStringList, inTypes);
+        QFETCH(bool, interfaceNamed);
         const QDBusMessage first = logs_->call(QStringLiteral("ChooseEventsPaged"),
                                                {false, QString(), false, 0, false, QString()});
         QVERIFY(com::answer<qint32>(first, 2) > 1);
@@ -173,7 +181,7 @@ private slots:
 
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, member);
         // A property named by its class's interface and name, else arguments by their type.
-        const QStringList property = {interfaceOf(service, path), fieldOf(path)};
+        const QStringList property = {interfaceNamed ? interfaceOf(service, path) : QString(), fieldOf(path)};
         for (const QString& type : std::as_const(inTypes)) {
             const qsizetype at = call.arguments().size();
             const QVariant argument = interface == kProperties && at < property.size() ? property.at(at)

@@ -60,22 +60,18 @@ class TestComponentServer : public QObject {
 
 private slots:
     // The server runs on a thread of its own, as it would in its own process,
-    // so the test's blocking calls can be served.
+    // so the test's blocking calls can be served. Qt warns of misuse (an
+    // object made on a thread that does not own its parent): a warning fails
+    // the test.
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         alive_ = 0;
         watchedEnds_ = 0;
         bus_ = std::make_unique<testing::TestBus>();
         serverThread_.start();
-        QMetaObject::invokeMethod(&serverContext_, [this] {
-            QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("server"));
-            server_ = new com::ComponentServer(connection, kService);
-            server_->registerClass(QStringLiteral("Counter"), kInterface,
-                                   [this](const com::ObjectContext& context) {
-                                       return std::make_unique<Counter>(context, alive_, watchedEnds_);
-                                   });
-            server_->start();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&serverContext_, [this] { server_ = startServer(QStringLiteral("server")).release(); },
+                                  Qt::BlockingQueuedConnection);
     }
 
     void cleanup()
@@ -391,18 +387,25 @@ private slots:
     }
 
     // A server that ends with an answer of its own gives it to every call
-    // that reaches it from then on, at "/" and at every path, though its
-    // thread is busy finishing its work; a proxy takes that answer as having
-    // reached nothing, so its call goes to the server that serves the name now.
+    // that reaches it from then on, at "/" and at every path, introspection
+    // included: at the step where its objects leave (its name already given
+    // up), and once it has stopped, though its thread is busy finishing its
+    // work. A proxy takes that answer as having reached nothing, so its call
+    // goes to the server that serves the name now.
+    void anEndingServerAnswersEveryCallWithItsEndingAnswer_data()
+    {
+        QTest::addColumn<bool>("whileObjectsLeave");
+        QTest::newRow("while its objects leave") << true;
+        QTest::newRow("once it has stopped") << false;
+    }
+
     void anEndingServerAnswersEveryCallWithItsEndingAnswer()
     {
+        QFETCH(bool, whileObjectsLeave);
         com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
         QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
         const QString owner = counter.owner();
         const com::EndingAnswer ending{QStringLiteral("com.brackwell.Test.Error.Ending"), QStringLiteral("ending")};
-        QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
-        QSemaphore busy;
-        QMetaObject::invokeMethod(&serverContext_, [&] { busy.acquire(); }); // the server's thread finishes its work
 
         const auto call = [&](const QString& path, const QString& interface, const QString& member,
                               const QVariantList& arguments) {
@@ -410,41 +413,74 @@ private slots:
             message.setArguments(arguments);
             return bus_->connection().call(message, QDBus::Block, 5000);
         };
-        const QList<QDBusMessage> replies = {
-            call(counter.path(), kInterface, QStringLiteral("Next"), {}),
-            call(counter.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {kInterface, QStringLiteral("Step")}),
-            call(QStringLiteral("/"), QStringLiteral("com.brackwell.ComponentServer"), QStringLiteral("CreateObject"),
-                 {QStringLiteral("Counter")}),
-            call(QStringLiteral("/Counter/0000000099"), kInterface, QStringLiteral("Next"), {})};
-        for (const QDBusMessage& reply : replies) {
+        const QString introspectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+        const auto callEverywhere = [&] {
+            return QList<QDBusMessage>{
+                call(counter.path(), kInterface, QStringLiteral("Next"), {}),
+                call(counter.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                     {kInterface, QStringLiteral("Step")}),
+                call(counter.path(), introspectable, QStringLiteral("Introspect"), {}),
+                call(QStringLiteral("/"), QStringLiteral("com.brackwell.ComponentServer"), QStringLiteral("CreateObject"),
+                     {QStringLiteral("Counter")}),
+                call(QStringLiteral("/"), introspectable, QStringLiteral("Introspect"), {}),
+                call(QStringLiteral("/Counter/0000000099"), kInterface, QStringLiteral("Next"), {})};
+        };
+        QList<QDBusMessage> replies;
+        if (whileObjectsLeave) {
+            // Called from the server's thread as the object leaves, the
+            // server waits for the answers there.
+            const QMetaObject::Connection leaving = connect(server_, &com::ComponentServer::objectReleased, server_, [&] {
+                if (replies.isEmpty())
+                    replies = callEverywhere();
+            }, Qt::DirectConnection);
+            QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
+            disconnect(leaving);
+        } else {
+            QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
+            // The server's thread finishes its work meanwhile; it goes on
+            // whatever the answers.
+            const auto busy = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(&serverContext_, [busy] { busy->acquire(); });
+            const auto finished = qScopeGuard([busy] { busy->release(); });
+            replies = callEverywhere();
+        }
+        QCOMPARE(replies.size(), 6);
+        for (const QDBusMessage& reply : std::as_const(replies)) {
             QCOMPARE(reply.errorName(), ending.errorName);
             QCOMPARE(reply.errorMessage(), ending.message);
         }
 
-        busy.release();
         std::unique_ptr<com::ComponentServer> next;
-        QMetaObject::invokeMethod(&serverContext_, [&] {
-            const QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("next server"));
-            next = std::make_unique<com::ComponentServer>(connection, kService);
-            next->registerClass(QStringLiteral("Counter"), kInterface, [this](const com::ObjectContext& context) {
-                return std::make_unique<Counter>(context, alive_, watchedEnds_);
-            });
-            next->start();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&serverContext_, [&] { next = startServer(QStringLiteral("next server")); },
+                                  Qt::BlockingQueuedConnection);
+        const auto endNext = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&serverContext_, [&] {
+                next.reset();
+                QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
+            }, Qt::BlockingQueuedConnection);
+        });
         try {
             QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1); // a new object, in the next server
         } catch (const com::BusError& e) {
             QFAIL(qPrintable(e.name()));
         }
         QVERIFY(counter.owner() != owner);
-        QMetaObject::invokeMethod(&serverContext_, [&] {
-            next.reset();
-            QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
-        }, Qt::BlockingQueuedConnection);
     }
 
 private:
+    // A server of Counter objects on a connection of its own, serving the
+    // test's name; made on the server's thread, where it runs.
+    std::unique_ptr<com::ComponentServer> startServer(const QString& connectionName)
+    {
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus_->address(), connectionName);
+        auto server = std::make_unique<com::ComponentServer>(connection, kService);
+        server->registerClass(QStringLiteral("Counter"), kInterface, [this](const com::ObjectContext& context) {
+            return std::make_unique<Counter>(context, alive_, watchedEnds_);
+        });
+        server->start();
+        return server;
+    }
+
     static QDBusMessage componentCall(const QString& member, const QVariant& argument)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
