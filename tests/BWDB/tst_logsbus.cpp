@@ -391,8 +391,9 @@ private slots:
     // One client sends many one-event hand-over files without waiting for
     // their answers. Each is taken or answered Busy at once, and Busy ones
     // are taken when handed over again; another client is served during the
-    // flood and after it; the log store stays on the bus, ends promptly on
-    // SIGTERM, and has committed every event once.
+    // flood and after it, and the log store stays on the bus. A SIGTERM into
+    // a second flood ends it promptly, and every event, handed over again to
+    // the next log store, is committed once.
     void oneClientsFloodLeavesTheOthersServed()
     {
         QFETCH(rlim_t, soft);
@@ -404,43 +405,64 @@ private slots:
         const auto [softNow, hardNow] = store.descriptorLimits();
         QCOMPARE(softNow, hardNow);
 
-        const QDBusConnection floodBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood"));
-        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
-        bwdb::LogsProxy flood(floodBus);
-        QList<int> pending;
-        for (int i = 0; i < handOvers; ++i)
-            pending.append(i);
         int busy = 0;
-        for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
-            QList<std::pair<int, QDBusPendingCall>> calls;
-            for (const int i : std::as_const(pending))
-                calls.append({i, handOverFile(flood, QStringLiteral("flood-%1").arg(i),
-                                              {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
-                                                          {{QStringLiteral("n"), QString::number(i)}})})});
-            if (round == 0) // a new client, while the flood is under way
-                QCOMPARE(servedAnew(bus), QString());
-            pending.clear();
-            for (auto& [i, call] : calls) {
-                call.waitForFinished();
-                if (!call.isError())
-                    continue;
-                QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
-                ++busy;
+        // Hands events [first, first + count) over one to a file, each once
+        // more when answered Busy, until all are taken; `meanwhile` runs
+        // while the first of them are under way.
+        const auto handOverAll = [&](bwdb::LogsProxy& client, int first, int count, const std::function<void()>& meanwhile) {
+            QList<int> pending;
+            for (int i = first; i < first + count; ++i)
                 pending.append(i);
+            for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
+                QList<std::pair<int, QDBusPendingCall>> calls;
+                for (const int i : std::as_const(pending))
+                    calls.append({i, handOverFile(client, QStringLiteral("flood-%1").arg(i),
+                                                  {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                              {{QStringLiteral("n"), QString::number(i)}})})});
+                if (round == 0)
+                    meanwhile();
+                pending.clear();
+                for (auto& [i, call] : calls) {
+                    call.waitForFinished();
+                    if (call.isError()) {
+                        QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
+                        ++busy;
+                        pending.append(i);
+                    }
+                }
             }
-        }
-        QVERIFY(pending.isEmpty());
-        qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
-        QCOMPARE(servedAnew(bus), QString());
-
+            QVERIFY(pending.isEmpty());
+        };
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         const auto committed = [&] {
             return db::Connection(file).select(QStringLiteral(
                 "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
-        QVERIFY(bus.stopService(kService, SIGTERM, 10000));
-        QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
+
+        {
+            bwdb::LogsProxy flood(QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood")));
+            handOverAll(flood, 0, handOvers, [&] { QCOMPARE(servedAnew(bus), QString()); });
+            qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
+            QCOMPARE(servedAnew(bus), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
+
+            // A second flood, and the end into it.
+            QList<QDBusPendingCall> second;
+            for (int i = handOvers; i < 2 * handOvers; ++i)
+                second.append(handOverFile(flood, QStringLiteral("flood-%1").arg(i),
+                                           {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                       {{QStringLiteral("n"), QString::number(i)}})}));
+            QTest::qWait(300);
+            QVERIFY(bus.stopService(kService, SIGTERM, 10000));
+            QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
+            for (QDBusPendingCall& call : second)
+                call.waitForFinished();
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+        // All handed over again, to the next log store: each is committed once.
+        bwdb::LogsProxy again(bus.connection());
+        handOverAll(again, handOvers, handOvers, [] {});
+        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
     }
 
     void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
