@@ -2,6 +2,7 @@
 // Hand-overs as the data marshal makes them, for the benchmarks of the log
 // store: lists of events of about 300 bytes, handed over in memory files by
 // clients of their own.
+#include "BWDB/client/LogsProxy.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
 #include "platform/db/Connection.h"
@@ -12,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 
 #include <unistd.h>
 
@@ -68,6 +70,22 @@ struct StoreClient {
         return connection.asyncCall(call, 600000);
     }
 };
+
+// How long a new client of the log store on `connection` takes to be served
+// (its object made, a member answered), in ms; -1 when it was not.
+inline double msUntilServed(const QDBusConnection& connection)
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        bwdb::LogsProxy client(connection);
+        qint16 out = 0;
+        client.testfunction1(1, out);
+    } catch (const Error&) {
+        return -1;
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
 
 // The events waiting in the spool of the database at `file`.
 inline qint64 spooledEvents(const QString& file)

@@ -139,16 +139,7 @@ double startWithAFullSpool()
 {
     testing::TestBus bus({.timerScale = 1000});
     fillSpool(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), 42, 60000);
-    QElapsedTimer clock;
-    clock.start();
-    double servedMs = -1;
-    try {
-        bwdb::LogsProxy client(bus.connection());
-        qint16 out = 0;
-        client.testfunction1(1, out);
-        servedMs = clock.nsecsElapsed() / 1e6;
-    } catch (const Error&) {
-    }
+    const double servedMs = bench::msUntilServed(bus.connection());
     bus.stopService(kService, SIGKILL);
     return servedMs;
 }

@@ -35,22 +35,6 @@ struct Flood {
     int handOvers;
 };
 
-// How long a new client takes to be served (its object made, a member
-// answered), in ms; -1 when it was not.
-double probe(const testing::TestBus& bus)
-{
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        bwdb::LogsProxy client(bus.connection());
-        qint16 out = 0;
-        client.testfunction1(1, out);
-    } catch (const Error&) {
-        return -1;
-    }
-    return clock.nsecsElapsed() / 1e6;
-}
-
 // Hands events [first, first + count) over one at a time under their keys
 // until each is taken, probing meanwhile; the longest probe, -1 when one
 // failed.
@@ -61,7 +45,7 @@ double handOverAll(const testing::TestBus& bus, const bench::StoreClient& client
         pending.append(i);
     double longest = 0;
     const auto probeOnce = [&] {
-        const double waited = probe(bus);
+        const double waited = bench::msUntilServed(bus.connection());
         longest = waited < 0 || longest < 0 ? -1 : std::max(longest, waited);
     };
     while (!pending.isEmpty()) {

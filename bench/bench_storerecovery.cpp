@@ -116,14 +116,7 @@ void held()
     program->execute(QStringLiteral("BEGIN EXCLUSIVE"));
     QElapsedTimer clock;
     clock.start();
-    double servedMs = -1;
-    try {
-        bwdb::LogsProxy client(bus.connection());
-        qint16 out = 0;
-        client.testfunction1(1, out);
-        servedMs = clock.nsecsElapsed() / 1e6;
-    } catch (const Error&) {
-    }
+    const double servedMs = bench::msUntilServed(bus.connection());
     while (clock.elapsed() < 30000)
         QThread::msleep(100);
     program->execute(QStringLiteral("ROLLBACK"));
