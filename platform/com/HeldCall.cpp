@@ -31,7 +31,9 @@ void freeAfterThisDelivery(const QDBusConnection& connection, std::shared_ptr<QD
 
 void freeOnBusThread(const QDBusConnection& connection, const QDBusMessage& message)
 {
-    freeAfterThisDelivery(connection, std::make_shared<QDBusMessage>(message));
+    // Descriptors travel as arguments of type 'h': a call without one holds none.
+    if (message.signature().contains(u'h'))
+        freeAfterThisDelivery(connection, std::make_shared<QDBusMessage>(message));
 }
 
 void freeOnBusThread(const QDBusContext& context)

@@ -12,12 +12,13 @@ namespace tracelet::com {
 // the connection past a bound (see setReceiveLimits) and reads again when the
 // message that takes the count under it is freed, from whichever thread frees
 // it; QtDBus can start reading only on its own thread. So every call a server
-// receives is freed there: held from its delivery until the delivery has
-// ended (QtDBus's own copy gone with it), then freed on QtDBus's thread; its
-// arguments, descriptors among them, go when the delivery has ended, as what
-// the server needs of them it has taken by then.
+// receives with descriptors is freed there: held from its delivery until the
+// delivery has ended (QtDBus's own copy gone with it), then freed on QtDBus's
+// thread; its arguments, descriptors among them, go when the delivery has
+// ended, as what the server needs of them it has taken by then.
 
-// For the call `message` being delivered now on the server's thread.
+// For the call `message` being delivered now on the server's thread, when it
+// carries descriptors.
 void freeOnBusThread(const QDBusConnection& connection, const QDBusMessage& message);
 void freeOnBusThread(const QDBusContext& context);
 
