@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,16 +40,6 @@ Error busyWithFiles(int waiting)
     return Error(QString::fromLatin1(CommitQueue::kBusy),
                  QStringLiteral("the log store has %1 hand-over files waiting to be spooled: hand this one over "
                                 "again shortly").arg(waiting));
-}
-
-// The count a list claims in its first bytes; 0 when it has none.
-qsizetype claimedCount(const QByteArray& list)
-{
-    quint32 count = 0;
-    if (list.size() < kFirstRecordAt)
-        return 0;
-    std::memcpy(&count, list.constData(), sizeof count);
-    return count;
 }
 
 // The whole records of `list`, of at most `count`, as a list of their own;
@@ -226,7 +215,7 @@ void CommitQueue::countOlderRows(const db::Connection& connection)
             continue;
         const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"),
                                                 {waiting.batch});
-        waiting.count = claimedCount(list.toByteArray());
+        waiting.count = eventpack::claimedCount(list.toByteArray());
         update.run({waiting.count, waiting.batch});
     }
     connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Events = 0"));
@@ -252,7 +241,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
         db::Statement rows(*aside, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
         for (bool row = rows.run(); row; row = rows.next()) {
             const QByteArray found = rows.value(0).toByteArray();
-            const qsizetype claimed = claimedCount(found);
+            const qsizetype claimed = eventpack::claimedCount(found);
             qsizetype readable = 0;
             const QByteArray list = readablePart(found, claimed, readable);
             taken.lost += claimed - readable;

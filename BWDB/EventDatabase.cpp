@@ -17,8 +17,6 @@ KeptConnection::KeptConnection(QString filePath, std::function<bool()> giveUpWai
 {
 }
 
-KeptConnection::~KeptConnection() = default;
-
 std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QString& path)
 {
     struct stat status {};

@@ -21,7 +21,6 @@ public:
     // Each connection it opens stops waiting for a locked database once
     // `giveUpWaiting` says so (see db::Connection::setGiveUpWaiting).
     explicit KeptConnection(QString filePath, std::function<bool()> giveUpWaiting = {});
-    ~KeptConnection();
 
     // The connection, opened first when there is none or the file was replaced.
     const db::Connection& current();

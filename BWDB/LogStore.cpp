@@ -53,11 +53,11 @@ LogStore::~LogStore()
 
 void LogStore::start(bool thorough)
 {
-    start_ = Start::UnderWay;
+    startFailed_ = false;
     try {
         intake_.runNow([&] { takeUp(thorough); });
     } catch (const Error&) {
-        start_ = Start::Failed;
+        startFailed_ = true;
         throw;
     }
     takenUp();
@@ -65,7 +65,7 @@ void LogStore::start(bool thorough)
 
 void LogStore::startInTurn(bool thorough, Intake::Done done)
 {
-    start_ = Start::UnderWay;
+    startFailed_ = false;
     thorough_ = thorough;
     // The file is judged and its tables made before any member reads it,
     // unless another program holds it: then the intake waits for it.
@@ -80,9 +80,8 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
     }
     intake_.run([this, thorough] { takeUp(thorough); },
                 [this, done = std::move(done)](const std::optional<Error>& error) {
-                    if (error)
-                        start_ = Start::Failed;
-                    else
+                    startFailed_ = error.has_value();
+                    if (!error)
                         takenUp();
                     done(error);
                 });
@@ -132,7 +131,6 @@ void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
 
 void LogStore::takenUp()
 {
-    start_ = Start::Done;
     damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
         if (!damageCheckDue_.exchange(true))
             QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
@@ -213,7 +211,7 @@ void LogStore::queuePacked(HandOver handOver)
 
 void LogStore::handOver(HandOver handOver, Intake::Done answer)
 {
-    if (start_ == Start::Failed) // tried again first; the hand-over waits behind it
+    if (startFailed_) // tried again first; the hand-over waits behind it
         startInTurn(thorough_, [](const std::optional<Error>& error) {
             if (error)
                 qCCritical(lcStore).noquote() << error->message();

@@ -60,7 +60,6 @@ public:
     // object's thread. A start that failed is tried again before the next
     // hand-over, which is refused with its error if it fails again.
     void startInTurn(bool thorough, Intake::Done done);
-    bool started() const { return start_ == Start::Done; }
 
     const EventDatabase& database() const { return database_; }
 
@@ -116,7 +115,6 @@ signals:
     void engineCreated(tracelet::bwdb::CommitEngine* engine);
 
 private:
-    enum class Start { NotBegun, UnderWay, Done, Failed };
     // How long a start waits on this thread for a database another program holds.
     static constexpr int kQuickStartWaitMs = 200;
     // The steps of a start before the spool is taken up, each done once.
@@ -146,7 +144,7 @@ private:
     std::deque<qint64> eventInformationSizes_;
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
-    Start start_ = Start::NotBegun;
+    bool startFailed_ = false;
     Prepared prepared_;
     bool thorough_ = false;
     std::stop_source importStop_;

@@ -311,6 +311,13 @@ QByteArray part(QByteArrayView list, qsizetype from, qsizetype to, qsizetype cou
     return out;
 }
 
+qsizetype claimedCount(QByteArrayView list)
+{
+    Reader header(list, 0);
+    const quint32 count = header.number();
+    return header.ok() ? qsizetype(count) : 0;
+}
+
 qsizetype wholeRecords(QByteArrayView list, qsizetype most, qsizetype* end)
 {
     qsizetype pos = kFirstRecordAt;

@@ -14,10 +14,9 @@ long raiseLimit()
         return -1;
     if (limit.rlim_cur != limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            ::getrlimit(RLIMIT_NOFILE, &limit);
+        ::setrlimit(RLIMIT_NOFILE, &limit); // refused: the limit stays as it was
     }
-    return long(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<long>::max()));
+    return descriptors::limit();
 }
 
 long limit()

@@ -1,7 +1,6 @@
 #include "platform/com/ComponentServer.h"
 
 #include "platform/com/BusCall.h"
-#include "platform/com/HeldCall.h"
 #include "platform/com/PropertyAccess.h"
 #include "platform/com/ReceiveLimit.h"
 
@@ -95,8 +94,6 @@ void ComponentServer::stop(std::optional<EndingAnswer> ending)
 // together, and the calls are answered then.
 QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 {
-    if (calledFromDBus())
-        freeOnBusThread(*this);
     if (const std::optional<EndingAnswer>& ending = *ending_; ending && calledFromDBus()) {
         sendErrorReply(ending->errorName, ending->message);
         return QDBusObjectPath();
@@ -128,8 +125,6 @@ QDBusObjectPath ComponentServer::CreateObject(const QString& className)
 
 void ComponentServer::ReleaseObject(const QDBusObjectPath& path)
 {
-    if (calledFromDBus())
-        freeOnBusThread(*this);
     serve(*this, kErrorPrefix, [&] {
         const auto it = objects_.find(path.path());
         if (it == objects_.end())
