@@ -171,8 +171,11 @@ std::shared_ptr<colVariables> TreeCommands::variablesInScope(const clsEvent& Eve
     };
     if (!rescanScopes_)
         return read();
-    const QString place =
-        (Event.ProjectName() + u'\n' + Event.ComponentName() + u'\n' + Event.MethodName()).toCaseFolded();
+    // Projects and components are found without regard to case; procedures
+    // as the module's code page tells names apart (γa and Γa are two).
+    const ide::CodePage codePage = eventlines::codePageOf(Event.ProjectName(), Event.ComponentName());
+    const QString place = (Event.ProjectName() + u'\n' + Event.ComponentName()).toCaseFolded() + u'\n'
+        + ide::vbtext::nameKey(Event.MethodName(), codePage);
     auto known = rescanScopes_->constFind(place);
     if (known == rescanScopes_->cend())
         known = rescanScopes_->insert(place, read());

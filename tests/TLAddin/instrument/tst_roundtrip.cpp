@@ -49,6 +49,14 @@ int lineOf(const ide::CodeModule& module, const QString& text)
     return 0;
 }
 
+// Writes the text to the file as the code page has it.
+bool writeInCodePage(const QString& path, const QString& text, const ide::CodePage& page)
+{
+    QFile file(path);
+    const std::optional<QByteArray> bytes = page.tryEncode(text);
+    return bytes && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size();
+}
+
 void describe(clsEvent& event, const Placement& at)
 {
     event.setStatus(u"Enabled"_s);
@@ -268,17 +276,15 @@ private slots:
         const ide::CodePage page(codePage);
         const QString folder = h_->path(u"Calc"_s);
         QVERIFY(QDir().mkpath(folder));
-        const auto write = [&](const QString& name, const QString& text) {
-            QFile file(folder + u'/' + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(page.tryEncode(text).value());
-        };
-        write(u"Calc.vbp"_s, u"Type=Exe\r\nModule=modCalc; modCalc.bas\r\nName=\"Calc\"\r\n"_s);
-        write(u"modCalc.bas"_s, u"Attribute VB_Name = \"modCalc\"\r\nOption Explicit\r\n"
-                                 "Public ※sum As Long\r\nPrivate γa As String\r\nPrivate Γa As String\r\n\r\n"
-                                 "Public Sub Calc(ｘ As Double)\r\n    Dim ∫total As Double\r\n"
-                                 "    Dim ａｂｃ As Long\r\n    Dim ＡＢＣ As Long\r\n"
-                                 "    ∫total = ｘ * 2\r\n    ※sum = ※sum + 1\r\nEnd Sub\r\n"_s);
+        QVERIFY(writeInCodePage(folder + u"/Calc.vbp"_s,
+                                u"Type=Exe\r\nModule=modCalc; modCalc.bas\r\nName=\"Calc\"\r\n"_s, page));
+        QVERIFY(writeInCodePage(folder + u"/modCalc.bas"_s,
+                                u"Attribute VB_Name = \"modCalc\"\r\nOption Explicit\r\n"
+                                "Public ※sum As Long\r\nPrivate γa As String\r\nPrivate Γa As String\r\n\r\n"
+                                "Public Sub Calc(ｘ As Double)\r\n    Dim ∫total As Double\r\n"
+                                "    Dim ａｂｃ As Long\r\n    Dim ＡＢＣ As Long\r\n"
+                                "    ∫total = ｘ * 2\r\n    ※sum = ※sum + 1\r\nEnd Sub\r\n"_s,
+                                page));
         const auto original = snapshot(folder);
         h_->vbe.setCodePage(page);
         ide::VBProject* project = &h_->vbe.VBProjects().AddFromFile(folder + u"/Calc.vbp"_s);
@@ -342,6 +348,79 @@ private slots:
         project->Save();
         QCOMPARE(snapshot(folder), original);
         QCOMPARE(controls(form).tvwAllEvents->Count(), 0);
+    }
+
+    // In code page 932 two procedures whose names differ only in the case
+    // of letters written in two bytes are two, each with its own locals; a
+    // name of one-byte letters finds its procedure in any case. Read back,
+    // each event shows the local its line captures, and Edit then Update
+    // with nothing changed leaves the module as it was.
+    void eachProcedureShowsItsOwnCapturedLocal_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("procedures");
+        QTest::addColumn<QStringList>("named"); // the procedure each line names
+        QTest::addColumn<QStringList>("locals");
+        QTest::newRow("full-width letters in both cases")
+            << u"Sub"_s << QStringList{u"ａｂｃ"_s, u"ＡＢＣ"_s} << QStringList{u"ａｂｃ"_s, u"ＡＢＣ"_s}
+            << QStringList{u"x1"_s, u"y1"_s};
+        QTest::newRow("Greek letters in both cases")
+            << u"Function"_s << QStringList{u"γa"_s, u"Γa"_s} << QStringList{u"γa"_s, u"Γa"_s}
+            << QStringList{u"g1"_s, u"g2"_s};
+        QTest::newRow("one-byte letters, named in capitals")
+            << u"Sub"_s << QStringList{u"abc"_s} << QStringList{u"ABC"_s} << QStringList{u"z1"_s};
+    }
+
+    void eachProcedureShowsItsOwnCapturedLocal()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, procedures);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, locals);
+        const auto eventName = [](qsizetype i) { return u"Ev"_s + QString::number(i + 1); };
+        QString code = u"Attribute VB_Name = \"modNames\"\r\nOption Explicit\r\n"_s;
+        for (qsizetype i = 0; i < procedures.size(); ++i) {
+            code += u"\r\n%1 %2()\r\n    Dim %3 As Long\r\n    objBrackwell.LogEvent 16, \"Names\", \"Names\", \"Timing\", "
+                    "\"%4\", \"%5\", \"%4\", \"Low\", 1, \"NoFlag\", \"%3\", %3\r\nEnd %1\r\n"_s
+                        .arg(keyword, procedures[i], locals[i], eventName(i), named[i]);
+        }
+        const ide::CodePage page(932);
+        const QString folder = h_->path(u"Names"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeInCodePage(folder + u"/Names.vbp"_s,
+                                u"Type=Exe\r\nModule=modNames; modNames.bas\r\nName=\"Names\"\r\n"_s, page));
+        QVERIFY(writeInCodePage(folder + u"/modNames.bas"_s, code, page));
+        const auto original = snapshot(folder);
+        h_->vbe.setCodePage(page);
+        ide::VBProject& project = h_->vbe.VBProjects().AddFromFile(folder + u"/Names.vbp"_s);
+        frmEventMaint& form = *h_->form;
+
+        const auto shownVariables = [&](const QString& event) {
+            QStringList shown;
+            const QTreeWidgetItem* node =
+                controls(form).tvwAllEvents->find(nodekey::detail(nodekey::kVariables, u"Names"_s, event));
+            for (int i = 0; node && i < node->childCount(); ++i)
+                shown << EventTree::Text(node->child(i));
+            return shown;
+        };
+        QVERIFY(form.RefreshTree());
+        QCOMPARE(h_->messages(), QStringList());
+        for (qsizetype i = 0; i < locals.size(); ++i)
+            QCOMPARE(shownVariables(eventName(i)), QStringList{locals[i]});
+
+        // The lines' category with its picture (icon 1), as the list has it.
+        controls(form).imcCategory->AddItem(u"Timing"_s, u"Timing"_s, u"Other"_s);
+        for (qsizetype i = 0; i < locals.size(); ++i) {
+            QTreeWidgetItem* node = controls(form).tvwAllEvents->find(nodekey::event(u"Names"_s, eventName(i)));
+            QVERIFY(node);
+            form.tvwAllEvents_NodeClick(node);
+            form.cmdEditEvent_Click();
+            form.cmdUpdateEvent_Click();
+            QCOMPARE(h_->messages(), QStringList());
+            QCOMPARE(shownVariables(eventName(i)), QStringList{locals[i]});
+        }
+        project.Save();
+        QCOMPARE(snapshot(folder), original);
     }
 };
 
