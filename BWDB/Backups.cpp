@@ -24,6 +24,8 @@ void Backups::backUp() const
     paths::ensurePrivateDir(database_.backupDir());
     compactInto(database_.filePath(), database_.backupPath());
     replaceWithCopy(database_.backupPath(), database_.filePath());
+    if (database_.inUse()) // its own copy: kept, every connection moving to it
+        database_.useFileAtPath();
 }
 
 void Backups::backUpAs(const QString& fileName) const

@@ -2,6 +2,7 @@
 
 #include "BWDB/CommitPass.h"
 #include "BWDB/EventDatabase.h"
+#include "BWDB/KeptConnection.h"
 #include "platform/db/Connection.h"
 #include "BWDB/SizeMaintenance.h"
 #include "platform/base/Error.h"
@@ -24,9 +25,9 @@ constexpr int kCommitCacheKiB = 32768;
 
 CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake,
                            const bool& finishRequested, RunEvents& committed, const Ending& ending,
-                           QObject* parent)
+                           std::function<void()> follow, QObject* parent)
     : QObject(parent), database_(database), queue_(queue), intake_(intake), finish_(finishRequested),
-      committed_(committed), ending_(ending)
+      committed_(committed), ending_(ending), follow_(std::move(follow))
 {
     processTimer_.setInterval(timers::scaled(kCommitIntervalMs));
     autoUnloadTimer_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
@@ -108,16 +109,25 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     Outcome outcome;
     bool failed = false;
     try {
-        queue_.followFile(); // before the pass's transaction holds the file there now
-        const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); });
+        if (follow_)
+            follow_(); // before the pass's transaction holds the file
+        if (queue_.empty())
+            return outcome;
+        const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); }, [this] {
+            // Written into a file no longer at the path, the events would go with it.
+            if (database_.replaced())
+                throw Error(QStringLiteral("Database"),
+                            QStringLiteral("the event database '%1' was removed or replaced during the pass")
+                                .arg(database_.filePath()));
+        });
         outcome.committed = result.committed;
         outcome.more = result.more;
-        if (outcome.committed > 0 && !ending_.begun())
-            outcome.compacted = SizeMaintenance(database_).maintain(connection_->current());
-        // Nothing waits: the pages the passes cached go back (the file is the
-        // same one, as only this thread replaces it).
+        // A file put in place meanwhile is followed before the next pass, not compacted.
+        if (outcome.committed > 0 && !ending_.begun() && !database_.replaced())
+            outcome.compacted = SizeMaintenance(database_).maintain(*connection_->open());
+        // Nothing waits: the pages the passes cached go back.
         if (!outcome.compacted && queue_.empty())
-            connection_->current().execute(QStringLiteral("PRAGMA shrink_memory"));
+            connection_->open()->execute(QStringLiteral("PRAGMA shrink_memory"));
     } catch (const Error& error) {
         qCWarning(lcEngine) << "commit pass:" << error.message() << "-" << queue_.size() << "events stay queued";
         failed = true;
@@ -135,9 +145,11 @@ CommitEngine::Outcome CommitEngine::commitQueued()
 CommitPass& CommitEngine::pass()
 {
     if (!connection_)
-        connection_ = std::make_unique<KeptConnection>(database_.filePath(), [this] { return ending_.timeUp(); });
+        connection_ = std::make_unique<KeptConnection>(database_, [this] { return ending_.timeUp(); });
+    if (connection_->stale())
+        pass_.reset(); // its statements go with the connection they were made on
     const db::Connection& connection = connection_->current();
-    if (!pass_ || connection_->reopened()) {
+    if (!pass_ || passOpens_ != connection_->opens()) {
         pass_.reset();
         connection.execute(QStringLiteral("PRAGMA cache_size = %1").arg(kCommitCacheKiB * -1));
         // Deleted rows are still wiped within their pages; pages going to the
@@ -145,6 +157,7 @@ CommitPass& CommitEngine::pass()
         // committed hand-over's spool row frees, copies of events just stored.
         connection.execute(QStringLiteral("PRAGMA secure_delete = FAST"));
         pass_ = std::make_unique<CommitPass>(connection, captions_, debug_, committed_);
+        passOpens_ = connection_->opens();
     }
     return *pass_;
 }

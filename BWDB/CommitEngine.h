@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace tracelet::bwdb {
@@ -34,9 +35,12 @@ public:
     static constexpr int kCommitIntervalMs = 1500;
     static constexpr int kAutoUnloadIntervalMs = 10000;
 
-    // The numbers of the events it commits are added to `committed`.
+    // The numbers of the events it commits are added to `committed`;
+    // `follow` runs on the intake's thread before each pass (the log store
+    // makes sure the file at the path is the one in use).
     CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake, const bool& finishRequested,
-                 RunEvents& committed, const Ending& ending, QObject* parent = nullptr);
+                 RunEvents& committed, const Ending& ending, std::function<void()> follow = {},
+                 QObject* parent = nullptr);
     ~CommitEngine() override;
 
     DebugCaptions& captions() { return captions_; }
@@ -81,7 +85,7 @@ private:
     Outcome commitQueued();
     // The end of a pass on the server's thread.
     void endPass(const Outcome& outcome);
-    // The pass on the kept connection, made anew when that was reopened.
+    // The pass on the kept connection, made anew for each connection it opens.
     CommitPass& pass();
 
     const EventDatabase& database_;
@@ -90,6 +94,7 @@ private:
     const bool& finish_;
     RunEvents& committed_;
     const Ending& ending_;
+    std::function<void()> follow_;
     DebugCaptions captions_;
     std::atomic<bool> debug_ = false;
     bool passRunning_ = false;
@@ -101,6 +106,7 @@ private:
     // failed or compacted the file.
     std::unique_ptr<KeptConnection> connection_;
     std::unique_ptr<CommitPass> pass_;
+    quint64 passOpens_ = 0; // the connection pass_ was made on (see KeptConnection::opens)
 };
 
 } // namespace tracelet::bwdb

@@ -6,6 +6,7 @@
 #include "common/EventPack.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/EngineError.h"
 
 #include <QLoggingCategory>
 
@@ -19,6 +20,14 @@ const QString kNotDefined = QStringLiteral("Not Defined");
 
 // Variable rows go in by several per statement: fewer statements per event.
 constexpr int kVariableRowsPerInsert = 16;
+
+// Only what the event itself brings on counts toward its refusal: a value
+// the database's rules refuse, or our own check of it.
+bool aboutTheEvent(const Error& error)
+{
+    const auto* engine = dynamic_cast<const db::EngineError*>(&error);
+    return !engine || engine->aboutTheValues();
+}
 
 qint32 iconNumber(const QString& text)
 {
@@ -46,7 +55,8 @@ CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions
 {
 }
 
-CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool()>& stop)
+CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool()>& stop,
+                                   const std::function<void()>& beforeCommit)
 {
     db::Transaction transaction(connection_);
     names_.revalidate();
@@ -77,6 +87,8 @@ CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool(
             rollbackTo_.run();
             release_.run();
             names_.forget();
+            if (!aboutTheEvent(error))
+                throw;
             if (queue.noteRefusal(done.events) < kPassesBeforeRefusal) {
                 qCWarning(lcCommit) << "event" << event->EventName << "of" << event->Application
                                     << "stays queued:" << error.message();
@@ -96,6 +108,8 @@ CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool(
     if (!written.empty())
         numbers.setNext(number);
     queue.unspoolFront(connection_, reader, done);
+    if (beforeCommit)
+        beforeCommit();
     transaction.commit();
     queue.dropFront(reader, done);
     for (const qint32 n : written)

@@ -49,10 +49,14 @@ public:
     // committed or set aside. An event the database refuses stops the pass; it
     // and the events behind it stay queued, until its kPassesBeforeRefusal-th
     // refusal moves it to the RefusedEvents table with the reason and the pass
-    // goes on. `stop`, asked before each event, ends the pass early with what
-    // it wrote. Throws when the transaction itself fails (nothing then leaves
-    // the queue, and the object should not be used again).
-    Result run(CommitQueue& queue, const std::function<bool()>& stop = {});
+    // goes on; a failure of the database or its surroundings (read-only,
+    // full, I/O, held) is no refusal of the event: the pass fails. `stop`,
+    // asked before each event, ends the pass early with what it wrote;
+    // `beforeCommit` may still throw to have nothing of it committed. Throws
+    // when the transaction itself fails (nothing then leaves the queue, and
+    // the object should not be used again).
+    Result run(CommitQueue& queue, const std::function<bool()>& stop = {},
+               const std::function<void()>& beforeCommit = {});
 
 private:
     void write(const EventRecord& event, qint32 number, bool numberMayBeTaken);

@@ -1,6 +1,8 @@
 #include "BWDB/CommitQueue.h"
 
 #include "BWDB/EventDatabase.h"
+#include "BWDB/KeptConnection.h"
+#include "BWDB/WaitingFile.h"
 #include "common/EventPack.h"
 #include "common/PackedFile.h"
 #include "platform/base/Descriptors.h"
@@ -14,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -174,73 +177,128 @@ void CommitQueue::load()
     intake_.runNow([this] { takeUpSpool(); });
 }
 
-void CommitQueue::refuseHandOvers(const Error& why)
-{
-    intake_.runNow([&] { refusal_ = why; });
-}
-
-void CommitQueue::takeUpSpool()
+void CommitQueue::clear()
 {
     waiting_.clear();
     heldBytes_ = 0;
     frontRefusals_ = 0;
     laterRefused_.reset();
     recount();
-    spooling_.reset(); // the spool of the file as it is now
+}
+
+void CommitQueue::takeUpSpool()
+{
+    clear();
+    spooling_.reset(); // the spool of the file at the path now
     const db::Connection& connection = spoolConnection();
     bool uncounted = false;
     {
         db::Statement rows(connection,
                            QStringLiteral("SELECT Seq, Events FROM CommitQueue INDEXED BY CommitQueueRows ORDER BY Seq"));
         for (bool row = rows.run(); row; row = rows.next()) {
-            const QVariant events = rows.value(1);
-            uncounted = uncounted || !events.isValid();
-            waiting_.push_back({rows.value(0).toLongLong(), events.toLongLong(), {}});
+            const qint64 events = rows.value(1).toLongLong();
+            uncounted = uncounted || events <= 0;
+            waiting_.push_back({rows.value(0).toLongLong(), events, {}});
         }
     }
     if (uncounted)
-        countOlderRows(connection);
-    std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
+        countRows(connection);
     recount();
-    refusal_.reset();
 }
 
-// Rows an earlier version spooled without their count: their lists claim it.
-void CommitQueue::countOlderRows(const db::Connection& connection)
+// Rows an earlier version spooled without their count, or whose count is
+// none (another program wrote it): their lists claim it. A list that claims
+// none holds nothing to commit; it is kept aside as it was found.
+void CommitQueue::countRows(const db::Connection& connection)
 {
     db::Transaction transaction(connection);
     db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ? WHERE Seq = ?"));
     for (Waiting& waiting : waiting_) {
-        if (waiting.count != 0)
+        if (waiting.count > 0)
             continue;
         const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"),
                                                 {waiting.batch});
         waiting.count = eventpack::claimedCount(list.toByteArray());
-        update.run({waiting.count, waiting.batch});
+        if (waiting.count > 0) {
+            update.run({waiting.count, waiting.batch});
+            continue;
+        }
+        connection.execute(QStringLiteral("INSERT INTO SetAsideHandOvers (HandOver, Lost, Record) "
+                                          "SELECT Seq, 0, Record FROM CommitQueue WHERE Seq = ?"), {waiting.batch});
+        connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq = ?"), {waiting.batch});
+        qCWarning(lcQueue).noquote() << QStringLiteral("the spooled hand-over %1 holds no events: it is kept in "
+                                                       "SetAsideHandOvers").arg(waiting.batch);
     }
-    connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Events = 0"));
     transaction.commit();
+    std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
 }
+
+namespace {
+
+// The lineage of a file's spool, or an empty text when it has none.
+QString lineageOf(const db::Connection& connection)
+{
+    try {
+        return connection.scalar(QStringLiteral("SELECT Lineage FROM SpoolLineage LIMIT 1")).toString();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+bool hasTable(const db::Connection& connection, const QString& table)
+{
+    return connection.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+        .isValid();
+}
+
+// The rows `connection`'s spool holds.
+std::set<qint64> spooledRows(const db::Connection& connection)
+{
+    std::set<qint64> rows;
+    db::Statement select(connection, QStringLiteral("SELECT Seq FROM CommitQueue INDEXED BY CommitQueueRows"));
+    for (bool row = select.run(); row; row = select.next())
+        rows.insert(select.value(0).toLongLong());
+    return rows;
+}
+
+} // namespace
 
 CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
 {
     TakenOver taken;
-    std::unique_ptr<db::Connection> aside;
+    std::unique_ptr<db::Connection> from;
     try {
-        aside = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
-        if (!aside->scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'CommitQueue'")).isValid())
+        from = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
+        if (!hasTable(*from, QStringLiteral("CommitQueue")))
             return taken;
     } catch (const Error&) {
         return taken; // not even its schema reads: nothing of it can be taken
     }
-    const db::Connection& connection = spoolConnection();
-    db::Transaction transaction(connection);
-    db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+    const db::Connection& to = spoolConnection();
+    db::Transaction transaction(to);
+    if (hasTable(*from, QStringLiteral("WaitingFile"))) {
+        const QString id = from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString();
+        if (!rememberKey(to, QString::fromLatin1(WaitingFile::kTakenKey) + id))
+            return taken; // taken up before
+    }
+    // Rows of the same line of copies that the spool holds are the file's own.
+    const QString lineage = lineageOf(*from);
+    const std::set<qint64> own = !lineage.isEmpty() && lineage == lineageOf(to) ? spooledRows(to) : std::set<qint64>();
+    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
     std::deque<Waiting> added;
     try {
-        db::Statement rows(*aside, QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq"));
+        if (hasTable(*from, QStringLiteral("HandOvers"))) {
+            db::Statement key(to, QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"));
+            db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
+            for (bool row = keys.run(); row; row = keys.next())
+                key.run({keys.value(0), keys.value(1).isNull() ? QVariant(db::toIsoText(QDateTime::currentDateTime()))
+                                                                : keys.value(1)});
+        }
+        db::Statement rows(*from, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
         for (bool row = rows.run(); row; row = rows.next()) {
-            const QByteArray found = rows.value(0).toByteArray();
+            if (own.contains(rows.value(0).toLongLong()))
+                continue;
+            const QByteArray found = rows.value(1).toByteArray();
             const qsizetype claimed = eventpack::claimedCount(found);
             qsizetype readable = 0;
             const QByteArray list = readablePart(found, claimed, readable);
@@ -262,71 +320,48 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
     return taken;
 }
 
-CommitQueue::TakenOver CommitQueue::followFile()
+bool CommitQueue::spoolHoldsOthers()
 {
-    if (!spooling_ || !spooling_->moved())
-        return {};
-    // The connection still reads the file it had. Its read transaction begins
-    // before anything writes the file now there: begun later, it would take
-    // that file's journal, found by its name, for one of its own to roll back.
-    std::unique_ptr<db::Connection> former = spooling_->release();
-    try {
-        former->execute(QStringLiteral("BEGIN"));
-        former->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue"));
-    } catch (const Error&) {
-        former.reset(); // nothing of it reads: only the lists held in memory go over
-    }
-    const db::Connection& now = openSpool();
-    if (spoolHoldsQueue(now))
-        return {}; // a copy put in its place (compaction, a backup)
-    const TakenOver moved = respool(former.get(), now);
-    qCWarning(lcQueue).noquote()
-        << QStringLiteral("the event database '%1' was replaced or removed while %2 events waited in its spool: "
-                          "they are spooled into the one there now%3")
-               .arg(database_.filePath()).arg(moved.events + moved.lost)
-               .arg(moved.lost == 0 ? QString()
-                                    : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
-    return moved;
-}
-
-const db::Connection& CommitQueue::spoolConnection()
-{
-    followFile();
-    return openSpool();
-}
-
-const db::Connection& CommitQueue::openSpool()
-{
-    if (!spooling_)
-        spooling_ = std::make_unique<KeptConnection>(database_.filePath(), giveUpWaiting_);
-    const db::Connection& connection = spooling_->current();
-    // One sync fewer per hand-over than FULL; a killed log store loses
-    // nothing either way, and the file stays sound on a journaling file system.
-    if (spooling_->reopened())
-        connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    return connection;
-}
-
-bool CommitQueue::spoolHoldsQueue(const db::Connection& connection) const
-{
+    const db::Recordset ends = spoolConnection().select(QStringLiteral("SELECT MIN(Seq), MAX(Seq) FROM CommitQueue"));
+    const QVariant lowest = ends.value(0, 0);
     if (waiting_.empty())
-        return true;
-    const QVariant rows = connection.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue WHERE Seq BETWEEN ? AND ?"),
-                                            {waiting_.front().batch, waiting_.back().batch});
-    return rows.toLongLong() == qint64(waiting_.size());
+        return !lowest.isNull();
+    return !lowest.isNull()
+           && (lowest.toLongLong() < waiting_.front().batch || ends.value(0, 1).toLongLong() > waiting_.back().batch);
 }
 
-CommitQueue::TakenOver CommitQueue::respool(const db::Connection* from, const db::Connection& to)
+CommitQueue::TakenOver CommitQueue::moveOut(const QString& path)
 {
     TakenOver moved;
-    db::Transaction transaction(to);
-    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
-    std::deque<Waiting> again;
-    qsizetype held = 0;
+    // A read transaction on the file the connection had, begun before the
+    // file now at the path is written: begun later, it would take that
+    // file's journal, found by its name, for one of its own to roll back.
+    const db::Connection* former = spooling_ ? spooling_->open() : nullptr;
+    try {
+        if (former) {
+            former->execute(QStringLiteral("BEGIN"));
+            former->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        }
+    } catch (const Error&) {
+        former = nullptr; // nothing of it reads: only the lists held in memory go
+    }
+    WaitingFile file(path);
+    if (former) {
+        try {
+            file.setLineage(lineageOf(*former));
+            db::Statement keys(*former, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
+            for (bool row = keys.run(); row; row = keys.next())
+                file.addKey(keys.value(0).toString(), keys.value(1));
+        } catch (const Error&) {
+            // the keys are lost with the file: a hand-over sent again may be taken again
+        }
+    }
     for (const Waiting& waiting : waiting_) {
         std::optional<QByteArray> found;
         try {
-            found = waiting.list.isEmpty() && from ? listOf(*from, waiting) : std::optional(waiting.list);
+            found = !waiting.list.isEmpty() ? std::optional(waiting.list)
+                    : former               ? listOf(*former, waiting)
+                                           : std::nullopt;
         } catch (const Error&) {
             // unreadable there: its events are lost
         }
@@ -334,20 +369,37 @@ CommitQueue::TakenOver CommitQueue::respool(const db::Connection* from, const db
         const QByteArray list = readablePart(found.value_or(QByteArray()), waiting.count, readable);
         moved.lost += waiting.count - readable;
         moved.events += readable;
-        if (readable == 0)
-            continue;
-        insert.run({readable, list});
-        const bool keep = !waiting.list.isEmpty();
-        held += keep ? list.size() : 0;
-        again.push_back({insert.lastInsertId(), readable, keep ? list : QByteArray()});
+        if (readable > 0)
+            file.add(waiting.batch, readable, list);
     }
-    transaction.commit();
-    waiting_ = std::move(again);
-    heldBytes_ = held;
-    frontRefusals_ = 0;
-    laterRefused_.reset();
-    recount();
+    if (!file.empty())
+        file.finish();
+    spooling_.reset(); // the read transaction ends with it
+    clear();
     return moved;
+}
+
+qsizetype CommitQueue::eventsIn(const QString& path)
+{
+    try {
+        const db::Connection file(path, db::Connection::Mode::ReadOnly);
+        return file.scalar(QStringLiteral("SELECT TOTAL(Events) FROM CommitQueue")).toLongLong();
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+const db::Connection& CommitQueue::spoolConnection()
+{
+    if (!spooling_)
+        spooling_ = std::make_unique<KeptConnection>(database_, giveUpWaiting_);
+    const quint64 opens = spooling_->opens();
+    const db::Connection& connection = spooling_->current();
+    // One sync fewer per hand-over than FULL; a killed log store loses
+    // nothing either way, and the file stays sound on a journaling file system.
+    if (spooling_->opens() != opens)
+        connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    return connection;
 }
 
 bool CommitQueue::append(const EventRecordList& records, const QString& key)
@@ -400,8 +452,8 @@ void CommitQueue::finishHandOvers()
 
 CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
 {
-    if (refusal_)
-        throw *refusal_;
+    if (follow_)
+        follow_();
     Spooled spooled;
     Waiting& waiting = spooled.waiting;
     if (handOver.file >= 0) {
@@ -501,9 +553,10 @@ void CommitQueue::unspoolFront(const db::Connection& connection, const Reader& r
                                 eventpack::part(*damage.found, kFirstRecordAt, damage.readableEnd, damage.readable),
                                 batch});
     }
-    if (upTo.handOver > 0)
-        connection.execute(QStringLiteral("DELETE FROM CommitQueue WHERE Seq <= ?"),
-                           {waiting_[size_t(upTo.handOver - 1)].batch});
+    // By their rows: a row the queue does not know of is never deleted unseen.
+    db::Statement remove(connection, QStringLiteral("DELETE FROM CommitQueue WHERE Seq = ?"));
+    for (qsizetype i = 0; i < upTo.handOver; ++i)
+        remove.run({waiting_[size_t(i)].batch});
     if (upTo.record > 0) // the rest of a hand-over committed in part
         connection.execute(QStringLiteral("UPDATE CommitQueue SET Events = ?, Record = ? WHERE Seq = ?"),
                            {reader.restCount(upTo), reader.rest(upTo), waiting_[size_t(upTo.handOver)].batch});

@@ -53,9 +53,9 @@ struct HandOver {
 // back when a pass comes to them, and a pass reads one event at a time. So
 // the memory waiting events take stays bounded however many wait.
 //
-// What is spooled stays readable through the queue's own connection when
-// the database is removed or replaced under it; the next use puts what waits
-// into the file there now (unless that is a copy holding it: a compaction).
+// When the file at the database's path is removed or replaced under it, what
+// waits moves out, lists and keys, into a file of its own (moveOut), and the
+// take-up of the file now there spools it in (load, takeOver).
 // A row found cut short or missing is set aside with what it held: only the
 // events whose bytes are gone are lost, and the log says how many.
 //
@@ -151,23 +151,34 @@ public:
         qsizetype lost = 0;   // whose bytes could not be read
     };
 
-    // Takes up the spool left by an earlier process: each row's count, not
-    // its list, which is read when its pass comes. Runs on the intake's
-    // thread. Throws when unreadable.
+    // `follow` runs on the intake's thread before each hand-over is spooled:
+    // the log store makes sure the file at the path is the one in use.
+    void setFollow(std::function<void()> follow) { follow_ = std::move(follow); }
+
+    // Takes up the spool of the file at the path, in place of what was
+    // queued: each row's count, not its list, which is read when its pass
+    // comes. A row that holds no event is set aside. On the intake's thread.
+    // Throws when unreadable.
     void load();
-    // Until load() succeeds, hand-overs are refused with `why` (the start
-    // that takes the spool up failed).
-    void refuseHandOvers(const Error& why);
-    // Spools and queues the readable rows of the spool of the database file
-    // at `path` (one set aside as damaged), after what is queued. On the
-    // intake's thread.
+    // Spools and queues the readable rows of the spool of the file at `path`
+    // (a database set aside as damaged, a waiting file), after what is
+    // queued, with the keys it received. A row of the same line of copies
+    // (SpoolLineage) as the spool's own that the spool still holds is not
+    // taken twice, nor a waiting file taken up before. On the intake's thread.
     TakenOver takeOver(const QString& path);
-    // Puts what waits into the event database there now, when the file the
-    // queue spooled into was removed or replaced by another that does not
-    // hold it; the lists not in memory are read back from the file it had.
-    // Returns what it moved; also done before each spool and pass. On the
-    // intake's thread.
-    TakenOver followFile();
+    // Whether the spool holds rows the queue neither wrote nor took up (a
+    // copy written over the file in place). On the intake's thread.
+    bool spoolHoldsOthers();
+    // Moves what waits out of the file in use into a new waiting file at
+    // `path`: the lists held in memory, the others read back through the
+    // spooling connection (which still reads the file it opened whatever the
+    // path names now), and the keys received; the queue is then empty and
+    // the connection closed. What cannot be read back is lost (counted).
+    // Throws, changing nothing, when the waiting file cannot be written. On
+    // the intake's thread.
+    TakenOver moveOut(const QString& path);
+    // The events a waiting file holds.
+    static qsizetype eventsIn(const QString& path);
     // Spools and appends copies of `records`, after the hand-overs under way;
     // throws (appending nothing) when the spool cannot be written. A
     // hand-over with a key that was already received (within
@@ -219,13 +230,12 @@ private:
         bool repeated = false; // its key was received before: nothing was spooled
     };
 
-    // The spooling connection, after following a file moved under it.
+    // The spooling connection, opened first when there is none.
     const db::Connection& spoolConnection();
-    // The spooling connection as it is, opened first when there is none.
-    const db::Connection& openSpool();
     void takeUpSpool();
-    // Fills in the counts of rows an earlier version spooled without them.
-    void countOlderRows(const db::Connection& connection);
+    // Counts the rows spooled without a count (by an earlier version) or
+    // with none that can be; a row whose list holds none is set aside.
+    void countRows(const db::Connection& connection);
     // Reads, checks and spools a hand-over; on the intake's thread.
     Spooled spool(HandOver& handOver);
     // Records the key within the caller's transaction; false when it is known.
@@ -236,17 +246,14 @@ private:
     void push(Waiting waiting);
     // The list of `waiting`, from memory or the spool; none when its row is missing.
     std::optional<QByteArray> listOf(const db::Connection& connection, const Waiting& waiting) const;
-    // Whether `connection`'s spool holds every waiting row (a copy of the file).
-    bool spoolHoldsQueue(const db::Connection& connection) const;
-    // Spools every waiting hand-over anew through `to`, reading the lists not
-    // held from `from` (none: they are lost), as far as they read.
-    TakenOver respool(const db::Connection* from, const db::Connection& to);
+    void clear();
     void logDamage(const Damage& damage) const;
     void recount();
 
     const EventDatabase& database_;
     Intake& intake_;
     std::function<bool()> giveUpWaiting_;
+    std::function<void()> follow_;
     const qsizetype heldBound_;
     // Used on the intake's thread only, kept open from the start.
     std::unique_ptr<KeptConnection> spooling_;
@@ -256,7 +263,6 @@ private:
     int filesWaiting_ = 0;        // hand-over files given to the intake, not yet answered
     int frontRefusals_ = 0;       // of the first event
     std::optional<qsizetype> laterRefused_; // an event behind it refused once in the last pass
-    std::optional<Error> refusal_; // of every hand-over until the spool is taken up
     std::atomic<qsizetype> count_ = 0;
 };
 

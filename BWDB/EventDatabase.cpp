@@ -1,23 +1,36 @@
 #include "BWDB/EventDatabase.h"
 
 #include "BWDB/EventSchema.h"
+#include "BWDB/KeptConnection.h"
 #include "platform/base/Paths.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
 namespace tracelet::bwdb {
 
-KeptConnection::KeptConnection(QString filePath, std::function<bool()> giveUpWaiting)
-    : filePath_(std::move(filePath)), giveUpWaiting_(std::move(giveUpWaiting))
-{
-}
+namespace {
 
-std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QString& path)
+constexpr QLatin1StringView kWaitingSuffix(".waiting-");
+
+// Which file a path names: a file put in its place has another identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -25,34 +38,14 @@ std::optional<KeptConnection::FileIdentity> KeptConnection::identityOf(const QSt
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
-const db::Connection& KeptConnection::current()
-{
-    reopened_ = !connection_ || moved();
-    if (reopened_) {
-        close();
-        connection_ = EventDatabase(filePath_).open();
-        connection_->setGiveUpWaiting(giveUpWaiting_);
-        identity_ = identityOf(filePath_);
-    }
-    return *connection_;
-}
+} // namespace
 
-bool KeptConnection::moved() const
-{
-    return connection_ && (!identity_ || identityOf(filePath_) != identity_);
-}
-
-std::unique_ptr<db::Connection> KeptConnection::release()
-{
-    identity_.reset();
-    return std::move(connection_);
-}
-
-void KeptConnection::close()
-{
-    connection_.reset();
-    identity_.reset();
-}
+struct EventDatabase::Shared {
+    mutable std::mutex mutex;
+    std::optional<FileIdentity> inUse; // none: nothing taken up, or no file was there
+    bool taken = false;
+    std::atomic<quint64> generation = 0;
+};
 
 QString EventDatabase::configuredPath()
 {
@@ -62,9 +55,12 @@ QString EventDatabase::configuredPath()
 }
 
 EventDatabase::EventDatabase(QString filePath)
-    : filePath_(QFileInfo(filePath).absoluteFilePath())
+    : filePath_(QFileInfo(filePath).absoluteFilePath()), shared_(std::make_shared<Shared>())
 {
 }
+
+EventDatabase::~EventDatabase() = default;
+EventDatabase::EventDatabase(const EventDatabase&) = default;
 
 QString EventDatabase::backupDir() const
 {
@@ -80,6 +76,28 @@ QStringList EventDatabase::ownFiles() const
 {
     return {filePath_, filePath_ + QStringLiteral("-journal"), filePath_ + QStringLiteral("-wal"),
             filePath_ + QStringLiteral("-shm"), filePath_ + QStringLiteral(".lock")};
+}
+
+QString EventDatabase::newWaitingFilePath() const
+{
+    QString path;
+    for (int n = 0; path.isEmpty() || QFileInfo::exists(path); ++n)
+        path = filePath_ + kWaitingSuffix
+               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+               + (n == 0 ? QString() : QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')));
+    return path;
+}
+
+QStringList EventDatabase::waitingFiles() const
+{
+    const QFileInfo database(filePath_);
+    const QString prefix = database.fileName() + kWaitingSuffix;
+    QStringList found;
+    for (const QString& name : QDir(database.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
+        if (!name.endsWith(QLatin1String("-journal")) && !name.endsWith(QLatin1String(".part"))) // its own files
+            found.append(database.absolutePath() + QLatin1Char('/') + name);
+    }
+    return found;
 }
 
 void EventDatabase::ensureCreated(std::function<bool()> giveUpWaiting) const
@@ -102,8 +120,40 @@ std::unique_ptr<db::Connection> EventDatabase::open() const
 const db::Connection& EventDatabase::reader() const
 {
     if (!reader_)
-        reader_ = std::make_shared<KeptConnection>(filePath_);
+        reader_ = std::make_shared<KeptConnection>(*this);
     return reader_->current();
+}
+
+void EventDatabase::useFileAtPath() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    shared_->inUse = identityOf(filePath_);
+    shared_->taken = true;
+    ++shared_->generation;
+}
+
+void EventDatabase::letGo() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    shared_->inUse.reset();
+    shared_->taken = false;
+}
+
+bool EventDatabase::inUse() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->taken;
+}
+
+bool EventDatabase::replaced() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->taken && (!shared_->inUse || identityOf(filePath_) != shared_->inUse);
+}
+
+quint64 EventDatabase::generation() const
+{
+    return shared_->generation;
 }
 
 } // namespace tracelet::bwdb

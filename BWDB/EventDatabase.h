@@ -1,59 +1,27 @@
 #pragma once
 
-#include "platform/db/Connection.h"
-
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-#include <sys/types.h>
+namespace tracelet::db {
+class Connection;
+}
 
 namespace tracelet::bwdb {
 
-class EventDatabase;
-
-// A connection to the event database kept open between uses and opened anew
-// when the file was replaced since (compaction puts a new file in its place).
-class KeptConnection {
-public:
-    // Each connection it opens stops waiting for a locked database once
-    // `giveUpWaiting` says so (see db::Connection::setGiveUpWaiting).
-    explicit KeptConnection(QString filePath, std::function<bool()> giveUpWaiting = {});
-
-    // The connection, opened first when there is none or the file was replaced.
-    const db::Connection& current();
-    // Whether the last call to current() opened a new connection.
-    bool reopened() const { return reopened_; }
-    // Whether a connection is open and its file's path now names another
-    // file, or none (the file was removed or replaced).
-    bool moved() const;
-    // The connection, handed over as it is (still reading the file it has
-    // open, whether or not its path names it now); the next current() opens
-    // anew. Null when none is open.
-    std::unique_ptr<db::Connection> release();
-    void close();
-
-private:
-    // Which file a path names: a file put in its place has another identity.
-    struct FileIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    static std::optional<FileIdentity> identityOf(const QString& path);
-
-    QString filePath_;
-    std::function<bool()> giveUpWaiting_;
-    std::unique_ptr<db::Connection> connection_;
-    std::optional<FileIdentity> identity_; // of the file connection_ has open
-    bool reopened_ = false;
-};
+class KeptConnection;
 
 // The event database file, the backup folder beside it and the way in. Only
 // the log store writes the file; members that write open a connection of
 // their own, the queries share one kept open.
+//
+// The log store takes up the file at the path (LogStore): from then on that
+// file is the one in use, until another program removes or replaces it, or
+// the store puts a compacted copy in its place and takes that up. Copies of
+// an EventDatabase share what is in use and the queries' connection.
 class EventDatabase {
 public:
     static constexpr const char* kDataSource = "DSBWTracelet2000";
@@ -63,6 +31,9 @@ public:
     static QString configuredPath();
 
     explicit EventDatabase(QString filePath);
+    ~EventDatabase();
+    EventDatabase(const EventDatabase&);
+    EventDatabase& operator=(const EventDatabase&) = delete;
 
     const QString& filePath() const { return filePath_; }
     QString backupDir() const;
@@ -70,6 +41,11 @@ public:
     // The database and the files the engine and the log store keep beside it
     // (journal, write-ahead log, shared memory, lock).
     QStringList ownFiles() const;
+
+    // Where the events waiting in a file removed or replaced under the log
+    // store go ("<name>.waiting-<time>"), and those found there now, oldest first.
+    QString newWaitingFilePath() const;
+    QStringList waitingFiles() const;
 
     // Creates the folders (owner-only), the file, every table and the fixed
     // rows when missing. Throws tracelet::Error naming what failed; a wait
@@ -80,13 +56,27 @@ public:
     std::unique_ptr<db::Connection> open() const;
 
     // The connection the read-only queries share, kept open between them and
-    // opened anew when the file was replaced since (compaction puts a new
-    // file in its place). For reading only; valid until the next call.
+    // opened anew once another file is taken up. For reading only, on one
+    // thread; valid until the next call.
     const db::Connection& reader() const;
 
+    // The file now at the path becomes the one in use: every kept connection
+    // opens anew at its next use. Any thread.
+    void useFileAtPath() const;
+    // Nothing is in use until the next useFileAtPath().
+    void letGo() const;
+    bool inUse() const;
+    // Whether a file is in use and the path now names another file, or none.
+    bool replaced() const;
+    // Counts the take-ups (see KeptConnection).
+    quint64 generation() const;
+
 private:
+    struct Shared;
+
     QString filePath_;
-    // Shared by copies: one process reads through one connection.
+    std::shared_ptr<Shared> shared_;
+    // The queries' connection, shared by the copies made after it opened.
     mutable std::shared_ptr<KeptConnection> reader_;
 };
 

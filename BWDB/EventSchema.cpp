@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 
 #include <QStringList>
+#include <QUuid>
 
 namespace tracelet::bwdb {
 
@@ -86,6 +87,10 @@ const char* const kTables[] = {
         SetAside DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime')),
         HandOver INTEGER, Lost INTEGER,
         Record BLOB NOT NULL))",
+    // Which line of copies the spool's row numbers belong to: a copy of the
+    // file keeps it, a database made anew gets its own. A take-up tells by it
+    // whether a row that waited elsewhere is one the file itself still spools.
+    R"(CREATE TABLE IF NOT EXISTS SpoolLineage (Lineage TEXT NOT NULL))",
     // The keys of recent keyed hand-overs, so a repeated one is recognised.
     R"(CREATE TABLE IF NOT EXISTS HandOvers (
         HandOverKey TEXT PRIMARY KEY,
@@ -145,6 +150,9 @@ void createEventSchema(const db::Connection& connection)
     if (!connection.scalar(QStringLiteral("SELECT COUNT(*) FROM MaxValue WHERE identifier = 'id'")).toLongLong())
         connection.execute(QStringLiteral(
             "INSERT INTO MaxValue (identifier, maximumval) SELECT 'id', COALESCE(MAX(EventID), 0) + 1 FROM Events"));
+    if (!connection.scalar(QStringLiteral("SELECT 1 FROM SpoolLineage")).isValid())
+        connection.execute(QStringLiteral("INSERT INTO SpoolLineage (Lineage) VALUES (?)"),
+                           {QUuid::createUuid().toString(QUuid::WithoutBraces)});
     if (!connection.scalar(QStringLiteral("SELECT COUNT(*) FROM Maintenence")).toLongLong())
         connection.execute(QStringLiteral("INSERT INTO Maintenence (DBSize, DeletionPeriod, SizeValidity, "
                                           "DPeriodValidity) VALUES (50, 30, 0, 0)"));

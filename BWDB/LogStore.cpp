@@ -9,6 +9,7 @@
 
 #include <QLoggingCategory>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
@@ -37,10 +38,11 @@ Error LogStore::endingError()
                                 "again, and the next log store serves it"));
 }
 
-LogStore::LogStore(EventDatabase database, QObject* parent)
+LogStore::LogStore(EventDatabase database, qsizetype heldBytes, QObject* parent)
     : QObject(parent), database_(std::move(database)),
-      queue_(database_, intake_, [this] { return ending_.timeUp(); })
+      queue_(database_, intake_, [this] { return ending_.timeUp(); }, heldBytes)
 {
+    queue_.setFollow([this] { follow(); });
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
 
@@ -53,19 +55,13 @@ LogStore::~LogStore()
 
 void LogStore::start(bool thorough)
 {
-    startFailed_ = false;
-    try {
-        intake_.runNow([&] { takeUp(thorough); });
-    } catch (const Error&) {
-        startFailed_ = true;
-        throw;
-    }
+    thorough_ = thorough;
+    intake_.runNow([this] { follow(); });
     takenUp();
 }
 
 void LogStore::startInTurn(bool thorough, Intake::Done done)
 {
-    startFailed_ = false;
     thorough_ = thorough;
     // The file is judged and its tables made before any member reads it,
     // unless another program holds it: then the intake waits for it.
@@ -78,19 +74,66 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
     } catch (const Error&) {
         // the intake tries again, and says why it failed
     }
-    intake_.run([this, thorough] { takeUp(thorough); },
-                [this, done = std::move(done)](const std::optional<Error>& error) {
-                    startFailed_ = error.has_value();
-                    if (!error)
-                        takenUp();
-                    done(error);
-                });
+    intake_.run([this] { follow(); }, std::move(done));
+}
+
+void LogStore::inTurn(Intake::Work work, Intake::Done done)
+{
+    intake_.run([this, work = std::move(work)] {
+        followFor();
+        work();
+    }, std::move(done));
+}
+
+void LogStore::inTurnNow(const Intake::Work& work)
+{
+    intake_.runNow([&] {
+        followFor();
+        work();
+    });
+}
+
+void LogStore::followFor()
+{
+    try {
+        follow();
+    } catch (const Error&) {
+        if (ending_.begun()) // its wait for the database cut short: nothing of the work was done
+            throw endingError();
+        throw;
+    }
+}
+
+void LogStore::follow()
+{
+    if (database_.inUse()) {
+        if (!database_.replaced() && !queue_.spoolHoldsOthers())
+            return;
+        const QString in = database_.filePath();
+        const CommitQueue::TakenOver moved = moveOut();
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("the event database '%1' was removed or replaced while %2 events waited in it: they "
+                              "are moved out, to be spooled into the file now there%3")
+                   .arg(in).arg(moved.events + moved.lost)
+                   .arg(moved.lost == 0 ? QString()
+                                        : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
+    }
+    takeUp(thorough_);
+}
+
+CommitQueue::TakenOver LogStore::moveOut()
+{
+    const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
+    database_.letGo();
+    thorough_ = true; // a file the store did not see written is checked through
+    prepared_ = {};
+    return moved;
 }
 
 void LogStore::takeUp(bool thorough)
 {
-    // Asked at each step of a wait for the database, which at the start only
-    // another program holds.
+    // Asked at each step of a wait for the database, which only another
+    // program holds at a take-up.
     bool told = false;
     const auto giveUp = [this, &told] {
         if (!std::exchange(told, true))
@@ -104,20 +147,21 @@ void LogStore::takeUp(bool thorough)
             queue_.load();
             break;
         } catch (const db::EngineError& error) {
-            if (!error.held() || ending_.begun()) {
-                queue_.refuseHandOvers(error);
+            if (!error.held() || ending_.begun())
                 throw;
-            } // still held when the engine's wait ended: it waits on
-        } catch (const Error& error) {
-            queue_.refuseHandOvers(error);
-            throw;
-        }
+        } // still held when the engine's wait ended: it waits on
     }
     if (const std::optional<SetAside>& aside = *prepared_.checked) {
         const CommitQueue::TakenOver taken = queue_.takeOver(aside->path);
+        prepared_.checked = std::optional<SetAside>(); // taken over once, whatever follows
         qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
                                              + lostText(taken.lost);
     }
+    takeUpWaitingFiles();
+    prepared_ = {};
+    thorough_ = false;
+    database_.useFileAtPath();
+    QMetaObject::invokeMethod(this, &LogStore::takenUp, Qt::QueuedConnection);
 }
 
 void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
@@ -129,48 +173,65 @@ void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
     prepared_.created = true;
 }
 
+void LogStore::takeUpWaitingFiles()
+{
+    for (const QString& file : database_.waitingFiles()) {
+        const CommitQueue::TakenOver taken = queue_.takeOver(file);
+        QFile::remove(file); // taken up once, even should it stay
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("%1 events that waited in '%2' are spooled into the event database '%3'%4")
+                   .arg(taken.events).arg(file, database_.filePath())
+                   .arg(taken.lost == 0 ? QString()
+                                        : QStringLiteral("; %1 could not be read and are lost").arg(taken.lost));
+    }
+}
+
 void LogStore::takenUp()
 {
-    damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
-        if (!damageCheckDue_.exchange(true))
-            QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
-    });
+    if (!damageWatch_)
+        damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
+            if (!damageCheckDue_.exchange(true))
+                QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
+        });
     if (!queue_.empty())
-        engine();
+        engine().wake();
 }
 
 // What this process committed is copied over from the damaged file where it
-// reads; what it still has to commit is in its queue, which the queue's own
-// connection to the damaged file reads back into the fresh database's spool
-// (the damaged file's spool may not be readable).
+// reads; what it still has to commit moves out through the queue's own
+// connection to the damaged file (its spool may not be readable) and into the
+// fresh database with its take-up.
 void LogStore::damageReported()
 {
     const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
     try {
-        queue_.finishHandOvers(); // what is spooled into the file goes over with the queue
-        const std::optional<SetAside> aside = setAsideIfDamaged(database_, true);
-        if (!aside) {
-            qCWarning(lcStore).noquote() << QStringLiteral(
-                "the engine reported damage in the event database '%1'; its check finds none").arg(database_.filePath());
-            return;
-        }
-        database_.ensureCreated();
-        QString carriedText;
-        try {
-            const CarriedOver carried = carryOver(aside->path, database_, committed_);
-            carriedText = QStringLiteral("; %1 events committed since the log store started are carried over into it%2")
-                              .arg(carried.events)
-                              .arg(carried.complete ? QString() : QStringLiteral(" (some could not be read)"));
-        } catch (const Error& error) {
-            carriedText = QStringLiteral("; the events committed since the log store started cannot be carried over "
-                                         "into it: %1").arg(error.message());
-        }
-        CommitQueue::TakenOver moved;
-        intake_.runNow([&] { moved = queue_.followFile(); });
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size()) + carriedText
-                                             + lostText(moved.lost);
+        intake_.runNow([this] {
+            const std::optional<SetAside> aside = setAsideIfDamaged(database_, true);
+            if (!aside) {
+                qCWarning(lcStore).noquote() << QStringLiteral("the engine reported damage in the event database "
+                                                               "'%1'; its check finds none").arg(database_.filePath());
+                return;
+            }
+            const CommitQueue::TakenOver moved = moveOut();
+            takeUp(false); // a fresh file
+            qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
+                                                 + carriedText(aside->path) + lostText(moved.lost);
+        });
     } catch (const Error& error) {
         qCCritical(lcStore).noquote() << error.message();
+    }
+}
+
+QString LogStore::carriedText(const QString& damagedPath) const
+{
+    try {
+        const CarriedOver carried = carryOver(damagedPath, database_, committed_);
+        return QStringLiteral("; %1 events committed since the log store started are carried over into it%2")
+            .arg(carried.events)
+            .arg(carried.complete ? QString() : QStringLiteral(" (some could not be read)"));
+    } catch (const Error& error) {
+        return QStringLiteral("; the events committed since the log store started cannot be carried over into it: "
+                              "%1").arg(error.message());
     }
 }
 
@@ -189,6 +250,9 @@ void LogStore::end()
         engine().commitPass();
     if (!queue_.empty())
         qCInfo(lcStore) << queue_.size() << "events stay in the spool for the next log store";
+    for (const QString& file : database_.waitingFiles())
+        qCInfo(lcStore).noquote() << QStringLiteral("%1 events stay in '%2' for the next log store")
+                                         .arg(CommitQueue::eventsIn(file)).arg(file);
 }
 
 void LogStore::objectStarted()
@@ -197,10 +261,11 @@ void LogStore::objectStarted()
     emit notifierWanted();
 }
 
-void LogStore::queue(const EventRecordList& records, const QString& key)
+bool LogStore::queue(const EventRecordList& records, const QString& key)
 {
-    queue_.append(records, key);
+    const bool taken = queue_.append(records, key);
     engine().wake();
+    return taken;
 }
 
 void LogStore::queuePacked(HandOver handOver)
@@ -211,11 +276,6 @@ void LogStore::queuePacked(HandOver handOver)
 
 void LogStore::handOver(HandOver handOver, Intake::Done answer)
 {
-    if (startFailed_) // tried again first; the hand-over waits behind it
-        startInTurn(thorough_, [](const std::optional<Error>& error) {
-            if (error)
-                qCCritical(lcStore).noquote() << error->message();
-        });
     queue_.handOver(std::move(handOver), [this, answer = std::move(answer)](const std::optional<Error>& error) {
         if (!error)
             engine().wake();
@@ -245,7 +305,8 @@ void LogStore::keepEventInformation(const QVariantList& information)
 CommitEngine& LogStore::engine()
 {
     if (!engine_) {
-        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_);
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_,
+                                                 [this] { follow(); });
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

@@ -42,24 +42,32 @@ public:
     // The error of a call the end left undone.
     static Error endingError();
 
-    explicit LogStore(EventDatabase database, QObject* parent = nullptr);
+    // At most `heldBytes` of waiting events are held in memory (see CommitQueue).
+    explicit LogStore(EventDatabase database, qsizetype heldBytes = CommitQueue::kHeldBytes, QObject* parent = nullptr);
     ~LogStore() override;
 
-    // Creates the database when missing and takes up the events an earlier
-    // process left uncommitted (starting the engine for them). A damaged
-    // database is set aside first and a fresh one started with the waiting
-    // events still readable in it; `thorough` (the last run did not end
-    // cleanly) has the engine check every page. A database another program
-    // holds is waited for (the log says which), until it lets go or the end
-    // is requested. From then on, damage the engine reports on the file
-    // during the run has it checked through at once (see damageReported).
-    // Waits for it; throws when the database cannot be created or read.
+    // Takes the database up: the file at the path is judged, made when
+    // missing, and becomes the one in use, its spool and what waits beside it
+    // (waiting files) taken up, starting the engine for them. A damaged file
+    // is set aside first and a fresh one started with the waiting events still
+    // readable in it; `thorough` (the last run did not end cleanly) has the
+    // engine check every page. A database another program holds is waited for
+    // (the log says which), until it lets go or the end is requested. From
+    // then on, before each piece of work on the file, a file removed or
+    // replaced under the store is followed the same way (see follow()), and
+    // damage the engine reports has the file checked through at once (see
+    // damageReported). Waits for it; throws when the database cannot be
+    // created or read.
     void start(bool thorough = false);
     // The same in turn, without waiting: the intake takes the database up
     // before anything handed in after, and `done` gets the outcome on this
-    // object's thread. A start that failed is tried again before the next
-    // hand-over, which is refused with its error if it fails again.
+    // object's thread. A take-up that failed is tried again before the next
+    // piece of work, a hand-over being refused with its error if it fails again.
     void startInTurn(bool thorough, Intake::Done done);
+    // Runs `work` on the file in use, in turn with the hand-overs and passes
+    // (see Intake); the same waiting for it.
+    void inTurn(Intake::Work work, Intake::Done done);
+    void inTurnNow(const Intake::Work& work);
 
     const EventDatabase& database() const { return database_; }
 
@@ -70,8 +78,9 @@ public:
 
     // Spools and appends copies of the records to the commit queue and wakes
     // the engine; throws, queuing nothing, when they cannot be spooled. A
-    // keyed hand-over already received is acknowledged and not queued again.
-    void queue(const EventRecordList& records, const QString& key = QString());
+    // keyed hand-over already received is acknowledged and not queued again:
+    // returns false.
+    bool queue(const EventRecordList& records, const QString& key = QString());
     // The same for a hand-over in the compact form (common/EventPack.h).
     void queuePacked(HandOver handOver);
     // The same without waiting: `answer` gets the error it was refused with,
@@ -123,16 +132,32 @@ private:
         bool created = false;
     };
 
-    // On the intake's thread: the take-up of the database, waiting while
-    // another program holds it.
+    // On the intake's thread, before each piece of work on the file (a
+    // spool, a pass, an import, a backup): the file at the path taken up when
+    // none is in use yet, or when another is in place of the one in use (or
+    // was copied over it), what waited in that one having moved out into a
+    // waiting file first. Throws when the take-up fails: tried again next time.
+    void follow();
+    // The same before a member's work, failing kEnding once the end cut it short.
+    void followFor();
+    // What waits in the file in use moves into a waiting file and nothing is
+    // in use; throws, changing nothing, when it cannot.
+    CommitQueue::TakenOver moveOut();
+    // On the intake's thread: the take-up of the file at the path, waiting
+    // while another program holds it.
     void takeUp(bool thorough);
     // The damage check and the tables, what is not done yet of them.
     void prepare(bool thorough, const std::function<bool()>& giveUp);
-    // On this object's thread, once it is taken up.
+    // Spools in what waits in the waiting files beside the database.
+    void takeUpWaitingFiles();
+    // On this object's thread, once a file is taken up.
     void takenUp();
+    // Carries what this process committed over from the damaged file; what
+    // it came to, for the log.
+    QString carriedText(const QString& damagedPath) const;
     // The engine reported damage: the file is checked through, and a damaged
-    // one is set aside and a fresh one started with the events this process
-    // committed into it (as far as they read) and the events still queued.
+    // one is set aside and a fresh one taken up with the events this process
+    // committed into it (as far as they read) and the events still waiting.
     void damageReported();
 
     EventDatabase database_;
@@ -144,9 +169,8 @@ private:
     std::deque<qint64> eventInformationSizes_;
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
-    bool startFailed_ = false;
     Prepared prepared_;
-    bool thorough_ = false;
+    bool thorough_ = false; // the next take-up checks every page
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;

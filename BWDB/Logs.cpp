@@ -128,12 +128,12 @@ void Logs::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity
 // with what the intake writes, which would otherwise go into the file replaced.
 void Logs::BackUpDB()
 {
-    store_.intake().runNow([&database = store_.database()] { Backups(database).backUp(); });
+    store_.inTurnNow([&database = store_.database()] { Backups(database).backUp(); });
 }
 
 void Logs::BackUpDB(Answer answer)
 {
-    store_.intake().run([&database = store_.database()] { Backups(database).backUp(); }, std::move(answer));
+    store_.inTurn([&database = store_.database()] { Backups(database).backUp(); }, std::move(answer));
 }
 
 void Logs::BackUpDBAs(const QString& FileName)
@@ -350,7 +350,7 @@ void Logs::importevents(const db::Recordset& PossEventsRs)
 void Logs::importevents(std::function<db::Recordset()> read, Answer answer)
 {
     const EventDatabase& database = store_.database(); // the Logs object may be gone by then
-    store_.intake().run([&database, read = std::move(read), stop = store_.importStop()] {
+    store_.inTurn([&database, read = std::move(read), stop = store_.importStop()] {
         EventImport(database).importEvents(read(), stop);
     }, std::move(answer));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -315,7 +316,10 @@ qsizetype claimedCount(QByteArrayView list)
 {
     Reader header(list, 0);
     const quint32 count = header.number();
-    return header.ok() ? qsizetype(count) : 0;
+    if (!header.ok())
+        return 0;
+    static const qsizetype smallest = packedSize(EventRecord());
+    return std::min(qsizetype(count), (list.size() - kFirstRecordAt) / smallest);
 }
 
 qsizetype wholeRecords(QByteArrayView list, qsizetype most, qsizetype* end)

@@ -53,8 +53,8 @@ qsizetype count(QByteArrayView bytes, qsizetype maxRecordBytes = std::numeric_li
 // The records of a list up to the first that cannot be read.
 EventRecordList readable(QByteArrayView bytes);
 
-// The number of records a list says it holds (its first bytes); 0 when
-// it is too short to say.
+// The number of records a list says it holds (its first bytes), no more
+// than its bytes could hold; 0 when it is too short to say.
 qsizetype claimedCount(QByteArrayView list);
 // Where the first record of a list begins (read() it from there).
 constexpr qsizetype kFirstRecordAt = sizeof(quint32);

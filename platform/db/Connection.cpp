@@ -138,6 +138,11 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(name_);
 }
 
+bool Connection::readOnly() const
+{
+    return sqlite3_db_readonly(nativeHandle(*this), "main") == 1;
+}
+
 void Connection::execute(const QString& sql, const QVariantList& values) const
 {
     Statement(*this, sql).run(values);

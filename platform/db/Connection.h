@@ -31,6 +31,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const QString& filePath() const { return filePath_; }
+    // Whether the engine opened the file for reading only (it could not be
+    // written when it was opened): no later change of its mode lets it write.
+    bool readOnly() const;
     QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
 
     void execute(const QString& sql, const QVariantList& values = {}) const;

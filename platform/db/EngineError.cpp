@@ -17,6 +17,13 @@ bool EngineError::held() const
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool EngineError::aboutTheValues() const
+{
+    const int primary = resultCode_ & 0xff;
+    return primary == SQLITE_CONSTRAINT || primary == SQLITE_TOOBIG || primary == SQLITE_MISMATCH
+           || primary == SQLITE_RANGE;
+}
+
 bool EngineError::damage() const
 {
     return isDamage(resultCode_);

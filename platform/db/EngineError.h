@@ -15,6 +15,10 @@ public:
     // Another connection holds the database (SQLITE_BUSY, SQLITE_LOCKED):
     // the same statement may succeed once it lets go.
     bool held() const;
+    // The statement's values broke a rule of the database (a constraint, a
+    // size, a type): other values may pass. Any other failure is the
+    // database's or its surroundings' (read-only, full, I/O, held, damaged).
+    bool aboutTheValues() const;
     // The file is not a database or is malformed (see isDamage).
     bool damage() const;
 

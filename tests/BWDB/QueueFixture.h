@@ -39,7 +39,6 @@ struct QueueFixture {
     {
         int committed = 0;
         intake.runNow([&] {
-            queue->followFile();
             const auto connection = database.open();
             bwdb::DebugCaptions captions;
             const std::atomic<bool> debug = false;

@@ -1,13 +1,15 @@
-// Events waiting in the spool when the database is removed under the log
-// store, or one of its rows is damaged: every event whose bytes remain is
-// committed once, and the log says how many could not be.
+// Events waiting in the spool when one of its rows is damaged or was
+// written by an earlier version: every event whose bytes remain is committed
+// once, and the log says how many could not be.
 #include "common/EventPack.h"
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -78,40 +80,6 @@ class TestSpool : public QObject {
     Q_OBJECT
 
 private slots:
-    void waitingEventsOutliveTheRemovedDatabase_data()
-    {
-        QTest::addColumn<bool>("restart");
-        QTest::newRow("committed in the same run") << false;
-        QTest::newRow("taken up by the next start") << true;
-    }
-
-    // The event database is removed (rm) while hand-overs wait, most of
-    // them in its spool alone: what the spool held is read back through the
-    // queue's own connection and spooled into the fresh file, and every
-    // event, those handed over after the removal too, is committed once.
-    void waitingEventsOutliveTheRemovedDatabase()
-    {
-        QFETCH(bool, restart);
-        QueueFixture f(kHeld);
-        f.open();
-        Spooled spooled(f);
-        for (int h = 0; h < 6; ++h)
-            spooled.handOver();
-        QVERIFY(QFile::remove(f.database.filePath()));
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-            "^the event database '.*' was replaced or removed while %1 events waited in its spool: "
-            "they are spooled into the one there now$").arg(6 * kEventsPerHandOver)));
-        spooled.handOver();
-        QCOMPARE(f.queue->size(), 7 * kEventsPerHandOver);
-        if (restart)
-            f.open();
-        commitAll(f);
-        QVERIFY(f.queue->empty());
-        QCOMPARE(f.committedNumbers(), spooled.numbers());
-        QCOMPARE(spoolRows(f), 0);
-    }
-
     void aStartReadsWhatEachRowHoldsNotItsList_data()
     {
         QTest::addColumn<bool>("counted"); // spooled with its count, as now
@@ -125,35 +93,87 @@ private slots:
     void aStartReadsWhatEachRowHoldsNotItsList()
     {
         QFETCH(bool, counted);
-        QueueFixture f(kHeld);
-        constexpr int kRows = 32;
-        constexpr int kPerRow = 1000; // about 1 MiB a row
-        QStringList numbers;
-        {
-            const auto spool = f.database.open();
-            db::Transaction transaction(*spool);
-            for (int row = 0; row < kRows; ++row) {
-                EventRecordList records;
-                for (int i = 0; i < kPerRow; ++i) {
-                    numbers.append(QString::number(numbers.size()));
-                    records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
-                                              {{QStringLiteral("n"), numbers.last()}, {QStringLiteral("pad"), QString(500, u'x')}}));
+        testing::failOnError([&] { startReadingCounts(counted); });
+    }
+
+    void rowsWithoutAUsableCountAreCountedByTheirLists_data()
+    {
+        QTest::addColumn<QString>("schema"); // run on the spool table before the rows go in
+        QTest::addColumn<QVariant>("count"); // each row's count
+        QTest::newRow("the previous version's table, without the count") << QStringLiteral(
+            "DROP INDEX CommitQueueRows; ALTER TABLE CommitQueue DROP COLUMN Events") << QVariant();
+        QTest::newRow("an earlier version's rows, the count left empty") << QString() << QVariant();
+        QTest::newRow("a count another program made negative") << QString() << QVariant(-5);
+    }
+
+    // A start takes rows up by the count their lists claim when they have
+    // no usable count, and commits each event once; a row whose list claims
+    // none is kept aside, as it was found, and the log says so.
+    void rowsWithoutAUsableCountAreCountedByTheirLists()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QVariant, count);
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            bwdb::EventDatabase(path).ensureCreated();
+            QStringList numbers;
+            {
+                const db::Connection spool(path);
+                for (const QString& statement : schema.split(u';', Qt::SkipEmptyParts))
+                    spool.execute(statement);
+                for (int row = 0; row < 3; ++row) {
+                    EventRecordList records;
+                    for (int i = 0; i < 5; ++i) {
+                        numbers.append(QString::number(numbers.size()));
+                        records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("n"), numbers.last()}}));
+                    }
+                    spool.execute(QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"), {eventpack::list(records)});
                 }
-                spool->execute(QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"),
-                               {counted ? QVariant(kPerRow) : QVariant(), eventpack::list(records)});
+                spool.execute(QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"), {QByteArray("nothing")});
+                if (schema.isEmpty())
+                    spool.execute(QStringLiteral("UPDATE CommitQueue SET Events = ?"), {count});
             }
-            transaction.commit();
-        }
-        const qint64 spoolBytes = QFileInfo(f.database.filePath()).size();
-        if (!counted)
-            f.open(); // counts them
-        const qint64 before = bytesRead();
-        f.open();
-        const qint64 read = bytesRead() - before;
-        QVERIFY2(read < spoolBytes / 20, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(spoolBytes)));
-        QCOMPARE(f.queue->size(), kRows * kPerRow);
-        commitAll(f);
-        QCOMPARE(f.committedNumbers(), numbers);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^the spooled hand-over 4 holds no events: it is kept in SetAsideHandOvers$")));
+            for (int start = 0; start < 2; ++start) {
+                bwdb::LogStore store{bwdb::EventDatabase(path)};
+                store.start();
+                QCOMPARE(store.queued().size(), start == 0 ? numbers.size() : 0);
+                store.engine().commitPass();
+            }
+            const db::Connection file(path);
+            QStringList committed;
+            for (const QVariantList& row : file.select(QStringLiteral(
+                     "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' ORDER BY EventID")).rows())
+                committed.append(row.value(0).toString());
+            QCOMPARE(committed, numbers);
+            QCOMPARE(file.scalar(QStringLiteral("SELECT Record FROM SetAsideHandOvers")).toByteArray(),
+                     QByteArray("nothing"));
+            QCOMPARE(file.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        });
+    }
+
+    // Every spooled row deleted by another program while it waited: the
+    // passes say each is missing, and the queue empties.
+    void aQueueOfMissingRowsEmpties()
+    {
+        testing::failOnError([&] {
+            QueueFixture f(kHeld);
+            f.open();
+            Spooled spooled(f);
+            for (int h = 0; h < 3; ++h)
+                spooled.handOver();
+            f.open(); // none of them held
+            f.database.open()->execute(QStringLiteral("DELETE FROM CommitQueue"));
+            for (int row = 1; row <= 3; ++row)
+                QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
+                    "the spooled hand-over %1 is missing from the spool: its %2 waiting events are lost")
+                    .arg(row).arg(kEventsPerHandOver)));
+            QCOMPARE(f.commit(), 0);
+            QVERIFY(f.queue->empty());
+            QCOMPARE(f.queue->heldBytes(), 0);
+        });
     }
 
     void aDamagedSpoolRowIsSetAsideAndTheRestGoOn_data()
@@ -186,6 +206,12 @@ private slots:
         QFETCH(bool, found);
         QFETCH(bool, restart);
         QFETCH(bool, refusedOnce);
+        testing::failOnError([&] { damagedRow(damage, found, restart, refusedOnce); });
+    }
+
+private:
+    void damagedRow(const SpoolDamage& damage, bool found, bool restart, bool refusedOnce)
+    {
         QueueFixture f(kHeld);
         f.open();
         Spooled spooled(f);
@@ -230,6 +256,39 @@ private slots:
             QCOMPARE(aside.row(0), (QVariantList{row, lost}));
             QCOMPARE(spool->scalar(QStringLiteral("SELECT Record FROM SetAsideHandOvers")).toByteArray(), left);
         }
+    }
+
+    void startReadingCounts(bool counted)
+    {
+        QueueFixture f(kHeld);
+        constexpr int kRows = 32;
+        constexpr int kPerRow = 1000; // about 1 MiB a row
+        QStringList numbers;
+        {
+            const auto spool = f.database.open();
+            db::Transaction transaction(*spool);
+            for (int row = 0; row < kRows; ++row) {
+                EventRecordList records;
+                for (int i = 0; i < kPerRow; ++i) {
+                    numbers.append(QString::number(numbers.size()));
+                    records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                              {{QStringLiteral("n"), numbers.last()}, {QStringLiteral("pad"), QString(500, u'x')}}));
+                }
+                spool->execute(QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"),
+                               {counted ? QVariant(kPerRow) : QVariant(), eventpack::list(records)});
+            }
+            transaction.commit();
+        }
+        const qint64 spoolBytes = QFileInfo(f.database.filePath()).size();
+        if (!counted)
+            f.open(); // counts them
+        const qint64 before = bytesRead();
+        f.open();
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read < spoolBytes / 20, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(spoolBytes)));
+        QCOMPARE(f.queue->size(), kRows * kPerRow);
+        commitAll(f);
+        QCOMPARE(f.committedNumbers(), numbers);
     }
 };
 

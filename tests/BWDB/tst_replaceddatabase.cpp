@@ -1,0 +1,370 @@
+// The event database removed, moved or replaced under a running log store:
+// what waited moves out with its keys, the file now at the path is taken up
+// as a start takes a file up, and every waiting event is committed once.
+#include "BWDB/DebugCaptions.h"
+#include "BWDB/LogStore.h"
+#include "BWDB/Logs.h"
+#include "common/EventPack.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/HeldElsewhere.h"
+#include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <cstdio>
+
+using namespace tracelet;
+using namespace Qt::StringLiterals;
+using testing::makeRecord;
+
+namespace {
+
+// Lists past the first hand-over or two wait in the spool alone.
+constexpr qsizetype kHeld = 48 * 1024;
+constexpr int kEvents = 30; // of a hand-over, about 20 KiB
+
+// What becomes of the file at the database's path; `copies` are the copies
+// taken along the way ("c1": nothing waited, "c2": h1 and h2 waited).
+using Change = std::function<void(const QString& path, const QDir& copies)>;
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A log store whose hand-overs number their events "h<i>-<j>", started
+// again as a process would be.
+class Store {
+public:
+    Store() { start(); }
+
+    void start()
+    {
+        store_.reset();
+        store_ = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path), kHeld);
+        store_->start();
+    }
+    bwdb::LogStore& operator*() { return *store_; }
+    bwdb::LogStore* operator->() { return store_.get(); }
+
+    // Hand-over `i`, keyed "k<i>": whether it was taken (its key was new).
+    bool handOver(int i)
+    {
+        return store_->queue(handOverRecords(i), QStringLiteral("k%1").arg(i));
+    }
+    static EventRecordList handOverRecords(int i)
+    {
+        EventRecordList records;
+        for (int j = 0; j < kEvents; ++j)
+            records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                      {{QStringLiteral("n"), QStringLiteral("h%1-%2").arg(i).arg(j)},
+                                       {QStringLiteral("pad"), QString(600, u'x')}}));
+        return records;
+    }
+    // The events of hand-overs `handOvers`, as committed once each.
+    static QStringList events(const QList<int>& handOvers)
+    {
+        QStringList events;
+        for (const int i : handOvers)
+            for (int j = 0; j < kEvents; ++j)
+                events.append(QStringLiteral("h%1-%2").arg(i).arg(j));
+        events.sort();
+        return events;
+    }
+
+    void commitAll()
+    {
+        for (int pass = 0; !store_->queued().empty() && pass < 20; ++pass)
+            store_->engine().commitPass();
+    }
+    // The events committed into the file at the path, sorted.
+    QStringList committed() const
+    {
+        QStringList events;
+        const db::Connection file(path, db::Connection::Mode::ReadOnly);
+        for (const QVariantList& row : file.select(QStringLiteral(
+                 "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n'")).rows())
+            events.append(row.value(0).toString());
+        events.sort();
+        return events;
+    }
+    qint64 spooled() const
+    {
+        return db::Connection(path, db::Connection::Mode::ReadOnly)
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong();
+    }
+    QStringList filesLike(const QString& pattern) const
+    {
+        return QDir(dir.path()).entryList({pattern}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+
+private:
+    std::unique_ptr<bwdb::LogStore> store_;
+};
+
+void expectMovedOut(int waiting)
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "^the event database '.*' was removed or replaced while %1 events waited in it: they are moved out, to be "
+        "spooled into the file now there$").arg(waiting)));
+}
+
+void expectSpooledIn(int events)
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "^%1 events that waited in '.*\\.waiting-[-0-9]+' are spooled into the event database '.*'$").arg(events)));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestReplacedDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void whateverTheFileBecomesWaitingEventsAreCommittedOnce_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("committedFirst"); // h1 and h2 were committed before the change
+        QTest::addColumn<QString>("setAside");     // why the file now there is set aside; empty: kept
+        QTest::addColumn<QList<int>>("expected");  // the hand-overs the file holds at the end
+        QTest::addColumn<int>("spooledIn");        // events spooled in from the waiting file
+
+        const Change removed = [](const QString& path, const QDir&) { QVERIFY(QFile::remove(path)); };
+        const Change renamed = [](const QString& path, const QDir& copies) {
+            QVERIFY(renameFile(path, copies.filePath(QStringLiteral("away.db"))));
+        };
+        const auto putBack = [](const QString& copy) {
+            return Change([copy](const QString& path, const QDir& copies) {
+                QVERIFY(renameFile(copies.filePath(copy), path));
+            });
+        };
+        const auto writtenOver = [](const QString& copy) { // as cp does: the same file, its bytes replaced
+            return Change([copy](const QString& path, const QDir& copies) {
+                QFile from(copies.filePath(copy));
+                QFile to(path);
+                QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QVERIFY(to.write(from.readAll()) > 0);
+            });
+        };
+        const Change foreign = [](const QString& path, const QDir& copies) {
+            const QString other = copies.filePath(QStringLiteral("other.db"));
+            db::Connection(other).execute(QStringLiteral("CREATE TABLE Notes (Text TEXT)"));
+            QVERIFY(renameFile(other, path));
+        };
+        const Change emptied = [](const QString& path, const QDir&) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        };
+        const Change folder = [](const QString& path, const QDir&) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        };
+        const QList<int> waiting{1, 2, 3, 4};
+        QTest::newRow("removed") << removed << false << QString() << waiting << 90;
+        QTest::newRow("renamed away") << renamed << false << QString() << waiting << 90;
+        QTest::newRow("another program's database put in its place") << foreign << false << QString() << waiting << 90;
+        QTest::newRow("removed, an empty file made in its place") << emptied << false << u"it is empty"_s << waiting << 90;
+        QTest::newRow("removed, a folder made in its place") << folder << false << u"it is not a regular file"_s
+                                                             << waiting << 90;
+        QTest::newRow("a copy from before h1 put back") << putBack(u"c1.db"_s) << false << QString()
+                                                        << QList<int>{0, 1, 2, 3, 4} << 90;
+        // Its own spool holds h1 and h2: those moved out are the same rows.
+        QTest::newRow("a copy taken while h1 and h2 waited put back") << putBack(u"c2.db"_s) << false << QString()
+                                                                      << QList<int>{0, 1, 2, 3, 4} << 30;
+        // The store committed h1 and h2 into the file replaced: the copy's
+        // spool still holds them for the file it is.
+        QTest::newRow("that copy put back after they were committed") << putBack(u"c2.db"_s) << true << QString()
+                                                                      << QList<int>{0, 1, 2, 3, 4} << 30;
+        QTest::newRow("that copy written over it after they were committed") << writtenOver(u"c2.db"_s) << true
+                                                                             << QString() << QList<int>{0, 1, 2, 3, 4}
+                                                                             << 30;
+    }
+
+    // Hand-over h0 is committed (copy c1), h1 and h2 wait (copy c2) in the
+    // spool alone after a restart, h3 waits held in memory too; then the file
+    // at the path changes. h2 handed over again with its key is not taken
+    // again, h4 comes after, and the file now there ends up holding each
+    // event once: its own and every one that waited.
+    void whateverTheFileBecomesWaitingEventsAreCommittedOnce()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, committedFirst);
+        QFETCH(QString, setAside);
+        QFETCH(QList<int>, expected);
+        QFETCH(int, spooledIn);
+        testing::failOnError([&] {
+            Store store;
+            const QDir copies(store.dir.path());
+            store.handOver(0);
+            store.commitAll();
+            QVERIFY(QFile::copy(store.path, copies.filePath(QStringLiteral("c1.db"))));
+            store.handOver(1);
+            store.handOver(2);
+            QVERIFY(QFile::copy(store.path, copies.filePath(QStringLiteral("c2.db"))));
+            store.start(); // h1 and h2 in the spool alone
+            QCOMPARE(store->queued().heldBytes(), 0);
+            if (committedFirst)
+                store.commitAll();
+            store.handOver(3);
+
+            change(store.path, copies);
+            if (QTest::currentTestFailed())
+                return;
+            expectMovedOut(committedFirst ? kEvents : 3 * kEvents);
+            if (!setAside.isEmpty())
+                QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                    "^the event database '.*' is damaged \\(%1\\): it is set aside as '.*\\.damaged-.*' and a "
+                    "fresh one is started with the 0 waiting events$").arg(setAside)));
+            expectSpooledIn(spooledIn);
+            QVERIFY(!store.handOver(2)); // its key went with it
+            QVERIFY(store.handOver(4));
+            store.commitAll();
+
+            QCOMPARE(store.committed(), Store::events(expected));
+            QCOMPARE(store.spooled(), 0);
+            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+            QCOMPARE(store.filesLike(QStringLiteral("*.damaged-*")).size(), setAside.isEmpty() ? 0 : 1);
+            // Taken up as a start takes a file up: the next start finds nothing more.
+            store.start();
+            QCOMPARE(store->queued().size(), 0);
+        });
+    }
+
+    void aFileChangedDuringAPassHasNothingCommittedIntoIt_data()
+    {
+        QTest::addColumn<bool>("putBack"); // a copy put in its place; otherwise removed
+        QTest::newRow("removed") << false;
+        QTest::newRow("a copy from before put in its place") << true;
+    }
+
+    // The file changes while a pass writes it: that pass commits nothing (it
+    // would go with the file), and the next one follows the file there now
+    // with everything that waited, on connections of the file now in use.
+    void aFileChangedDuringAPassHasNothingCommittedIntoIt()
+    {
+        QFETCH(bool, putBack);
+        testing::failOnError([&] {
+            Store store;
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(1);
+            store.handOver(2);
+            store.start();
+            store.handOver(3);
+            store->engine().setDebug(true);
+            std::optional<bool> changed;
+            QObject::connect(&store->engine().captions(), &bwdb::DebugCaptions::redrawn, [&] {
+                if (!changed) // on the pass's thread, after its first event
+                    changed = putBack ? renameFile(copy, store.path) : QFile::remove(store.path);
+            });
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^commit pass: \"the event database '.*' was removed or replaced during the pass\" - 90 events "
+                "stay queued$")));
+            store->engine().commitPass();
+            QCOMPARE(changed, std::optional(true));
+            QCOMPARE(store->queued().size(), 3 * kEvents);
+
+            expectMovedOut(3 * kEvents);
+            expectSpooledIn(3 * kEvents);
+            store.commitAll();
+            store.handOver(4);
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3, 4}));
+            QCOMPARE(store.spooled(), 0);
+        });
+    }
+
+    // Another program holds the file put in place as the store follows it:
+    // the store waits for it, as a start does, and takes it up once it lets go.
+    void aFileAnotherProgramHoldsIsWaitedFor()
+    {
+        testing::failOnError([&] {
+            Store store;
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(1);
+            std::optional<testing::HeldElsewhere> held(std::in_place, copy);
+            QVERIFY(renameFile(copy, store.path));
+            std::thread letGo([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                held->letGo();
+            });
+            expectMovedOut(kEvents);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^the event database '.*' is held by another program: the log store waits for it$")));
+            expectSpooledIn(kEvents);
+            store.commitAll();
+            letGo.join();
+            held.reset();
+            QCOMPARE(store.committed(), Store::events({1}));
+            QCOMPARE(store.filesLike(QStringLiteral("*.damaged-*")), QStringList());
+        });
+    }
+
+    // A spooled hand-over cut short before the file is removed: what reads
+    // of it moves out, and the log gives the number of events lost.
+    void eventsThatCannotBeReadBackAreCountedAsLost()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.handOver(2);
+            store.start();
+            const db::Connection program(store.path);
+            program.execute(QStringLiteral("UPDATE CommitQueue SET Record = substr(Record, 1, length(Record) / 2) "
+                                           "WHERE Seq = (SELECT MAX(Seq) FROM CommitQueue)"));
+            const QByteArray cut = program.scalar(QStringLiteral("SELECT Record FROM CommitQueue ORDER BY Seq DESC"))
+                                       .toByteArray();
+            const qsizetype readable = eventpack::wholeRecords(cut, kEvents);
+            QVERIFY(readable > 0 && readable < kEvents);
+            QVERIFY(QFile::remove(store.path));
+
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^the event database '.*' was removed or replaced while %1 events waited in it: they are moved out, "
+                "to be spooled into the file now there; %2 of them could not be read back and are lost$")
+                .arg(2 * kEvents).arg(kEvents - readable)));
+            expectSpooledIn(int(kEvents + readable));
+            store.commitAll();
+            QCOMPARE(store.committed().size(), kEvents + readable);
+            QCOMPARE(store->queued().heldBytes(), 0);
+        });
+    }
+
+    // The store's own compaction puts a copy in place: kept, with what waits
+    // in its spool, and never spooled twice (a restart commits each once).
+    void aBackupWithEventsWaitingSpoolsNothingTwice()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.start();
+            store.handOver(2);
+            bwdb::Logs(*store).BackUpDB();
+            store.handOver(3);
+            store.start();
+            QCOMPARE(store->queued().size(), 3 * kEvents);
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3}));
+        });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplacedDatabase)
+#include "tst_replaceddatabase.moc"
