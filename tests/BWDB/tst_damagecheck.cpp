@@ -6,9 +6,11 @@
 #include "platform/db/Statement.h"
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,21 +77,26 @@ private slots:
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<bool>("thorough");
         QTest::addColumn<int>("spooled"); // waiting events read back from it; -1: whatever survived
-        QTest::newRow("cut to nothing") << Damage([](const QString& p) { QVERIFY(QFile::resize(p, 0)); }) << false << 0;
-        QTest::newRow("cut to half") << Damage([](const QString& p) { QVERIFY(QFile::resize(p, QFileInfo(p).size() / 2)); })
-                                     << false << -1;
-        QTest::newRow("the schema overwritten") << Damage([](const QString& p) { overwrite(p, 100, 3996); }) << false << 0;
-        QTest::newRow("a page overwritten, after a crash")
-            << Damage([](const QString& p) { overwrite(p, QFileInfo(p).size() - 8 * 4096, 4096); }) << true << 1;
+        QTest::addColumn<bool>("inTurn");  // as the process starts: in turn with the hand-overs
+        const Damage halved = [](const QString& p) { QVERIFY(QFile::resize(p, QFileInfo(p).size() / 2)); };
+        const Damage pageOverwritten = [](const QString& p) { overwrite(p, QFileInfo(p).size() - 8 * 4096, 4096); };
+        QTest::newRow("cut to nothing") << Damage([](const QString& p) { QVERIFY(QFile::resize(p, 0)); }) << false << 0
+                                        << false;
+        QTest::newRow("cut to half") << halved << false << -1 << false;
+        QTest::newRow("cut to half, as the process starts") << halved << false << -1 << true;
+        QTest::newRow("the schema overwritten") << Damage([](const QString& p) { overwrite(p, 100, 3996); }) << false << 0
+                                                << false;
+        QTest::newRow("a page overwritten, after a crash") << pageOverwritten << true << 1 << false;
+        QTest::newRow("a page overwritten, after a crash, as the process starts") << pageOverwritten << true << 1 << true;
         QTest::newRow("a text file") << Damage([](const QString& p) {
             QFile file(p);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a database\n");
-        }) << false << 0;
+        }) << false << 0 << false;
         QTest::newRow("a folder") << Damage([](const QString& p) {
             QVERIFY(QFile::remove(p));
             QVERIFY(QDir().mkdir(p));
-        }) << false << 0;
+        }) << false << 0 << false;
     }
 
     // A damaged file is never written again: it lies beside the fresh
@@ -99,6 +106,155 @@ private slots:
         QFETCH(Damage, damage);
         QFETCH(bool, thorough);
         QFETCH(int, spooled);
+        QFETCH(bool, inTurn);
+        testing::failOnError([&] { setAsideAndTakenOver(damage, thorough, spooled, inTurn); });
+    }
+
+    // A log store killed in the middle of a transaction leaves the file with
+    // its journal: the transaction is rolled back, and nothing is set aside.
+    void aTransactionCutOffByAKillIsRolledBackNotSetAside()
+    {
+        testing::failOnError([&] { rolledBackNotSetAside(); });
+    }
+
+    void damageTheEngineReportsDuringARunSetsTheFileAside_data()
+    {
+        QTest::addColumn<int>("handOvers");       // waiting, of 2 events each
+        QTest::addColumn<bool>("committedInPart"); // then a pass stops at the last event
+        QTest::newRow("one hand-over waiting") << 1 << false;
+        QTest::newRow("two hand-overs waiting, committed in part") << 2 << true;
+    }
+
+    // Pages overwritten while the store runs: the first statement that meets
+    // them has the file checked, set aside as it was found and replaced by a
+    // fresh one, into which the events still waiting go after those of the run
+    // that still read. The fresh spool keeps exactly what waits, through a
+    // pass that commits it in part.
+    void damageTheEngineReportsDuringARunSetsTheFileAside()
+    {
+        QFETCH(int, handOvers);
+        QFETCH(bool, committedInPart);
+        testing::failOnError([&] { damageDuringARun(handOvers, committedInPart); });
+    }
+
+    // Pages damaged while no log store ran go unnoticed by a start after a
+    // clean stop; the events committed into the file before a statement meets
+    // them are carried over into the fresh database with their numbers, time
+    // stamps, variables and names, ahead of the events still to come, which
+    // are numbered on from them.
+    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase_data()
+    {
+        QTest::addColumn<QList<int>>("passes");  // the events each commit pass commits
+        QTest::addColumn<QList<int>>("numbers"); // the number each pass starts at; 0: the next one
+        QTest::newRow("two passes") << QList<int>{20, 14} << QList<int>{0, 0};
+        QTest::newRow("one event") << QList<int>{1} << QList<int>{0};
+        QTest::newRow("numbers with gaps") << QList<int>{20, 1, 14} << QList<int>{0, 331, 351};
+        QTest::newRow("more than one batch") << QList<int>{501} << QList<int>{0}; // they are read 500 at a time
+    }
+
+    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase()
+    {
+        QFETCH(QList<int>, passes);
+        QFETCH(QList<int>, numbers);
+        testing::failOnError([&] { committedBeforeTheDamage(passes, numbers); });
+    }
+
+    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept_data()
+    {
+        QTest::addColumn<bool>("withEvents");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("thorough");
+        QTest::newRow("let go during the engine's wait") << true << 1000 << false;
+        QTest::newRow("held past the engine's wait, after a crash") << true << 11000 << true;
+        QTest::newRow("a new file, still empty") << false << 1000 << false;
+    }
+
+    // Another program (a database browser, the sqlite3 shell) holds the event
+    // database in a transaction as the log store starts: the start says which
+    // file is held and waits for it, while the server goes on; the file and
+    // its journal are never renamed, and once the other program lets go the
+    // start takes up every event committed and waiting.
+    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept()
+    {
+        QFETCH(bool, withEvents);
+        QFETCH(int, heldMs);
+        QFETCH(bool, thorough);
+        testing::failOnError([&] { heldAtTheStart(withEvents, heldMs, thorough); });
+    }
+
+    // The end comes while the start waits for a database another program
+    // holds: the wait is given up at once, not waited out, and the start
+    // fails having taken nothing up.
+    void anEndDuringAStartThatWaitsForAHeldDatabaseGivesTheWaitUp()
+    {
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            storeWithLargeEvents(path)->queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
+            testing::HeldElsewhere held(path);
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is held by another program")));
+            std::optional<std::optional<Error>> outcome;
+            store.startInTurn(false, [&](const std::optional<Error>& error) { outcome = error; });
+            QTest::qWait(300); // the intake waits for the database
+            QVERIFY(!outcome);
+
+            QElapsedTimer ending;
+            ending.start();
+            store.end();
+            QVERIFY2(ending.elapsed() < db::Connection::kBusyTimeoutMs,
+                     qPrintable(QStringLiteral("the end waited %1 ms").arg(ending.elapsed())));
+            QTRY_VERIFY(outcome.has_value());
+            QVERIFY(outcome->has_value());
+            QCOMPARE(store.queued().size(), 0);
+        });
+    }
+
+    // A start that fails (its folder cannot be made) is tried again before
+    // the next hand-over, which is taken once the folder can be made.
+    void aFailedStartIsTriedAgainBeforeTheNextHandOver()
+    {
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString blocking = dir.filePath(QStringLiteral("data"));
+            QVERIFY(QFile(blocking).open(QIODevice::WriteOnly)); // a file where the folder should be
+            bwdb::LogStore store{bwdb::EventDatabase(blocking + QStringLiteral("/BWTracelet2000.db"))};
+            std::optional<std::optional<Error>> outcome;
+            store.startInTurn(false, [&](const std::optional<Error>& error) { outcome = error; });
+            QTRY_VERIFY(outcome.has_value());
+            QVERIFY(outcome->has_value());
+
+            QVERIFY(QFile::remove(blocking));
+            std::optional<std::optional<Error>> answer;
+            store.handOver(bwdb::HandOver(QStringLiteral("k"), eventpack::list({makeRecord()})),
+                           [&](const std::optional<Error>& error) { answer = error; });
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE(answer->value_or(Error(QString(), QString())).message(), QString());
+            store.engine().commitPass();
+            QCOMPARE(store.database().open()->scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 1);
+        });
+    }
+
+    // A sound database is left as it is, checked through or not.
+    void aSoundDatabaseIsKept()
+    {
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            for (const bool thorough : {false, true}) {
+                bwdb::LogStore store{bwdb::EventDatabase(path)};
+                store.start(thorough);
+                store.queue({makeRecord()});
+                store.engine().commitPass();
+            }
+            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 0);
+            QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        });
+    }
+
+private:
+    void setAsideAndTakenOver(const Damage& damage, bool thorough, int spooled, bool inTurn)
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
         storeWithLargeEvents(path)->queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))}); // stays in the spool
@@ -106,7 +262,14 @@ private slots:
         const QByteArray damaged = contentOf(path);
 
         bwdb::LogStore store{bwdb::EventDatabase(path)};
-        store.start(thorough);
+        if (inTurn) {
+            std::optional<std::optional<Error>> outcome;
+            store.startInTurn(thorough, [&](const std::optional<Error>& error) { outcome = error; });
+            QTRY_VERIFY(outcome.has_value());
+            QVERIFY(!*outcome);
+        } else {
+            store.start(thorough);
+        }
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")},
                                                              QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(aside.size(), 1);
@@ -122,8 +285,7 @@ private slots:
     }
 
     // A log store killed in the middle of a transaction leaves the file with
-    // its journal: the transaction is rolled back, and nothing is set aside.
-    void aTransactionCutOffByAKillIsRolledBackNotSetAside()
+    void rolledBackNotSetAside()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
@@ -154,23 +316,8 @@ private slots:
         QCOMPARE(db::Connection(left).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 1);
     }
 
-    void damageTheEngineReportsDuringARunSetsTheFileAside_data()
+    void damageDuringARun(int handOvers, bool committedInPart)
     {
-        QTest::addColumn<int>("handOvers");       // waiting, of 2 events each
-        QTest::addColumn<bool>("committedInPart"); // then a pass stops at the last event
-        QTest::newRow("one hand-over waiting") << 1 << false;
-        QTest::newRow("two hand-overs waiting, committed in part") << 2 << true;
-    }
-
-    // Pages overwritten while the store runs: the first statement that meets
-    // them has the file checked, set aside as it was found and replaced by a
-    // fresh one, into which the events still waiting go after those of the run
-    // that still read. The fresh spool keeps exactly what waits, through a
-    // pass that commits it in part.
-    void damageTheEngineReportsDuringARunSetsTheFileAside()
-    {
-        QFETCH(int, handOvers);
-        QFETCH(bool, committedInPart);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
         const auto running = storeWithLargeEvents(path);
@@ -222,25 +369,8 @@ private slots:
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 
-    // Pages damaged while no log store ran go unnoticed by a start after a
-    // clean stop; the events committed into the file before a statement meets
-    // them are carried over into the fresh database with their numbers, time
-    // stamps, variables and names, ahead of the events still to come, which
-    // are numbered on from them.
-    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase_data()
+    void committedBeforeTheDamage(const QList<int>& passes, const QList<int>& numbers)
     {
-        QTest::addColumn<QList<int>>("passes");  // the events each commit pass commits
-        QTest::addColumn<QList<int>>("numbers"); // the number each pass starts at; 0: the next one
-        QTest::newRow("two passes") << QList<int>{20, 14} << QList<int>{0, 0};
-        QTest::newRow("one event") << QList<int>{1} << QList<int>{0};
-        QTest::newRow("numbers with gaps") << QList<int>{20, 1, 14} << QList<int>{0, 331, 351};
-        QTest::newRow("more than one batch") << QList<int>{501} << QList<int>{0}; // they are read 500 at a time
-    }
-
-    void eventsCommittedBeforeTheDamageIsFoundReachTheFreshDatabase()
-    {
-        QFETCH(QList<int>, passes);
-        QFETCH(QList<int>, numbers);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
         storeWithLargeEvents(path); // numbered 1 to 300, and a clean stop
@@ -291,26 +421,8 @@ private slots:
         QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 
-    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept_data()
+    void heldAtTheStart(bool withEvents, int heldMs, bool thorough)
     {
-        QTest::addColumn<bool>("withEvents");
-        QTest::addColumn<int>("heldMs");
-        QTest::addColumn<bool>("thorough");
-        QTest::newRow("let go during the engine's wait") << true << 1000 << false;
-        QTest::newRow("held past the engine's wait, after a crash") << true << 11000 << true;
-        QTest::newRow("a new file, still empty") << false << 1000 << false;
-    }
-
-    // Another program (a database browser, the sqlite3 shell) holds the event
-    // database in a transaction as the log store starts: the start says which
-    // file is held and waits for it, while the server goes on; the file and
-    // its journal are never renamed, and once the other program lets go the
-    // start takes up every event committed and waiting.
-    void aDatabaseAnotherProgramHoldsIsWaitedForAndKept()
-    {
-        QFETCH(bool, withEvents);
-        QFETCH(int, heldMs);
-        QFETCH(bool, thorough);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
         if (withEvents)
@@ -338,21 +450,6 @@ private slots:
         store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("After"))});
         store.engine().commitPass();
         QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), withEvents ? 302 : 1);
-    }
-
-    // A sound database is left as it is, checked through or not.
-    void aSoundDatabaseIsKept()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-        for (const bool thorough : {false, true}) {
-            bwdb::LogStore store{bwdb::EventDatabase(path)};
-            store.start(thorough);
-            store.queue({makeRecord()});
-            store.engine().commitPass();
-        }
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 0);
-        QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
     }
 };
 
