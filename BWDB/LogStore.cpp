@@ -107,14 +107,17 @@ void LogStore::followFor()
 void LogStore::follow()
 {
     if (database_.inUse()) {
-        if (!database_.replaced() && !queue_.spoolHoldsOthers())
+        const bool replaced = database_.replaced();
+        if (!replaced && !queue_.spoolHoldsOthers())
             return;
-        const QString in = database_.filePath();
         const CommitQueue::TakenOver moved = moveOut();
+        const QString what = replaced ? QStringLiteral("the event database '%1' was removed or replaced")
+                                      : QStringLiteral("the spool of the event database '%1' holds hand-overs this "
+                                                       "log store did not spool (a copy written over the file)");
         qCWarning(lcStore).noquote()
-            << QStringLiteral("the event database '%1' was removed or replaced while %2 events waited in it: they "
-                              "are moved out, to be spooled into the file now there%3")
-                   .arg(in).arg(moved.events + moved.lost)
+            << (what + QStringLiteral(" while %2 events waited in it: they are moved out, to be spooled into the "
+                                      "file now there%3"))
+                   .arg(database_.filePath()).arg(moved.events + moved.lost)
                    .arg(moved.lost == 0 ? QString()
                                         : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
     }

@@ -202,7 +202,7 @@ private slots:
             QElapsedTimer ending;
             ending.start();
             store.end();
-            QVERIFY2(ending.elapsed() < db::Connection::kBusyTimeoutMs,
+            QVERIFY2(ending.elapsed() < db::Connection::kBusyTimeoutMs / 2, // not waited out
                      qPrintable(QStringLiteral("the end waited %1 ms").arg(ending.elapsed())));
             QTRY_VERIFY(outcome.has_value());
             QVERIFY(outcome->has_value());

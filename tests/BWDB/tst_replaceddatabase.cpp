@@ -119,8 +119,9 @@ private:
 void expectMovedOut(int waiting)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "^the event database '.*' was removed or replaced while %1 events waited in it: they are moved out, to be "
-        "spooled into the file now there$").arg(waiting)));
+        "^the (event database '.*' was removed or replaced|spool of the event database '.*' holds hand-overs this log "
+        "store did not spool \\(a copy written over the file\\)) while %1 events waited in it: they are moved out, to "
+        "be spooled into the file now there$").arg(waiting)));
 }
 
 void expectSpooledIn(int events)
@@ -282,7 +283,9 @@ private slots:
 
             expectMovedOut(3 * kEvents);
             expectSpooledIn(3 * kEvents);
-            store.commitAll();
+            store.commitAll(); // the passes follow the file by themselves
+            QCOMPARE(store->queued().size(), 0);
+            QCOMPARE(store.committed(), Store::events({1, 2, 3}));
             store.handOver(4);
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({1, 2, 3, 4}));

@@ -154,6 +154,43 @@ private slots:
         });
     }
 
+    // Another program spools a hand-over of its own into the spool, between
+    // the rows the store spooled: a pass deletes only the rows it committed,
+    // and the next hand-over has that row taken up and committed before it.
+    void aRowAnotherProgramSpooledIsTakenUpNotDeleted()
+    {
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            bwdb::EventDatabase(path).ensureCreated();
+            const auto records = [](const QString& n) {
+                return eventpack::list({makeRecord(QStringLiteral("App"), QStringLiteral("E"), {{QStringLiteral("n"), n}})});
+            };
+            const db::Connection program(path);
+            for (const QByteArray& list : {records(QStringLiteral("1")), QByteArray("nothing"), records(QStringLiteral("3"))})
+                program.execute(QStringLiteral("INSERT INTO CommitQueue (Record) VALUES (?)"), {list});
+            QTest::ignoreMessage(QtWarningMsg, "the spooled hand-over 2 holds no events: it is kept in SetAsideHandOvers");
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            store.start();
+            QCOMPARE(store.queued().size(), 2);
+            program.execute(QStringLiteral("INSERT INTO CommitQueue (Seq, Events, Record) VALUES (2, 1, ?)"),
+                            {records(QStringLiteral("2"))});
+
+            store.engine().commitPass();
+            QCOMPARE(program.scalar(QStringLiteral("SELECT Seq FROM CommitQueue")).toInt(), 2);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^the spool of the event database '.*' holds hand-overs this log store did not spool .* while 0 "
+                "events waited in it")));
+            store.queue(eventpack::unpack(records(QStringLiteral("4"))));
+            store.engine().commitPass();
+            QCOMPARE(program.select(QStringLiteral("SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' "
+                                                   "ORDER BY EventID")).rows(),
+                     (QList<QVariantList>{{QStringLiteral("1")}, {QStringLiteral("3")}, {QStringLiteral("2")},
+                                          {QStringLiteral("4")}}));
+            QCOMPARE(program.scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        });
+    }
+
     // Every spooled row deleted by another program while it waited: the
     // passes say each is missing, and the queue empties.
     void aQueueOfMissingRowsEmpties()
