@@ -22,6 +22,7 @@ namespace tracelet::bwdb {
 namespace {
 
 constexpr QLatin1StringView kWaitingSuffix(".waiting-");
+constexpr QLatin1StringView kUnfinished(".part"); // see WaitingFile
 
 // Which file a path names: a file put in its place has another identity.
 struct FileIdentity {
@@ -45,6 +46,7 @@ struct EventDatabase::Shared {
     std::optional<FileIdentity> inUse; // none: nothing taken up, or no file was there
     bool taken = false;
     std::atomic<quint64> generation = 0;
+    std::function<void()> takeUpRequest;
 };
 
 QString EventDatabase::configuredPath()
@@ -90,13 +92,31 @@ QString EventDatabase::newWaitingFilePath() const
 
 QStringList EventDatabase::waitingFiles() const
 {
-    const QFileInfo database(filePath_);
-    const QString prefix = database.fileName() + kWaitingSuffix;
     QStringList found;
-    for (const QString& name : QDir(database.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
-        if (!name.endsWith(QLatin1String("-journal")) && !name.endsWith(QLatin1String(".part"))) // its own files
-            found.append(database.absolutePath() + QLatin1Char('/') + name);
+    for (const QString& file : filesBeside(kWaitingSuffix)) {
+        if (!file.endsWith(QLatin1String("-journal")) && !file.endsWith(kUnfinished)) // its own files
+            found.append(file);
     }
+    return found;
+}
+
+QStringList EventDatabase::unfinishedWaitingFiles() const
+{
+    QStringList found;
+    for (const QString& file : filesBeside(kWaitingSuffix)) {
+        if (file.contains(kUnfinished))
+            found.append(file);
+    }
+    return found;
+}
+
+QStringList EventDatabase::filesBeside(QLatin1StringView infix) const
+{
+    const QFileInfo database(filePath_);
+    QStringList found;
+    for (const QString& name :
+         QDir(database.absolutePath()).entryList({database.fileName() + infix + QLatin1Char('*')}, QDir::Files, QDir::Name))
+        found.append(database.absolutePath() + QLatin1Char('/') + name);
     return found;
 }
 
@@ -117,8 +137,21 @@ std::unique_ptr<db::Connection> EventDatabase::open() const
     return std::make_unique<db::Connection>(filePath_);
 }
 
+void EventDatabase::setTakeUpRequest(std::function<void()> request) const
+{
+    const std::lock_guard lock(shared_->mutex);
+    shared_->takeUpRequest = std::move(request);
+}
+
 const db::Connection& EventDatabase::reader() const
 {
+    std::function<void()> request;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        request = shared_->takeUpRequest;
+    }
+    if (request && replaced())
+        request();
     if (!reader_)
         reader_ = std::make_shared<KeptConnection>(*this);
     return reader_->current();

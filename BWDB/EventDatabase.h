@@ -21,7 +21,7 @@ class KeptConnection;
 // The log store takes up the file at the path (LogStore): from then on that
 // file is the one in use, until another program removes or replaces it, or
 // the store puts a compacted copy in its place and takes that up. Copies of
-// an EventDatabase share what is in use and the queries' connection.
+// an EventDatabase share what is in use.
 class EventDatabase {
 public:
     static constexpr const char* kDataSource = "DSBWTracelet2000";
@@ -46,6 +46,8 @@ public:
     // store go ("<name>.waiting-<time>"), and those found there now, oldest first.
     QString newWaitingFilePath() const;
     QStringList waitingFiles() const;
+    // Waiting files a process died writing (never put in place).
+    QStringList unfinishedWaitingFiles() const;
 
     // Creates the folders (owner-only), the file, every table and the fixed
     // rows when missing. Throws tracelet::Error naming what failed; a wait
@@ -57,8 +59,12 @@ public:
 
     // The connection the read-only queries share, kept open between them and
     // opened anew once another file is taken up. For reading only, on one
-    // thread; valid until the next call.
+    // thread; valid until the next call. While another file is in place of
+    // the one in use, it asks for a take-up (see setTakeUpRequest) and reads
+    // the file in use meanwhile.
     const db::Connection& reader() const;
+    // What reader() calls when it finds the file in use replaced.
+    void setTakeUpRequest(std::function<void()> request) const;
 
     // The file now at the path becomes the one in use: every kept connection
     // opens anew at its next use. Any thread.
@@ -73,6 +79,9 @@ public:
 
 private:
     struct Shared;
+
+    // The files beside the database whose names go on from its own with `infix`, by name.
+    QStringList filesBeside(QLatin1StringView infix) const;
 
     QString filePath_;
     std::shared_ptr<Shared> shared_;

@@ -43,11 +43,14 @@ LogStore::LogStore(EventDatabase database, qsizetype heldBytes, QObject* parent)
       queue_(database_, intake_, [this] { return ending_.timeUp(); }, heldBytes)
 {
     queue_.setFollow([this] { follow(); });
+    // A query that finds another file in place has it taken up in turn.
+    database_.setTakeUpRequest([this] { QMetaObject::invokeMethod(this, &LogStore::followSoon, Qt::QueuedConnection); });
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
 
 LogStore::~LogStore()
 {
+    database_.setTakeUpRequest({});
     damageWatch_.reset(); // no report reaches a store half gone
     importStop_.request_stop();
     queue_.finishHandOvers(); // answered while the engine they wake is still there
@@ -90,6 +93,17 @@ void LogStore::inTurnNow(const Intake::Work& work)
     intake_.runNow([&] {
         followFor();
         work();
+    });
+}
+
+void LogStore::followSoon()
+{
+    if (std::exchange(followSoon_, true))
+        return;
+    intake_.run([this] { follow(); }, [this](const std::optional<Error>& error) {
+        followSoon_ = false;
+        if (error)
+            qCWarning(lcStore).noquote() << error->message();
     });
 }
 
@@ -178,6 +192,8 @@ void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
 
 void LogStore::takeUpWaitingFiles()
 {
+    for (const QString& part : database_.unfinishedWaitingFiles())
+        QFile::remove(part); // a process died writing it: it never held a whole hand-over
     for (const QString& file : database_.waitingFiles()) {
         const CommitQueue::TakenOver taken = queue_.takeOver(file);
         QFile::remove(file); // taken up once, even should it stay

@@ -140,6 +140,8 @@ private:
     void follow();
     // The same before a member's work, failing kEnding once the end cut it short.
     void followFor();
+    // The same in turn, once however often asked meanwhile.
+    void followSoon();
     // What waits in the file in use moves into a waiting file and nothing is
     // in use; throws, changing nothing, when it cannot.
     CommitQueue::TakenOver moveOut();
@@ -171,6 +173,7 @@ private:
     bool finished_ = false;
     Prepared prepared_;
     bool thorough_ = false; // the next take-up checks every page
+    bool followSoon_ = false;
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;

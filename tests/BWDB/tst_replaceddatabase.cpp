@@ -293,6 +293,31 @@ private slots:
         });
     }
 
+    // A copy put back while nothing waits: the next query has it taken up,
+    // and the queries after read it.
+    void aQueryHasAFilePutInPlaceTakenUp()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(0);
+            store.commitAll();
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(1);
+            store.commitAll();
+            const auto events = [&] {
+                return store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt();
+            };
+            QCOMPARE(events(), 2 * kEvents);
+            QVERIFY(renameFile(copy, store.path));
+            expectMovedOut(0);
+            expectSpooledIn(0); // the keys alone
+            QCOMPARE(events(), 2 * kEvents); // the file in use until it is taken up
+            QTRY_COMPARE(events(), kEvents);
+            QVERIFY(!store.handOver(1)); // known to the file replaced
+        });
+    }
+
     // Another program holds the file put in place as the store follows it:
     // the store waits for it, as a start does, and takes it up once it lets go.
     void aFileAnotherProgramHoldsIsWaitedFor()
