@@ -428,13 +428,17 @@ private slots:
         QList<QDBusMessage> replies;
         if (whileObjectsLeave) {
             // Called from the server's thread as the object leaves, the
-            // server waits for the answers there.
-            const QMetaObject::Connection leaving = connect(server_, &com::ComponentServer::objectReleased, server_, [&] {
-                if (replies.isEmpty())
-                    replies = callEverywhere();
-            }, Qt::DirectConnection);
-            QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
-            disconnect(leaving);
+            // server waits for the answers there. Connected on that thread
+            // only while it stops: an object that leaves later calls nothing
+            // of this function's, which may have returned by then.
+            QMetaObject::invokeMethod(&serverContext_, [&] {
+                const QMetaObject::Connection leaving = connect(server_, &com::ComponentServer::objectReleased, server_, [&] {
+                    if (replies.isEmpty())
+                        replies = callEverywhere();
+                }, Qt::DirectConnection);
+                server_->stop(ending);
+                disconnect(leaving);
+            }, Qt::BlockingQueuedConnection);
         } else {
             QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
             // The server's thread finishes its work meanwhile; it goes on
@@ -451,14 +455,21 @@ private slots:
         }
 
         std::unique_ptr<com::ComponentServer> next;
-        QMetaObject::invokeMethod(&serverContext_, [&] { next = startServer(QStringLiteral("next server")); },
-                                  Qt::BlockingQueuedConnection);
+        QString notStarted; // thrown on the server's thread, it would end the test program
+        QMetaObject::invokeMethod(&serverContext_, [&] {
+            try {
+                next = startServer(QStringLiteral("next server"));
+            } catch (const Error& e) {
+                notStarted = e.message();
+            }
+        }, Qt::BlockingQueuedConnection);
         const auto endNext = qScopeGuard([&] {
             QMetaObject::invokeMethod(&serverContext_, [&] {
                 next.reset();
                 QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
             }, Qt::BlockingQueuedConnection);
         });
+        QVERIFY2(next, qPrintable(notStarted));
         try {
             QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1); // a new object, in the next server
         } catch (const com::BusError& e) {
