@@ -3,6 +3,7 @@
 #include "platform/com/RemoteObject.h"
 #include "tests/fixtures/TestBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusPendingCall>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace tracelet;
 
@@ -364,6 +366,34 @@ private slots:
         // The server still serves others.
         com::RemoteObject counter(bus_->connection(), kService, QStringLiteral("Counter"), kInterface);
         QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
+    }
+
+    // Clients that create objects and leave the bus at once, before the
+    // server has begun to watch them (its thread busy meanwhile): their
+    // objects are released all the same.
+    void clientsGoneBeforeTheyAreWatchedLeaveNothing()
+    {
+        constexpr int kClients = 4;
+        constexpr int kObjectsEach = 50; // the bus allows a connection 128 calls waiting
+        const auto created = std::make_shared<std::atomic<int>>(0);
+        connect(server_, &com::ComponentServer::objectCreated, server_, [created] { ++*created; }, Qt::DirectConnection);
+        {
+            const auto busy = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(&serverContext_, [busy] { busy->acquire(); });
+            const auto finished = qScopeGuard([busy] { busy->release(); });
+            for (int c = 0; c < kClients; ++c) {
+                const QString name = QStringLiteral("leaving %1").arg(c);
+                const auto leave = qScopeGuard([name] { QDBusConnection::disconnectFromBus(name); });
+                const QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), name);
+                for (int i = 0; i < kObjectsEach; ++i)
+                    client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")));
+                // Answered once the bus has passed the calls before it on.
+                QVERIFY(client.interface()->isServiceRegistered(kService));
+            }
+        }
+        QTRY_COMPARE(created->load(), kClients * kObjectsEach);
+        QTRY_COMPARE(alive_.load(), 0);
+        QCOMPARE(watchedEnds_.load(), 0);
     }
 
     // The server ends while creations wait: each is answered, none is left.
