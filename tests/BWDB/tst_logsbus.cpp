@@ -25,6 +25,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,18 @@ QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QString& key
         QStringLiteral("LogEventsPackedFile"), {key, QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
     ::close(memoryFile);
     return call;
+}
+
+// Runs a test function's body: a bus error it throws fails the test, where
+// out of the test function it would end the whole test program.
+void failingOnBusError(const std::function<void()>& body,
+                       const std::source_location where = std::source_location::current())
+{
+    try {
+        body();
+    } catch (const com::BusError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(e.name(), e.message())), where.file_name(), int(where.line()));
+    }
 }
 
 // Paths of `count` new objects of `className` in the log store, for `connection`.
@@ -372,9 +385,6 @@ private slots:
         QCOMPARE(db::Connection(file).scalar(count).toInt(), expected);
     }
 
-    // An import under way when the log store is told to end is given up
-    // whole: its caller is told so by name, the log store ends, and the same
-    // import made again is served by the next log store.
     void oneClientsFloodLeavesTheOthersServed_data()
     {
         struct rlimit own {};
@@ -399,72 +409,77 @@ private slots:
         QFETCH(rlim_t, soft);
         QFETCH(rlim_t, hard);
         QFETCH(int, handOvers);
-        testing::TestBus bus({.sessionLimits = true});
-        StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
-        QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
-        const auto [softNow, hardNow] = store.descriptorLimits();
-        QCOMPARE(softNow, hardNow);
+        failingOnBusError([&] {
+            testing::TestBus bus({.sessionLimits = true});
+            StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
+            QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
+            const auto [softNow, hardNow] = store.descriptorLimits();
+            QCOMPARE(softNow, hardNow);
 
-        int busy = 0;
-        // Hands events [first, first + count) over one to a file, each once
-        // more when answered Busy, until all are taken; `meanwhile` runs
-        // while the first of them are under way.
-        const auto handOverAll = [&](bwdb::LogsProxy& client, int first, int count, const std::function<void()>& meanwhile) {
-            QList<int> pending;
-            for (int i = first; i < first + count; ++i)
-                pending.append(i);
-            for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
-                QList<std::pair<int, QDBusPendingCall>> calls;
-                for (const int i : std::as_const(pending))
-                    calls.append({i, handOverFile(client, QStringLiteral("flood-%1").arg(i),
-                                                  {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
-                                                              {{QStringLiteral("n"), QString::number(i)}})})});
-                if (round == 0)
-                    meanwhile();
-                pending.clear();
-                for (auto& [i, call] : calls) {
-                    call.waitForFinished();
-                    if (call.isError()) {
-                        QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
-                        ++busy;
-                        pending.append(i);
+            int busy = 0;
+            // Hands events [first, first + count) over one to a file, each once
+            // more when answered Busy, until all are taken; `meanwhile` runs
+            // while the first of them are under way.
+            const auto handOverAll = [&](bwdb::LogsProxy& client, int first, int count, const std::function<void()>& meanwhile) {
+                QList<int> pending;
+                for (int i = first; i < first + count; ++i)
+                    pending.append(i);
+                for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
+                    QList<std::pair<int, QDBusPendingCall>> calls;
+                    for (const int i : std::as_const(pending))
+                        calls.append({i, handOverFile(client, QStringLiteral("flood-%1").arg(i),
+                                                      {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                                  {{QStringLiteral("n"), QString::number(i)}})})});
+                    if (round == 0)
+                        meanwhile();
+                    pending.clear();
+                    for (auto& [i, call] : calls) {
+                        call.waitForFinished();
+                        if (call.isError()) {
+                            QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
+                            ++busy;
+                            pending.append(i);
+                        }
                     }
                 }
+                QVERIFY(pending.isEmpty());
+            };
+            const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+            const auto committed = [&] {
+                return db::Connection(file).select(QStringLiteral(
+                    "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
+            };
+
+            {
+                const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
+                bwdb::LogsProxy flood(QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood")));
+                handOverAll(flood, 0, handOvers, [&] { QCOMPARE(servedAnew(bus), QString()); });
+                qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
+                QCOMPARE(servedAnew(bus), QString());
+                QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
+
+                // A second flood, and the end into it.
+                QList<QDBusPendingCall> second;
+                for (int i = handOvers; i < 2 * handOvers; ++i)
+                    second.append(handOverFile(flood, QStringLiteral("flood-%1").arg(i),
+                                               {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                           {{QStringLiteral("n"), QString::number(i)}})}));
+                QTest::qWait(300);
+                QVERIFY(bus.stopService(kService, SIGTERM, 10000));
+                QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
+                for (QDBusPendingCall& call : second)
+                    call.waitForFinished();
             }
-            QVERIFY(pending.isEmpty());
-        };
-        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-        const auto committed = [&] {
-            return db::Connection(file).select(QStringLiteral(
-                "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
-        };
-
-        {
-            bwdb::LogsProxy flood(QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood")));
-            handOverAll(flood, 0, handOvers, [&] { QCOMPARE(servedAnew(bus), QString()); });
-            qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
-            QCOMPARE(servedAnew(bus), QString());
-            QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
-
-            // A second flood, and the end into it.
-            QList<QDBusPendingCall> second;
-            for (int i = handOvers; i < 2 * handOvers; ++i)
-                second.append(handOverFile(flood, QStringLiteral("flood-%1").arg(i),
-                                           {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
-                                                       {{QStringLiteral("n"), QString::number(i)}})}));
-            QTest::qWait(300);
-            QVERIFY(bus.stopService(kService, SIGTERM, 10000));
-            QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
-            for (QDBusPendingCall& call : second)
-                call.waitForFinished();
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
-        // All handed over again, to the next log store: each is committed once.
-        bwdb::LogsProxy again(bus.connection());
-        handOverAll(again, handOvers, handOvers, [] {});
-        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
+            // All handed over again, to the next log store: each is committed once.
+            bwdb::LogsProxy again(bus.connection());
+            handOverAll(again, handOvers, handOvers, [] {});
+            QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
+        });
     }
 
+    // An import under way when the log store is told to end is given up
+    // whole: its caller is told so by name, the log store ends, and the same
+    // import made again is served by the next log store.
     void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
     {
         testing::TestBus bus({.timerScale = 1000});
