@@ -109,6 +109,28 @@ QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QString& key
     return call;
 }
 
+// A hand-over file that `client` sends to the Logs object at `path`, whoever made it.
+QDBusPendingCall handOverFileTo(const QDBusConnection& client, const QString& path, const QString& key,
+                                const EventRecordList& records)
+{
+    const int memoryFile = packedfile::create(eventpack::list(records));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, QLatin1String(bwdb::LogsProxy::kInterface),
+                                                       QStringLiteral("LogEventsPackedFile"));
+    call << key << QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile));
+    ::close(memoryFile);
+    return client.asyncCall(call);
+}
+
+// How many hand-over files the process `pid` holds open.
+int handOverFilesHeld(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int held = 0;
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+        held += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("memfd:tracelet-handover")) ? 1 : 0;
+    return held;
+}
+
 // Runs a test function's body: a bus error it throws fails the test, where
 // out of the test function it would end the whole test program.
 void failingOnBusError(const std::function<void()>& body,
@@ -474,6 +496,46 @@ private slots:
             bwdb::LogsProxy again(bus.connection());
             handOverAll(again, handOvers, handOvers, [] {});
             QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
+        });
+    }
+
+    // A client floods another client's Logs object with hand-over files
+    // while the log store's thread waits for the database, its descriptors
+    // limited to 1024: the log store reads them up to its bound, then
+    // refuses each AccessDenied; a third client is served during the flood
+    // and after it, and once the flood is answered the log store holds none
+    // of its files.
+    void aFloodOfRefusedHandOversLeavesTheOthersServed()
+    {
+        constexpr rlim_t kLimit = 1024;
+        constexpr int kHandOvers = 3000;
+        failingOnBusError([&] {
+            testing::TestBus bus({.sessionLimits = true});
+            StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), kLimit, kLimit);
+            QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
+            const bwdb::LogsProxy owner(bus.connection());
+            const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
+            const QDBusConnection flood = QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood"));
+            const EventRecordList records{makeRecord(QStringLiteral("Flood"), QStringLiteral("E"))};
+
+            auto held = std::make_optional<HeldDatabase>(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+            QDBusPendingCall ownersCall = owner.remote().asyncCall(QStringLiteral("GetContact"));
+            QVERIFY(bus.hasOwner(kService)); // answered once the bus has passed the call on
+            QList<QDBusPendingCall> calls;
+            for (int i = 0; i < kHandOvers; ++i)
+                calls.append(handOverFileTo(flood, owner.remote().path(), QStringLiteral("flood-%1").arg(i), records));
+            QTRY_VERIFY(handOverFilesHeld(store.pid()) >= int(kLimit / 4)); // read up to its bound
+            held.reset();
+
+            QCOMPARE(servedAnew(bus), QString());
+            for (QDBusPendingCall& call : calls) {
+                call.waitForFinished();
+                QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.ComponentServer.Error.AccessDenied"));
+            }
+            ownersCall.waitForFinished();
+            QVERIFY2(!ownersCall.isError(), qPrintable(ownersCall.error().message()));
+            QCOMPARE(servedAnew(bus), QString());
+            QTRY_COMPARE(handOverFilesHeld(store.pid()), 0);
         });
     }
 
