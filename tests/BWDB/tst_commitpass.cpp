@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -533,13 +534,21 @@ private slots:
         bwdb::Logs logs(f.store);
         const EventRecordList records(events, makeRecord(u"App"_s, u"Large"_s, {{u"pad"_s, QString(padChars, u'x')}}));
         std::optional<HeldElsewhere> held(std::in_place, f.store.database().filePath());
-        QList<std::optional<Error>> answers(calls);
-        QList<bool> answered(calls, false);
+        // Held by the answers too: one that comes after a failed check has
+        // ended this function (the store still answers as it goes) finds them.
+        struct Outcomes {
+            QList<std::optional<Error>> answers;
+            QList<bool> answered;
+        };
+        const auto outcomes =
+            std::make_shared<Outcomes>(Outcomes{QList<std::optional<Error>>(calls), QList<bool>(calls, false)});
+        const QList<std::optional<Error>>& answers = outcomes->answers;
+        const QList<bool>& answered = outcomes->answered;
         const auto handOverNumber = [&](int i) {
-            answered[i] = false;
-            handOver(logs, member, records, u"key-%1"_s.arg(i), [&answers, &answered, i](const std::optional<Error>& error) {
-                answered[i] = true;
-                answers[i] = error;
+            outcomes->answered[i] = false;
+            handOver(logs, member, records, u"key-%1"_s.arg(i), [outcomes, i](const std::optional<Error>& error) {
+                outcomes->answered[i] = true;
+                outcomes->answers[i] = error;
             });
         };
         for (int i = 0; i < calls; ++i)
@@ -547,8 +556,10 @@ private slots:
         const int waiting = busyFrom < 0 ? calls : busyFrom;
         for (int i = 0; i < calls; ++i) {
             QCOMPARE(answered[i], i >= waiting);
-            if (i >= waiting)
+            if (i >= waiting) {
+                QVERIFY(answers[i]);
                 QCOMPARE(answers[i]->kind(), QString::fromLatin1(bwdb::CommitQueue::kBusy));
+            }
         }
 
         held.reset();

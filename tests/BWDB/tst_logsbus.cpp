@@ -25,6 +25,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,40 @@ QDBusPendingCall handOverFile(const bwdb::LogsProxy& marshal, const QString& key
         QStringLiteral("LogEventsPackedFile"), {key, QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile))});
     ::close(memoryFile);
     return call;
+}
+
+// A hand-over file that `client` sends to the Logs object at `path`, whoever made it.
+QDBusPendingCall handOverFileTo(const QDBusConnection& client, const QString& path, const QString& key,
+                                const EventRecordList& records)
+{
+    const int memoryFile = packedfile::create(eventpack::list(records));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, QLatin1String(bwdb::LogsProxy::kInterface),
+                                                       QStringLiteral("LogEventsPackedFile"));
+    call << key << QVariant::fromValue(QDBusUnixFileDescriptor(memoryFile));
+    ::close(memoryFile);
+    return client.asyncCall(call);
+}
+
+// How many hand-over files the process `pid` holds open.
+int handOverFilesHeld(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int held = 0;
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+        held += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("memfd:tracelet-handover")) ? 1 : 0;
+    return held;
+}
+
+// Runs a test function's body: a bus error it throws fails the test, where
+// out of the test function it would end the whole test program.
+void failingOnBusError(const std::function<void()>& body,
+                       const std::source_location where = std::source_location::current())
+{
+    try {
+        body();
+    } catch (const com::BusError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(e.name(), e.message())), where.file_name(), int(where.line()));
+    }
 }
 
 // Paths of `count` new objects of `className` in the log store, for `connection`.
@@ -372,9 +407,6 @@ private slots:
         QCOMPARE(db::Connection(file).scalar(count).toInt(), expected);
     }
 
-    // An import under way when the log store is told to end is given up
-    // whole: its caller is told so by name, the log store ends, and the same
-    // import made again is served by the next log store.
     void oneClientsFloodLeavesTheOthersServed_data()
     {
         struct rlimit own {};
@@ -399,72 +431,117 @@ private slots:
         QFETCH(rlim_t, soft);
         QFETCH(rlim_t, hard);
         QFETCH(int, handOvers);
-        testing::TestBus bus({.sessionLimits = true});
-        StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
-        QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
-        const auto [softNow, hardNow] = store.descriptorLimits();
-        QCOMPARE(softNow, hardNow);
+        failingOnBusError([&] {
+            testing::TestBus bus({.sessionLimits = true});
+            StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
+            QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
+            const auto [softNow, hardNow] = store.descriptorLimits();
+            QCOMPARE(softNow, hardNow);
 
-        int busy = 0;
-        // Hands events [first, first + count) over one to a file, each once
-        // more when answered Busy, until all are taken; `meanwhile` runs
-        // while the first of them are under way.
-        const auto handOverAll = [&](bwdb::LogsProxy& client, int first, int count, const std::function<void()>& meanwhile) {
-            QList<int> pending;
-            for (int i = first; i < first + count; ++i)
-                pending.append(i);
-            for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
-                QList<std::pair<int, QDBusPendingCall>> calls;
-                for (const int i : std::as_const(pending))
-                    calls.append({i, handOverFile(client, QStringLiteral("flood-%1").arg(i),
-                                                  {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
-                                                              {{QStringLiteral("n"), QString::number(i)}})})});
-                if (round == 0)
-                    meanwhile();
-                pending.clear();
-                for (auto& [i, call] : calls) {
-                    call.waitForFinished();
-                    if (call.isError()) {
-                        QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
-                        ++busy;
-                        pending.append(i);
+            int busy = 0;
+            // Hands events [first, first + count) over one to a file, each once
+            // more when answered Busy, until all are taken; `meanwhile` runs
+            // while the first of them are under way.
+            const auto handOverAll = [&](bwdb::LogsProxy& client, int first, int count, const std::function<void()>& meanwhile) {
+                QList<int> pending;
+                for (int i = first; i < first + count; ++i)
+                    pending.append(i);
+                for (int round = 0; !pending.isEmpty() && round < 50; ++round) {
+                    QList<std::pair<int, QDBusPendingCall>> calls;
+                    for (const int i : std::as_const(pending))
+                        calls.append({i, handOverFile(client, QStringLiteral("flood-%1").arg(i),
+                                                      {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                                  {{QStringLiteral("n"), QString::number(i)}})})});
+                    if (round == 0)
+                        meanwhile();
+                    pending.clear();
+                    for (auto& [i, call] : calls) {
+                        call.waitForFinished();
+                        if (call.isError()) {
+                            QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
+                            ++busy;
+                            pending.append(i);
+                        }
                     }
                 }
+                QVERIFY(pending.isEmpty());
+            };
+            const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+            const auto committed = [&] {
+                return db::Connection(file).select(QStringLiteral(
+                    "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
+            };
+
+            {
+                const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
+                bwdb::LogsProxy flood(QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood")));
+                handOverAll(flood, 0, handOvers, [&] { QCOMPARE(servedAnew(bus), QString()); });
+                qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
+                QCOMPARE(servedAnew(bus), QString());
+                QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
+
+                // A second flood, and the end into it.
+                QList<QDBusPendingCall> second;
+                for (int i = handOvers; i < 2 * handOvers; ++i)
+                    second.append(handOverFile(flood, QStringLiteral("flood-%1").arg(i),
+                                               {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
+                                                           {{QStringLiteral("n"), QString::number(i)}})}));
+                QTest::qWait(300);
+                QVERIFY(bus.stopService(kService, SIGTERM, 10000));
+                QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
+                for (QDBusPendingCall& call : second)
+                    call.waitForFinished();
             }
-            QVERIFY(pending.isEmpty());
-        };
-        const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-        const auto committed = [&] {
-            return db::Connection(file).select(QStringLiteral(
-                "SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).row(0);
-        };
-
-        {
-            bwdb::LogsProxy flood(QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood")));
-            handOverAll(flood, 0, handOvers, [&] { QCOMPARE(servedAnew(bus), QString()); });
-            qInfo() << busy << "hand-overs were answered Busy and taken when handed over again";
-            QCOMPARE(servedAnew(bus), QString());
-            QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{handOvers, handOvers}), 60000);
-
-            // A second flood, and the end into it.
-            QList<QDBusPendingCall> second;
-            for (int i = handOvers; i < 2 * handOvers; ++i)
-                second.append(handOverFile(flood, QStringLiteral("flood-%1").arg(i),
-                                           {makeRecord(QStringLiteral("Flood"), QStringLiteral("E"),
-                                                       {{QStringLiteral("n"), QString::number(i)}})}));
-            QTest::qWait(300);
-            QVERIFY(bus.stopService(kService, SIGTERM, 10000));
-            QVERIFY2(!store.output().contains(QStringLiteral("Socket notifiers cannot be enabled")), qPrintable(store.output()));
-            for (QDBusPendingCall& call : second)
-                call.waitForFinished();
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
-        // All handed over again, to the next log store: each is committed once.
-        bwdb::LogsProxy again(bus.connection());
-        handOverAll(again, handOvers, handOvers, [] {});
-        QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
+            // All handed over again, to the next log store: each is committed once.
+            bwdb::LogsProxy again(bus.connection());
+            handOverAll(again, handOvers, handOvers, [] {});
+            QTRY_COMPARE_WITH_TIMEOUT(committed(), (QVariantList{2 * handOvers, 2 * handOvers}), 60000);
+        });
     }
 
+    // A client floods another client's Logs object with hand-over files
+    // while the log store's thread waits for the database, its descriptors
+    // limited to 1024: the log store reads them up to its bound, then
+    // refuses each AccessDenied; a third client is served during the flood
+    // and after it, and once the flood is answered the log store holds none
+    // of its files.
+    void aFloodOfRefusedHandOversLeavesTheOthersServed()
+    {
+        constexpr rlim_t kLimit = 1024;
+        constexpr int kHandOvers = 3000;
+        failingOnBusError([&] {
+            testing::TestBus bus({.sessionLimits = true});
+            StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), kLimit, kLimit);
+            QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
+            const bwdb::LogsProxy owner(bus.connection());
+            const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("flood")); });
+            const QDBusConnection flood = QDBusConnection::connectToBus(bus.address(), QStringLiteral("flood"));
+            const EventRecordList records{makeRecord(QStringLiteral("Flood"), QStringLiteral("E"))};
+
+            auto held = std::make_optional<HeldDatabase>(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
+            QDBusPendingCall ownersCall = owner.remote().asyncCall(QStringLiteral("GetContact"));
+            QVERIFY(bus.hasOwner(kService)); // answered once the bus has passed the call on
+            QList<QDBusPendingCall> calls;
+            for (int i = 0; i < kHandOvers; ++i)
+                calls.append(handOverFileTo(flood, owner.remote().path(), QStringLiteral("flood-%1").arg(i), records));
+            QTRY_VERIFY(handOverFilesHeld(store.pid()) >= int(kLimit / 4)); // read up to its bound
+            held.reset();
+
+            QCOMPARE(servedAnew(bus), QString());
+            for (QDBusPendingCall& call : calls) {
+                call.waitForFinished();
+                QCOMPARE(call.error().name(), QStringLiteral("com.brackwell.ComponentServer.Error.AccessDenied"));
+            }
+            ownersCall.waitForFinished();
+            QVERIFY2(!ownersCall.isError(), qPrintable(ownersCall.error().message()));
+            QCOMPARE(servedAnew(bus), QString());
+            QTRY_COMPARE(handOverFilesHeld(store.pid()), 0);
+        });
+    }
+
+    // An import under way when the log store is told to end is given up
+    // whole: its caller is told so by name, the log store ends, and the same
+    // import made again is served by the next log store.
     void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
     {
         testing::TestBus bus({.timerScale = 1000});

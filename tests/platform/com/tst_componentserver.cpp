@@ -3,6 +3,7 @@
 #include "platform/com/RemoteObject.h"
 #include "tests/fixtures/TestBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusPendingCall>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace tracelet;
 
@@ -366,6 +368,34 @@ private slots:
         QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1);
     }
 
+    // Clients that create objects and leave the bus at once, before the
+    // server has begun to watch them (its thread busy meanwhile): their
+    // objects are released all the same.
+    void clientsGoneBeforeTheyAreWatchedLeaveNothing()
+    {
+        constexpr int kClients = 4;
+        constexpr int kObjectsEach = 50; // the bus allows a connection 128 calls waiting
+        const auto created = std::make_shared<std::atomic<int>>(0);
+        connect(server_, &com::ComponentServer::objectCreated, server_, [created] { ++*created; }, Qt::DirectConnection);
+        {
+            const auto busy = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(&serverContext_, [busy] { busy->acquire(); });
+            const auto finished = qScopeGuard([busy] { busy->release(); });
+            for (int c = 0; c < kClients; ++c) {
+                const QString name = QStringLiteral("leaving %1").arg(c);
+                const auto leave = qScopeGuard([name] { QDBusConnection::disconnectFromBus(name); });
+                const QDBusConnection client = QDBusConnection::connectToBus(bus_->address(), name);
+                for (int i = 0; i < kObjectsEach; ++i)
+                    client.asyncCall(componentCall(QStringLiteral("CreateObject"), QStringLiteral("Counter")));
+                // Answered once the bus has passed the calls before it on.
+                QVERIFY(client.interface()->isServiceRegistered(kService));
+            }
+        }
+        QTRY_COMPARE(created->load(), kClients * kObjectsEach);
+        QTRY_COMPARE(alive_.load(), 0);
+        QCOMPARE(watchedEnds_.load(), 0);
+    }
+
     // The server ends while creations wait: each is answered, none is left.
     void theServerEndingAnswersCallsWaiting()
     {
@@ -428,13 +458,17 @@ private slots:
         QList<QDBusMessage> replies;
         if (whileObjectsLeave) {
             // Called from the server's thread as the object leaves, the
-            // server waits for the answers there.
-            const QMetaObject::Connection leaving = connect(server_, &com::ComponentServer::objectReleased, server_, [&] {
-                if (replies.isEmpty())
-                    replies = callEverywhere();
-            }, Qt::DirectConnection);
-            QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
-            disconnect(leaving);
+            // server waits for the answers there. Connected on that thread
+            // only while it stops: an object that leaves later calls nothing
+            // of this function's, which may have returned by then.
+            QMetaObject::invokeMethod(&serverContext_, [&] {
+                const QMetaObject::Connection leaving = connect(server_, &com::ComponentServer::objectReleased, server_, [&] {
+                    if (replies.isEmpty())
+                        replies = callEverywhere();
+                }, Qt::DirectConnection);
+                server_->stop(ending);
+                disconnect(leaving);
+            }, Qt::BlockingQueuedConnection);
         } else {
             QMetaObject::invokeMethod(&serverContext_, [&] { server_->stop(ending); }, Qt::BlockingQueuedConnection);
             // The server's thread finishes its work meanwhile; it goes on
@@ -451,14 +485,21 @@ private slots:
         }
 
         std::unique_ptr<com::ComponentServer> next;
-        QMetaObject::invokeMethod(&serverContext_, [&] { next = startServer(QStringLiteral("next server")); },
-                                  Qt::BlockingQueuedConnection);
+        QString notStarted; // thrown on the server's thread, it would end the test program
+        QMetaObject::invokeMethod(&serverContext_, [&] {
+            try {
+                next = startServer(QStringLiteral("next server"));
+            } catch (const Error& e) {
+                notStarted = e.message();
+            }
+        }, Qt::BlockingQueuedConnection);
         const auto endNext = qScopeGuard([&] {
             QMetaObject::invokeMethod(&serverContext_, [&] {
                 next.reset();
                 QDBusConnection::disconnectFromBus(QStringLiteral("next server"));
             }, Qt::BlockingQueuedConnection);
         });
+        QVERIFY2(next, qPrintable(notStarted));
         try {
             QCOMPARE(com::answer<int>(counter.call(QStringLiteral("Next"))), 1); // a new object, in the next server
         } catch (const com::BusError& e) {
