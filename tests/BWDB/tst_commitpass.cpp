@@ -566,13 +566,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), 20000);
         for (int i = 0; i < waiting; ++i)
             QVERIFY(!answers[i]);
-        QCOMPARE(f.store.queued().size(), events * waiting);
+        // Queued, or committed by the commit timer's passes meanwhile.
+        const auto taken = [&] { return f.store.queued().size() + f.count(u"SELECT COUNT(*) FROM Events"_s); };
+        QCOMPARE(taken(), events * waiting);
         if (busyFrom < 0)
             return;
         handOverNumber(busyFrom); // handed over again, and taken
         QTRY_VERIFY(answered[busyFrom]);
         QVERIFY(!answers[busyFrom]);
-        QCOMPARE(f.store.queued().size(), events * (waiting + 1));
+        QCOMPARE(taken(), events * (waiting + 1));
     }
 
     void debugWindowCaptions()
