@@ -14,6 +14,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "bench/BenchFigures.h"
 #include "bench/HandOvers.h"
+#include "bench/StoreRuns.h"
 #include "platform/base/Descriptors.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/StoreProcess.h"
@@ -30,76 +31,9 @@
 #include <optional>
 
 using namespace tracelet;
+using namespace tracelet::bench;
 
 namespace {
-
-const QString kService = QStringLiteral("com.brackwell.BWDB");
-constexpr int kPerClient = 60000;
-
-QString databaseOf(const testing::TestBus& bus)
-{
-    return bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
-}
-
-// Events numbered [first, first + count): hand-overs of up to 60,000 by
-// clients of their own, at once; waits until all are acknowledged.
-void handOver(const testing::TestBus& bus, int first, int count)
-{
-    std::vector<std::unique_ptr<bench::StoreClient>> clients;
-    QList<QDBusPendingCall> calls;
-    for (int from = first; from < first + count; from += kPerClient) {
-        const QString name = QStringLiteral("client-%1").arg(from);
-        clients.push_back(std::make_unique<bench::StoreClient>(bus.address(), name));
-        calls.append(clients.back()->handOver(name, bench::eventList(from, std::min(kPerClient, first + count - from))));
-    }
-    for (QDBusPendingCall& call : calls)
-        call.waitForFinished();
-    for (int from = first; from < first + count; from += kPerClient)
-        QDBusConnection::disconnectFromBus(QStringLiteral("client-%1").arg(from));
-}
-
-struct Committed {
-    qint64 rows = 0;
-    qint64 distinct = 0;
-};
-
-Committed committed(const QString& file)
-{
-    const db::Connection database(file, db::Connection::Mode::ReadOnly);
-    return {database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE VariableName = 'n'")).toLongLong(),
-            database.scalar(QStringLiteral(
-                "SELECT COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).toLongLong()};
-}
-
-// Waits until the spool of `file` is empty, for up to `seconds`.
-void awaitEmptySpool(const QString& file, int seconds)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < seconds * 1000) {
-        try {
-            if (db::Connection(file, db::Connection::Mode::ReadOnly)
-                    .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong() == 0)
-                return;
-        } catch (const Error&) {
-        }
-        QThread::msleep(250);
-    }
-}
-
-// The events the log store's output says could not be read back.
-qint64 eventsSaidLost(const QString& output)
-{
-    qint64 lost = 0;
-    const QRegularExpression said(QStringLiteral("(\\d+) of them could not be read back|the (\\d+) events after it are lost|"
-                                                 "its (\\d+) waiting events are lost"));
-    for (auto match = said.globalMatch(output); match.hasNext();) {
-        const QRegularExpressionMatch m = match.next();
-        for (int i = 1; i <= 3; ++i)
-            lost += m.captured(i).toLongLong();
-    }
-    return lost;
-}
 
 void held()
 {

@@ -13,11 +13,13 @@
 namespace tracelet::testing {
 
 // The log store `program` run on the test bus's data with descriptor limits of
-// its own (as set for the session it would be started in); killed, if it
-// still runs, when this object goes.
+// its own (as set for the session it would be started in), with `arguments`
+// (the log store's, or a program's that runs it); killed, if it still runs,
+// when this object goes.
 class StoreProcess {
 public:
-    StoreProcess(const TestBus& bus, const QString& program, rlim_t soft, rlim_t hard)
+    StoreProcess(const TestBus& bus, const QString& program, rlim_t soft, rlim_t hard,
+                 const QStringList& arguments = {})
         : log_(bus.dataDir() + QStringLiteral("/../store.log"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -30,7 +32,7 @@ public:
             const struct rlimit limit {soft, hard};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
-        process_.start(program);
+        process_.start(program, arguments);
     }
     ~StoreProcess()
     {

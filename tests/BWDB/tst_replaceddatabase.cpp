@@ -235,6 +235,7 @@ private slots:
             expectSpooledIn(spooledIn);
             QVERIFY(!store.handOver(2)); // its key went with it
             QVERIFY(store.handOver(4));
+            QVERIFY(store->queued().heldBytes() <= kHeld);
             store.commitAll();
 
             QCOMPARE(store.committed(), Store::events(expected));

@@ -1,0 +1,100 @@
+#pragma once
+// What the benchmarks that run the log store against other programs' doings
+// share: hand-overs by clients of their own, the events committed, the
+// spool's end and what the log store's output says was lost.
+#include "bench/HandOvers.h"
+#include "platform/base/Error.h"
+#include "platform/db/Connection.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace tracelet::bench {
+
+inline const QString kService = QStringLiteral("com.brackwell.BWDB");
+constexpr int kPerClient = 60000;
+
+inline QString databaseOf(const testing::TestBus& bus)
+{
+    return bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
+}
+
+// Events numbered [first, first + count): hand-overs of up to 60,000 by
+// clients of their own, keyed "<prefix><first number>", at once; waits until
+// all are answered and returns the refusals.
+inline int handOver(const testing::TestBus& bus, int first, int count, const QString& prefix = QStringLiteral("client-"),
+                    int perClient = kPerClient)
+{
+    std::vector<std::unique_ptr<StoreClient>> clients;
+    QList<QDBusPendingCall> calls;
+    QStringList names;
+    for (int from = first; from < first + count; from += perClient) {
+        names.append(prefix + QString::number(from));
+        clients.push_back(std::make_unique<StoreClient>(bus.address(), names.last()));
+        calls.append(clients.back()->handOver(names.last(), eventList(from, std::min(perClient, first + count - from))));
+    }
+    int refused = 0;
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        refused += call.isError() ? 1 : 0;
+    }
+    clients.clear();
+    for (const QString& name : names)
+        QDBusConnection::disconnectFromBus(name);
+    return refused;
+}
+
+struct Committed {
+    qint64 rows = 0;
+    qint64 distinct = 0;
+};
+
+inline Committed committed(const QString& file)
+{
+    try {
+        const db::Connection database(file, db::Connection::Mode::ReadOnly);
+        return {database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventVariables WHERE VariableName = 'n'")).toLongLong(),
+                database.scalar(QStringLiteral(
+                    "SELECT COUNT(DISTINCT VariableValue) FROM EventVariables WHERE VariableName = 'n'")).toLongLong()};
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// Waits until the spool of `file` is empty, for up to `seconds`.
+inline void awaitEmptySpool(const QString& file, int seconds)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < seconds * 1000) {
+        try {
+            if (db::Connection(file, db::Connection::Mode::ReadOnly)
+                    .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong() == 0)
+                return;
+        } catch (const Error&) {
+        }
+        QThread::msleep(250);
+    }
+}
+
+// The events the log store's output says could not be read back.
+inline qint64 eventsSaidLost(const QString& output)
+{
+    qint64 lost = 0;
+    const QRegularExpression said(QStringLiteral("(\\d+) of them could not be read back|the (\\d+) events after it are lost|"
+                                                 "its (\\d+) waiting events are lost|; (\\d+) could not be read and are lost"));
+    for (auto match = said.globalMatch(output); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        for (int i = 1; i <= 4; ++i)
+            lost += m.captured(i).toLongLong();
+    }
+    return lost;
+}
+
+} // namespace tracelet::bench
