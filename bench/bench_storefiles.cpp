@@ -90,7 +90,8 @@ void figures(const QString& prefix, const testing::StoreProcess& store, bool cra
 {
     // What the log store said of its files, beside the figures.
     for (const QString& said : store.output().split(u'\n'))
-        if (said.contains(QLatin1String("event database")) || said.contains(QLatin1String("spool")))
+        if (said.contains(QLatin1String("event database")) || said.contains(QLatin1String("spool"))
+            || said.contains(QLatin1String("commit pass")) || said.contains(QLatin1String("Refused")))
             std::fprintf(stderr, "# %s%s\n", qPrintable(prefix), qPrintable(said.left(400)));
     const Committed events = committed(file);
     const auto figure = [&](const QString& name, double value, const char* unit, const char* target) {
@@ -222,6 +223,8 @@ void readOnly(const char* name, bool folder)
         QThread::msleep(200);
     }
     ::chmod(QFile::encodeName(spellOn).constData(), folder ? 0700 : 0600);
+    const int refusedDuring = refused;
+    const int sentDuring = sent;
     QElapsedTimer after;
     after.start();
     while (!handOverOne() && after.elapsed() < 180000)
@@ -231,8 +234,8 @@ void readOnly(const char* name, bool folder)
     const bool crashed = !testing::processAlive(store->pid());
     bus.stopService(kService, SIGTERM, 60000);
     const QString prefix = QStringLiteral("storefiles_%1.").arg(QLatin1String(name));
-    bench::line(qPrintable(prefix + QStringLiteral("hand_overs_refused_during_the_spell")), refused, "hand-overs",
-                qPrintable(QStringLiteral("of %1 sent").arg(sent)));
+    bench::line(qPrintable(prefix + QStringLiteral("hand_overs_refused_during_the_spell")), refusedDuring,
+                "hand-overs", qPrintable(QStringLiteral("of %1 sent; any, none taken for good").arg(sentDuring)));
     bench::line(qPrintable(prefix + QStringLiteral("hand_over_taken_after_the_spell")), takenAfterMs, "ms",
                 "within seconds, no restart");
     figures(prefix, *store, crashed, next, database);
