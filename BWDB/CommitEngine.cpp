@@ -25,9 +25,9 @@ constexpr int kCommitCacheKiB = 32768;
 
 CommitEngine::CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake,
                            const bool& finishRequested, RunEvents& committed, const Ending& ending,
-                           std::function<void()> follow, QObject* parent)
+                           QObject* parent)
     : QObject(parent), database_(database), queue_(queue), intake_(intake), finish_(finishRequested),
-      committed_(committed), ending_(ending), follow_(std::move(follow))
+      committed_(committed), ending_(ending)
 {
     processTimer_.setInterval(timers::scaled(kCommitIntervalMs));
     autoUnloadTimer_.setInterval(timers::scaled(kAutoUnloadIntervalMs));
@@ -109,8 +109,7 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     Outcome outcome;
     bool failed = false;
     try {
-        if (follow_)
-            follow_(); // before the pass's transaction holds the file
+        queue_.follow(); // before the pass's transaction holds the file
         if (queue_.empty())
             return outcome;
         const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); }, [this] {

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 namespace tracelet::bwdb {
@@ -35,12 +34,10 @@ public:
     static constexpr int kCommitIntervalMs = 1500;
     static constexpr int kAutoUnloadIntervalMs = 10000;
 
-    // The numbers of the events it commits are added to `committed`;
-    // `follow` runs on the intake's thread before each pass (the log store
-    // makes sure the file at the path is the one in use).
+    // The numbers of the events it commits are added to `committed`. Each
+    // pass first has the queue follow the file (CommitQueue::follow).
     CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake, const bool& finishRequested,
-                 RunEvents& committed, const Ending& ending, std::function<void()> follow = {},
-                 QObject* parent = nullptr);
+                 RunEvents& committed, const Ending& ending, QObject* parent = nullptr);
     ~CommitEngine() override;
 
     DebugCaptions& captions() { return captions_; }
@@ -94,7 +91,6 @@ private:
     const bool& finish_;
     RunEvents& committed_;
     const Ending& ending_;
-    std::function<void()> follow_;
     DebugCaptions captions_;
     std::atomic<bool> debug_ = false;
     bool passRunning_ = false;

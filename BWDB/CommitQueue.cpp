@@ -45,18 +45,19 @@ Error busyWithFiles(int waiting)
                                 "again shortly").arg(waiting));
 }
 
-// The whole records of `list`, of at most `count`, as a list of their own;
-// `readable` gets how many.
-QByteArray readablePart(const QByteArray& list, qsizetype count, qsizetype& readable)
-{
-    qsizetype end = 0;
-    readable = eventpack::wholeRecords(list, count, &end);
-    if (readable == count && end == list.size())
-        return list;
-    return readable > 0 ? eventpack::part(list, kFirstRecordAt, end, readable) : QByteArray();
-}
-
 } // namespace
+
+std::pair<QByteArray, qsizetype> CommitQueue::TakenOver::take(const std::optional<QByteArray>& found, qsizetype count)
+{
+    const QByteArray list = found.value_or(QByteArray());
+    qsizetype end = 0;
+    const qsizetype readable = eventpack::wholeRecords(list, count, &end);
+    events += readable;
+    lost += count - readable;
+    if (readable == count && end == list.size())
+        return {list, readable};
+    return {readable > 0 ? eventpack::part(list, kFirstRecordAt, end, readable) : QByteArray(), readable};
+}
 
 HandOver::HandOver(QString key, QByteArray packedList)
     : key(std::move(key)), packedList(std::move(packedList))
@@ -299,15 +300,11 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
             if (own.contains(rows.value(0).toLongLong()))
                 continue;
             const QByteArray found = rows.value(1).toByteArray();
-            const qsizetype claimed = eventpack::claimedCount(found);
-            qsizetype readable = 0;
-            const QByteArray list = readablePart(found, claimed, readable);
-            taken.lost += claimed - readable;
+            const auto [list, readable] = taken.take(found, eventpack::claimedCount(found));
             if (readable == 0)
                 continue;
             insert.run({readable, list});
             added.push_back({insert.lastInsertId(), readable, {}});
-            taken.events += readable;
         }
     } catch (const Error& error) {
         // the spool's pages are among the damaged ones: what was read is kept
@@ -365,10 +362,7 @@ CommitQueue::TakenOver CommitQueue::moveOut(const QString& path)
         } catch (const Error&) {
             // unreadable there: its events are lost
         }
-        qsizetype readable = 0;
-        const QByteArray list = readablePart(found.value_or(QByteArray()), waiting.count, readable);
-        moved.lost += waiting.count - readable;
-        moved.events += readable;
+        const auto [list, readable] = moved.take(found, waiting.count);
         if (readable > 0)
             file.add(waiting.batch, readable, list);
     }

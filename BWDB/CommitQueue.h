@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tracelet::db {
@@ -149,11 +150,22 @@ public:
     struct TakenOver {
         qsizetype events = 0; // queued
         qsizetype lost = 0;   // whose bytes could not be read
+
+        // The whole records of `found`, a list of `count` events (none: its
+        // row is missing), as a list of their own with their number; they
+        // are counted here as taken, the rest as lost.
+        std::pair<QByteArray, qsizetype> take(const std::optional<QByteArray>& found, qsizetype count);
     };
 
-    // `follow` runs on the intake's thread before each hand-over is spooled:
-    // the log store makes sure the file at the path is the one in use.
+    // `follow` runs on the intake's thread before each hand-over is spooled
+    // and each pass (follow()): the log store makes sure the file at the path
+    // is the one in use.
     void setFollow(std::function<void()> follow) { follow_ = std::move(follow); }
+    void follow() const
+    {
+        if (follow_)
+            follow_();
+    }
 
     // Takes up the spool of the file at the path, in place of what was
     // queued: each row's count, not its list, which is read when its pass

@@ -83,7 +83,7 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
 void LogStore::inTurn(Intake::Work work, Intake::Done done)
 {
     intake_.run([this, work = std::move(work)] {
-        followFor();
+        followBeforeWork();
         work();
     }, std::move(done));
 }
@@ -91,7 +91,7 @@ void LogStore::inTurn(Intake::Work work, Intake::Done done)
 void LogStore::inTurnNow(const Intake::Work& work)
 {
     intake_.runNow([&] {
-        followFor();
+        followBeforeWork();
         work();
     });
 }
@@ -107,7 +107,7 @@ void LogStore::followSoon()
     });
 }
 
-void LogStore::followFor()
+void LogStore::followBeforeWork()
 {
     try {
         follow();
@@ -324,8 +324,7 @@ void LogStore::keepEventInformation(const QVariantList& information)
 CommitEngine& LogStore::engine()
 {
     if (!engine_) {
-        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_,
-                                                 [this] { follow(); });
+        engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_);
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

@@ -139,7 +139,7 @@ private:
     // waiting file first. Throws when the take-up fails: tried again next time.
     void follow();
     // The same before a member's work, failing kEnding once the end cut it short.
-    void followFor();
+    void followBeforeWork();
     // The same in turn, once however often asked meanwhile.
     void followSoon();
     // What waits in the file in use moves into a waiting file and nothing is

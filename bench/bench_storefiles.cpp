@@ -53,6 +53,11 @@ constexpr int kLate = 20; // keyed hand-overs of 1,000 being spooled as the file
 
 using Change = std::function<void(const testing::TestBus& bus, const QString& copy)>;
 
+void putInPlace(const QString& file, const QString& database)
+{
+    std::rename(QFile::encodeName(file).constData(), QFile::encodeName(database).constData());
+}
+
 std::unique_ptr<testing::StoreProcess> startStore(const testing::TestBus& bus, bool modesBind = false)
 {
     struct rlimit own {};
@@ -175,7 +180,7 @@ void restored(const char* name, bool inPlace)
             to.resize(from.size());
         }
     } else {
-        std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData());
+        putInPlace(copy, database);
     }
     handOver(bus, kBacklog, 1000, QStringLiteral("after-"));
     awaitEmptySpool(database, 600);
@@ -239,11 +244,6 @@ void readOnly(const char* name, bool folder)
     bench::line(qPrintable(prefix + QStringLiteral("hand_over_taken_after_the_spell")), takenAfterMs, "ms",
                 "within seconds, no restart");
     figures(prefix, *store, crashed, next, database);
-}
-
-void putInPlace(const QString& file, const QString& database)
-{
-    std::rename(QFile::encodeName(file).constData(), QFile::encodeName(database).constData());
 }
 
 } // namespace
