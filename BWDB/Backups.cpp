@@ -4,6 +4,7 @@
 #include "BWDB/EventDatabase.h"
 #include "platform/base/Error.h"
 #include "platform/base/Paths.h"
+#include "platform/db/Connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,15 @@ Backups::Backups(const EventDatabase& database)
 
 void Backups::backUp() const
 {
-    database_.ensureCreated();
+    if (!database_.inUse())
+        database_.ensureCreated();
     paths::ensurePrivateDir(database_.backupDir());
-    compactInto(database_.filePath(), database_.backupPath());
-    replaceWithCopy(database_.backupPath(), database_.filePath());
+    // The file in use, and no other: a copy another program puts in its
+    // place meanwhile is neither compacted nor replaced.
+    compactInto(*database_.openInUse(db::Connection::Mode::ReadOnly), database_.backupPath());
+    UniqueFd copy = replaceWithCopy(database_.backupPath(), database_.filePath(), database_.inUseIdentity());
     if (database_.inUse()) // its own copy: kept, every connection moving to it
-        database_.useFileAtPath();
+        database_.use(std::move(copy));
 }
 
 void Backups::backUpAs(const QString& fileName) const

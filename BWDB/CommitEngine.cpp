@@ -112,13 +112,9 @@ CommitEngine::Outcome CommitEngine::commitQueued()
         queue_.follow(); // before the pass's transaction holds the file
         if (queue_.empty())
             return outcome;
-        const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); }, [this] {
-            // Written into a file no longer at the path, the events would go with it.
-            if (database_.replaced())
-                throw Error(QStringLiteral("Database"),
-                            QStringLiteral("the event database '%1' was removed or replaced during the pass")
-                                .arg(database_.filePath()));
-        });
+        std::optional<EventDatabase::WriteWatch> watch;
+        const CommitPass::Result result = pass().run(queue_, [this] { return ending_.timeUp(); },
+                                                     {[&] { watch.emplace(database_); }, [&] { watch->check(); }});
         outcome.committed = result.committed;
         outcome.more = result.more;
         // A file put in place meanwhile is followed before the next pass, not compacted.

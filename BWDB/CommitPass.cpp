@@ -55,10 +55,11 @@ CommitPass::CommitPass(const db::Connection& connection, DebugCaptions& captions
 {
 }
 
-CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool()>& stop,
-                                   const std::function<void()>& beforeCommit)
+CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool()>& stop, const FileCheck& check)
 {
     db::Transaction transaction(connection_);
+    if (check.begun)
+        check.begun();
     names_.revalidate();
     const EventNumbers numbers(connection_);
     qint32 number = numbers.next();
@@ -108,8 +109,8 @@ CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool(
     if (!written.empty())
         numbers.setNext(number);
     queue.unspoolFront(connection_, reader, done);
-    if (beforeCommit)
-        beforeCommit();
+    if (check.beforeCommit)
+        check.beforeCommit();
     transaction.commit();
     queue.dropFront(reader, done);
     for (const qint32 n : written)

@@ -44,6 +44,14 @@ public:
     CommitPass(const db::Connection& connection, DebugCaptions& captions, const std::atomic<bool>& debug,
                RunEvents& committed);
 
+    // What a pass checks of its file: `begun` once its transaction holds
+    // the file, `beforeCommit` just before it commits; either may throw to
+    // have nothing of the pass committed.
+    struct FileCheck {
+        std::function<void()> begun;
+        std::function<void()> beforeCommit;
+    };
+
     // Writes the queued events in one transaction, each inside a savepoint,
     // and removes from the front of `queue` exactly those the transaction
     // committed or set aside. An event the database refuses stops the pass; it
@@ -51,12 +59,10 @@ public:
     // refusal moves it to the RefusedEvents table with the reason and the pass
     // goes on; a failure of the database or its surroundings (read-only,
     // full, I/O, held) is no refusal of the event: the pass fails. `stop`,
-    // asked before each event, ends the pass early with what it wrote;
-    // `beforeCommit` may still throw to have nothing of it committed. Throws
-    // when the transaction itself fails (nothing then leaves the queue, and
-    // the object should not be used again).
-    Result run(CommitQueue& queue, const std::function<bool()>& stop = {},
-               const std::function<void()>& beforeCommit = {});
+    // asked before each event, ends the pass early with what it wrote.
+    // Throws when the transaction itself fails (nothing then leaves the
+    // queue, and the object should not be used again).
+    Result run(CommitQueue& queue, const std::function<bool()>& stop = {}, const FileCheck& check = {});
 
 private:
     void write(const EventRecord& event, qint32 number, bool numberMayBeTaken);

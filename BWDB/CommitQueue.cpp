@@ -9,13 +9,16 @@
 #include "platform/base/Memory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DateText.h"
+#include "platform/db/EngineError.h"
 #include "platform/db/Statement.h"
 
 #include <QDateTime>
+#include <QUuid>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -162,6 +165,82 @@ qsizetype CommitQueue::Reader::restCount(const Position& from) const
     return readable_ - from.record;
 }
 
+namespace {
+
+// The lineage of a file's spool, or an empty text when it has none.
+QString lineageOf(const db::Connection& connection)
+{
+    try {
+        return connection.scalar(QStringLiteral("SELECT Lineage FROM SpoolLineage LIMIT 1")).toString();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+bool hasTable(const db::Connection& connection, const QString& table)
+{
+    return connection.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+        .isValid();
+}
+
+// A spool's rows with their tokens, in order: rows spooled by earlier
+// versions, without one, are told by the file's lineage and their number.
+class SpoolRows {
+public:
+    // `columns` follow Seq, Events and the token.
+    SpoolRows(const db::Connection& connection, const QString& columns = QString())
+        : statement_(connection, sql(connection, columns)), lineage_(lineageOf(connection))
+    {
+    }
+    bool next() { return started_ ? statement_.next() : (started_ = true, statement_.run({lineage_})); }
+    qint64 row() const { return statement_.value(0).toLongLong(); }
+    qsizetype events() const { return statement_.value(1).toLongLong(); }
+    QString token() const { return statement_.value(2).toString(); }
+    QVariant value(int column) const { return statement_.value(3 + column); }
+
+private:
+    static QString sql(const db::Connection& connection, const QString& columns)
+    {
+        const bool tokens = connection.scalar(QStringLiteral(
+            "SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = 'Token'")).isValid();
+        return QStringLiteral("SELECT Seq, Events, %1%2 FROM CommitQueue ORDER BY Seq")
+            .arg(tokens ? QStringLiteral("COALESCE(Token, ? || ':' || Seq)") : QStringLiteral("? || ':' || Seq"),
+                 columns.isEmpty() ? QString() : QStringLiteral(", ") + columns);
+    }
+
+    db::Statement statement_;
+    QString lineage_;
+    bool started_ = false;
+};
+
+// The tokens of the rows `connection`'s spool holds.
+std::set<QString> spooledTokens(const db::Connection& connection)
+{
+    std::set<QString> tokens;
+    for (SpoolRows rows(connection); rows.next();)
+        tokens.insert(rows.token());
+    return tokens;
+}
+
+QString newToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Runs a read of a file being taken over: a failure is its being unreadable.
+template <typename Read>
+auto reading(const QString& path, Read read)
+{
+    try {
+        return read();
+    } catch (const Error& error) {
+        throw CommitQueue::Unreadable(QStringLiteral("File"),
+                                      QStringLiteral("'%1' cannot be read: %2").arg(path, error.message()));
+    }
+}
+
+} // namespace
+
 CommitQueue::CommitQueue(const EventDatabase& database, Intake& intake, std::function<bool()> giveUpWaiting,
                          qsizetype heldBytes)
     : database_(database), intake_(intake), giveUpWaiting_(std::move(giveUpWaiting)), heldBound_(heldBytes)
@@ -190,16 +269,17 @@ void CommitQueue::clear()
 void CommitQueue::takeUpSpool()
 {
     clear();
-    spooling_.reset(); // the spool of the file at the path now
+    spooling_.reset(); // the spool of the file in use now
     const db::Connection& connection = spoolConnection();
     bool uncounted = false;
     {
-        db::Statement rows(connection,
-                           QStringLiteral("SELECT Seq, Events FROM CommitQueue INDEXED BY CommitQueueRows ORDER BY Seq"));
-        for (bool row = rows.run(); row; row = rows.next()) {
+        // From the index alone: the lists are read when their passes come.
+        db::Statement rows(connection, QStringLiteral("SELECT Seq, Events, COALESCE(Token, ? || ':' || Seq) FROM "
+                                                      "CommitQueue INDEXED BY CommitQueueTokens ORDER BY Seq"));
+        for (bool row = rows.run({lineageOf(connection)}); row; row = rows.next()) {
             const qint64 events = rows.value(1).toLongLong();
             uncounted = uncounted || events <= 0;
-            waiting_.push_back({rows.value(0).toLongLong(), events, {}});
+            waiting_.push_back({rows.value(0).toLongLong(), events, {}, rows.value(2).toString()});
         }
     }
     if (uncounted)
@@ -234,141 +314,143 @@ void CommitQueue::countRows(const db::Connection& connection)
     std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
 }
 
-namespace {
-
-// The lineage of a file's spool, or an empty text when it has none.
-QString lineageOf(const db::Connection& connection)
-{
-    try {
-        return connection.scalar(QStringLiteral("SELECT Lineage FROM SpoolLineage LIMIT 1")).toString();
-    } catch (const Error&) {
-        return {};
-    }
-}
-
-bool hasTable(const db::Connection& connection, const QString& table)
-{
-    return connection.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
-        .isValid();
-}
-
-// The rows `connection`'s spool holds.
-std::set<qint64> spooledRows(const db::Connection& connection)
-{
-    std::set<qint64> rows;
-    db::Statement select(connection, QStringLiteral("SELECT Seq FROM CommitQueue INDEXED BY CommitQueueRows"));
-    for (bool row = select.run(); row; row = select.next())
-        rows.insert(select.value(0).toLongLong());
-    return rows;
-}
-
-} // namespace
-
-CommitQueue::TakenOver CommitQueue::takeOver(const QString& path)
+CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading reading_)
 {
     TakenOver taken;
-    std::unique_ptr<db::Connection> from;
-    try {
-        from = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
-        if (!hasTable(*from, QStringLiteral("CommitQueue")))
-            return taken;
-    } catch (const Error&) {
-        return taken; // not even its schema reads: nothing of it can be taken
-    }
+    const std::unique_ptr<db::Connection> from = reading(path, [&] {
+        auto file = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
+        file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")); // a database at all
+        return file;
+    });
+    if (!reading(path, [&] { return hasTable(*from, QStringLiteral("CommitQueue")); }))
+        return taken;
     const db::Connection& to = spoolConnection();
     db::Transaction transaction(to);
-    if (hasTable(*from, QStringLiteral("WaitingFile"))) {
-        const QString id = from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString();
-        if (!rememberKey(to, QString::fromLatin1(WaitingFile::kTakenKey) + id))
-            return taken; // taken up before
+    const EventDatabase::WriteWatch watch(database_);
+    if (reading(path, [&] { return hasTable(*from, QStringLiteral("WaitingFile")); })) {
+        const QString id = reading(path, [&] { return from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString(); });
+        if (!rememberKey(to, QString::fromLatin1(WaitingFile::kTakenKey) + id)) {
+            taken.before = true;
+            return taken;
+        }
     }
-    // Rows of the same line of copies that the spool holds are the file's own.
-    const QString lineage = lineageOf(*from);
-    const std::set<qint64> own = !lineage.isEmpty() && lineage == lineageOf(to) ? spooledRows(to) : std::set<qint64>();
-    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
+    const std::set<QString> own = spooledTokens(to);
+    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
     std::deque<Waiting> added;
     try {
-        if (hasTable(*from, QStringLiteral("HandOvers"))) {
+        if (reading(path, [&] { return hasTable(*from, QStringLiteral("HandOvers")); })) {
             db::Statement key(to, QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"));
             db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
-            for (bool row = keys.run(); row; row = keys.next())
+            for (bool row = reading(path, [&] { return keys.run(); }); row; row = reading(path, [&] { return keys.next(); }))
                 key.run({keys.value(0), keys.value(1).isNull() ? QVariant(db::toIsoText(QDateTime::currentDateTime()))
                                                                 : keys.value(1)});
         }
-        db::Statement rows(*from, QStringLiteral("SELECT Seq, Record FROM CommitQueue ORDER BY Seq"));
-        for (bool row = rows.run(); row; row = rows.next()) {
-            if (own.contains(rows.value(0).toLongLong()))
+        std::optional<SpoolRows> rows;
+        reading(path, [&] { rows.emplace(*from, QStringLiteral("Record")); });
+        while (reading(path, [&] { return rows->next(); })) {
+            if (own.contains(rows->token()))
                 continue;
-            const QByteArray found = rows.value(1).toByteArray();
+            const QByteArray found = rows->value(0).toByteArray();
             const auto [list, readable] = taken.take(found, eventpack::claimedCount(found));
             if (readable == 0)
                 continue;
-            insert.run({readable, list});
-            added.push_back({insert.lastInsertId(), readable, {}});
+            insert.run({readable, rows->token(), list});
+            added.push_back({insert.lastInsertId(), readable, {}, rows->token()});
         }
-    } catch (const Error& error) {
+    } catch (const Unreadable& error) {
+        if (reading_ == Reading::Whole)
+            throw;
         // the spool's pages are among the damaged ones: what was read is kept
         qCWarning(lcQueue).noquote() << QStringLiteral("the spool of '%1' cannot be read to its end: %2")
                                             .arg(path, error.message());
     }
+    watch.check();
     transaction.commit();
     for (Waiting& waiting : added)
         push(std::move(waiting));
     return taken;
 }
 
-bool CommitQueue::spoolHoldsOthers()
+bool CommitQueue::spoolMatchesQueue()
 {
-    const db::Recordset ends = spoolConnection().select(QStringLiteral("SELECT MIN(Seq), MAX(Seq) FROM CommitQueue"));
-    const QVariant lowest = ends.value(0, 0);
-    if (waiting_.empty())
-        return !lowest.isNull();
-    return !lowest.isNull()
-           && (lowest.toLongLong() < waiting_.front().batch || ends.value(0, 1).toLongLong() > waiting_.back().batch);
+    const db::Connection& connection = spoolConnection();
+    // The first and the last row, read from the index alone (not the lists).
+    const auto end = [&](const char* order) {
+        const db::Recordset row = connection.select(QStringLiteral(
+            "SELECT Seq, COALESCE(Token, '') FROM CommitQueue INDEXED BY CommitQueueTokens ORDER BY Seq %1 LIMIT 1")
+                                                        .arg(QLatin1String(order)));
+        return row.isEmpty() ? std::optional<std::pair<qint64, QString>>()
+                             : std::pair(row.value(0, 0).toLongLong(), row.value(0, 1).toString());
+    };
+    const auto first = end("ASC");
+    if (waiting_.empty() || !first)
+        return waiting_.empty() && !first;
+    // A row an earlier version spooled has no token of its own: its number tells.
+    const auto same = [](const std::pair<qint64, QString>& row, const Waiting& waiting) {
+        return row.first == waiting.batch && (row.second.isEmpty() || row.second == waiting.token);
+    };
+    return same(*first, waiting_.front()) && same(*end("DESC"), waiting_.back());
 }
 
 CommitQueue::TakenOver CommitQueue::moveOut(const QString& path)
 {
     TakenOver moved;
-    // A read transaction on the file the connection had, begun before the
-    // file now at the path is written: begun later, it would take that
-    // file's journal, found by its name, for one of its own to roll back.
-    const db::Connection* former = spooling_ ? spooling_->open() : nullptr;
+    const std::unique_ptr<db::Connection> from = database_.readInUse();
+    // A part of the file the engine finds damaged has nothing more to give;
+    // any other failure may pass: the move is tried again.
+    const auto damaged = [](const db::EngineError& error) {
+        if (!error.damage())
+            return false;
+        qCWarning(lcQueue).noquote() << QStringLiteral("the spool of the event database as it was cannot be read to "
+                                                       "its end: %1").arg(error.message());
+        return true;
+    };
+    qsizetype waiting = size();
     try {
-        if (former) {
-            former->execute(QStringLiteral("BEGIN"));
-            former->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        }
-    } catch (const Error&) {
-        former = nullptr; // nothing of it reads: only the lists held in memory go
+        if (from && hasTable(*from, QStringLiteral("CommitQueue")))
+            waiting = std::max<qsizetype>(waiting, from->scalar(QStringLiteral(
+                "SELECT TOTAL(Events) FROM CommitQueue")).toLongLong());
+    } catch (const db::EngineError& error) {
+        if (!damaged(error))
+            throw;
     }
-    WaitingFile file(path);
-    if (former) {
-        try {
-            file.setLineage(lineageOf(*former));
-            db::Statement keys(*former, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
+    WaitingFile file(path, waiting, database_.inUseLocation());
+    std::map<QString, const Waiting*> held;
+    for (const Waiting& w : waiting_)
+        held.emplace(w.token, &w);
+    std::set<QString> found;
+    const auto add = [&](qint64 row, const QString& token, const std::optional<QByteArray>& list, qsizetype count) {
+        const auto [whole, readable] = moved.take(list, count);
+        if (readable > 0)
+            file.add(row, token, readable, whole);
+        found.insert(token);
+    };
+    try {
+        if (from && hasTable(*from, QStringLiteral("HandOvers"))) {
+            db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
             for (bool row = keys.run(); row; row = keys.next())
                 file.addKey(keys.value(0).toString(), keys.value(1));
-        } catch (const Error&) {
-            // the keys are lost with the file: a hand-over sent again may be taken again
         }
-    }
-    for (const Waiting& waiting : waiting_) {
-        std::optional<QByteArray> found;
-        try {
-            found = !waiting.list.isEmpty() ? std::optional(waiting.list)
-                    : former               ? listOf(*former, waiting)
-                                           : std::nullopt;
-        } catch (const Error&) {
-            // unreadable there: its events are lost
+        if (from && hasTable(*from, QStringLiteral("CommitQueue"))) {
+            for (SpoolRows rows(*from, QStringLiteral("Record")); rows.next();) {
+                const auto in = held.find(rows.token());
+                if (in != held.end() && !in->second->list.isEmpty()) {
+                    add(rows.row(), rows.token(), in->second->list, in->second->count);
+                    continue;
+                }
+                const QByteArray list = rows.value(0).toByteArray();
+                add(rows.row(), rows.token(), list, rows.events() > 0 ? rows.events() : eventpack::claimedCount(list));
+            }
         }
-        const auto [list, readable] = moved.take(found, waiting.count);
-        if (readable > 0)
-            file.add(waiting.batch, readable, list);
+    } catch (const db::EngineError& error) {
+        if (!damaged(error))
+            throw;
     }
-    if (!file.empty())
-        file.finish();
-    spooling_.reset(); // the read transaction ends with it
+    for (const Waiting& w : waiting_) // not in the file: what is held in memory is all that is left
+        if (!found.contains(w.token))
+            add(w.batch, w.token, w.list.isEmpty() ? std::nullopt : std::optional(w.list), w.count);
+    file.finish();
+    spooling_.reset();
     clear();
     return moved;
 }
@@ -461,12 +543,15 @@ CommitQueue::Spooled CommitQueue::spool(HandOver& handOver)
         return spooled;
     const db::Connection& connection = spoolConnection();
     db::Transaction transaction(connection);
+    const EventDatabase::WriteWatch watch(database_);
     spooled.repeated = !handOver.key.isEmpty() && !rememberKey(connection, handOver.key);
     if (!spooled.repeated && waiting.count > 0) {
-        db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Record) VALUES (?, ?)"));
-        insert.run({waiting.count, waiting.list});
+        waiting.token = newToken();
+        db::Statement insert(connection, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
+        insert.run({waiting.count, waiting.token, waiting.list});
         waiting.batch = insert.lastInsertId();
     }
+    watch.check();
     transaction.commit();
     return spooled;
 }

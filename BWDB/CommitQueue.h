@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BWDB/Intake.h"
+#include "platform/base/Error.h"
 #include "common/EventRecord.h"
 
 #include <QByteArray>
@@ -56,7 +57,9 @@ struct HandOver {
 //
 // When the file at the database's path is removed or replaced under it, what
 // waits moves out, lists and keys, into a file of its own (moveOut), and the
-// take-up of the file now there spools it in (load, takeOver).
+// take-up of the file now there spools it in (load, takeOver). Each row keeps
+// a token of its own wherever it moves, so no row is spooled twice into one
+// file, and rows of two copies that went apart never pass for each other.
 // A row found cut short or missing is set aside with what it held: only the
 // events whose bytes are gone are lost, and the log says how many.
 //
@@ -150,11 +153,22 @@ public:
     struct TakenOver {
         qsizetype events = 0; // queued
         qsizetype lost = 0;   // whose bytes could not be read
+        bool before = false;  // a waiting file taken up before: nothing taken
 
         // The whole records of `found`, a list of `count` events (none: its
         // row is missing), as a list of their own with their number; they
         // are counted here as taken, the rest as lost.
         std::pair<QByteArray, qsizetype> take(const std::optional<QByteArray>& found, qsizetype count);
+    };
+    // A file to take over that cannot be read: nothing of it was taken.
+    class Unreadable : public Error {
+    public:
+        using Error::Error;
+    };
+    // How much of a file to take over must read.
+    enum class Reading {
+        Whole,  // all of it, or nothing is taken (a waiting file)
+        AsFarAsItReads, // a damaged database set aside
     };
 
     // `follow` runs on the intake's thread before each hand-over is spooled
@@ -167,27 +181,32 @@ public:
             follow_();
     }
 
-    // Takes up the spool of the file at the path, in place of what was
-    // queued: each row's count, not its list, which is read when its pass
-    // comes. A row that holds no event is set aside. On the intake's thread.
-    // Throws when unreadable.
+    // Takes up the spool of the file in use, in place of what was queued:
+    // each row's count, not its list, which is read when its pass comes. A
+    // row that holds no event is set aside. On the intake's thread. Throws
+    // when unreadable.
     void load();
     // Spools and queues the readable rows of the spool of the file at `path`
     // (a database set aside as damaged, a waiting file), after what is
-    // queued, with the keys it received. A row of the same line of copies
-    // (SpoolLineage) as the spool's own that the spool still holds is not
-    // taken twice, nor a waiting file taken up before. On the intake's thread.
-    TakenOver takeOver(const QString& path);
-    // Whether the spool holds rows the queue neither wrote nor took up (a
-    // copy written over the file in place). On the intake's thread.
-    bool spoolHoldsOthers();
-    // Moves what waits out of the file in use into a new waiting file at
-    // `path`: the lists held in memory, the others read back through the
-    // spooling connection (which still reads the file it opened whatever the
-    // path names now), and the keys received; the queue is then empty and
-    // the connection closed. What cannot be read back is lost (counted).
-    // Throws, changing nothing, when the waiting file cannot be written. On
-    // the intake's thread.
+    // queued, with the keys it received, in one transaction. A row the spool
+    // holds already (by its token) is not taken twice, nor a waiting file
+    // taken up before (`before`). Throws Unreadable, taking nothing, when
+    // the file cannot be opened, or, `Whole`, read to its end; any other
+    // error is the spool's. On the intake's thread.
+    TakenOver takeOver(const QString& path, Reading reading);
+    // Whether the spool holds just what the queue holds, from its first row
+    // to its last: not so once a copy was written over the file in place.
+    // On the intake's thread.
+    bool spoolMatchesQueue();
+    // Moves what waits in the file in use into a new waiting file at `path`:
+    // every row of its spool, read through the descriptor the database holds
+    // (wherever the file lies now; the lists held in memory are taken from
+    // there), every row the queue holds that the spool lacks, from memory,
+    // and the keys received; then the queue is empty and the spooling
+    // connection closed. Only what is in neither place, or in a part of the
+    // file the engine finds damaged, is lost (counted). Throws, changing
+    // nothing and leaving nothing begun, when the waiting file cannot be
+    // written or the file in use read. On the intake's thread.
     TakenOver moveOut(const QString& path);
     // The events a waiting file holds.
     static qsizetype eventsIn(const QString& path);
@@ -235,6 +254,7 @@ private:
         qint64 batch = 0;   // its spool row
         qsizetype count = 0; // its records not yet committed
         QByteArray list;     // its spool row held in memory; empty when only in the spool
+        QString token;       // the row's token (see the spool table)
     };
     // What spooling a hand-over gave.
     struct Spooled {

@@ -45,10 +45,40 @@ void syncFile(const QString& path)
     }
 }
 
-void renameOver(const QString& temporary, const QString& target)
+// Puts `temporary` in the place of `target`, only while that is `expected`:
+// the two are exchanged at once, and exchanged back when the file taken out
+// of the place turns out to be another (where the file system cannot
+// exchange, the place is looked at just before the rename instead).
+void putInPlace(const QString& temporary, const QString& target, const std::optional<FileIdentity>& expected)
 {
-    syncFile(temporary);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(target);
+    const auto replaced = [&] {
+        return Error(QStringLiteral("File"), QStringLiteral("another file was put in the place of '%1' meanwhile: it "
+                                                            "is left there, and the copy is not put in its place")
+                                                 .arg(target));
+    };
+    if (expected) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+            if (FileIdentity::of(temporary) != expected) {
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+                QFile::remove(temporary);
+                throw replaced();
+            }
+            QFile::remove(temporary); // the file it replaced
+            return;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            const Error error = errno == ENOENT ? replaced() : fileError(QStringLiteral("cannot replace"), target);
+            QFile::remove(temporary);
+            throw error;
+        }
+        if (FileIdentity::of(target) != expected) {
+            QFile::remove(temporary);
+            throw replaced();
+        }
+    }
+    if (std::rename(from.constData(), to.constData()) != 0) {
         const Error error = fileError(QStringLiteral("cannot replace"), target);
         QFile::remove(temporary);
         throw error;
@@ -59,18 +89,23 @@ void renameOver(const QString& temporary, const QString& target)
 
 void compactInto(const QString& source, const QString& target)
 {
+    compactInto(db::Connection(source, db::Connection::Mode::ReadOnly), target);
+}
+
+void compactInto(const db::Connection& source, const QString& target)
+{
     const QString temporary = reserveTemporaryBeside(target);
     try {
-        db::Connection connection(source, db::Connection::Mode::ReadOnly);
-        connection.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
+        source.execute(QStringLiteral("VACUUM INTO ?"), {temporary});
     } catch (...) {
         QFile::remove(temporary);
         throw;
     }
-    renameOver(temporary, target);
+    syncFile(temporary);
+    putInPlace(temporary, target, std::nullopt);
 }
 
-void replaceWithCopy(const QString& source, const QString& target)
+UniqueFd replaceWithCopy(const QString& source, const QString& target, std::optional<FileIdentity> expected)
 {
     const QString temporary = reserveTemporaryBeside(target);
     QFile from(source);
@@ -82,11 +117,14 @@ void replaceWithCopy(const QString& source, const QString& target)
     }
     ok = ok && to.flush();
     to.close();
-    if (!ok) {
+    UniqueFd copy(ok ? ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC) : -1);
+    if (!copy.isValid()) {
         QFile::remove(temporary);
         throw Error(QStringLiteral("File"), QStringLiteral("cannot copy '%1' to '%2'").arg(source, target));
     }
-    renameOver(temporary, target);
+    ::fsync(copy.get());
+    putInPlace(temporary, target, expected);
+    return copy;
 }
 
 } // namespace tracelet::bwdb

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "platform/base/FileIdentity.h"
+#include "platform/base/UniqueFd.h"
+
 #include <QString>
+
+#include <optional>
+
+namespace tracelet::db {
+class Connection;
+}
 
 namespace tracelet::bwdb {
 
@@ -9,8 +18,14 @@ namespace tracelet::bwdb {
 // complete, so `target` (even the live database) is never lost half-way.
 // Throws tracelet::Error naming the file that failed.
 void compactInto(const QString& source, const QString& target);
+// The same from the database a connection reads.
+void compactInto(const db::Connection& source, const QString& target);
 
-// Replaces `target` with a copy of `source` the same way.
-void replaceWithCopy(const QString& source, const QString& target);
+// Replaces `target` with a copy of `source` the same way, and returns a
+// descriptor open on the copy in place. With `expected`, only the file of
+// that identity is replaced: another put in its place meanwhile is left
+// there, the copy is not put in place, and it throws.
+UniqueFd replaceWithCopy(const QString& source, const QString& target,
+                         std::optional<FileIdentity> expected = std::nullopt);
 
 } // namespace tracelet::bwdb

@@ -2,20 +2,25 @@
 
 #include "BWDB/EventSchema.h"
 #include "BWDB/KeptConnection.h"
+#include "platform/base/FileIdentity.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tracelet::bwdb {
 
@@ -23,30 +28,23 @@ namespace {
 
 constexpr QLatin1StringView kWaitingSuffix(".waiting-");
 constexpr QLatin1StringView kUnfinished(".part"); // see WaitingFile
+// Where the header keeps the count of the file's committed transactions.
+constexpr off_t kChangeCounterAt = 24;
 
-// Which file a path names: a file put in its place has another identity.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const QString& path)
+bool onApplicationThread()
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }
 
 } // namespace
 
 struct EventDatabase::Shared {
     mutable std::mutex mutex;
-    std::optional<FileIdentity> inUse; // none: nothing taken up, or no file was there
-    bool taken = false;
+    UniqueFd file; // the file in use; none before a take-up, or once let go
+    FileIdentity identity;
     std::atomic<quint64> generation = 0;
-    std::function<void()> takeUpRequest;
+    std::function<void()> follow;
 };
 
 QString EventDatabase::configuredPath()
@@ -104,7 +102,7 @@ QStringList EventDatabase::unfinishedWaitingFiles() const
 {
     QStringList found;
     for (const QString& file : filesBeside(kWaitingSuffix)) {
-        if (file.contains(kUnfinished))
+        if (file.endsWith(kUnfinished))
             found.append(file);
     }
     return found;
@@ -132,61 +130,144 @@ void EventDatabase::ensureCreated(std::function<bool()> giveUpWaiting) const
 
 std::unique_ptr<db::Connection> EventDatabase::open() const
 {
+    followFirst();
     if (!QFileInfo::exists(filePath_))
         ensureCreated();
     return std::make_unique<db::Connection>(filePath_);
 }
 
-void EventDatabase::setTakeUpRequest(std::function<void()> request) const
+void EventDatabase::setFollow(std::function<void()> follow) const
 {
     const std::lock_guard lock(shared_->mutex);
-    shared_->takeUpRequest = std::move(request);
+    shared_->follow = std::move(follow);
+}
+
+void EventDatabase::followFirst() const
+{
+    std::function<void()> follow;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        follow = shared_->follow;
+    }
+    if (follow && onApplicationThread() && (!inUse() || replaced()))
+        follow();
 }
 
 const db::Connection& EventDatabase::reader() const
 {
-    std::function<void()> request;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        request = shared_->takeUpRequest;
-    }
-    if (request && replaced())
-        request();
+    followFirst();
     if (!reader_)
         reader_ = std::make_shared<KeptConnection>(*this);
     return reader_->current();
 }
 
-void EventDatabase::useFileAtPath() const
+void EventDatabase::use(UniqueFd file) const
 {
+    const std::optional<FileIdentity> identity = FileIdentity::of(file.get());
+    if (!identity)
+        throw Error(QStringLiteral("Database"), QStringLiteral("the event database '%1' cannot be used: %2")
+                                                    .arg(filePath_, qt_error_string(errno)));
     const std::lock_guard lock(shared_->mutex);
-    shared_->inUse = identityOf(filePath_);
-    shared_->taken = true;
+    shared_->file = std::move(file);
+    shared_->identity = *identity;
     ++shared_->generation;
 }
 
 void EventDatabase::letGo() const
 {
     const std::lock_guard lock(shared_->mutex);
-    shared_->inUse.reset();
-    shared_->taken = false;
+    shared_->file.reset();
+    ++shared_->generation;
 }
 
 bool EventDatabase::inUse() const
 {
     const std::lock_guard lock(shared_->mutex);
-    return shared_->taken;
+    return shared_->file.isValid();
+}
+
+std::optional<FileIdentity> EventDatabase::inUseIdentity() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->file.isValid() ? std::optional(shared_->identity) : std::nullopt;
 }
 
 bool EventDatabase::replaced() const
 {
     const std::lock_guard lock(shared_->mutex);
-    return shared_->taken && (!shared_->inUse || identityOf(filePath_) != shared_->inUse);
+    return shared_->file.isValid() && FileIdentity::of(filePath_) != shared_->identity;
 }
 
 quint64 EventDatabase::generation() const
 {
     return shared_->generation;
+}
+
+Error EventDatabase::replacedError() const
+{
+    return Error(QStringLiteral("Database"),
+                 QStringLiteral("the event database '%1' was removed or replaced").arg(filePath_));
+}
+
+std::unique_ptr<db::Connection> EventDatabase::openInUse(db::Connection::Mode mode) const
+{
+    if (!inUse()) {
+        if (mode == db::Connection::Mode::ReadWrite && !QFileInfo::exists(filePath_))
+            ensureCreated();
+        return std::make_unique<db::Connection>(filePath_, mode);
+    }
+    if (replaced())
+        throw replacedError();
+    auto connection = std::make_unique<db::Connection>(filePath_, mode);
+    if (replaced()) // it may have opened the other file
+        throw replacedError();
+    return connection;
+}
+
+std::unique_ptr<db::Connection> EventDatabase::readInUse() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->file.isValid())
+        return nullptr;
+    return db::Connection::throughDescriptor(shared_->file.get()); // it holds a descriptor of its own
+}
+
+QString EventDatabase::inUseLocation() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->file.isValid())
+        return {};
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(shared_->file.get())).symLinkTarget();
+}
+
+std::optional<quint32> EventDatabase::changeCounter() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->file.isValid())
+        return std::nullopt;
+    unsigned char bytes[4];
+    if (::pread(shared_->file.get(), bytes, sizeof bytes, kChangeCounterAt) != ssize_t(sizeof bytes))
+        return std::nullopt;
+    return qFromBigEndian<quint32>(bytes);
+}
+
+EventDatabase::WriteWatch::WriteWatch(const EventDatabase& database)
+    : database_(database), changes_(database.changeCounter())
+{
+    if (database_.replaced())
+        throw database_.replacedError();
+}
+
+void EventDatabase::WriteWatch::check() const
+{
+    if (database_.replaced())
+        throw database_.replacedError();
+    // A spill of the transaction's own first page writes the counter it will commit with.
+    const std::optional<quint32> now = database_.changeCounter();
+    if (changes_ && now && *now != *changes_ && *now != *changes_ + 1)
+        throw Error(QStringLiteral("Database"),
+                    QStringLiteral("the event database '%1' was written over by another program")
+                        .arg(database_.filePath()));
 }
 
 } // namespace tracelet::bwdb

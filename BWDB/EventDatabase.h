@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/base/Error.h"
+#include "platform/base/FileIdentity.h"
+#include "platform/base/UniqueFd.h"
+#include "platform/db/Connection.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-namespace tracelet::db {
-class Connection;
-}
+#include <optional>
 
 namespace tracelet::bwdb {
 
@@ -19,9 +21,10 @@ class KeptConnection;
 // their own, the queries share one kept open.
 //
 // The log store takes up the file at the path (LogStore): from then on that
-// file is the one in use, until another program removes or replaces it, or
-// the store puts a compacted copy in its place and takes that up. Copies of
-// an EventDatabase share what is in use.
+// file is the one in use, held by a descriptor, until another program
+// removes or replaces it and the store lets it go, or the store puts a
+// compacted copy in its place and uses that. Copies of an EventDatabase share
+// what is in use.
 class EventDatabase {
 public:
     static constexpr const char* kDataSource = "DSBWTracelet2000";
@@ -55,33 +58,78 @@ public:
     void ensureCreated(std::function<bool()> giveUpWaiting = {}) const;
 
     // A connection of its own to the database, created first when missing.
+    // On the application's thread, once the log store follows the file (see
+    // setFollow), the file at the path is taken up first when it is not the
+    // one in use.
     std::unique_ptr<db::Connection> open() const;
 
     // The connection the read-only queries share, kept open between them and
     // opened anew once another file is taken up. For reading only, on one
-    // thread; valid until the next call. While another file is in place of
-    // the one in use, it asks for a take-up (see setTakeUpRequest) and reads
-    // the file in use meanwhile.
+    // thread; valid until the next call. The file at the path is taken up
+    // first when it is not the one in use, as for open(): no query reads a
+    // file another has taken the place of (its journal, found by its name,
+    // would be the other's).
     const db::Connection& reader() const;
-    // What reader() calls when it finds the file in use replaced.
-    void setTakeUpRequest(std::function<void()> request) const;
+    // What open() and reader() call on the application's thread while the
+    // file at the path is not the one in use: the log store's follow, waited
+    // for; it throws when the file cannot be taken up.
+    void setFollow(std::function<void()> follow) const;
 
-    // The file now at the path becomes the one in use: every kept connection
-    // opens anew at its next use. Any thread.
-    void useFileAtPath() const;
-    // Nothing is in use until the next useFileAtPath().
+    // The file `file` is open on, the one just taken up, is in use from now
+    // on, the descriptor held until it is let go: every kept connection opens
+    // anew at its next use, on that file alone. Any thread.
+    void use(UniqueFd file) const;
+    // Nothing is in use until the next use(); kept connections open anew.
     void letGo() const;
     bool inUse() const;
+    std::optional<FileIdentity> inUseIdentity() const;
     // Whether a file is in use and the path now names another file, or none.
     bool replaced() const;
-    // Counts the take-ups (see KeptConnection).
+    // Counts the changes of what is in use (see KeptConnection).
     quint64 generation() const;
+    // The error of work that found the file in use no longer at the path.
+    Error replacedError() const;
+
+    // A connection to the file in use, opened by its path; throws
+    // replacedError() when the path names another file by then. With none
+    // in use, the file at the path.
+    std::unique_ptr<db::Connection> openInUse(db::Connection::Mode mode = db::Connection::Mode::ReadWrite) const;
+    // A connection reading the file in use through the descriptor held,
+    // wherever the file lies now; none when nothing is in use.
+    std::unique_ptr<db::Connection> readInUse() const;
+    // Where the file in use lies now, as the system names it (ending
+    // " (deleted)" once removed); empty when nothing is in use.
+    QString inUseLocation() const;
+
+    // Watches a write transaction of the log store on the file in use, from
+    // just after it began (the engine's write lock held, so no other
+    // connection commits meanwhile) to just before it commits. Nothing may
+    // be written into a file no longer at the path (it would go with it),
+    // nor into one whose bytes another program wrote over meanwhile (a copy
+    // written over it, as cp does): the pages the transaction read before
+    // would spoil that copy.
+    class WriteWatch {
+    public:
+        // Throws replacedError() when the file in use is no longer at the path.
+        explicit WriteWatch(const EventDatabase& database);
+        // Throws when the file in use is no longer at the path, or was written over.
+        void check() const;
+
+    private:
+        const EventDatabase& database_;
+        std::optional<quint32> changes_; // the file's change counter as it began
+    };
 
 private:
     struct Shared;
 
     // The files beside the database whose names go on from its own with `infix`, by name.
     QStringList filesBeside(QLatin1StringView infix) const;
+    // On the application's thread: the follow, while the file at the path is not the one in use.
+    void followFirst() const;
+    // The change counter in the header of the file in use (which every
+    // commit moves on); none when nothing is in use or it cannot be read.
+    std::optional<quint32> changeCounter() const;
 
     QString filePath_;
     std::shared_ptr<Shared> shared_;

@@ -74,10 +74,14 @@ const char* const kTables[] = {
         RestoreRequestID INTEGER PRIMARY KEY AUTOINCREMENT,
         ApplicationID INTEGER, EventTypesID INTEGER, ContactID INTEGER))",
     // Events handed over and not yet committed (see CommitQueue): a list of
-    // records per row and their count (left empty by earlier versions).
+    // records per row and their count (left empty by earlier versions), and
+    // a token no other hand-over ever gets, which stays with the row wherever
+    // it moves (left empty by earlier versions: such a row is told apart by
+    // the file's SpoolLineage and its number).
     R"(CREATE TABLE IF NOT EXISTS CommitQueue (
         Seq INTEGER PRIMARY KEY AUTOINCREMENT,
         Events INTEGER,
+        Token TEXT,
         Record BLOB NOT NULL))",
     // Spooled hand-overs that could not be read whole, kept as they were
     // found; the events before the damage went on to be committed, the
@@ -88,8 +92,8 @@ const char* const kTables[] = {
         HandOver INTEGER, Lost INTEGER,
         Record BLOB NOT NULL))",
     // Which line of copies the spool's row numbers belong to: a copy of the
-    // file keeps it, a database made anew gets its own. A take-up tells by it
-    // whether a row that waited elsewhere is one the file itself still spools.
+    // file keeps it, a database made anew gets its own. Rows spooled by
+    // earlier versions, without a token, are told apart by it and their number.
     R"(CREATE TABLE IF NOT EXISTS SpoolLineage (Lineage TEXT NOT NULL))",
     // The keys of recent keyed hand-overs, so a repeated one is recognised.
     R"(CREATE TABLE IF NOT EXISTS HandOvers (
@@ -124,7 +128,8 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
     "CREATE INDEX IF NOT EXISTS HandOversByTime ON HandOvers (Received)",
     // What each spooled hand-over holds, read at a start without its list.
-    "CREATE INDEX IF NOT EXISTS CommitQueueRows ON CommitQueue (Seq, Events)",
+    "CREATE INDEX IF NOT EXISTS CommitQueueTokens ON CommitQueue (Seq, Events, Token)",
+    "DROP INDEX IF EXISTS CommitQueueRows", // the same, before the tokens
     // A project's events in time order: the tool window's newest N and polls.
     "CREATE INDEX IF NOT EXISTS EventsByProjectTime ON Events (ProjectID, TimeStamps)",
 };
@@ -132,9 +137,12 @@ const char* const kIndexes[] = {
 // Columns added since a table was first made, for files made before.
 void addLaterColumns(const db::Connection& connection)
 {
-    if (connection.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = 'Events'")).isValid())
-        return;
-    connection.execute(QStringLiteral("ALTER TABLE CommitQueue ADD COLUMN Events INTEGER"));
+    for (const char* column : {"Events INTEGER", "Token TEXT"}) {
+        const QString definition = QString::fromLatin1(column);
+        if (!connection.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = ?"),
+                               {definition.section(u' ', 0, 0)}).isValid())
+            connection.execute(QStringLiteral("ALTER TABLE CommitQueue ADD COLUMN ") + definition);
+    }
 }
 
 } // namespace

@@ -16,7 +16,7 @@ const db::Connection& KeptConnection::current()
     if (stale()) {
         close();
         const quint64 generation = database_.generation();
-        connection_ = database_.open();
+        connection_ = database_.openInUse();
         connection_->setGiveUpWaiting(giveUpWaiting_);
         generation_ = generation;
         ++opens_;

@@ -25,8 +25,10 @@ public:
     ~KeptConnection();
 
     // The connection, opened first when there is none, when another file was
-    // taken up since, or when it could only read (the file was read-only as
-    // it opened: writable again, it is opened anew).
+    // taken up since (or the one in use let go), or when it could only read
+    // (the file was read-only as it opened: writable again, it is opened
+    // anew). It opens the file in use alone: throws the database's
+    // replacedError() when the path names another by then.
     const db::Connection& current();
     // Whether the next current() opens anew: what was built on the
     // connection as it is goes first.

@@ -2,6 +2,7 @@
 
 #include "BWDB/DamageCheck.h"
 #include "BWDB/Notifier.h"
+#include "BWDB/WaitingFile.h"
 #include "platform/base/Error.h"
 #include "platform/com/PlainValue.h"
 #include "platform/db/DamageReports.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+
+#include <fcntl.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
 
@@ -43,14 +46,12 @@ LogStore::LogStore(EventDatabase database, qsizetype heldBytes, QObject* parent)
       queue_(database_, intake_, [this] { return ending_.timeUp(); }, heldBytes)
 {
     queue_.setFollow([this] { follow(); });
-    // A query that finds another file in place has it taken up in turn.
-    database_.setTakeUpRequest([this] { QMetaObject::invokeMethod(this, &LogStore::followSoon, Qt::QueuedConnection); });
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
 }
 
 LogStore::~LogStore()
 {
-    database_.setTakeUpRequest({});
+    database_.setFollow({});
     damageWatch_.reset(); // no report reaches a store half gone
     importStop_.request_stop();
     queue_.finishHandOvers(); // answered while the engine they wake is still there
@@ -60,6 +61,9 @@ void LogStore::start(bool thorough)
 {
     thorough_ = thorough;
     intake_.runNow([this] { follow(); });
+    // Queries and members on this thread wait for the file to be taken up
+    // whenever another is in place of the one in use.
+    database_.setFollow([this] { intake_.runNow([this] { followBeforeWork(); }); });
     takenUp();
 }
 
@@ -78,6 +82,7 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
         // the intake tries again, and says why it failed
     }
     intake_.run([this] { follow(); }, std::move(done));
+    database_.setFollow([this] { intake_.runNow([this] { followBeforeWork(); }); });
 }
 
 void LogStore::inTurn(Intake::Work work, Intake::Done done)
@@ -96,17 +101,6 @@ void LogStore::inTurnNow(const Intake::Work& work)
     });
 }
 
-void LogStore::followSoon()
-{
-    if (std::exchange(followSoon_, true))
-        return;
-    intake_.run([this] { follow(); }, [this](const std::optional<Error>& error) {
-        followSoon_ = false;
-        if (error)
-            qCWarning(lcStore).noquote() << error->message();
-    });
-}
-
 void LogStore::followBeforeWork()
 {
     try {
@@ -121,33 +115,35 @@ void LogStore::followBeforeWork()
 void LogStore::follow()
 {
     if (database_.inUse()) {
-        const bool replaced = database_.replaced();
-        if (!replaced && !queue_.spoolHoldsOthers())
-            return;
-        const CommitQueue::TakenOver moved = moveOut();
-        const QString what = replaced ? QStringLiteral("the event database '%1' was removed or replaced")
-                                      : QStringLiteral("the spool of the event database '%1' holds hand-overs this "
-                                                       "log store did not spool (a copy written over the file)");
-        qCWarning(lcStore).noquote()
-            << (what + QStringLiteral(" while %2 events waited in it: they are moved out, to be spooled into the "
-                                      "file now there%3"))
-                   .arg(database_.filePath()).arg(moved.events + moved.lost)
-                   .arg(moved.lost == 0 ? QString()
-                                        : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
+        if (database_.replaced())
+            moveOut(QStringLiteral("the event database '%1' was removed or replaced").arg(database_.filePath()));
+        else if (ready_ && !queue_.spoolMatchesQueue())
+            moveOut(QStringLiteral("the spool of the event database '%1' does not hold what this log store spooled "
+                                   "(a copy written over the file)").arg(database_.filePath()));
     }
-    takeUp(thorough_);
+    if (!database_.inUse())
+        useFileAtPath();
+    if (!ready_)
+        takeUpSpool();
 }
 
-CommitQueue::TakenOver LogStore::moveOut()
+void LogStore::moveOut(const QString& why)
 {
     const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
+    // What waited is whole in the waiting file: only now is the file let go.
     database_.letGo();
+    ready_ = false;
     thorough_ = true; // a file the store did not see written is checked through
     prepared_ = {};
-    return moved;
+    qCWarning(lcStore).noquote()
+        << (why + QStringLiteral(" while %1 events waited in it: they are moved out, to be spooled into the file now "
+                                 "there%2"))
+               .arg(moved.events + moved.lost)
+               .arg(moved.lost == 0 ? QString()
+                                    : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
 }
 
-void LogStore::takeUp(bool thorough)
+void LogStore::whileHeld(const std::function<void(const std::function<bool()>& giveUp)>& step)
 {
     // Asked at each step of a wait for the database, which only another
     // program holds at a take-up.
@@ -160,43 +156,82 @@ void LogStore::takeUp(bool thorough)
     };
     for (;;) {
         try {
-            prepare(thorough, giveUp);
-            queue_.load();
-            break;
+            step(giveUp);
+            return;
         } catch (const db::EngineError& error) {
             if (!error.held() || ending_.begun())
                 throw;
         } // still held when the engine's wait ended: it waits on
     }
-    if (const std::optional<SetAside>& aside = *prepared_.checked) {
-        const CommitQueue::TakenOver taken = queue_.takeOver(aside->path);
-        prepared_.checked = std::optional<SetAside>(); // taken over once, whatever follows
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
-                                             + lostText(taken.lost);
+}
+
+void LogStore::useFileAtPath()
+{
+    whileHeld([this](const std::function<bool()>& giveUp) { prepare(thorough_, giveUp); });
+    UniqueFd file(::open(QFile::encodeName(database_.filePath()).constData(), O_RDONLY | O_CLOEXEC));
+    const std::optional<FileIdentity> identity = file.isValid() ? FileIdentity::of(file.get()) : std::nullopt;
+    if (!identity || (prepared_.judged && *identity != *prepared_.judged)) {
+        prepared_ = {};
+        throw Error(QStringLiteral("Database"),
+                    QStringLiteral("the event database '%1' was removed or replaced as it was taken up: the file now "
+                                   "there is taken up next").arg(database_.filePath()));
     }
-    takeUpWaitingFiles();
+    database_.use(std::move(file));
+    if (*prepared_.checked)
+        aside_ = **prepared_.checked;
     prepared_ = {};
-    thorough_ = false;
-    database_.useFileAtPath();
-    QMetaObject::invokeMethod(this, &LogStore::takenUp, Qt::QueuedConnection);
 }
 
 void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
 {
-    if (!prepared_.checked)
+    if (!prepared_.checked) {
+        const std::optional<FileIdentity> before = FileIdentity::of(database_.filePath());
         prepared_.checked = setAsideIfDamaged(database_, thorough, giveUp);
+        prepared_.judged = *prepared_.checked ? std::nullopt : before; // set aside: a fresh one is made
+    }
     if (!prepared_.created)
         database_.ensureCreated(giveUp);
     prepared_.created = true;
 }
 
+void LogStore::takeUpSpool()
+{
+    whileHeld([this](const std::function<bool()>&) { queue_.load(); });
+    if (aside_) {
+        const SetAside aside = *aside_;
+        CommitQueue::TakenOver taken;
+        try {
+            taken = queue_.takeOver(aside.path, CommitQueue::Reading::AsFarAsItReads);
+        } catch (const CommitQueue::Unreadable&) {
+            // nothing of it reads
+        }
+        aside_.reset(); // taken over once, whatever follows
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), aside, queue_.size()) + lostText(taken.lost);
+    }
+    takeUpWaitingFiles();
+    ready_ = true;
+    thorough_ = false;
+    QMetaObject::invokeMethod(this, &LogStore::takenUp, Qt::QueuedConnection);
+}
+
 void LogStore::takeUpWaitingFiles()
 {
     for (const QString& part : database_.unfinishedWaitingFiles())
-        QFile::remove(part); // a process died writing it: it never held a whole hand-over
+        qCCritical(lcStore).noquote() << WaitingFile::leftUnfinished(part);
     for (const QString& file : database_.waitingFiles()) {
-        const CommitQueue::TakenOver taken = queue_.takeOver(file);
-        QFile::remove(file); // taken up once, even should it stay
+        CommitQueue::TakenOver taken;
+        try {
+            taken = queue_.takeOver(file, CommitQueue::Reading::Whole);
+        } catch (const CommitQueue::Unreadable& error) {
+            qCCritical(lcStore).noquote()
+                << QStringLiteral("the waiting file %1: it is kept with its events, and taken up when the event "
+                                  "database is next taken up (a start, or another file in its place)")
+                       .arg(error.message());
+            continue;
+        }
+        QFile::remove(file); // its events are in the spool of the file in use
+        if (taken.before)
+            continue;
         qCWarning(lcStore).noquote()
             << QStringLiteral("%1 events that waited in '%2' are spooled into the event database '%3'%4")
                    .arg(taken.events).arg(file, database_.filePath())
@@ -217,9 +252,9 @@ void LogStore::takenUp()
 }
 
 // What this process committed is copied over from the damaged file where it
-// reads; what it still has to commit moves out through the queue's own
-// connection to the damaged file (its spool may not be readable) and into the
-// fresh database with its take-up.
+// reads; what it still has to commit moves out through the descriptor held
+// on the damaged file (its spool may not be readable) and into the fresh
+// database with its take-up.
 void LogStore::damageReported()
 {
     const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
@@ -231,8 +266,12 @@ void LogStore::damageReported()
                                                                "'%1'; its check finds none").arg(database_.filePath());
                 return;
             }
-            const CommitQueue::TakenOver moved = moveOut();
-            takeUp(false); // a fresh file
+            const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
+            database_.letGo();
+            ready_ = false;
+            prepared_ = {};
+            thorough_ = false; // a fresh file
+            follow();
             qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
                                                  + carriedText(aside->path) + lostText(moved.lost);
         });

@@ -7,6 +7,7 @@
 #include "BWDB/EventDatabase.h"
 #include "BWDB/RunEvents.h"
 #include "platform/base/Error.h"
+#include "platform/base/FileIdentity.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -126,32 +127,40 @@ signals:
 private:
     // How long a start waits on this thread for a database another program holds.
     static constexpr int kQuickStartWaitMs = 200;
-    // The steps of a start before the spool is taken up, each done once.
+    // The steps of a start before the file is used, each done once.
     struct Prepared {
         std::optional<std::optional<SetAside>> checked; // the damage check's outcome
+        std::optional<FileIdentity> judged;              // the file the check found sound
         bool created = false;
     };
 
     // On the intake's thread, before each piece of work on the file (a
-    // spool, a pass, an import, a backup): the file at the path taken up when
-    // none is in use yet, or when another is in place of the one in use (or
-    // was copied over it), what waited in that one having moved out into a
-    // waiting file first. Throws when the take-up fails: tried again next time.
+    // spool, a pass, an import, a backup), in steps that each leave what
+    // waits whole somewhere: when the file in use is no longer at the path
+    // (or a copy was written over it), what waited in it moves out into a
+    // waiting file and it is let go (moveOut); with none in use, the file at
+    // the path is judged and used (useFileAtPath); a file used and not yet
+    // taken up has its spool and the waiting files taken up (takeUpSpool).
+    // Throws when a step fails: the next call goes on from there.
     void follow();
     // The same before a member's work, failing kEnding once the end cut it short.
     void followBeforeWork();
-    // The same in turn, once however often asked meanwhile.
-    void followSoon();
-    // What waits in the file in use moves into a waiting file and nothing is
-    // in use; throws, changing nothing, when it cannot.
-    CommitQueue::TakenOver moveOut();
-    // On the intake's thread: the take-up of the file at the path, waiting
-    // while another program holds it.
-    void takeUp(bool thorough);
+    // What waits in the file in use moves into a waiting file, and the file
+    // is let go; throws, changing nothing, when it cannot.
+    void moveOut(const QString& why);
+    // The file at the path, judged and given its tables, becomes the one in
+    // use; throws when another took its place meanwhile.
+    void useFileAtPath();
     // The damage check and the tables, what is not done yet of them.
     void prepare(bool thorough, const std::function<bool()>& giveUp);
+    // The spool of the file in use, the spool of a file set aside as damaged
+    // and the waiting files beside the database are taken up.
+    void takeUpSpool();
     // Spools in what waits in the waiting files beside the database.
     void takeUpWaitingFiles();
+    // Runs `step`, waiting while another program holds the database (the log
+    // says so once), until the end is requested.
+    void whileHeld(const std::function<void(const std::function<bool()>& giveUp)>& step);
     // On this object's thread, once a file is taken up.
     void takenUp();
     // Carries what this process committed over from the damaged file; what
@@ -172,8 +181,9 @@ private:
     qint64 eventInformationBytes_ = 0;
     bool finished_ = false;
     Prepared prepared_;
+    std::optional<SetAside> aside_; // a file set aside as damaged, whose spool the take-up takes over
+    bool ready_ = false;    // the file in use is taken up
     bool thorough_ = false; // the next take-up checks every page
-    bool followSoon_ = false;
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/Error.h"
+#include "platform/db/DescriptorVfs.h"
 #include "platform/db/EngineError.h"
 #include "platform/db/Statement.h"
 
@@ -108,23 +109,38 @@ void throwDatabaseError(const QString& what, const QSqlError& error)
 Connection::Connection(const QString& filePath, Mode mode)
     : name_(nextConnectionName()), filePath_(filePath)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
     if (mode != Mode::ReadWrite)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    if (mode == Mode::Immutable) {
-        options += QStringLiteral(";QSQLITE_OPEN_URI");
-        db.setDatabaseName(QStringLiteral("file:%1?immutable=1")
-                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(filePath, "/"))));
-    } else {
-        db.setDatabaseName(filePath);
-    }
+    if (mode == Mode::Immutable)
+        open(QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(QUrl::toPercentEncoding(filePath, "/"))),
+             options + QStringLiteral(";QSQLITE_OPEN_URI"));
+    else
+        open(filePath, options);
+}
+
+Connection::Connection(const QString& filePath, const Uri& uri)
+    : name_(nextConnectionName()), filePath_(filePath)
+{
+    open(uri.uri, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+}
+
+std::unique_ptr<Connection> Connection::throughDescriptor(int descriptor)
+{
+    return std::unique_ptr<Connection>(
+        new Connection(QStringLiteral("descriptor %1").arg(descriptor), Uri{descriptorUri(descriptor)}));
+}
+
+void Connection::open(const QString& databaseName, const QString& options)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(databaseName);
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
-        throwDatabaseError(QStringLiteral("cannot open database '%1'").arg(filePath), error);
+        throwDatabaseError(QStringLiteral("cannot open database '%1'").arg(filePath_), error);
     }
     sqlite3_busy_handler(nativeHandle(*this), &waitWhileLocked, this);
 }

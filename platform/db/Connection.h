@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 namespace tracelet::db {
 
@@ -18,14 +19,17 @@ namespace tracelet::db {
 // the engine directly (see Statement, for a statement run many times).
 class Connection {
 public:
-    // Immutable reads a file that nothing writes any longer (one removed
-    // from its folder, reached through a descriptor kept open on it) as it
-    // stands: read-only, taking no lock and reading no journal, which by its
-    // name may now belong to the file put in its place.
+    // Immutable reads a file that nothing writes any longer (a waiting
+    // file, a file set aside) as it stands: read-only, taking no lock and
+    // reading no journal.
     enum class Mode { ReadWrite, ReadOnly, Immutable };
 
     // Opens `filePath`; ReadWrite creates a missing file. Throws on failure.
     explicit Connection(const QString& filePath, Mode mode = Mode::ReadWrite);
+    // Reads the file `descriptor` refers to, as Immutable does, wherever it
+    // lies now, removed or not (see DescriptorVfs.h); the descriptor stays
+    // the caller's, open while the connection reads.
+    static std::unique_ptr<Connection> throughDescriptor(int descriptor);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -58,6 +62,12 @@ public:
     bool givesUpWaiting() const { return giveUpWaiting_ && giveUpWaiting_(); }
 
 private:
+    struct Uri {
+        QString uri;
+    };
+    Connection(const QString& filePath, const Uri& uri);
+    void open(const QString& databaseName, const QString& options);
+
     QString name_;
     QString filePath_;
     std::function<bool()> giveUpWaiting_;

@@ -119,8 +119,8 @@ private:
 void expectMovedOut(int waiting)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "^the (event database '.*' was removed or replaced|spool of the event database '.*' holds hand-overs this log "
-        "store did not spool \\(a copy written over the file\\)) while %1 events waited in it: they are moved out, to "
+        "^the (event database '.*' was removed or replaced|spool of the event database '.*' does not hold what this "
+        "log store spooled \\(a copy written over the file\\)) while %1 events waited in it: they are moved out, to "
         "be spooled into the file now there$").arg(waiting)));
 }
 
@@ -142,6 +142,7 @@ private slots:
     {
         QTest::addColumn<Change>("change");
         QTest::addColumn<bool>("committedFirst"); // h1 and h2 were committed before the change
+        QTest::addColumn<bool>("writtenOver");    // the change wrote a copy over the file, as cp does
         QTest::addColumn<QString>("setAside");     // why the file now there is set aside; empty: kept
         QTest::addColumn<QList<int>>("expected");  // the hand-overs the file holds at the end
         QTest::addColumn<int>("spooledIn");        // events spooled in from the waiting file
@@ -177,22 +178,22 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         };
         const QList<int> waiting{1, 2, 3, 4};
-        QTest::newRow("removed") << removed << false << QString() << waiting << 90;
-        QTest::newRow("renamed away") << renamed << false << QString() << waiting << 90;
-        QTest::newRow("another program's database put in its place") << foreign << false << QString() << waiting << 90;
-        QTest::newRow("removed, an empty file made in its place") << emptied << false << u"it is empty"_s << waiting << 90;
-        QTest::newRow("removed, a folder made in its place") << folder << false << u"it is not a regular file"_s
+        QTest::newRow("removed") << removed << false << false << QString() << waiting << 90;
+        QTest::newRow("renamed away") << renamed << false << false << QString() << waiting << 90;
+        QTest::newRow("another program's database put in its place") << foreign << false << false << QString() << waiting << 90;
+        QTest::newRow("removed, an empty file made in its place") << emptied << false << false << u"it is empty"_s << waiting << 90;
+        QTest::newRow("removed, a folder made in its place") << folder << false << false << u"it is not a regular file"_s
                                                              << waiting << 90;
-        QTest::newRow("a copy from before h1 put back") << putBack(u"c1.db"_s) << false << QString()
+        QTest::newRow("a copy from before h1 put back") << putBack(u"c1.db"_s) << false << false << QString()
                                                         << QList<int>{0, 1, 2, 3, 4} << 90;
         // Its own spool holds h1 and h2: those moved out are the same rows.
-        QTest::newRow("a copy taken while h1 and h2 waited put back") << putBack(u"c2.db"_s) << false << QString()
+        QTest::newRow("a copy taken while h1 and h2 waited put back") << putBack(u"c2.db"_s) << false << false << QString()
                                                                       << QList<int>{0, 1, 2, 3, 4} << 30;
         // The store committed h1 and h2 into the file replaced: the copy's
         // spool still holds them for the file it is.
-        QTest::newRow("that copy put back after they were committed") << putBack(u"c2.db"_s) << true << QString()
+        QTest::newRow("that copy put back after they were committed") << putBack(u"c2.db"_s) << true << false << QString()
                                                                       << QList<int>{0, 1, 2, 3, 4} << 30;
-        QTest::newRow("that copy written over it after they were committed") << writtenOver(u"c2.db"_s) << true
+        QTest::newRow("that copy written over it after they were committed") << writtenOver(u"c2.db"_s) << true << true
                                                                              << QString() << QList<int>{0, 1, 2, 3, 4}
                                                                              << 30;
     }
@@ -206,6 +207,7 @@ private slots:
     {
         QFETCH(Change, change);
         QFETCH(bool, committedFirst);
+        QFETCH(bool, writtenOver);
         QFETCH(QString, setAside);
         QFETCH(QList<int>, expected);
         QFETCH(int, spooledIn);
@@ -227,7 +229,8 @@ private slots:
             change(store.path, copies);
             if (QTest::currentTestFailed())
                 return;
-            expectMovedOut(committedFirst ? kEvents : 3 * kEvents);
+            // Written over, the file's spool is the copy's: h1 and h2 move out with h3.
+            expectMovedOut(committedFirst && !writtenOver ? kEvents : 3 * kEvents);
             if (!setAside.isEmpty())
                 QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
                     "^the event database '.*' is damaged \\(%1\\): it is set aside as '.*\\.damaged-.*' and a "
@@ -276,8 +279,7 @@ private slots:
                     changed = putBack ? renameFile(copy, store.path) : QFile::remove(store.path);
             });
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^commit pass: \"the event database '.*' was removed or replaced during the pass\" - 90 events "
-                "stay queued$")));
+                "^commit pass: \"the event database '.*' was removed or replaced\" - 90 events stay queued$")));
             store->engine().commitPass();
             QCOMPARE(changed, std::optional(true));
             QCOMPARE(store->queued().size(), 3 * kEvents);
@@ -294,8 +296,8 @@ private slots:
         });
     }
 
-    // A copy put back while nothing waits: the next query has it taken up,
-    // and the queries after read it.
+    // A copy put back while nothing waits: the next query has it taken up
+    // first, and reads it.
     void aQueryHasAFilePutInPlaceTakenUp()
     {
         testing::failOnError([&] {
@@ -313,8 +315,7 @@ private slots:
             QVERIFY(renameFile(copy, store.path));
             expectMovedOut(0);
             expectSpooledIn(0); // the keys alone
-            QCOMPARE(events(), 2 * kEvents); // the file in use until it is taken up
-            QTRY_COMPARE(events(), kEvents);
+            QCOMPARE(events(), kEvents);
             QVERIFY(!store.handOver(1)); // known to the file replaced
         });
     }

@@ -101,7 +101,8 @@ private slots:
         QTest::addColumn<QString>("schema"); // run on the spool table before the rows go in
         QTest::addColumn<QVariant>("count"); // each row's count
         QTest::newRow("the previous version's table, without the count") << QStringLiteral(
-            "DROP INDEX CommitQueueRows; ALTER TABLE CommitQueue DROP COLUMN Events") << QVariant();
+            "DROP INDEX CommitQueueTokens; ALTER TABLE CommitQueue DROP COLUMN Token; "
+            "ALTER TABLE CommitQueue DROP COLUMN Events") << QVariant();
         QTest::newRow("an earlier version's rows, the count left empty") << QString() << QVariant();
         QTest::newRow("a count another program made negative") << QString() << QVariant(-5);
     }
@@ -179,8 +180,10 @@ private slots:
             store.engine().commitPass();
             QCOMPARE(program.scalar(QStringLiteral("SELECT Seq FROM CommitQueue")).toInt(), 2);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^the spool of the event database '.*' holds hand-overs this log store did not spool .* while 0 "
+                "^the spool of the event database '.*' does not hold what this log store spooled .* while 1 "
                 "events waited in it")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^0 events that waited in '.*' are spooled"))); // the file's own row
             store.queue(eventpack::unpack(records(QStringLiteral("4"))));
             store.engine().commitPass();
             QCOMPARE(program.select(QStringLiteral("SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' "
