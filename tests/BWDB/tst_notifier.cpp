@@ -566,12 +566,13 @@ private slots:
     void aFailingBuildPassKeepsItsTimer()
     {
         NotifyFixture f;
-        QVERIFY(QFile::remove(f.databasePath));
-        QVERIFY(QDir().mkpath(f.databasePath)); // a folder where the database should be
+        const auto file = f.store->database().open();
+        file->execute(QStringLiteral("ALTER TABLE Events RENAME TO EventsAway")); // the build cannot read it
         f.notifier().wake();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^build pass: .*no such table")));
         f.notifier().buildPass();
         QVERIFY(f.notifier().buildTimerActive());
-        QVERIFY(QDir(f.databasePath).removeRecursively());
+        file->execute(QStringLiteral("ALTER TABLE EventsAway RENAME TO Events"));
     }
 
     void theMailTextTableIsComplete_data()

@@ -6,8 +6,8 @@
 #include "BWDB/Logs.h"
 #include "common/EventPack.h"
 #include "platform/db/Connection.h"
+#include "tests/BWDB/ChangingStore.h"
 #include "tests/BWDB/HeldElsewhere.h"
-#include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
 
 #include <QDir>
@@ -26,109 +26,18 @@
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
-using testing::makeRecord;
+using testing::expectMovedOut;
+using testing::expectSpooledIn;
+using testing::kEvents;
+using testing::kHeld;
+using testing::renameFile;
+using testing::Store;
 
 namespace {
-
-// Lists past the first hand-over or two wait in the spool alone.
-constexpr qsizetype kHeld = 48 * 1024;
-constexpr int kEvents = 30; // of a hand-over, about 20 KiB
 
 // What becomes of the file at the database's path; `copies` are the copies
 // taken along the way ("c1": nothing waited, "c2": h1 and h2 waited).
 using Change = std::function<void(const QString& path, const QDir& copies)>;
-
-bool renameFile(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// A log store whose hand-overs number their events "h<i>-<j>", started
-// again as a process would be.
-class Store {
-public:
-    Store() { start(); }
-
-    void start()
-    {
-        store_.reset();
-        store_ = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path), kHeld);
-        store_->start();
-    }
-    bwdb::LogStore& operator*() { return *store_; }
-    bwdb::LogStore* operator->() { return store_.get(); }
-
-    // Hand-over `i`, keyed "k<i>": whether it was taken (its key was new).
-    bool handOver(int i)
-    {
-        return store_->queue(handOverRecords(i), QStringLiteral("k%1").arg(i));
-    }
-    static EventRecordList handOverRecords(int i)
-    {
-        EventRecordList records;
-        for (int j = 0; j < kEvents; ++j)
-            records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
-                                      {{QStringLiteral("n"), QStringLiteral("h%1-%2").arg(i).arg(j)},
-                                       {QStringLiteral("pad"), QString(600, u'x')}}));
-        return records;
-    }
-    // The events of hand-overs `handOvers`, as committed once each.
-    static QStringList events(const QList<int>& handOvers)
-    {
-        QStringList events;
-        for (const int i : handOvers)
-            for (int j = 0; j < kEvents; ++j)
-                events.append(QStringLiteral("h%1-%2").arg(i).arg(j));
-        events.sort();
-        return events;
-    }
-
-    void commitAll()
-    {
-        for (int pass = 0; !store_->queued().empty() && pass < 20; ++pass)
-            store_->engine().commitPass();
-    }
-    // The events committed into the file at the path, sorted.
-    QStringList committed() const
-    {
-        QStringList events;
-        const db::Connection file(path, db::Connection::Mode::ReadOnly);
-        for (const QVariantList& row : file.select(QStringLiteral(
-                 "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n'")).rows())
-            events.append(row.value(0).toString());
-        events.sort();
-        return events;
-    }
-    qint64 spooled() const
-    {
-        return db::Connection(path, db::Connection::Mode::ReadOnly)
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong();
-    }
-    QStringList filesLike(const QString& pattern) const
-    {
-        return QDir(dir.path()).entryList({pattern}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    }
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
-
-private:
-    std::unique_ptr<bwdb::LogStore> store_;
-};
-
-void expectMovedOut(int waiting)
-{
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "^the (event database '.*' was removed or replaced|spool of the event database '.*' does not hold what this "
-        "log store spooled \\(a copy written over the file\\)) while %1 events waited in it: they are moved out, to "
-        "be spooled into the file now there$").arg(waiting)));
-}
-
-void expectSpooledIn(int events)
-{
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "^%1 events that waited in '.*\\.waiting-[-0-9]+' are spooled into the event database '.*'$").arg(events)));
-}
 
 } // namespace
 
@@ -177,6 +86,17 @@ private slots:
             QVERIFY(QFile::remove(path));
             QVERIFY(QDir().mkdir(path));
         };
+        // Pages in the middle written over: only a check of every page finds them.
+        const Change damagedCopy = [](const QString& path, const QDir& copies) {
+            const QString copy = copies.filePath(QStringLiteral("c1.db"));
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 page = 4096;
+            QVERIFY(file.size() >= 6 * page);
+            QVERIFY(file.seek(2 * page) && file.write(QByteArray(3 * page, '\xab')) == 3 * page);
+            file.close();
+            QVERIFY(renameFile(copy, path));
+        };
         const QList<int> waiting{1, 2, 3, 4};
         QTest::newRow("removed") << removed << false << false << QString() << waiting << 90;
         QTest::newRow("renamed away") << renamed << false << false << QString() << waiting << 90;
@@ -184,6 +104,8 @@ private slots:
         QTest::newRow("removed, an empty file made in its place") << emptied << false << false << u"it is empty"_s << waiting << 90;
         QTest::newRow("removed, a folder made in its place") << folder << false << false << u"it is not a regular file"_s
                                                              << waiting << 90;
+        QTest::newRow("a copy with pages written over put in its place") << damagedCopy << false << false
+                                                                         << u"its check found: [\\s\\S]*"_s << waiting << 90;
         QTest::newRow("a copy from before h1 put back") << putBack(u"c1.db"_s) << false << false << QString()
                                                         << QList<int>{0, 1, 2, 3, 4} << 90;
         // Its own spool holds h1 and h2: those moved out are the same rows.
@@ -253,46 +175,74 @@ private slots:
 
     void aFileChangedDuringAPassHasNothingCommittedIntoIt_data()
     {
-        QTest::addColumn<bool>("putBack"); // a copy put in its place; otherwise removed
-        QTest::newRow("removed") << false;
-        QTest::newRow("a copy from before put in its place") << true;
+        QTest::addColumn<QString>("copy");     // put in its place, or written over it; none: removed
+        QTest::addColumn<bool>("writtenOver"); // as cp does: the same file, its bytes replaced
+        QTest::addColumn<int>("lost");          // events waiting in the spool alone that the copy lacks
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("removed") << QString() << false << 0 << QList<int>{1, 2, 3};
+        QTest::newRow("a copy from before put in its place") << u"c1.db"_s << false << 0 << QList<int>{1, 2, 3};
+        // Only h3, held in memory, is left of what waited.
+        QTest::newRow("a copy from before written over it") << u"c1.db"_s << true << 2 * kEvents << QList<int>{3};
+        QTest::newRow("a copy taken while h1 and h2 waited written over it") << u"c2.db"_s << true << 0
+                                                                              << QList<int>{1, 2, 3};
     }
 
     // The file changes while a pass writes it: that pass commits nothing (it
-    // would go with the file), and the next one follows the file there now
+    // would go with the file, or its pages, read before, would spoil the
+    // copy written over it), and the next one follows the file there now
     // with everything that waited, on connections of the file now in use.
     void aFileChangedDuringAPassHasNothingCommittedIntoIt()
     {
-        QFETCH(bool, putBack);
+        QFETCH(QString, copy);
+        QFETCH(bool, writtenOver);
+        QFETCH(int, lost);
+        QFETCH(QList<int>, expected);
         testing::failOnError([&] {
             Store store;
-            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
-            QVERIFY(QFile::copy(store.path, copy));
+            QVERIFY(QFile::copy(store.path, store.dir.filePath(u"c1.db"_s)));
             store.handOver(1);
             store.handOver(2);
+            QVERIFY(QFile::copy(store.path, store.dir.filePath(u"c2.db"_s)));
             store.start();
             store.handOver(3);
+            const QString from = store.dir.filePath(copy);
+            const auto change = [&] {
+                if (copy.isEmpty())
+                    return QFile::remove(store.path);
+                if (!writtenOver)
+                    return renameFile(from, store.path);
+                QFile source(from);
+                QFile file(store.path);
+                return source.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                       && file.write(source.readAll()) == source.size();
+            };
             store->engine().setDebug(true);
             std::optional<bool> changed;
+            int events = 0;
             QObject::connect(&store->engine().captions(), &bwdb::DebugCaptions::redrawn, [&] {
-                if (!changed) // on the pass's thread, after its first event
-                    changed = putBack ? renameFile(copy, store.path) : QFile::remove(store.path);
+                // On the pass's thread, after its first event; written over, after its last (its
+                // pages are all read by then: only the file's change counter tells).
+                if (!changed && ++events == (writtenOver ? 3 * kEvents : 1))
+                    changed = change();
             });
+            // Written over, the pass may also find its pages, some read before and some after, malformed.
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^commit pass: \"the event database '.*' was removed or replaced\" - 90 events stay queued$")));
+                "^commit pass: \".*(was removed or replaced|was written over by another program|malformed)\" - 90 "
+                "events stay queued$")));
             store->engine().commitPass();
             QCOMPARE(changed, std::optional(true));
             QCOMPARE(store->queued().size(), 3 * kEvents);
 
-            expectMovedOut(3 * kEvents);
-            expectSpooledIn(3 * kEvents);
+            expectMovedOut(3 * kEvents, lost);
+            expectSpooledIn(copy == u"c2.db"_s ? kEvents : 3 * kEvents - lost);
             store.commitAll(); // the passes follow the file by themselves
             QCOMPARE(store->queued().size(), 0);
-            QCOMPARE(store.committed(), Store::events({1, 2, 3}));
+            QCOMPARE(store.committed(), Store::events(expected));
             store.handOver(4);
             store.commitAll();
-            QCOMPARE(store.committed(), Store::events({1, 2, 3, 4}));
+            QCOMPARE(store.committed(), Store::events(expected << 4));
             QCOMPARE(store.spooled(), 0);
+            QCOMPARE(db::Connection(store.path).scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
         });
     }
 

@@ -1,0 +1,553 @@
+// The event database changed under a running log store while following it
+// fails, is cut short or meets another change: what waited stays whole where
+// it was until it is whole elsewhere, nothing is counted lost that can still
+// be read, and every event is committed once.
+#include "BWDB/DebugCaptions.h"
+#include "BWDB/Logs.h"
+#include "BWDB/WaitingFile.h"
+#include "common/EventPack.h"
+#include "platform/base/FileIdentity.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/ChangingStore.h"
+#include "tests/fixtures/Errors.h"
+#include "tests/fixtures/FileModesBind.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QScopeGuard>
+#include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tracelet;
+using testing::expectMovedOut;
+using testing::expectSpooledIn;
+using testing::kEvents;
+using testing::renameFile;
+using testing::Store;
+
+namespace {
+
+// Before any thread starts, so that every thread of the test has modes bind.
+const bool modesBind = testing::fileModesBind();
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// No file may grow past `bytes` meanwhile: writes past it fail as on a full disk.
+class DiskFull {
+public:
+    explicit DiskFull(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit full = before_;
+        full.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+
+private:
+    rlimit before_{};
+};
+
+// Another program reading the database: its read lock, on a thread of its
+// own, held until released or for `bound` at most.
+class ReadHold {
+public:
+    ReadHold(const QString& file, std::chrono::milliseconds bound)
+        : thread_([this, file, bound] {
+              db::Connection program(file, db::Connection::Mode::ReadOnly);
+              program.execute(QStringLiteral("BEGIN"));
+              program.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+              std::unique_lock lock(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait_for(lock, bound, [this] { return released_; });
+              program.execute(QStringLiteral("ROLLBACK"));
+          })
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~ReadHold()
+    {
+        release();
+        thread_.join();
+    }
+    void release()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// Runs `then` once a file whose name starts with `prefix` is created in
+// `folder`, or gives up after 20 s.
+class OnCreate {
+public:
+    OnCreate(const QString& folder, const QString& prefix, std::function<void()> then)
+        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_CREATE);
+        thread_ = std::thread([this, prefix, then = std::move(then)] {
+            alignas(inotify_event) char buffer[4096];
+            pollfd wait{descriptor_, POLLIN, 0};
+            for (int waited = 0; waited < 200 && !stop_; ++waited) {
+                if (::poll(&wait, 1, 100) <= 0)
+                    continue;
+                const ssize_t read = ::read(descriptor_, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < read;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len > 0 && QString::fromLocal8Bit(event->name).startsWith(prefix)) {
+                        then();
+                        ran_ = true;
+                        return;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+        });
+    }
+    ~OnCreate()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(descriptor_);
+    }
+    bool ran() const { return ran_; }
+
+private:
+    int descriptor_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> ran_ = false;
+    std::thread thread_;
+};
+
+// A waiting file written as the log store writes one, holding hand-over `i`
+// and its key.
+QString writeWaitingFile(const Store& store, int i)
+{
+    const QString path = store.path + QStringLiteral(".waiting-2026010%1-000000-000").arg(i);
+    bwdb::WaitingFile file(path, kEvents, QStringLiteral("/elsewhere/former.db"));
+    file.add(1, QUuid::createUuid().toString(), kEvents, eventpack::list(Store::handOverRecords(i)));
+    file.addKey(QStringLiteral("k%1").arg(i), QStringLiteral("2026-01-01T00:00:00.000"));
+    file.finish();
+    return path;
+}
+
+// A spell on the data folder, begun and ended.
+struct Spell {
+    std::function<void(Store&, const QString& elsewhere)> begin;
+    std::function<void(Store&)> end;
+};
+
+// What the log store says meanwhile, kept instead of written.
+class CapturedLog {
+public:
+    CapturedLog() { previous_ = qInstallMessageHandler(&CapturedLog::keep); }
+    ~CapturedLog() { qInstallMessageHandler(previous_); }
+    static QStringList lines()
+    {
+        const std::lock_guard lock(mutex());
+        return kept();
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const std::lock_guard lock(mutex());
+        kept().append(message);
+    }
+    static QStringList& kept()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Spell)
+
+class TestFollowFailures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(modesBind); }
+
+    void aWaitingFileThatCannotBeWrittenLeavesEverythingWaiting_data()
+    {
+        QTest::addColumn<Spell>("spell");
+        QTest::addColumn<bool>("duringAPass"); // the change comes during a pass
+        QTest::addColumn<bool>("movedAway");   // the file moved into another folder; otherwise removed
+        const auto readOnly = [](bool movedAway) {
+            return Spell{[movedAway](Store& store, const QString& elsewhere) {
+                             QVERIFY(movedAway ? renameFile(store.path, elsewhere) : QFile::remove(store.path));
+                             QVERIFY(setMode(store.dir.path(), 0555));
+                         },
+                         [](Store& store) { QVERIFY(setMode(store.dir.path(), 0700)); }};
+        };
+        std::shared_ptr<std::optional<DiskFull>> full = std::make_shared<std::optional<DiskFull>>();
+        const Spell diskFull{[full](Store& store, const QString& elsewhere) {
+                                 QVERIFY(renameFile(store.path, elsewhere));
+                                 full->emplace(32 * 1024); // less than what waits
+                             },
+                             [full](Store&) { full->reset(); }};
+        QTest::newRow("moved away, the data folder read-only") << readOnly(true) << false << true;
+        QTest::newRow("removed, the data folder read-only") << readOnly(false) << false << false;
+        QTest::newRow("removed during a pass, the data folder read-only") << readOnly(false) << true << false;
+        QTest::newRow("moved away, no room on the disk") << diskFull << false << true;
+    }
+
+    // h1 and h2 wait in the spool alone, h3 in memory too; the file goes
+    // while its folder cannot take a waiting file. Hand-overs are refused and
+    // passes commit nothing, again and again, each leaving nothing behind;
+    // once the folder takes files again, everything that waited is taken
+    // up and committed once, and the file that went is as it was.
+    void aWaitingFileThatCannotBeWrittenLeavesEverythingWaiting()
+    {
+        QFETCH(Spell, spell);
+        QFETCH(bool, duringAPass);
+        QFETCH(bool, movedAway);
+        testing::failOnError([&] {
+            Store store;
+            QTemporaryDir other;
+            const QString elsewhere = other.filePath(QStringLiteral("moved.db"));
+            store.handOver(1);
+            store.handOver(2);
+            store.start(); // h1 and h2 in the spool alone
+            store.handOver(3);
+            const auto undo = qScopeGuard([&] { setMode(store.dir.path(), 0700); });
+
+            if (duringAPass) {
+                store->engine().setDebug(true);
+                bool begun = false;
+                const auto during = QObject::connect(&store->engine().captions(), &bwdb::DebugCaptions::redrawn, [&] {
+                    if (!std::exchange(begun, true)) // on the pass's thread, after its first event
+                        spell.begin(store, elsewhere);
+                });
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                    "^commit pass: \"the event database '.*' was removed or replaced\" - 90 events stay queued$")));
+                store->engine().commitPass();
+                QObject::disconnect(during);
+                QVERIFY(begun);
+            } else {
+                spell.begin(store, elsewhere);
+            }
+            if (QTest::currentTestFailed())
+                return;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                QVERIFY_THROWS_EXCEPTION(Error, store.handOver(4));
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                    "^commit pass: \"cannot write the waiting file .*\" - 90 events stay queued$")));
+                store->engine().commitPass();
+                QCOMPARE(store->queued().size(), 3 * kEvents);
+                QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+            }
+
+            spell.end(store);
+            expectMovedOut(3 * kEvents);
+            expectSpooledIn(3 * kEvents);
+            QVERIFY(store.handOver(4));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3, 4}));
+            QCOMPARE(store.spooled(), 0);
+            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+            if (movedAway)
+                QCOMPARE(db::Connection(elsewhere, db::Connection::Mode::ReadOnly)
+                             .scalar(QStringLiteral("SELECT TOTAL(Events) FROM CommitQueue")).toInt(), 3 * kEvents);
+            store.start();
+            QCOMPARE(store->queued().size(), 0);
+        });
+    }
+
+    // A copy is put in place while h1 to h3 wait; as the take-up spools them
+    // into it, the copy is moved away in turn (another program's read holds
+    // the take-up's commit back meanwhile). What the copy took goes on into
+    // the file made in its place, and every event is committed once.
+    void aSecondChangeDuringTheTakeUpLosesNothing()
+    {
+        testing::failOnError([&] {
+            Store store;
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            const QString away = store.dir.filePath(QStringLiteral("away.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(1);
+            store.handOver(2);
+            store.start();
+            store.handOver(3);
+            QVERIFY(renameFile(store.path, store.dir.filePath(QStringLiteral("first.db"))));
+            QVERIFY(renameFile(copy, store.path));
+
+            std::optional<ReadHold> hold(std::in_place, store.path, std::chrono::seconds(30));
+            std::thread second([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                renameFile(store.path, away);
+                hold->release();
+            });
+            std::optional<std::optional<Error>> answer;
+            store.handOverLater(4, answer);
+            const bool answered = QTest::qWaitFor([&] { return answer.has_value(); }, 60000);
+            second.join();
+            hold.reset();
+            QVERIFY(answered);
+            // Taken, or refused for the change it met: either way it is handed over again.
+            store.handOver(4);
+            store.handOver(5);
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3, 4, 5}));
+            QCOMPARE(store.spooled(), 0);
+            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+        });
+    }
+
+    // A copy is put in place while h3 waits (the numbering of the two files
+    // goes apart: h3 gets another row number in the copy), h4 is handed over
+    // into it, and the original is put back while h3 and h4 wait. The copy's
+    // h3 is the original's own row; its h4 is a row of its own.
+    void aRestoreUndoneLosesNothing()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.commitAll();
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            const QString original = store.dir.filePath(QStringLiteral("original.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(2);
+            store.commitAll();
+            store.handOver(3);
+
+            QVERIFY(renameFile(store.path, original));
+            QVERIFY(renameFile(copy, store.path));
+            expectMovedOut(kEvents);
+            expectSpooledIn(kEvents);
+            QVERIFY(store.handOver(4));
+
+            QVERIFY(renameFile(store.path, copy));
+            QVERIFY(renameFile(original, store.path));
+            expectMovedOut(2 * kEvents);
+            expectSpooledIn(kEvents);
+            QVERIFY(store.handOver(5));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3, 4, 5}));
+            QCOMPARE(store.spooled(), 0);
+        });
+    }
+
+    // A copy put in place as a backup compacts the file: the backup does
+    // not put its compacted copy over it, and the copy is taken up.
+    void aBackupNeverPutsItsCopyOverAFileItDidNotCopy()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.commitAll();
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            const std::optional<FileIdentity> copied = FileIdentity::of(copy);
+            store.handOver(2);
+            store.commitAll();
+            QVERIFY(QDir().mkpath(store->database().backupDir()));
+            std::optional<Error> failed;
+            {
+                // As the backup begins its compacted copy, the copy is put in place.
+                const OnCreate putInPlace(store->database().backupDir(), QStringLiteral(".BWTL2Kbak.db."),
+                                          [&] { renameFile(copy, store.path); });
+                try {
+                    bwdb::Logs(*store).BackUpDB();
+                } catch (const Error& error) {
+                    failed = error;
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(putInPlace.ran(), 20000);
+            }
+            QCOMPARE(FileIdentity::of(store.path), copied);
+            if (failed) // it came before the copy was put in place otherwise
+                QVERIFY2(failed->message().contains(QLatin1String("another file was put in the place")),
+                         qPrintable(failed->message()));
+            expectMovedOut(0);
+            expectSpooledIn(0);
+            QVERIFY(!store.handOver(2)); // known to the file that went
+            QVERIFY(store.handOver(3));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 3}));
+        });
+    }
+
+    // A waiting file the store may not read stays where it is, named in the
+    // log, until it can be read: then its events are spooled.
+    void aWaitingFileThatCannotBeReadIsKept()
+    {
+        testing::failOnError([&] {
+            Store store;
+            const QString waiting = writeWaitingFile(store, 1);
+            QVERIFY(setMode(waiting, 0));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                "^the waiting file '%1' cannot be read: .*: it is kept with its events, and taken up when the event "
+                "database is next taken up").arg(QRegularExpression::escape(waiting))));
+            store.start();
+            QVERIFY(QFile::exists(waiting));
+            QCOMPARE(store->queued().size(), 0);
+
+            QVERIFY(setMode(waiting, 0600));
+            expectSpooledIn(kEvents);
+            store.start();
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1}));
+            QVERIFY(!QFile::exists(waiting));
+        });
+    }
+
+    // Waiting files taken up at two starts, and one of them found again
+    // later (restored from a copy): each one's events are spooled once.
+    void eachWaitingFileIsTakenUpOnce()
+    {
+        testing::failOnError([&] {
+            Store store;
+            const QString first = writeWaitingFile(store, 1);
+            QVERIFY(QFile::copy(first, store.dir.filePath(QStringLiteral("kept.db"))));
+            expectSpooledIn(kEvents);
+            store.start();
+            writeWaitingFile(store, 2);
+            expectSpooledIn(kEvents);
+            store.start();
+            QVERIFY(renameFile(store.dir.filePath(QStringLiteral("kept.db")), first));
+            store.start(); // taken up before: removed, nothing spooled
+            QVERIFY(!QFile::exists(first));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2}));
+        });
+    }
+
+    // Queries while a file put in place is taken up, the take-up writing
+    // what waited into it: each waits for the take-up and reads the file
+    // taken up, none reading the journal the take-up writes beside it as one
+    // of its own; the take-up commits.
+    void aQueryDuringATakeUpReadsTheFileTakenUp()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(0);
+            store.commitAll();
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            for (int i = 1; i <= 40; ++i)
+                store.handOver(i);
+            QVERIFY(renameFile(copy, store.path));
+            expectMovedOut(40 * kEvents);
+            expectSpooledIn(40 * kEvents);
+            std::optional<std::optional<Error>> answer;
+            store.handOverLater(41, answer);
+            for (int queries = 0; queries < 200 || !answer; ++queries) {
+                QCOMPARE(store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(),
+                         kEvents);
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(*answer, std::nullopt);
+            QCOMPARE(store->queued().size(), 41 * kEvents);
+            store.commitAll();
+            QList<int> all;
+            for (int i = 0; i <= 41; ++i)
+                all.append(i);
+            QCOMPARE(store.committed(), Store::events(all));
+        });
+    }
+
+    // The line that says a damaged file was set aside names the file on disk.
+    void theSetAsideLineNamesTheFileSetAside()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            QVERIFY(QFile::remove(store.path));
+            QVERIFY(QFile(store.path).open(QIODevice::WriteOnly)); // empty
+            {
+                const CapturedLog log;
+                QVERIFY(store.handOver(2));
+            }
+            const QStringList aside = store.filesLike(QStringLiteral("*.damaged-*"));
+            QCOMPARE(aside.size(), 1);
+            const QString said = CapturedLog::lines().filter(QStringLiteral("is set aside as")).value(0);
+            QVERIFY2(said.contains(QStringLiteral("is set aside as '%1' and").arg(store.dir.filePath(aside.value(0)))),
+                     qPrintable(said));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2}));
+        });
+    }
+
+    void aWaitingFileAProcessDiedWritingIsNamed_data()
+    {
+        QTest::addColumn<QString>("source"); // where the events waited as it was written
+        QTest::addColumn<QString>("said");
+        QTest::newRow("moved into another folder") << QStringLiteral("/elsewhere/moved.db")
+                                                   << QStringLiteral("its 30 events still wait in the spool of "
+                                                                     "'/elsewhere/moved.db'");
+        QTest::newRow("removed") << QStringLiteral("/data/BWTracelet2000.db (deleted)")
+                                 << QStringLiteral("its 30 events waited in '/data/BWTracelet2000.db', which was "
+                                                   "removed: they are lost");
+    }
+
+    // A log store killed as it wrote a waiting file leaves it unfinished,
+    // its journal beside it: the next start says where the events are, and
+    // removes what was left.
+    void aWaitingFileAProcessDiedWritingIsNamed()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, said);
+        testing::failOnError([&] {
+            Store store;
+            const QString part = store.path + QStringLiteral(".waiting-20260101-000000-000.part");
+            {
+                QTemporaryDir writing;
+                const QString path = writing.filePath(QStringLiteral("w"));
+                bwdb::WaitingFile file(path, kEvents, source);
+                file.add(1, QStringLiteral("t"), kEvents, eventpack::list(Store::handOverRecords(1)));
+                // The process dies here: the file and its journal stay as they are.
+                for (const QString& suffix : {QString(), QStringLiteral("-journal")})
+                    QVERIFY(QFile::copy(path + QStringLiteral(".part") + suffix, part + suffix));
+            }
+            QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral(
+                "a log store ended while it wrote the waiting file '%1': %2").arg(part, said)));
+            store.start();
+            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+            QCOMPARE(store->queued().size(), 0);
+        });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFollowFailures)
+#include "tst_followfailures.moc"
