@@ -169,34 +169,52 @@ struct Spell {
     std::function<void(Store&)> end;
 };
 
-// What the log store says meanwhile, kept instead of written.
-class CapturedLog {
+// What is logged meanwhile, kept as it goes on to the test's own handler;
+// the first line that matches `pattern` has `then` run first, on the thread
+// that logs it.
+class LogWatch {
 public:
-    CapturedLog() { previous_ = qInstallMessageHandler(&CapturedLog::keep); }
-    ~CapturedLog() { qInstallMessageHandler(previous_); }
-    static QStringList lines()
+    explicit LogWatch(QRegularExpression pattern = {}, std::function<void()> then = {})
+        : pattern_(std::move(pattern)), then_(std::move(then))
     {
-        const std::lock_guard lock(mutex());
-        return kept();
+        current() = this;
+        previous_ = qInstallMessageHandler(&LogWatch::handle);
+    }
+    ~LogWatch()
+    {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList lines() const
+    {
+        const std::lock_guard lock(mutex_);
+        return lines_;
     }
 
 private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
+    static LogWatch*& current()
     {
-        const std::lock_guard lock(mutex());
-        kept().append(message);
+        static LogWatch* watch = nullptr;
+        return watch;
     }
-    static QStringList& kept()
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        static QStringList lines;
-        return lines;
+        LogWatch& self = *current();
+        {
+            const std::lock_guard lock(self.mutex_);
+            self.lines_.append(message);
+        }
+        if (self.then_ && self.pattern_.match(message).hasMatch() && !self.ran_.exchange(true))
+            self.then_();
+        self.previous_(type, context, message);
     }
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    QtMessageHandler previous_;
+
+    QRegularExpression pattern_;
+    std::function<void()> then_;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+    std::atomic<bool> ran_ = false;
 };
 
 } // namespace
@@ -295,39 +313,63 @@ private slots:
         });
     }
 
-    // A copy is put in place while h1 to h3 wait; as the take-up spools them
-    // into it, the copy is moved away in turn (another program's read holds
-    // the take-up's commit back meanwhile). What the copy took goes on into
-    // the file made in its place, and every event is committed once.
+    void aSecondChangeDuringTheTakeUpLosesNothing_data()
+    {
+        QTest::addColumn<bool>("spooledInto"); // the waiting file's events are in its spool by then
+        QTest::newRow("as it is judged") << false;
+        QTest::newRow("once what waited is spooled into it") << true;
+    }
+
+    // A copy is put in place while h1 to h3 wait; during its take-up it is
+    // moved away in turn, and another copy put in its place: as the take-up
+    // judges it (another program's read holding the take-up back until
+    // then), or once the take-up has spooled what waited into it. Whatever
+    // the copy took goes on into the file taken up next, and every event
+    // is committed once.
     void aSecondChangeDuringTheTakeUpLosesNothing()
     {
+        QFETCH(bool, spooledInto);
         testing::failOnError([&] {
             Store store;
             const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
-            const QString away = store.dir.filePath(QStringLiteral("away.db"));
+            const QString second = store.dir.filePath(QStringLiteral("second.db"));
             QVERIFY(QFile::copy(store.path, copy));
+            QVERIFY(QFile::copy(store.path, second));
             store.handOver(1);
             store.handOver(2);
             store.start();
             store.handOver(3);
             QVERIFY(renameFile(store.path, store.dir.filePath(QStringLiteral("first.db"))));
             QVERIFY(renameFile(copy, store.path));
+            const auto changeAgain = [&] {
+                renameFile(store.path, store.dir.filePath(QStringLiteral("away.db")));
+                renameFile(second, store.path);
+            };
 
-            std::optional<ReadHold> hold(std::in_place, store.path, std::chrono::seconds(30));
-            std::thread second([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                renameFile(store.path, away);
-                hold->release();
-            });
+            std::optional<ReadHold> hold;
+            std::thread judged;
+            std::optional<LogWatch> watch;
+            if (spooledInto) {
+                watch.emplace(QRegularExpression(QStringLiteral("^90 events that waited in .* are spooled")), changeAgain);
+            } else {
+                hold.emplace(store.path, std::chrono::seconds(30));
+                judged = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    changeAgain();
+                    hold->release();
+                });
+            }
             std::optional<std::optional<Error>> answer;
             store.handOverLater(4, answer);
             const bool answered = QTest::qWaitFor([&] { return answer.has_value(); }, 60000);
-            second.join();
+            if (judged.joinable())
+                judged.join();
             hold.reset();
             QVERIFY(answered);
             // Taken, or refused for the change it met: either way it is handed over again.
             store.handOver(4);
             store.handOver(5);
+            watch.reset();
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({1, 2, 3, 4, 5}));
             QCOMPARE(store.spooled(), 0);
@@ -453,10 +495,10 @@ private slots:
         });
     }
 
-    // Queries while a file put in place is taken up, the take-up writing
-    // what waited into it: each waits for the take-up and reads the file
-    // taken up, none reading the journal the take-up writes beside it as one
-    // of its own; the take-up commits.
+    // A query while a copy put in place is taken up, the take-up held back
+    // by another program's read as it writes the copy (its journal beside
+    // it): the query waits for the take-up and reads the copy, not the file
+    // that went (whose connections would take that journal for their own).
     void aQueryDuringATakeUpReadsTheFileTakenUp()
     {
         testing::failOnError([&] {
@@ -464,26 +506,40 @@ private slots:
             store.handOver(0);
             store.commitAll();
             const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
-            QVERIFY(QFile::copy(store.path, copy));
-            for (int i = 1; i <= 40; ++i)
-                store.handOver(i);
-            QVERIFY(renameFile(copy, store.path));
-            expectMovedOut(40 * kEvents);
-            expectSpooledIn(40 * kEvents);
-            std::optional<std::optional<Error>> answer;
-            store.handOverLater(41, answer);
-            for (int queries = 0; queries < 200 || !answer; ++queries) {
-                QCOMPARE(store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(),
-                         kEvents);
-                QCoreApplication::processEvents();
-            }
-            QCOMPARE(*answer, std::nullopt);
-            QCOMPARE(store->queued().size(), 41 * kEvents);
+            QVERIFY(QFile::copy(store.path, copy)); // h0 alone
+            store.handOver(1);
             store.commitAll();
-            QList<int> all;
-            for (int i = 0; i <= 41; ++i)
-                all.append(i);
-            QCOMPARE(store.committed(), Store::events(all));
+            store.handOver(2);
+            const auto events = [&] {
+                return store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt();
+            };
+            QCOMPARE(events(), 2 * kEvents);
+            QVERIFY(renameFile(copy, store.path));
+
+            std::optional<ReadHold> hold(std::in_place, store.path, std::chrono::seconds(30));
+            std::thread letGo([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                hold->release();
+            });
+            expectMovedOut(kEvents);
+            expectSpooledIn(kEvents);
+            std::optional<std::optional<Error>> answer;
+            store.handOverLater(3, answer);
+            QTest::qWait(300); // the take-up is under way
+            const std::optional<int> read = [&]() -> std::optional<int> {
+                try {
+                    return events();
+                } catch (const Error& error) {
+                    qWarning() << error.message();
+                    return std::nullopt;
+                }
+            }();
+            letGo.join();
+            QCOMPARE(read, std::optional(kEvents));
+            QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+            QCOMPARE(*answer, std::nullopt);
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({0, 2, 3}));
         });
     }
 
@@ -495,13 +551,15 @@ private slots:
             store.handOver(1);
             QVERIFY(QFile::remove(store.path));
             QVERIFY(QFile(store.path).open(QIODevice::WriteOnly)); // empty
+            QStringList lines;
             {
-                const CapturedLog log;
+                const LogWatch log;
                 QVERIFY(store.handOver(2));
+                lines = log.lines();
             }
             const QStringList aside = store.filesLike(QStringLiteral("*.damaged-*"));
             QCOMPARE(aside.size(), 1);
-            const QString said = CapturedLog::lines().filter(QStringLiteral("is set aside as")).value(0);
+            const QString said = lines.filter(QStringLiteral("is set aside as")).value(0);
             QVERIFY2(said.contains(QStringLiteral("is set aside as '%1' and").arg(store.dir.filePath(aside.value(0)))),
                      qPrintable(said));
             store.commitAll();
