@@ -262,9 +262,10 @@ void EventDatabase::WriteWatch::check() const
 {
     if (database_.replaced())
         throw database_.replacedError();
-    // A spill of the transaction's own first page writes the counter it will commit with.
+    // The transaction's own pages spilled into the file meanwhile leave the
+    // counter alone: the first page, which holds it, is written at the commit.
     const std::optional<quint32> now = database_.changeCounter();
-    if (changes_ && now && *now != *changes_ && *now != *changes_ + 1)
+    if (changes_ && now && *now != *changes_)
         throw Error(QStringLiteral("Database"),
                     QStringLiteral("the event database '%1' was written over by another program")
                         .arg(database_.filePath()));

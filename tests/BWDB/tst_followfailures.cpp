@@ -475,7 +475,8 @@ private slots:
     }
 
     // Waiting files taken up at two starts, and one of them found again
-    // later (restored from a copy): each one's events are spooled once.
+    // once its events were committed (restored from a copy): each one's
+    // events are spooled once.
     void eachWaitingFileIsTakenUpOnce()
     {
         testing::failOnError([&] {
@@ -487,10 +488,11 @@ private slots:
             writeWaitingFile(store, 2);
             expectSpooledIn(kEvents);
             store.start();
+            store.commitAll();
             QVERIFY(renameFile(store.dir.filePath(QStringLiteral("kept.db")), first));
             store.start(); // taken up before: removed, nothing spooled
             QVERIFY(!QFile::exists(first));
-            store.commitAll();
+            QCOMPARE(store->queued().size(), 0);
             QCOMPARE(store.committed(), Store::events({1, 2}));
         });
     }

@@ -5,6 +5,7 @@
 #include "BWDB/LogStore.h"
 #include "BWDB/Logs.h"
 #include "common/EventPack.h"
+#include "platform/base/UniqueFd.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/ChangingStore.h"
 #include "tests/BWDB/HeldElsewhere.h"
@@ -23,6 +24,8 @@
 #include <thread>
 
 #include <cstdio>
+
+#include <fcntl.h>
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
@@ -243,6 +246,52 @@ private slots:
             QCOMPARE(store.committed(), Store::events(expected << 4));
             QCOMPARE(store.spooled(), 0);
             QCOMPARE(db::Connection(store.path).scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        });
+    }
+
+    void aWriteOverTheFileInUseIsNoticedBeforeACommit_data()
+    {
+        QTest::addColumn<bool>("writtenOver");
+        QTest::addColumn<int>("cachePages"); // of the writing connection: a few spill its pages as it writes
+        QTest::newRow("written over") << true << 2000;
+        QTest::newRow("written over, the transaction's pages spilled") << true << 5;
+        QTest::newRow("the transaction alone") << false << 2000;
+        QTest::newRow("the transaction alone, its pages spilled") << false << 5;
+    }
+
+    // A copy written over the file in use while a transaction of the store
+    // writes it: the check before its commit says so. The transaction's own
+    // pages spilled into the file before it commits are not taken for it.
+    void aWriteOverTheFileInUseIsNoticedBeforeACommit()
+    {
+        QFETCH(bool, writtenOver);
+        QFETCH(int, cachePages);
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(u"BWTracelet2000.db"_s);
+            const bwdb::EventDatabase database(path);
+            database.ensureCreated();
+            const QString copy = dir.filePath(u"copy.db"_s);
+            QVERIFY(QFile::copy(path, copy));
+            database.use(UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)));
+            const auto connection = database.openInUse();
+            connection->execute(u"INSERT INTO Contact (ContactName) VALUES ('before')"_s);
+            connection->execute(u"PRAGMA cache_size = %1"_s.arg(cachePages));
+            db::Transaction transaction(*connection);
+            const bwdb::EventDatabase::WriteWatch watch(database);
+            for (int i = 0; i < 200; ++i)
+                connection->execute(u"INSERT INTO Contact (ContactName, ContactInfo) VALUES (?, ?)"_s,
+                                    {i, QString(2000, u'x')});
+            if (writtenOver) {
+                QFile source(copy);
+                QFile file(path);
+                QVERIFY(source.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QCOMPARE(file.write(source.readAll()), source.size());
+            }
+            if (writtenOver)
+                QVERIFY_THROWS_EXCEPTION(Error, watch.check());
+            else
+                watch.check();
         });
     }
 
