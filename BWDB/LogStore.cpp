@@ -115,11 +115,22 @@ void LogStore::followBeforeWork()
 void LogStore::follow()
 {
     if (database_.inUse()) {
+        QString why;
         if (database_.replaced())
-            moveOut(QStringLiteral("the event database '%1' was removed or replaced").arg(database_.filePath()));
+            why = QStringLiteral("the event database '%1' was removed or replaced");
         else if (ready_ && !queue_.spoolMatchesQueue())
-            moveOut(QStringLiteral("the spool of the event database '%1' does not hold what this log store spooled "
-                                   "(a copy written over the file)").arg(database_.filePath()));
+            why = QStringLiteral("the spool of the event database '%1' does not hold what this log store spooled (a "
+                                 "copy written over the file)");
+        if (!why.isEmpty()) {
+            const CommitQueue::TakenOver moved = moveOut();
+            qCWarning(lcStore).noquote()
+                << (why + QStringLiteral(" while %2 events waited in it: they are moved out, to be spooled into the "
+                                         "file now there%3"))
+                       .arg(database_.filePath()).arg(moved.events + moved.lost)
+                       .arg(moved.lost == 0 ? QString()
+                                            : QStringLiteral("; %1 of them could not be read back and are lost")
+                                                  .arg(moved.lost));
+        }
     }
     if (!database_.inUse())
         useFileAtPath();
@@ -127,7 +138,7 @@ void LogStore::follow()
         takeUpSpool();
 }
 
-void LogStore::moveOut(const QString& why)
+CommitQueue::TakenOver LogStore::moveOut()
 {
     const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
     // What waited is whole in the waiting file: only now is the file let go.
@@ -135,12 +146,7 @@ void LogStore::moveOut(const QString& why)
     ready_ = false;
     thorough_ = true; // a file the store did not see written is checked through
     prepared_ = {};
-    qCWarning(lcStore).noquote()
-        << (why + QStringLiteral(" while %1 events waited in it: they are moved out, to be spooled into the file now "
-                                 "there%2"))
-               .arg(moved.events + moved.lost)
-               .arg(moved.lost == 0 ? QString()
-                                    : QStringLiteral("; %1 of them could not be read back and are lost").arg(moved.lost));
+    return moved;
 }
 
 void LogStore::whileHeld(const std::function<void(const std::function<bool()>& giveUp)>& step)
@@ -266,10 +272,7 @@ void LogStore::damageReported()
                                                                "'%1'; its check finds none").arg(database_.filePath());
                 return;
             }
-            const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
-            database_.letGo();
-            ready_ = false;
-            prepared_ = {};
+            const CommitQueue::TakenOver moved = moveOut();
             thorough_ = false; // a fresh file
             follow();
             qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())

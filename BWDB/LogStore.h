@@ -147,7 +147,7 @@ private:
     void followBeforeWork();
     // What waits in the file in use moves into a waiting file, and the file
     // is let go; throws, changing nothing, when it cannot.
-    void moveOut(const QString& why);
+    CommitQueue::TakenOver moveOut();
     // The file at the path, judged and given its tables, becomes the one in
     // use; throws when another took its place meanwhile.
     void useFileAtPath();
