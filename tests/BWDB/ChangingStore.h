@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <optional>
 
 #include <cstdio>
@@ -30,15 +35,41 @@ inline bool renameFile(const QString& from, const QString& to)
 }
 
 // A log store whose hand-overs number their events "h<i>-<j>", started
-// again as a process would be.
+// again as a process would be. Once it has served one row of a test for
+// kRowBound its end is requested, which ends any wait of its: a row whose
+// store would wait for ever fails within the bound instead of hanging.
 class Store {
 public:
-    Store() { start(); }
+    static constexpr std::chrono::seconds kRowBound{60};
+
+    Store()
+        : watchdog_([this](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              if (!std::condition_variable_any().wait_for(lock, stop, kRowBound, [] { return false; }) && store_)
+                  store_->requestEnd();
+          })
+    {
+        start();
+    }
+    ~Store()
+    {
+        watchdog_.request_stop();
+        watchdog_.join();
+    }
 
     void start()
     {
-        store_.reset();
-        store_ = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path), kHeld);
+        std::unique_ptr<bwdb::LogStore> next;
+        {
+            const std::lock_guard lock(mutex_);
+            next = std::exchange(store_, nullptr);
+        }
+        next.reset();
+        next = std::make_unique<bwdb::LogStore>(bwdb::EventDatabase(path), kHeld);
+        {
+            const std::lock_guard lock(mutex_);
+            store_ = std::move(next);
+        }
         store_->start();
     }
     bwdb::LogStore& operator*() { return *store_; }
@@ -106,7 +137,9 @@ public:
     const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
 
 private:
+    std::mutex mutex_; // over store_, for the watchdog
     std::unique_ptr<bwdb::LogStore> store_;
+    std::jthread watchdog_;
 };
 
 // `lost` of the `waiting` could not be read back.
