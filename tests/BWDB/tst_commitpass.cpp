@@ -566,8 +566,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), 20000);
         for (int i = 0; i < waiting; ++i)
             QVERIFY(!answers[i]);
-        // Queued, or committed by the commit timer's passes meanwhile.
-        const auto taken = [&] { return f.store.queued().size() + f.count(u"SELECT COUNT(*) FROM Events"_s); };
+        // Queued, or committed by the commit timer's passes meanwhile: counted
+        // on the intake's thread, where no pass can move events from the
+        // queue into the file between the two reads.
+        const auto taken = [&] {
+            qint64 count = 0;
+            f.store.intake().runNow([&] { count = f.store.queued().size() + f.count(u"SELECT COUNT(*) FROM Events"_s); });
+            return count;
+        };
         QCOMPARE(taken(), events * waiting);
         if (busyFrom < 0)
             return;
