@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,9 +12,14 @@
 namespace tracelet::testing {
 
 // Another program's hold on the database, on a thread of its own: it has the
-// database once constructed and lets go when told (from any thread).
+// database once constructed and lets go when told (from any thread), or by
+// itself after kBound, so that a store that waits for it without end fails
+// its test in time instead of hanging the program.
 class HeldElsewhere {
 public:
+    // Far longer than any test holds on purpose, well within QtTest's timeout.
+    static constexpr std::chrono::seconds kBound{60};
+
     explicit HeldElsewhere(const QString& file)
         : thread_([this, file] {
               db::Connection program(file);
@@ -21,7 +27,7 @@ public:
               std::unique_lock lock(mutex_);
               held_ = true;
               changed_.notify_all();
-              changed_.wait(lock, [this] { return letGo_; });
+              changed_.wait_for(lock, kBound, [this] { return letGo_; });
               program.execute(QStringLiteral("ROLLBACK"));
           })
     {

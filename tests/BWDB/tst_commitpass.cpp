@@ -448,13 +448,16 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(u"BWTracelet2000.db"_s);
         const int queued = int(bwdb::CommitPass::kEventsPerPass) + 1;
+        // Released: time enough to commit everything on a loaded machine, and
+        // short enough that an end that waits it out fails this row before
+        // QtTest's timeout ends the program.
+        const std::chrono::milliseconds endTime = released ? std::chrono::minutes(2) : bwdb::LogStore::kEndCommitTime;
         std::optional<Error> refused;
         bool answered = false;
         {
             bwdb::LogStore store{bwdb::EventDatabase(file)};
             store.start();
-            if (released)
-                store.setEndCommitTime(std::chrono::minutes(10));
+            store.setEndCommitTime(endTime);
             store.queue(numbered(0, queued - 1));
             store.queue(numbered(queued - 1, 1)); // for a second pass
             std::optional<HeldElsewhere> held(std::in_place, file);
@@ -481,7 +484,13 @@ private slots:
             store.end();
             if (letGo.joinable())
                 letGo.join();
-            QVERIFY2(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2, "the end waited out the held database");
+            // Held, the end gives its wait up once its time is up, long before
+            // the database's own wait would; released, it is over once
+            // everything is committed, not when its time is up.
+            if (released)
+                QVERIFY2(clock.elapsed() < endTime.count(), "the end waited its time out");
+            else
+                QVERIFY2(clock.elapsed() < db::Connection::kBusyTimeoutMs / 2, "the end waited out the held database");
             held.reset();
             if (underWay != u"pass") {
                 QVERIFY(underWayAnswer);
@@ -566,8 +575,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), 20000);
         for (int i = 0; i < waiting; ++i)
             QVERIFY(!answers[i]);
-        // Queued, or committed by the commit timer's passes meanwhile.
-        const auto taken = [&] { return f.store.queued().size() + f.count(u"SELECT COUNT(*) FROM Events"_s); };
+        // Queued, or committed by the commit timer's passes meanwhile: counted
+        // on the intake's thread, where no pass can move events from the
+        // queue into the file between the two reads.
+        const auto taken = [&] {
+            qint64 count = 0;
+            f.store.intake().runNow([&] { count = f.store.queued().size() + f.count(u"SELECT COUNT(*) FROM Events"_s); });
+            return count;
+        };
         QCOMPARE(taken(), events * waiting);
         if (busyFrom < 0)
             return;

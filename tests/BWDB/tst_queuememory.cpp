@@ -5,6 +5,7 @@
 #include "platform/base/Memory.h"
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
 
 #include <QFile>
 #include <QTest>
@@ -71,45 +72,47 @@ private slots:
     void waitingEventsTakeBoundedMemory()
     {
         QFETCH(int, eventsPerHandOver);
-        const int handOvers = kEventsHandedOver / eventsPerHandOver;
-        QueueFixture f(kHeld);
-        f.open();
-        QStringList handedOver;
-        const auto handOverAll = [&](const QString& round) {
-            for (int h = 0; h < handOvers; ++h) {
-                const int first = int(handedOver.size());
-                f.queue->appendPacked(bwdb::HandOver(round + QString::number(h), handOver(first, eventsPerHandOver)));
-                for (int i = 0; i < eventsPerHandOver; ++i)
-                    handedOver.append(QString::number(first + i));
+        testing::failOnError([&] {
+            const int handOvers = kEventsHandedOver / eventsPerHandOver;
+            QueueFixture f(kHeld);
+            f.open();
+            QStringList handedOver;
+            const auto handOverAll = [&](const QString& round) {
+                for (int h = 0; h < handOvers; ++h) {
+                    const int first = int(handedOver.size());
+                    f.queue->appendPacked(bwdb::HandOver(round + QString::number(h), handOver(first, eventsPerHandOver)));
+                    for (int i = 0; i < eventsPerHandOver; ++i)
+                        handedOver.append(QString::number(first + i));
+                }
+            };
+            const qsizetype before = bytesInUse();
+            handOverAll(QStringLiteral("first-"));
+            QCOMPARE(f.queue->size(), handedOver.size());
+            QVERIFY2(bytesInUse() - before < kMostGrowth, "while they wait");
+
+            // The last event is refused: the pass reads every other one.
+            f.database.open()->execute(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE INSERT ON EventVariables WHEN NEW.VariableValue = '%1' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(handedOver.last()));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays queued")));
+            QCOMPARE(f.commit(), handedOver.size() - 1);
+            QCOMPARE(f.queue->size(), 1);
+            QVERIFY2(bytesInUse() - before < kMostGrowth, "after a pass stopped at the last event");
+            f.database.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
+
+            handOverAll(QStringLiteral("second-"));
+            f.queue.reset();
+            const qsizetype beforeStart = bytesInUse();
+            f.open(); // what the last process left in the spool
+            QCOMPARE(f.queue->size(), 1 + kEventsHandedOver);
+            QVERIFY2(bytesInUse() - beforeStart < kMostGrowth, "taken up at a start");
+
+            while (f.commit() > 0) {
             }
-        };
-        const qsizetype before = bytesInUse();
-        handOverAll(QStringLiteral("first-"));
-        QCOMPARE(f.queue->size(), handedOver.size());
-        QVERIFY2(bytesInUse() - before < kMostGrowth, "while they wait");
-
-        // The last event is refused: the pass reads every other one.
-        f.database.open()->execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON EventVariables WHEN NEW.VariableValue = '%1' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(handedOver.last()));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stays queued")));
-        QCOMPARE(f.commit(), handedOver.size() - 1);
-        QCOMPARE(f.queue->size(), 1);
-        QVERIFY2(bytesInUse() - before < kMostGrowth, "after a pass stopped at the last event");
-        f.database.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
-
-        handOverAll(QStringLiteral("second-"));
-        f.queue.reset();
-        const qsizetype beforeStart = bytesInUse();
-        f.open(); // what the last process left in the spool
-        QCOMPARE(f.queue->size(), 1 + kEventsHandedOver);
-        QVERIFY2(bytesInUse() - beforeStart < kMostGrowth, "taken up at a start");
-
-        while (f.commit() > 0) {
-        }
-        QVERIFY(f.queue->empty());
-        QCOMPARE(f.committedNumbers(), handedOver);
-        QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+            QVERIFY(f.queue->empty());
+            QCOMPARE(f.committedNumbers(), handedOver);
+            QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toInt(), 0);
+        });
     }
 
     // Round after round of hand-overs committed by the log store's engine,

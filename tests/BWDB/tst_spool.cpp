@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 using namespace tracelet;
 using testing::makeRecord;
@@ -173,19 +175,29 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, "the spooled hand-over 2 holds no events: it is kept in SetAsideHandOvers");
             bwdb::LogStore store{bwdb::EventDatabase(path)};
             store.start();
+            // The passes and the hand-over run in turn, each waited for within
+            // a bound: a store that waits for the file without end (held by
+            // itself, say) fails this row, and its end gives that wait up.
+            const auto ending = qScopeGuard([&] { store.end(); });
             QCOMPARE(store.queued().size(), 2);
             program.execute(QStringLiteral("INSERT INTO CommitQueue (Seq, Events, Record) VALUES (2, 1, ?)"),
                             {records(QStringLiteral("2"))});
 
-            store.engine().commitPass();
+            store.engine().startPass();
+            QTRY_VERIFY_WITH_TIMEOUT(!store.engine().passRunning(), 20000);
             QCOMPARE(program.scalar(QStringLiteral("SELECT Seq FROM CommitQueue")).toInt(), 2);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                 "^the spool of the event database '.*' does not hold what this log store spooled .* while 1 "
                 "events waited in it")));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                 "^0 events that waited in '.*' are spooled"))); // the file's own row
-            store.queue(eventpack::unpack(records(QStringLiteral("4"))));
-            store.engine().commitPass();
+            std::optional<std::optional<Error>> answer;
+            store.handOver(bwdb::HandOver(QString(), records(QStringLiteral("4"))),
+                           [&](const std::optional<Error>& error) { answer = error; });
+            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+            QCOMPARE(answer->value_or(Error(QString(), QString())).message(), QString());
+            store.engine().startPass();
+            QTRY_VERIFY_WITH_TIMEOUT(!store.engine().passRunning(), 20000);
             QCOMPARE(program.select(QStringLiteral("SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' "
                                                    "ORDER BY EventID")).rows(),
                      (QList<QVariantList>{{QStringLiteral("1")}, {QStringLiteral("3")}, {QStringLiteral("2")},

@@ -6,6 +6,7 @@
 #include "tests/TLAddin/editor/Scratch.h"
 
 #include <QFile>
+#include <QMap>
 
 #include "TLAddin/host/NodeKey.h"
 #include "TLAddin/host/clsEvent.h"
@@ -352,23 +353,29 @@ private slots:
 
     // In code page 932 two procedures whose names differ only in the case
     // of letters written in two bytes are two, each with its own locals; a
-    // name of one-byte letters finds its procedure in any case. Read back,
-    // each event shows the local its line captures, and Edit then Update
-    // with nothing changed leaves the module as it was.
+    // name of one-byte letters finds its procedure in any case; procedures
+    // of one name in two modules are two. Read back, each event shows the
+    // local its line captures, and Edit then Update with nothing changed
+    // leaves the modules as they were.
     void eachProcedureShowsItsOwnCapturedLocal_data()
     {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QStringList>("procedures");
         QTest::addColumn<QStringList>("named"); // the procedure each line names
         QTest::addColumn<QStringList>("locals");
+        QTest::addColumn<QStringList>("modules"); // the module each procedure is in
         QTest::newRow("full-width letters in both cases")
             << u"Sub"_s << QStringList{u"ａｂｃ"_s, u"ＡＢＣ"_s} << QStringList{u"ａｂｃ"_s, u"ＡＢＣ"_s}
-            << QStringList{u"x1"_s, u"y1"_s};
+            << QStringList{u"x1"_s, u"y1"_s} << QStringList{u"modNames"_s, u"modNames"_s};
         QTest::newRow("Greek letters in both cases")
             << u"Function"_s << QStringList{u"γa"_s, u"Γa"_s} << QStringList{u"γa"_s, u"Γa"_s}
-            << QStringList{u"g1"_s, u"g2"_s};
+            << QStringList{u"g1"_s, u"g2"_s} << QStringList{u"modNames"_s, u"modNames"_s};
         QTest::newRow("one-byte letters, named in capitals")
-            << u"Sub"_s << QStringList{u"abc"_s} << QStringList{u"ABC"_s} << QStringList{u"z1"_s};
+            << u"Sub"_s << QStringList{u"abc"_s} << QStringList{u"ABC"_s} << QStringList{u"z1"_s}
+            << QStringList{u"modNames"_s};
+        QTest::newRow("a Work in each of two modules")
+            << u"Sub"_s << QStringList{u"Work"_s, u"Work"_s} << QStringList{u"Work"_s, u"Work"_s}
+            << QStringList{u"w1"_s, u"w2"_s} << QStringList{u"modFirst"_s, u"modSecond"_s};
     }
 
     void eachProcedureShowsItsOwnCapturedLocal()
@@ -377,19 +384,26 @@ private slots:
         QFETCH(QStringList, procedures);
         QFETCH(QStringList, named);
         QFETCH(QStringList, locals);
+        QFETCH(QStringList, modules);
         const auto eventName = [](qsizetype i) { return u"Ev"_s + QString::number(i + 1); };
-        QString code = u"Attribute VB_Name = \"modNames\"\r\nOption Explicit\r\n"_s;
+        QMap<QString, QString> code; // of each module
+        QString listed;
         for (qsizetype i = 0; i < procedures.size(); ++i) {
-            code += u"\r\n%1 %2()\r\n    Dim %3 As Long\r\n    objBrackwell.LogEvent 16, \"Names\", \"Names\", \"Timing\", "
+            QString& text = code[modules[i]];
+            if (text.isEmpty()) {
+                text = u"Attribute VB_Name = \"%1\"\r\nOption Explicit\r\n"_s.arg(modules[i]);
+                listed += u"Module=%1; %1.bas\r\n"_s.arg(modules[i]);
+            }
+            text += u"\r\n%1 %2()\r\n    Dim %3 As Long\r\n    objBrackwell.LogEvent 16, \"Names\", \"Names\", \"Timing\", "
                     "\"%4\", \"%5\", \"%4\", \"Low\", 1, \"NoFlag\", \"%3\", %3\r\nEnd %1\r\n"_s
                         .arg(keyword, procedures[i], locals[i], eventName(i), named[i]);
         }
         const ide::CodePage page(932);
         const QString folder = h_->path(u"Names"_s);
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeInCodePage(folder + u"/Names.vbp"_s,
-                                u"Type=Exe\r\nModule=modNames; modNames.bas\r\nName=\"Names\"\r\n"_s, page));
-        QVERIFY(writeInCodePage(folder + u"/modNames.bas"_s, code, page));
+        QVERIFY(writeInCodePage(folder + u"/Names.vbp"_s, u"Type=Exe\r\n"_s + listed + u"Name=\"Names\"\r\n"_s, page));
+        for (auto it = code.cbegin(); it != code.cend(); ++it)
+            QVERIFY(writeInCodePage(folder + u'/' + it.key() + u".bas"_s, it.value(), page));
         const auto original = snapshot(folder);
         h_->vbe.setCodePage(page);
         ide::VBProject& project = h_->vbe.VBProjects().AddFromFile(folder + u"/Names.vbp"_s);
