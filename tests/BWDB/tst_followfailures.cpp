@@ -9,6 +9,7 @@
 #include "platform/base/FileIdentity.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/ChangingStore.h"
+#include "tests/BWDB/HeldElsewhere.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/FileModesBind.h"
 
@@ -68,45 +69,6 @@ public:
 
 private:
     rlimit before_{};
-};
-
-// Another program reading the database: its read lock, on a thread of its
-// own, held until released or for `bound` at most.
-class ReadHold {
-public:
-    ReadHold(const QString& file, std::chrono::milliseconds bound)
-        : thread_([this, file, bound] {
-              db::Connection program(file, db::Connection::Mode::ReadOnly);
-              program.execute(QStringLiteral("BEGIN"));
-              program.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-              std::unique_lock lock(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait_for(lock, bound, [this] { return released_; });
-              program.execute(QStringLiteral("ROLLBACK"));
-          })
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    ~ReadHold()
-    {
-        release();
-        thread_.join();
-    }
-    void release()
-    {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-    std::thread thread_;
 };
 
 // Runs `then` once a file whose name starts with `prefix` is created in
@@ -346,17 +308,17 @@ private slots:
                 renameFile(second, store.path);
             };
 
-            std::optional<ReadHold> hold;
+            std::optional<testing::HeldElsewhere> hold;
             std::thread judged;
             std::optional<LogWatch> watch;
             if (spooledInto) {
                 watch.emplace(QRegularExpression(QStringLiteral("^90 events that waited in .* are spooled")), changeAgain);
             } else {
-                hold.emplace(store.path, std::chrono::seconds(30));
+                hold.emplace(store.path, testing::HeldElsewhere::Hold::Reading);
                 judged = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                     changeAgain();
-                    hold->release();
+                    hold->letGo();
                 });
             }
             std::optional<std::optional<Error>> answer;
@@ -518,10 +480,10 @@ private slots:
             QCOMPARE(events(), 2 * kEvents);
             QVERIFY(renameFile(copy, store.path));
 
-            std::optional<ReadHold> hold(std::in_place, store.path, std::chrono::seconds(30));
+            std::optional<testing::HeldElsewhere> hold(std::in_place, store.path, testing::HeldElsewhere::Hold::Reading);
             std::thread letGo([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                hold->release();
+                hold->letGo();
             });
             expectMovedOut(kEvents);
             expectSpooledIn(kEvents);
