@@ -5,6 +5,7 @@
 #include "bench/HandOvers.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,11 +27,30 @@ inline QString databaseOf(const testing::TestBus& bus)
     return bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
 }
 
+// Events by number ("n"): how often each was found (committed, spooled,
+// acknowledged).
+using Tally = std::vector<quint16>;
+
+inline void note(Tally& tally, qint64 number, int times = 1)
+{
+    if (number < 0)
+        return;
+    if (number >= qint64(tally.size()))
+        tally.resize(size_t(number) + 1);
+    tally[size_t(number)] = quint16(tally[size_t(number)] + times);
+}
+
+inline int timesIn(const Tally& tally, qint64 number)
+{
+    return number >= 0 && number < qint64(tally.size()) ? tally[size_t(number)] : 0;
+}
+
 // Events numbered [first, first + count): hand-overs of up to 60,000 by
 // clients of their own, keyed "<prefix><first number>", at once; waits until
-// all are answered and returns the refusals.
+// all are answered and returns the refusals. The events of those taken are
+// noted in `acknowledged`, when given.
 inline int handOver(const testing::TestBus& bus, int first, int count, const QString& prefix = QStringLiteral("client-"),
-                    int perClient = kPerClient)
+                    int perClient = kPerClient, Tally* acknowledged = nullptr)
 {
     std::vector<std::unique_ptr<StoreClient>> clients;
     QList<QDBusPendingCall> calls;
@@ -40,9 +61,13 @@ inline int handOver(const testing::TestBus& bus, int first, int count, const QSt
         calls.append(clients.back()->handOver(names.last(), eventList(from, std::min(perClient, first + count - from))));
     }
     int refused = 0;
-    for (QDBusPendingCall& call : calls) {
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        QDBusPendingCall& call = calls[i];
         call.waitForFinished();
         refused += call.isError() ? 1 : 0;
+        const int from = first + int(i) * perClient;
+        for (int n = from; acknowledged && !call.isError() && n < std::min(from + perClient, first + count); ++n)
+            note(*acknowledged, n);
     }
     clients.clear();
     for (const QString& name : names)
@@ -67,6 +92,37 @@ inline Committed committed(const QString& file)
     }
 }
 
+// Adds the events committed into `file`, each as often as it was; false
+// when it cannot be read.
+inline bool tallyCommitted(const QString& file, Tally& tally)
+{
+    try {
+        const db::Connection database(file, db::Connection::Mode::ReadOnly);
+        db::Statement rows(database, QStringLiteral("SELECT VariableValue FROM EventVariables WHERE VariableName = 'n'"));
+        for (bool row = rows.run(); row; row = rows.next())
+            note(tally, rows.value(0).toLongLong());
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Adds the events waiting in the spool of `file` (an event database or a
+// waiting file), as far as its lists read.
+inline bool tallySpooled(const QString& file, Tally& tally)
+{
+    try {
+        const db::Connection database(file, db::Connection::Mode::ReadOnly);
+        db::Statement rows(database, QStringLiteral("SELECT Record FROM CommitQueue"));
+        for (bool row = rows.run(); row; row = rows.next())
+            for (const EventRecord& event : eventpack::readable(rows.value(0).toByteArray()))
+                note(tally, event.Values.value(event.Names.indexOf(QStringLiteral("n"))).toLongLong());
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // Waits until the spool of `file` is empty, for up to `seconds`.
 inline void awaitEmptySpool(const QString& file, int seconds)
 {
@@ -88,10 +144,11 @@ inline qint64 eventsSaidLost(const QString& output)
 {
     qint64 lost = 0;
     const QRegularExpression said(QStringLiteral("(\\d+) of them could not be read back|the (\\d+) events after it are lost|"
-                                                 "its (\\d+) waiting events are lost|; (\\d+) could not be read and are lost"));
+                                                 "its (\\d+) waiting events are lost|; (\\d+) could not be read and are lost|"
+                                                 "its (\\d+) events waited in '[^\\n]*', which was removed: they are lost"));
     for (auto match = said.globalMatch(output); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
-        for (int i = 1; i <= 4; ++i)
+        for (int i = 1; i <= 5; ++i)
             lost += m.captured(i).toLongLong();
     }
     return lost;
