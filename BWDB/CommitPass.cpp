@@ -85,8 +85,12 @@ CommitPass::Result CommitPass::run(CommitQueue& queue, const std::function<bool(
             write(*event, number, number <= highestStored);
             release_.run();
         } catch (const Error& error) {
-            rollbackTo_.run();
-            release_.run();
+            try {
+                rollbackTo_.run();
+                release_.run();
+            } catch (const Error&) {
+                throw error; // the engine rolled the whole transaction back (a full disk): its own error says why
+            }
             names_.forget();
             if (!aboutTheEvent(error))
                 throw;

@@ -334,7 +334,9 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading readin
             return taken;
         }
     }
+    // Rows the spool holds, or committed lately: the same hand-overs.
     const std::set<QString> own = spooledTokens(to);
+    db::Statement committed(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?"));
     db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
     std::deque<Waiting> added;
     try {
@@ -348,7 +350,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading readin
         std::optional<SpoolRows> rows;
         reading(path, [&] { rows.emplace(*from, QStringLiteral("Record")); });
         while (reading(path, [&] { return rows->next(); })) {
-            if (own.contains(rows->token()))
+            if (own.contains(rows->token()) || committed.run({rows->token()}))
                 continue;
             const QByteArray found = rows->value(0).toByteArray();
             const auto [list, readable] = taken.take(found, eventpack::claimedCount(found));
@@ -634,8 +636,14 @@ void CommitQueue::unspoolFront(const db::Connection& connection, const Reader& r
     }
     // By their rows: a row the queue does not know of is never deleted unseen.
     db::Statement remove(connection, QStringLiteral("DELETE FROM CommitQueue WHERE Seq = ?"));
-    for (qsizetype i = 0; i < upTo.handOver; ++i)
+    db::Statement done(connection, QStringLiteral("INSERT OR IGNORE INTO CommittedHandOvers (Token) VALUES (?)"));
+    for (qsizetype i = 0; i < upTo.handOver; ++i) {
         remove.run({waiting_[size_t(i)].batch});
+        done.run({waiting_[size_t(i)].token});
+    }
+    if (upTo.handOver > 0)
+        connection.execute(QStringLiteral("DELETE FROM CommittedHandOvers WHERE Committed < ?"),
+                           {db::toIsoText(QDateTime::currentDateTime().addDays(-kKeptHandOverKeysDays))});
     if (upTo.record > 0) // the rest of a hand-over committed in part
         connection.execute(QStringLiteral("UPDATE CommitQueue SET Events = ?, Record = ? WHERE Seq = ?"),
                            {reader.restCount(upTo), reader.rest(upTo), waiting_[size_t(upTo.handOver)].batch});

@@ -70,7 +70,8 @@ class CommitQueue {
 public:
     // The most bytes a hand-over file may hold.
     static constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
-    // Keys of keyed hand-overs are remembered this long.
+    // Keys of keyed hand-overs, and the tokens of committed spool rows, are
+    // remembered this long.
     static constexpr int kKeptHandOverKeysDays = 1;
     // The most bytes of spooled lists held in memory.
     static constexpr qsizetype kHeldBytes = 64 * 1024 * 1024;
@@ -189,8 +190,9 @@ public:
     // Spools and queues the readable rows of the spool of the file at `path`
     // (a database set aside as damaged, a waiting file), after what is
     // queued, with the keys it received, in one transaction. A row the spool
-    // holds already (by its token) is not taken twice, nor a waiting file
-    // taken up before (`before`). Throws Unreadable, taking nothing, when
+    // holds already, or committed within kKeptHandOverKeysDays (by its
+    // token), is not taken twice, nor a waiting file taken up before
+    // (`before`). Throws Unreadable, taking nothing, when
     // the file cannot be opened, or, `Whole`, read to its end; any other
     // error is the spool's. On the intake's thread.
     TakenOver takeOver(const QString& path, Reading reading);

@@ -95,6 +95,12 @@ const char* const kTables[] = {
     // file keeps it, a database made anew gets its own. Rows spooled by
     // earlier versions, without a token, are told apart by it and their number.
     R"(CREATE TABLE IF NOT EXISTS SpoolLineage (Lineage TEXT NOT NULL))",
+    // The tokens of recently committed spool rows, so a copy of one that
+    // turns up again (in the spool of a copy of the file put back) is not
+    // committed twice.
+    R"(CREATE TABLE IF NOT EXISTS CommittedHandOvers (
+        Token TEXT PRIMARY KEY,
+        Committed DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime'))))",
     // The keys of recent keyed hand-overs, so a repeated one is recognised.
     R"(CREATE TABLE IF NOT EXISTS HandOvers (
         HandOverKey TEXT PRIMARY KEY,
@@ -127,6 +133,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS EventVariablesByEvent ON EventVariables (EventID)",
     "CREATE INDEX IF NOT EXISTS EventsByTime ON Events (TimeStamps)",
     "CREATE INDEX IF NOT EXISTS HandOversByTime ON HandOvers (Received)",
+    "CREATE INDEX IF NOT EXISTS CommittedHandOversByTime ON CommittedHandOvers (Committed)",
     // What each spooled hand-over holds, read at a start without its list.
     "CREATE INDEX IF NOT EXISTS CommitQueueTokens ON CommitQueue (Seq, Events, Token)",
     "DROP INDEX IF EXISTS CommitQueueRows", // the same, before the tokens

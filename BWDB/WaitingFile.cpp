@@ -78,15 +78,22 @@ void WaitingFile::remove()
 
 void WaitingFile::add(qint64 row, const QString& token, qsizetype events, const QByteArray& list)
 {
-    connection_->execute(QStringLiteral("INSERT INTO CommitQueue (Seq, Events, Token, Record) VALUES (?, ?, ?, ?)"),
-                         {row, events, token, list});
-    empty_ = false;
+    write(QStringLiteral("INSERT INTO CommitQueue (Seq, Events, Token, Record) VALUES (?, ?, ?, ?)"),
+          {row, events, token, list});
 }
 
 void WaitingFile::addKey(const QString& key, const QVariant& received)
 {
-    connection_->execute(QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"),
-                         {key, received});
+    write(QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"), {key, received});
+}
+
+void WaitingFile::write(const QString& sql, const QVariantList& values)
+{
+    try {
+        connection_->execute(sql, values);
+    } catch (const Error& error) {
+        throw writeError(path_, error.message());
+    }
     empty_ = false;
 }
 

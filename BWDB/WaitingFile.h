@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 
@@ -52,6 +53,7 @@ public:
 
 private:
     void remove();
+    void write(const QString& sql, const QVariantList& values);
 
     QString path_;
     QString temporary_;

@@ -339,32 +339,50 @@ private slots:
         });
     }
 
-    // A copy is put in place while h3 waits (the numbering of the two files
-    // goes apart: h3 gets another row number in the copy), h4 is handed over
-    // into it, and the original is put back while h3 and h4 wait. The copy's
-    // h3 is the original's own row; its h4 is a row of its own.
-    void aRestoreUndoneLosesNothing()
+    void aRestoreUndoneCommitsEachEventOnce_data()
     {
+        QTest::addColumn<bool>("committedMeanwhile");
+        // h3 gets another row number in the copy than in the original.
+        QTest::newRow("the two files' numbering gone apart") << false;
+        // The copy's spool still holds them when the original comes back.
+        QTest::newRow("what waited in the copy committed in the original before") << true;
+    }
+
+    // A copy is put in place while h3 waits (taken earlier, or while h2 and
+    // h3 waited and the original committed them since), h4 is handed over
+    // into it, and the original is put back while the copy's own wait: h3 is
+    // a row of the original's own, h4 a row of the copy's, and what the
+    // original committed it does not commit again.
+    void aRestoreUndoneCommitsEachEventOnce()
+    {
+        QFETCH(bool, committedMeanwhile);
         testing::failOnError([&] {
             Store store;
             store.handOver(1);
             store.commitAll();
             const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
             const QString original = store.dir.filePath(QStringLiteral("original.db"));
-            QVERIFY(QFile::copy(store.path, copy));
+            if (!committedMeanwhile)
+                QVERIFY(QFile::copy(store.path, copy));
             store.handOver(2);
-            store.commitAll();
+            if (!committedMeanwhile)
+                store.commitAll();
             store.handOver(3);
+            if (committedMeanwhile) {
+                QVERIFY(QFile::copy(store.path, copy));
+                store.commitAll();
+            }
 
             QVERIFY(renameFile(store.path, original));
             QVERIFY(renameFile(copy, store.path));
-            expectMovedOut(kEvents);
-            expectSpooledIn(kEvents);
+            const int waitingInOriginal = committedMeanwhile ? 0 : kEvents;
+            expectMovedOut(waitingInOriginal);
+            expectSpooledIn(waitingInOriginal);
             QVERIFY(store.handOver(4));
 
             QVERIFY(renameFile(store.path, copy));
             QVERIFY(renameFile(original, store.path));
-            expectMovedOut(2 * kEvents);
+            expectMovedOut(committedMeanwhile ? 3 * kEvents : 2 * kEvents);
             expectSpooledIn(kEvents);
             QVERIFY(store.handOver(5));
             store.commitAll();
