@@ -10,6 +10,7 @@
 #include "platform/db/Connection.h"
 #include "tests/BWDB/ChangingStore.h"
 #include "tests/BWDB/HeldElsewhere.h"
+#include "tests/fixtures/DiskFull.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/FileModesBind.h"
 
@@ -53,23 +54,6 @@ bool setMode(const QString& path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
-
-// No file may grow past `bytes` meanwhile: writes past it fail as on a full disk.
-class DiskFull {
-public:
-    explicit DiskFull(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        rlimit full = before_;
-        full.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &full);
-    }
-    ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &before_); }
-
-private:
-    rlimit before_{};
-};
 
 // Runs `then` once a file whose name starts with `prefix` is created in
 // `folder`, or gives up after 20 s.
@@ -201,7 +185,7 @@ private slots:
                          },
                          [](Store& store) { QVERIFY(setMode(store.dir.path(), 0700)); }};
         };
-        std::shared_ptr<std::optional<DiskFull>> full = std::make_shared<std::optional<DiskFull>>();
+        std::shared_ptr<std::optional<testing::DiskFull>> full = std::make_shared<std::optional<testing::DiskFull>>();
         const Spell diskFull{[full](Store& store, const QString& elsewhere) {
                                  QVERIFY(renameFile(store.path, elsewhere));
                                  full->emplace(32 * 1024); // less than what waits

@@ -9,6 +9,7 @@
 #include "platform/db/Statement.h"
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/DiskFull.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/FileModesBind.h"
 
@@ -159,6 +160,32 @@ private slots:
             QCOMPARE(f.queue->size(), kEvents);
             QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM RefusedEvents")).toInt(), 0);
             QCOMPARE(f.commit(), kEvents);
+        });
+    }
+
+    // The disk full as a pass writes: the pass fails saying so (the engine
+    // rolls the whole transaction back, its savepoints with it), no event is
+    // refused, and once there is room every event is committed once.
+    void aFullDiskFailsThePassSayingSo()
+    {
+        testing::failOnError([&] {
+            testing::QueueFixture f(bwdb::CommitQueue::kHeldBytes);
+            f.open();
+            EventRecordList records;
+            for (int i = 0; i < 400; ++i)
+                records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                          {{QStringLiteral("n"), QString::number(i)}, {QStringLiteral("pad"), QString(500, u'x')}}));
+            QVERIFY(f.queue->append(records));
+            Error failed{QString(), QString()};
+            {
+                const testing::DiskFull full(16 * 1024);
+                failed = testing::errorOf([&] { f.commit(); });
+            }
+            QVERIFY2(failed.message().contains(QLatin1String("disk")) && !failed.message().contains(QLatin1String("savepoint")),
+                     qPrintable(failed.message()));
+            QCOMPARE(f.queue->size(), 400);
+            QCOMPARE(f.commit(), 400);
+            QCOMPARE(f.database.open()->scalar(QStringLiteral("SELECT COUNT(*) FROM RefusedEvents")).toInt(), 0);
         });
     }
 };
