@@ -229,7 +229,7 @@ QString newToken()
 
 // Runs a read of a file being taken over: a failure is its being unreadable.
 template <typename Read>
-auto reading(const QString& path, Read read)
+auto readingOf(const QString& path, Read read)
 {
     try {
         return read();
@@ -314,21 +314,21 @@ void CommitQueue::countRows(const db::Connection& connection)
     std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
 }
 
-CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading reading_)
+CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading reading)
 {
     TakenOver taken;
-    const std::unique_ptr<db::Connection> from = reading(path, [&] {
+    const std::unique_ptr<db::Connection> from = readingOf(path, [&] {
         auto file = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
         file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")); // a database at all
         return file;
     });
-    if (!reading(path, [&] { return hasTable(*from, QStringLiteral("CommitQueue")); }))
+    if (!readingOf(path, [&] { return hasTable(*from, QStringLiteral("CommitQueue")); }))
         return taken;
     const db::Connection& to = spoolConnection();
     db::Transaction transaction(to);
     const EventDatabase::WriteWatch watch(database_);
-    if (reading(path, [&] { return hasTable(*from, QStringLiteral("WaitingFile")); })) {
-        const QString id = reading(path, [&] { return from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString(); });
+    if (readingOf(path, [&] { return hasTable(*from, QStringLiteral("WaitingFile")); })) {
+        const QString id = readingOf(path, [&] { return from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString(); });
         if (!rememberKey(to, QString::fromLatin1(WaitingFile::kTakenKey) + id)) {
             taken.before = true;
             return taken;
@@ -340,16 +340,16 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading readin
     db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
     std::deque<Waiting> added;
     try {
-        if (reading(path, [&] { return hasTable(*from, QStringLiteral("HandOvers")); })) {
+        if (readingOf(path, [&] { return hasTable(*from, QStringLiteral("HandOvers")); })) {
             db::Statement key(to, QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"));
             db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
-            for (bool row = reading(path, [&] { return keys.run(); }); row; row = reading(path, [&] { return keys.next(); }))
+            for (bool row = readingOf(path, [&] { return keys.run(); }); row; row = readingOf(path, [&] { return keys.next(); }))
                 key.run({keys.value(0), keys.value(1).isNull() ? QVariant(db::toIsoText(QDateTime::currentDateTime()))
                                                                 : keys.value(1)});
         }
         std::optional<SpoolRows> rows;
-        reading(path, [&] { rows.emplace(*from, QStringLiteral("Record")); });
-        while (reading(path, [&] { return rows->next(); })) {
+        readingOf(path, [&] { rows.emplace(*from, QStringLiteral("Record")); });
+        while (readingOf(path, [&] { return rows->next(); })) {
             if (own.contains(rows->token()) || committed.run({rows->token()}))
                 continue;
             const QByteArray found = rows->value(0).toByteArray();
@@ -360,7 +360,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading readin
             added.push_back({insert.lastInsertId(), readable, {}, rows->token()});
         }
     } catch (const Unreadable& error) {
-        if (reading_ == Reading::Whole)
+        if (reading == Reading::Whole)
             throw;
         // the spool's pages are among the damaged ones: what was read is kept
         qCWarning(lcQueue).noquote() << QStringLiteral("the spool of '%1' cannot be read to its end: %2")

@@ -61,9 +61,7 @@ void LogStore::start(bool thorough)
 {
     thorough_ = thorough;
     intake_.runNow([this] { follow(); });
-    // Queries and members on this thread wait for the file to be taken up
-    // whenever another is in place of the one in use.
-    database_.setFollow([this] { intake_.runNow([this] { followBeforeWork(); }); });
+    followOnThisThread();
     takenUp();
 }
 
@@ -82,6 +80,13 @@ void LogStore::startInTurn(bool thorough, Intake::Done done)
         // the intake tries again, and says why it failed
     }
     intake_.run([this] { follow(); }, std::move(done));
+    followOnThisThread();
+}
+
+void LogStore::followOnThisThread()
+{
+    // Queries and members on this thread wait for the file to be taken up
+    // whenever another is in place of the one in use.
     database_.setFollow([this] { intake_.runNow([this] { followBeforeWork(); }); });
 }
 

@@ -145,6 +145,9 @@ private:
     void follow();
     // The same before a member's work, failing kEnding once the end cut it short.
     void followBeforeWork();
+    // From the start on, this object's thread has the file followed before
+    // a query or a member opens it (EventDatabase::setFollow).
+    void followOnThisThread();
     // What waits in the file in use moves into a waiting file, and the file
     // is let go; throws, changing nothing, when it cannot.
     CommitQueue::TakenOver moveOut();
