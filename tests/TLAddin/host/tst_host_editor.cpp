@@ -6,6 +6,7 @@
 #include "AddinHost.h"
 #include "AddinTestEnv.h"
 #include "tests/fixtures/Golden.h"
+#include "tests/fixtures/Processes.h"
 #include "tests/platform/ide/IdeFixtures.h"
 
 #include "platform/db/Connection.h"
@@ -160,13 +161,6 @@ qint64 startedBy(const QString& dataDir, const QByteArray& program)
     return 0;
 }
 
-// Whether the process runs (a zombie waiting to be reaped does not).
-bool running(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
-}
-
 Q_DECLARE_METATYPE(EditorAction)
 
 class TestHostEditor : public AddinTestCase {
@@ -305,7 +299,7 @@ private slots:
                                            << u"com.brackwell.Sleeper"_s << 0u);
             QTRY_VERIFY((sleeper = startedBy(bus.dataDir(), "/bin/sleep")) != 0);
         }
-        QVERIFY(!running(sleeper));
+        QVERIFY(!testing::processAlive(sleeper));
     }
 };
 
