@@ -2,6 +2,7 @@
 
 #include "BWDB/Compaction.h"
 #include "BWDB/EventDatabase.h"
+#include "BWDB/HeldFiles.h"
 #include "platform/base/Error.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
@@ -27,9 +28,21 @@ void Backups::backUp() const
     // The file in use, and no other: a copy another program puts in its
     // place meanwhile is neither compacted nor replaced.
     compactInto(*database_.openInUse(db::Connection::Mode::ReadOnly), database_.backupPath());
-    UniqueFd copy = replaceWithCopy(database_.backupPath(), database_.filePath(), database_.inUseIdentity());
-    if (database_.inUse()) // its own copy: kept, every connection moving to it
-        database_.use(std::move(copy));
+    if (!database_.inUse()) {
+        replaceWithCopy(database_.backupPath(), database_.filePath());
+        return;
+    }
+    // The copy has a name of the store's own before it goes in place, so that
+    // it has one at every moment after.
+    const QString before = database_.inUseName();
+    const auto name = [this](const QString& temporary, int file) {
+        QString why;
+        return database_.held().nameFor(file, temporary, why);
+    };
+    PlacedCopy copy = replaceWithCopy(database_.backupPath(), database_.filePath(), database_.inUseIdentity(), name);
+    database_.use(std::move(copy.file), copy.name); // its own copy: kept, every connection moving to it
+    if (before != database_.filePath())
+        HeldFiles::release(before);
 }
 
 void Backups::backUpAs(const QString& fileName) const
@@ -45,13 +58,11 @@ void Backups::backUpAs(const QString& fileName) const
     const std::filesystem::file_status status = std::filesystem::status(QFile::encodeName(fileName).constData(), error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw invalidArgument(QStringLiteral("'%1' exists and is not a regular file").arg(fileName));
-    database_.ensureCreated();
-    const QString resolvedTarget = paths::resolved(fileName);
-    for (const QString& own : database_.ownFiles()) {
-        if (resolvedTarget == paths::resolved(own))
-            throw invalidArgument(QStringLiteral("'%1' is one of the event database's own files").arg(fileName));
-    }
-    compactInto(database_.filePath(), fileName);
+    if (database_.ownsFile(fileName))
+        throw invalidArgument(QStringLiteral("'%1' is one of the event database's own files").arg(fileName));
+    if (!database_.inUse())
+        database_.ensureCreated();
+    compactInto(*database_.openInUse(db::Connection::Mode::ReadOnly), fileName);
 }
 
 } // namespace tracelet::bwdb

@@ -151,6 +151,10 @@ CommitPass& CommitEngine::pass()
         // free list are not also zeroed (and journaled first): mostly those a
         // committed hand-over's spool row frees, copies of events just stored.
         connection.execute(QStringLiteral("PRAGMA secure_delete = FAST"));
+        // A pass's pages stay in memory until its commit, so one that finds
+        // the file written over meanwhile is rolled back without a page of it
+        // in the file (see EventDatabase::WriteWatch).
+        connection.execute(QStringLiteral("PRAGMA cache_spill = OFF"));
         pass_ = std::make_unique<CommitPass>(connection, captions_, debug_, committed_);
         passOpens_ = connection_->opens();
     }

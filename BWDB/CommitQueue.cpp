@@ -12,6 +12,7 @@
 #include "platform/db/EngineError.h"
 #include "platform/db/Statement.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QUuid>
 #include <QFileInfo>
@@ -167,6 +168,11 @@ qsizetype CommitQueue::Reader::restCount(const Position& from) const
 
 namespace {
 
+// A part of a spool taken over is committed once it holds this many bytes of
+// lists, so a long take-over keeps its transactions, and what a stop throws
+// away, small.
+constexpr qsizetype kTakeOverPartBytes = 16 * kMiB;
+
 // The lineage of a file's spool, or an empty text when it has none.
 QString lineageOf(const db::Connection& connection)
 {
@@ -183,42 +189,108 @@ bool hasTable(const db::Connection& connection, const QString& table)
         .isValid();
 }
 
-// A spool's rows with their tokens, in order: rows spooled by earlier
-// versions, without one, are told by the file's lineage and their number.
-class SpoolRows {
-public:
-    // `columns` follow Seq, Events and the token.
-    SpoolRows(const db::Connection& connection, const QString& columns = QString())
-        : statement_(connection, sql(connection, columns)), lineage_(lineageOf(connection))
-    {
-    }
-    bool next() { return started_ ? statement_.next() : (started_ = true, statement_.run({lineage_})); }
-    qint64 row() const { return statement_.value(0).toLongLong(); }
-    qsizetype events() const { return statement_.value(1).toLongLong(); }
-    QString token() const { return statement_.value(2).toString(); }
-    QVariant value(int column) const { return statement_.value(3 + column); }
+bool hasTokens(const db::Connection& connection)
+{
+    return connection.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = 'Token'"))
+        .isValid();
+}
 
-private:
-    static QString sql(const db::Connection& connection, const QString& columns)
-    {
-        const bool tokens = connection.scalar(QStringLiteral(
-            "SELECT 1 FROM pragma_table_info('CommitQueue') WHERE name = 'Token'")).isValid();
-        return QStringLiteral("SELECT Seq, Events, %1%2 FROM CommitQueue ORDER BY Seq")
-            .arg(tokens ? QStringLiteral("COALESCE(Token, ? || ':' || Seq)") : QStringLiteral("? || ':' || Seq"),
-                 columns.isEmpty() ? QString() : QStringLiteral(", ") + columns);
-    }
+// Whether the spool's index of what each row holds is there as the log store
+// makes it, so that a listing may read it alone.
+bool hasRowIndex(const db::Connection& connection)
+{
+    const db::Recordset columns = connection.select(QStringLiteral(
+        "SELECT name FROM pragma_index_info('CommitQueueTokens') ORDER BY seqno"));
+    const bool whole = connection.scalar(QStringLiteral(
+        "SELECT 1 FROM pragma_index_list('CommitQueue') WHERE name = 'CommitQueueTokens' AND partial = 0")).isValid();
+    return whole && columns.recordCount() == 3 && columns.value(0, 0).toString() == u"Seq"
+           && columns.value(1, 0).toString() == u"Events" && columns.value(2, 0).toString() == u"Token";
+}
 
-    db::Statement statement_;
-    QString lineage_;
-    bool started_ = false;
+// The token of a row spooled by an earlier version without one of its own:
+// its file's lineage, its number and a digest of what it holds, so that the
+// same row turning up again is known, and rows of two copies of one lineage
+// that went apart never pass for each other.
+QString tokenOf(const QString& lineage, qint64 row, const QByteArray& list)
+{
+    return lineage + u':' + QString::number(row) + u':'
+           + QString::fromLatin1(QCryptographicHash::hash(list, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// A spool row as listed, without its list; no token when an earlier version
+// spooled it without one.
+struct ListedRow {
+    qint64 row = 0;
+    qsizetype events = 0; // none or less: not counted
+    QString token;
 };
 
-// The tokens of the rows `connection`'s spool holds.
+// Adds the rows `sql` lists to `rows`; false when the engine found the file
+// damaged part way (what came before is kept).
+bool listInto(const db::Connection& connection, const QString& sql, std::map<qint64, ListedRow>& rows)
+{
+    try {
+        db::Statement list(connection, sql);
+        for (bool row = list.run(); row; row = list.next())
+            rows.try_emplace(list.value(0).toLongLong(),
+                             ListedRow{list.value(0).toLongLong(), qsizetype(list.value(1).toLongLong()),
+                                       list.value(2).toString()});
+        return true;
+    } catch (const db::EngineError& error) {
+        if (!error.damage())
+            throw;
+        return false;
+    }
+}
+
+// The rows of a spool in order, read from its index and, where that is
+// missing or damaged, from the table itself: the two are kept apart in the
+// file, so where one is damaged the other may still list every row.
+std::vector<ListedRow> listRows(const db::Connection& connection, bool& whole)
+{
+    const QString token = hasTokens(connection) ? QStringLiteral("Token") : QStringLiteral("NULL");
+    std::map<qint64, ListedRow> rows;
+    whole = hasRowIndex(connection)
+            && listInto(connection, QStringLiteral("SELECT Seq, Events, Token FROM CommitQueue INDEXED BY "
+                                                   "CommitQueueTokens ORDER BY Seq"), rows);
+    if (!whole)
+        whole = listInto(connection, QStringLiteral("SELECT Seq, Events, %1 FROM CommitQueue ORDER BY Seq").arg(token),
+                         rows);
+    std::vector<ListedRow> listed;
+    listed.reserve(rows.size());
+    for (auto& [row, found] : rows)
+        listed.push_back(std::move(found));
+    return listed;
+}
+
+// Reads one spool row's list by its number; none when it is missing or the
+// engine finds its pages damaged.
+std::optional<QByteArray> listAt(db::Statement& read, qint64 row)
+{
+    try {
+        if (!read.run({row}))
+            return std::nullopt;
+        return read.value(0).toByteArray();
+    } catch (const db::EngineError& error) {
+        if (!error.damage())
+            throw;
+        return std::nullopt;
+    }
+}
+
+// The tokens of the rows `connection`'s spool (the file in use's) holds.
 std::set<QString> spooledTokens(const db::Connection& connection)
 {
+    bool whole = true;
     std::set<QString> tokens;
-    for (SpoolRows rows(connection); rows.next();)
-        tokens.insert(rows.token());
+    const QString lineage = lineageOf(connection);
+    db::Statement read(connection, QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"));
+    for (const ListedRow& row : listRows(connection, whole)) {
+        if (!row.token.isEmpty())
+            tokens.insert(row.token);
+        else if (const std::optional<QByteArray> list = listAt(read, row.row))
+            tokens.insert(tokenOf(lineage, row.row, *list));
+    }
     return tokens;
 }
 
@@ -229,13 +301,13 @@ QString newToken()
 
 // Runs a read of a file being taken over: a failure is its being unreadable.
 template <typename Read>
-auto readingOf(const QString& path, Read read)
+auto readingOf(const QString& label, Read read)
 {
     try {
         return read();
     } catch (const Error& error) {
         throw CommitQueue::Unreadable(QStringLiteral("File"),
-                                      QStringLiteral("'%1' cannot be read: %2").arg(path, error.message()));
+                                      QStringLiteral("%1 cannot be read: %2").arg(label, error.message()));
     }
 }
 
@@ -271,37 +343,44 @@ void CommitQueue::takeUpSpool()
     clear();
     spooling_.reset(); // the spool of the file in use now
     const db::Connection& connection = spoolConnection();
-    bool uncounted = false;
+    bool incomplete = false;
     {
         // From the index alone: the lists are read when their passes come.
-        db::Statement rows(connection, QStringLiteral("SELECT Seq, Events, COALESCE(Token, ? || ':' || Seq) FROM "
-                                                      "CommitQueue INDEXED BY CommitQueueTokens ORDER BY Seq"));
-        for (bool row = rows.run({lineageOf(connection)}); row; row = rows.next()) {
+        db::Statement rows(connection, QStringLiteral(
+            "SELECT Seq, Events, Token FROM CommitQueue INDEXED BY CommitQueueTokens ORDER BY Seq"));
+        for (bool row = rows.run(); row; row = rows.next()) {
             const qint64 events = rows.value(1).toLongLong();
-            uncounted = uncounted || events <= 0;
-            waiting_.push_back({rows.value(0).toLongLong(), events, {}, rows.value(2).toString()});
+            const QString token = rows.value(2).toString();
+            incomplete = incomplete || events <= 0 || token.isEmpty();
+            waiting_.push_back({rows.value(0).toLongLong(), events, {}, token});
         }
     }
-    if (uncounted)
-        countRows(connection);
+    if (incomplete)
+        completeRows(connection);
     recount();
 }
 
-// Rows an earlier version spooled without their count, or whose count is
-// none (another program wrote it): their lists claim it. A list that claims
-// none holds nothing to commit; it is kept aside as it was found.
-void CommitQueue::countRows(const db::Connection& connection)
+// Rows an earlier version spooled without their count or their token, or
+// whose count is none (another program wrote it): their lists claim the
+// count, and give the token (see tokenOf), both kept in the row from then on.
+// A list that claims no event holds nothing to commit; it is kept aside as it
+// was found.
+void CommitQueue::completeRows(const db::Connection& connection)
 {
+    const QString lineage = lineageOf(connection);
     db::Transaction transaction(connection);
-    db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ? WHERE Seq = ?"));
+    db::Statement read(connection, QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"));
+    db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ?, Token = ? WHERE Seq = ?"));
     for (Waiting& waiting : waiting_) {
-        if (waiting.count > 0)
+        if (waiting.count > 0 && !waiting.token.isEmpty())
             continue;
-        const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"),
-                                                {waiting.batch});
-        waiting.count = eventpack::claimedCount(list.toByteArray());
+        const QByteArray list = read.run({waiting.batch}) ? read.value(0).toByteArray() : QByteArray();
+        if (waiting.count <= 0)
+            waiting.count = eventpack::claimedCount(list);
+        if (waiting.token.isEmpty())
+            waiting.token = tokenOf(lineage, waiting.batch, list);
         if (waiting.count > 0) {
-            update.run({waiting.count, waiting.batch});
+            update.run({waiting.count, waiting.token, waiting.batch});
             continue;
         }
         connection.execute(QStringLiteral("INSERT INTO SetAsideHandOvers (HandOver, Lost, Record) "
@@ -314,57 +393,151 @@ void CommitQueue::countRows(const db::Connection& connection)
     std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
 }
 
-CommitQueue::TakenOver CommitQueue::takeOver(const QString& path, Reading reading)
+CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const QString& label, Reading reading,
+                                             const std::function<void()>& stop)
 {
     TakenOver taken;
-    const std::unique_ptr<db::Connection> from = readingOf(path, [&] {
-        auto file = std::make_unique<db::Connection>(path, db::Connection::Mode::Immutable);
-        file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")); // a database at all
-        return file;
-    });
-    if (!readingOf(path, [&] { return hasTable(*from, QStringLiteral("CommitQueue")); }))
+    if (!readingOf(label, [&] { return hasTable(from, QStringLiteral("CommitQueue")); }))
         return taken;
     const db::Connection& to = spoolConnection();
-    db::Transaction transaction(to);
-    const EventDatabase::WriteWatch watch(database_);
-    if (readingOf(path, [&] { return hasTable(*from, QStringLiteral("WaitingFile")); })) {
-        const QString id = readingOf(path, [&] { return from->scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString(); });
-        if (!rememberKey(to, QString::fromLatin1(WaitingFile::kTakenKey) + id)) {
+    QString takenKey; // a waiting file's, remembered with its last part
+    if (readingOf(label, [&] { return hasTable(from, QStringLiteral("WaitingFile")); })) {
+        takenKey = QString::fromLatin1(waitingfile::kTakenKey)
+                   + readingOf(label, [&] { return from.scalar(QStringLiteral("SELECT Id FROM WaitingFile")).toString(); });
+        if (to.scalar(QStringLiteral("SELECT 1 FROM HandOvers WHERE HandOverKey = ?"), {takenKey}).isValid()) {
             taken.before = true;
             return taken;
         }
     }
+    bool listedWhole = true;
+    const std::vector<ListedRow> rows = readingOf(label, [&] { return listRows(from, listedWhole); });
+    if (!listedWhole) {
+        if (reading == Reading::Whole)
+            throw Unreadable(QStringLiteral("File"), QStringLiteral("%1 cannot be read: its spool cannot be listed "
+                                                                    "to its end").arg(label));
+        qCWarning(lcQueue).noquote() << QStringLiteral("the spool of %1 cannot be listed to its end: the %2 rows "
+                                                       "listed are taken over").arg(label).arg(rows.size());
+    }
+    const QString lineage = readingOf(label, [&] { return lineageOf(from); });
+    db::Statement read(from, QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"));
     // Rows the spool holds, or committed lately: the same hand-overs.
+    std::set<QString> own = spooledTokens(to);
+    db::Statement committed(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?"));
+    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
+    const auto known = [&](const QString& token) { return own.contains(token) || committed.run({token}); };
+
+    bool keysTaken = false;
+    size_t next = 0;
+    do {
+        db::Transaction transaction(to);
+        const EventDatabase::WriteWatch watch(database_);
+        if (!std::exchange(keysTaken, true))
+            takeKeys(from, label);
+        std::deque<Waiting> added;
+        for (qsizetype bytes = 0; next < rows.size() && bytes < kTakeOverPartBytes; ++next) {
+            if (stop)
+                stop(); // a throw rolls this part back; the parts before are spooled
+            const ListedRow& row = rows[next];
+            if (!row.token.isEmpty() && known(row.token))
+                continue;
+            const std::optional<QByteArray> found = readingOf(label, [&] { return listAt(read, row.row); });
+            if (!found) {
+                if (reading == Reading::Whole)
+                    throw Unreadable(QStringLiteral("File"), QStringLiteral("%1 cannot be read: its spooled "
+                                                                            "hand-over %2 cannot be read")
+                                                                 .arg(label).arg(row.row));
+                logUnreadable(label, row.row, row.events);
+                if (row.events > 0)
+                    taken.lost += row.events;
+                else
+                    ++taken.uncounted;
+                continue;
+            }
+            const QString token = row.token.isEmpty() ? tokenOf(lineage, row.row, *found) : row.token;
+            if (row.token.isEmpty() && known(token))
+                continue;
+            const auto [list, readable] = taken.take(found, row.events > 0 ? row.events : eventpack::claimedCount(*found));
+            if (readable == 0)
+                continue;
+            insert.run({readable, token, list});
+            added.push_back({insert.lastInsertId(), readable, {}, token});
+            own.insert(token);
+            bytes += list.size();
+        }
+        if (next == rows.size() && !takenKey.isEmpty())
+            rememberKey(to, takenKey);
+        watch.check();
+        transaction.commit();
+        for (Waiting& waiting : added)
+            push(std::move(waiting));
+    } while (next < rows.size());
+    return taken;
+}
+
+void CommitQueue::takeKeys(const db::Connection& from, const QString& label) const
+{
+    if (!readingOf(label, [&] { return hasTable(from, QStringLiteral("HandOvers")); }))
+        return;
+    const db::Connection& to = *spooling_->open();
+    db::Statement key(to, QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"));
+    bool writing = false; // a failure then is the spool's, not the file's read
+    try {
+        db::Statement keys(from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
+        for (bool row = keys.run(); row; row = keys.next()) {
+            writing = true;
+            key.run({keys.value(0), keys.value(1).isNull() ? QVariant(db::toIsoText(QDateTime::currentDateTime()))
+                                                            : keys.value(1)});
+            writing = false;
+        }
+    } catch (const db::EngineError& error) {
+        if (writing || !error.damage())
+            throw;
+        qCWarning(lcQueue).noquote() << QStringLiteral("the keys of the hand-overs %1 received cannot all be read: %2")
+                                            .arg(label, error.message());
+    }
+}
+
+void CommitQueue::logUnreadable(const QString& label, qint64 row, qsizetype events) const
+{
+    qCWarning(lcQueue).noquote()
+        << (events > 0 ? QStringLiteral("the spooled hand-over %1 of %2 cannot be read: its %3 events are lost")
+                             .arg(row).arg(label).arg(events)
+                       : QStringLiteral("the spooled hand-over %1 of %2 cannot be read, nor how many events it "
+                                        "held: they are lost").arg(row).arg(label));
+}
+
+void CommitQueue::forget()
+{
+    clear();
+    spooling_.reset();
+}
+
+std::vector<CommitQueue::Held> CommitQueue::held() const
+{
+    std::vector<Held> rows;
+    for (const Waiting& waiting : waiting_)
+        rows.push_back({waiting.token, waiting.count, waiting.list});
+    return rows;
+}
+
+CommitQueue::TakenOver CommitQueue::spoolAgain(const std::vector<Held>& rows)
+{
+    TakenOver taken;
+    const db::Connection& to = spoolConnection();
+    db::Transaction transaction(to);
+    const EventDatabase::WriteWatch watch(database_);
     const std::set<QString> own = spooledTokens(to);
     db::Statement committed(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?"));
     db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
     std::deque<Waiting> added;
-    try {
-        if (readingOf(path, [&] { return hasTable(*from, QStringLiteral("HandOvers")); })) {
-            db::Statement key(to, QStringLiteral("INSERT OR IGNORE INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"));
-            db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
-            for (bool row = readingOf(path, [&] { return keys.run(); }); row; row = readingOf(path, [&] { return keys.next(); }))
-                key.run({keys.value(0), keys.value(1).isNull() ? QVariant(db::toIsoText(QDateTime::currentDateTime()))
-                                                                : keys.value(1)});
-        }
-        std::optional<SpoolRows> rows;
-        readingOf(path, [&] { rows.emplace(*from, QStringLiteral("Record")); });
-        while (readingOf(path, [&] { return rows->next(); })) {
-            if (own.contains(rows->token()) || committed.run({rows->token()}))
-                continue;
-            const QByteArray found = rows->value(0).toByteArray();
-            const auto [list, readable] = taken.take(found, eventpack::claimedCount(found));
-            if (readable == 0)
-                continue;
-            insert.run({readable, rows->token(), list});
-            added.push_back({insert.lastInsertId(), readable, {}, rows->token()});
-        }
-    } catch (const Unreadable& error) {
-        if (reading == Reading::Whole)
-            throw;
-        // the spool's pages are among the damaged ones: what was read is kept
-        qCWarning(lcQueue).noquote() << QStringLiteral("the spool of '%1' cannot be read to its end: %2")
-                                            .arg(path, error.message());
+    for (const Held& row : rows) {
+        if (own.contains(row.token) || committed.run({row.token}))
+            continue;
+        const auto [list, readable] = taken.take(row.list.isEmpty() ? std::nullopt : std::optional(row.list), row.count);
+        if (readable == 0)
+            continue;
+        insert.run({readable, row.token, list});
+        added.push_back({insert.lastInsertId(), readable, {}, row.token});
     }
     watch.check();
     transaction.commit();
@@ -394,69 +567,6 @@ bool CommitQueue::spoolMatchesQueue()
     return same(*first, waiting_.front()) && same(*end("DESC"), waiting_.back());
 }
 
-CommitQueue::TakenOver CommitQueue::moveOut(const QString& path)
-{
-    TakenOver moved;
-    const std::unique_ptr<db::Connection> from = database_.readInUse();
-    // A part of the file the engine finds damaged has nothing more to give;
-    // any other failure may pass: the move is tried again.
-    const auto damaged = [](const db::EngineError& error) {
-        if (!error.damage())
-            return false;
-        qCWarning(lcQueue).noquote() << QStringLiteral("the spool of the event database as it was cannot be read to "
-                                                       "its end: %1").arg(error.message());
-        return true;
-    };
-    qsizetype waiting = size();
-    try {
-        if (from && hasTable(*from, QStringLiteral("CommitQueue")))
-            waiting = std::max<qsizetype>(waiting, from->scalar(QStringLiteral(
-                "SELECT TOTAL(Events) FROM CommitQueue")).toLongLong());
-    } catch (const db::EngineError& error) {
-        if (!damaged(error))
-            throw;
-    }
-    WaitingFile file(path, waiting, database_.inUseLocation());
-    std::map<QString, const Waiting*> held;
-    for (const Waiting& w : waiting_)
-        held.emplace(w.token, &w);
-    std::set<QString> found;
-    const auto add = [&](qint64 row, const QString& token, const std::optional<QByteArray>& list, qsizetype count) {
-        const auto [whole, readable] = moved.take(list, count);
-        if (readable > 0)
-            file.add(row, token, readable, whole);
-        found.insert(token);
-    };
-    try {
-        if (from && hasTable(*from, QStringLiteral("HandOvers"))) {
-            db::Statement keys(*from, QStringLiteral("SELECT HandOverKey, Received FROM HandOvers"));
-            for (bool row = keys.run(); row; row = keys.next())
-                file.addKey(keys.value(0).toString(), keys.value(1));
-        }
-        if (from && hasTable(*from, QStringLiteral("CommitQueue"))) {
-            for (SpoolRows rows(*from, QStringLiteral("Record")); rows.next();) {
-                const auto in = held.find(rows.token());
-                if (in != held.end() && !in->second->list.isEmpty()) {
-                    add(rows.row(), rows.token(), in->second->list, in->second->count);
-                    continue;
-                }
-                const QByteArray list = rows.value(0).toByteArray();
-                add(rows.row(), rows.token(), list, rows.events() > 0 ? rows.events() : eventpack::claimedCount(list));
-            }
-        }
-    } catch (const db::EngineError& error) {
-        if (!damaged(error))
-            throw;
-    }
-    for (const Waiting& w : waiting_) // not in the file: what is held in memory is all that is left
-        if (!found.contains(w.token))
-            add(w.batch, w.token, w.list.isEmpty() ? std::nullopt : std::optional(w.list), w.count);
-    file.finish();
-    spooling_.reset();
-    clear();
-    return moved;
-}
-
 qsizetype CommitQueue::eventsIn(const QString& path)
 {
     try {
@@ -475,8 +585,13 @@ const db::Connection& CommitQueue::spoolConnection()
     const db::Connection& connection = spooling_->current();
     // One sync fewer per hand-over than FULL; a killed log store loses
     // nothing either way, and the file stays sound on a journaling file system.
-    if (spooling_->opens() != opens)
+    if (spooling_->opens() != opens) {
         connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // A transaction's pages stay in memory until its commit, so one that
+        // finds the file written over meanwhile is rolled back without a
+        // page of it in the file (see EventDatabase::WriteWatch).
+        connection.execute(QStringLiteral("PRAGMA cache_spill = OFF"));
+    }
     return connection;
 }
 
@@ -492,7 +607,7 @@ bool CommitQueue::appendPacked(HandOver handOver)
     return taken;
 }
 
-void CommitQueue::handOver(HandOver handOver, Intake::Done done)
+void CommitQueue::handOver(HandOver handOver, Intake::Done done, std::optional<Intake::Deadline> deadline)
 {
     const qsizetype bytes = handOver.packedList.size();
     const int files = handOver.file >= 0 ? 1 : 0;
@@ -507,14 +622,14 @@ void CommitQueue::handOver(HandOver handOver, Intake::Done done)
     inCalls_ += bytes;
     filesWaiting_ += files;
     auto given = std::make_shared<HandOver>(std::move(handOver));
-    intake_.run([this, given] { take(spool(*given)); },
+    intake_.run([this] { follow(); }, [this, given] { take(spool(*given)); },
                 [this, bytes, files, done = std::move(done)](const std::optional<Error>& error) {
                     inCalls_ -= bytes;
                     filesWaiting_ -= files;
                     done(error);
                     // what reading it took, and a list not held, go back to the system
                     memory::giveBackFreedSoon();
-                });
+                }, std::move(deadline));
 }
 
 int CommitQueue::waitingFilesBound()

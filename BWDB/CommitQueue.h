@@ -56,10 +56,11 @@ struct HandOver {
 // the memory waiting events take stays bounded however many wait.
 //
 // When the file at the database's path is removed or replaced under it, what
-// waits moves out, lists and keys, into a file of its own (moveOut), and the
-// take-up of the file now there spools it in (load, takeOver). Each row keeps
-// a token of its own wherever it moves, so no row is spooled twice into one
-// file, and rows of two copies that went apart never pass for each other.
+// waits stays in that file, which the log store keeps under a name of its own
+// (forget), and the take-up of the file now there spools it in (load,
+// takeOver). Each row keeps a token of its own wherever it moves, so no row
+// is spooled twice into one file, and rows of two copies that went apart
+// never pass for each other.
 // A row found cut short or missing is set aside with what it held: only the
 // events whose bytes are gone are lost, and the log says how many.
 //
@@ -154,6 +155,7 @@ public:
     struct TakenOver {
         qsizetype events = 0; // queued
         qsizetype lost = 0;   // whose bytes could not be read
+        qsizetype uncounted = 0; // rows lost whose count could not be read either
         bool before = false;  // a waiting file taken up before: nothing taken
 
         // The whole records of `found`, a list of `count` events (none: its
@@ -161,14 +163,14 @@ public:
         // are counted here as taken, the rest as lost.
         std::pair<QByteArray, qsizetype> take(const std::optional<QByteArray>& found, qsizetype count);
     };
-    // A file to take over that cannot be read: nothing of it was taken.
+    // A file to take over that cannot be read: nothing more of it was taken.
     class Unreadable : public Error {
     public:
         using Error::Error;
     };
     // How much of a file to take over must read.
     enum class Reading {
-        Whole,  // all of it, or nothing is taken (a waiting file)
+        Whole,  // all of it, or what is left of it stays where it is (a file let go, a waiting file)
         AsFarAsItReads, // a damaged database set aside
     };
 
@@ -187,29 +189,36 @@ public:
     // row that holds no event is set aside. On the intake's thread. Throws
     // when unreadable.
     void load();
-    // Spools and queues the readable rows of the spool of the file at `path`
-    // (a database set aside as damaged, a waiting file), after what is
-    // queued, with the keys it received, in one transaction. A row the spool
-    // holds already, or committed within kKeptHandOverKeysDays (by its
-    // token), is not taken twice, nor a waiting file taken up before
-    // (`before`). Throws Unreadable, taking nothing, when
-    // the file cannot be opened, or, `Whole`, read to its end; any other
-    // error is the spool's. On the intake's thread.
-    TakenOver takeOver(const QString& path, Reading reading);
+    // Spools and queues the rows of the spool `from` reads (a file let go,
+    // a database set aside as damaged, a waiting file; `label` names it),
+    // after what is queued, with the keys it received, a part of a few MiB
+    // at a time, each in a transaction of its own. A row the spool holds
+    // already, or committed within kKeptHandOverKeysDays (by its token), is
+    // not taken twice, nor a waiting file taken up before (`before`). Each
+    // row is read on its own: a damaged one loses only its own events.
+    // Throws Unreadable when the spool cannot be listed, or, `Whole`, a row
+    // cannot be read, having taken what came before; any other error is the
+    // spool's. `stop`, called between two rows, stops it by throwing. On
+    // the intake's thread.
+    TakenOver takeOver(const db::Connection& from, const QString& label, Reading reading,
+                       const std::function<void()>& stop = {});
+    // The file in use is let go: what was queued waits in its spool alone.
+    void forget();
+    // What waits, as the queue holds it, for a file whose spool was written
+    // over: the rows whose lists are held in memory can be spooled again.
+    struct Held {
+        QString token;
+        qsizetype count = 0;
+        QByteArray list; // empty when not held
+    };
+    std::vector<Held> held() const;
+    // Spools `rows` again into the file in use, skipping those its spool
+    // holds or committed lately; a row not held in memory is lost.
+    TakenOver spoolAgain(const std::vector<Held>& rows);
     // Whether the spool holds just what the queue holds, from its first row
     // to its last: not so once a copy was written over the file in place.
     // On the intake's thread.
     bool spoolMatchesQueue();
-    // Moves what waits in the file in use into a new waiting file at `path`:
-    // every row of its spool, read through the descriptor the database holds
-    // (wherever the file lies now; the lists held in memory are taken from
-    // there), every row the queue holds that the spool lacks, from memory,
-    // and the keys received; then the queue is empty and the spooling
-    // connection closed. Only what is in neither place, or in a part of the
-    // file the engine finds damaged, is lost (counted). Throws, changing
-    // nothing and leaving nothing begun, when the waiting file cannot be
-    // written or the file in use read. On the intake's thread.
-    TakenOver moveOut(const QString& path);
     // The events a waiting file holds.
     static qsizetype eventsIn(const QString& path);
     // Spools and appends copies of `records`, after the hand-overs under way;
@@ -222,9 +231,10 @@ public:
     // of records of at most eventpack::kMaxRecordBytes each.
     bool appendPacked(HandOver handOver);
     // The same without waiting: `done` gets the error, or nothing once the
-    // events are queued (or were received before). Called on the intake's
-    // owning thread, as `done` is.
-    void handOver(HandOver handOver, Intake::Done done);
+    // events are queued (or were received before); `deadline` answers it
+    // when it is not being spooled by then. Called on the intake's owning
+    // thread, as `done` is.
+    void handOver(HandOver handOver, Intake::Done done, std::optional<Intake::Deadline> deadline = {});
     // Waits until the hand-overs under way are queued or refused, and answered.
     void finishHandOvers();
 
@@ -268,8 +278,14 @@ private:
     const db::Connection& spoolConnection();
     void takeUpSpool();
     // Counts the rows spooled without a count (by an earlier version) or
-    // with none that can be; a row whose list holds none is set aside.
-    void countRows(const db::Connection& connection);
+    // with none that can be, and gives a token to those without one; a row
+    // whose list holds no event is set aside.
+    void completeRows(const db::Connection& connection);
+    // Copies the keys of the hand-overs `from` received, within the
+    // spooling connection's transaction; keys that cannot be read are
+    // skipped, saying so.
+    void takeKeys(const db::Connection& from, const QString& label) const;
+    void logUnreadable(const QString& label, qint64 row, qsizetype events) const;
     // Reads, checks and spools a hand-over; on the intake's thread.
     Spooled spool(HandOver& handOver);
     // Records the key within the caller's transaction; false when it is known.

@@ -1,5 +1,6 @@
 #include "BWDB/Compaction.h"
 
+#include "BWDB/HeldFiles.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 
@@ -105,7 +106,8 @@ void compactInto(const db::Connection& source, const QString& target)
     putInPlace(temporary, target, std::nullopt);
 }
 
-UniqueFd replaceWithCopy(const QString& source, const QString& target, std::optional<FileIdentity> expected)
+PlacedCopy replaceWithCopy(const QString& source, const QString& target, std::optional<FileIdentity> expected,
+                           const std::function<QString(const QString& temporary, int file)>& name)
 {
     const QString temporary = reserveTemporaryBeside(target);
     QFile from(source);
@@ -123,8 +125,18 @@ UniqueFd replaceWithCopy(const QString& source, const QString& target, std::opti
         throw Error(QStringLiteral("File"), QStringLiteral("cannot copy '%1' to '%2'").arg(source, target));
     }
     ::fsync(copy.get());
-    putInPlace(temporary, target, expected);
-    return copy;
+    QString named;
+    try {
+        if (name)
+            named = name(temporary, copy.get());
+        putInPlace(temporary, target, expected);
+    } catch (...) {
+        QFile::remove(temporary);
+        if (!named.isEmpty())
+            HeldFiles::release(named);
+        throw;
+    }
+    return {std::move(copy), named};
 }
 
 } // namespace tracelet::bwdb

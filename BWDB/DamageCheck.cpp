@@ -1,6 +1,5 @@
 #include "BWDB/DamageCheck.h"
 
-#include "BWDB/EventDatabase.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/EngineError.h"
@@ -46,19 +45,23 @@ QString damageInFile(const QString& path)
 // Why the engine cannot use the file, or, while it holds the file's read
 // lock, why its bytes cannot be the database they claim to be; when
 // `thorough`, what its quick check finds too. A log store killed in the
-// middle of a transaction leaves its journal beside the file: the first read
-// of this writable connection rolls it back, so the file is judged as the
-// engine will find it.
-QString damageFound(const QString& path, bool thorough, std::function<bool()> giveUpWaiting)
+// middle of a transaction leaves its journal beside the file's name: the
+// first read of this writable connection rolls it back, so the file is
+// judged as the engine will find it.
+} // namespace
+
+QString damageIn(const QString& name, bool thorough, std::function<bool()> giveUpWaiting,
+                 std::function<bool()> interrupt)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(name).isFile())
         return QStringLiteral("it is not a regular file");
     try {
-        db::Connection connection(path);
+        db::Connection connection(name, db::Connection::Mode::Existing);
         connection.setGiveUpWaiting(std::move(giveUpWaiting));
+        connection.setInterrupt(std::move(interrupt));
         connection.execute(QStringLiteral("BEGIN"));
         connection.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        QString reason = damageInFile(path);
+        QString reason = damageInFile(name);
         if (reason.isEmpty() && thorough) {
             const QString verdict = connection.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString();
             if (verdict != QLatin1String("ok"))
@@ -73,21 +76,11 @@ QString damageFound(const QString& path, bool thorough, std::function<bool()> gi
     }
 }
 
-} // namespace
-
-std::optional<SetAside> setAsideIfDamaged(const EventDatabase& database, bool thorough,
-                                          std::function<bool()> giveUpWaiting)
+SetAside setAside(const QString& path, const QString& reason)
 {
-    const QString path = database.filePath();
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return std::nullopt;
-    const QString reason = damageFound(path, thorough, std::move(giveUpWaiting));
-    if (reason.isEmpty())
-        return std::nullopt;
-
     const QString aside = path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    // The journal and write-ahead log belong to the damaged file, never to the fresh one.
+    // What other programs left beside it belongs to the damaged file, never to the fresh one.
     for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if ((QFileInfo::exists(path + suffix) || QFileInfo(path + suffix).isSymLink())
             && ::rename(QFile::encodeName(path + suffix).constData(), QFile::encodeName(aside + suffix).constData()) != 0)

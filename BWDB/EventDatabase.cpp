@@ -7,12 +7,10 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSources.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 
 #include <atomic>
@@ -27,24 +25,20 @@ namespace tracelet::bwdb {
 namespace {
 
 constexpr QLatin1StringView kWaitingSuffix(".waiting-");
-constexpr QLatin1StringView kUnfinished(".part"); // see WaitingFile
-// Where the header keeps the count of the file's committed transactions.
+constexpr QLatin1StringView kUnfinished(".part");
+// Where the header keeps the count of the file's committed transactions, and
+// the versions that say whether it is in WAL mode (2).
 constexpr off_t kChangeCounterAt = 24;
-
-bool onApplicationThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
+constexpr off_t kVersionsAt = 18;
 
 } // namespace
 
 struct EventDatabase::Shared {
     mutable std::mutex mutex;
     UniqueFd file; // the file in use; none before a take-up, or once let go
+    QString ownName;
     FileIdentity identity;
     std::atomic<quint64> generation = 0;
-    std::function<void()> follow;
 };
 
 QString EventDatabase::configuredPath()
@@ -55,7 +49,8 @@ QString EventDatabase::configuredPath()
 }
 
 EventDatabase::EventDatabase(QString filePath)
-    : filePath_(QFileInfo(filePath).absoluteFilePath()), shared_(std::make_shared<Shared>())
+    : filePath_(QFileInfo(filePath).absoluteFilePath()), held_(std::make_shared<HeldFiles>(filePath_)),
+      shared_(std::make_shared<Shared>())
 {
 }
 
@@ -72,20 +67,16 @@ QString EventDatabase::backupPath() const
     return backupDir() + QStringLiteral("/BWTL2Kbak.db");
 }
 
-QStringList EventDatabase::ownFiles() const
+bool EventDatabase::ownsFile(const QString& path) const
 {
-    return {filePath_, filePath_ + QStringLiteral("-journal"), filePath_ + QStringLiteral("-wal"),
-            filePath_ + QStringLiteral("-shm"), filePath_ + QStringLiteral(".lock")};
-}
-
-QString EventDatabase::newWaitingFilePath() const
-{
-    QString path;
-    for (int n = 0; path.isEmpty() || QFileInfo::exists(path); ++n)
-        path = filePath_ + kWaitingSuffix
-               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
-               + (n == 0 ? QString() : QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0')));
-    return path;
+    if (held_->contains(path))
+        return true;
+    const QString resolved = paths::resolved(path);
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                  QStringLiteral(".lock")})
+        if (resolved == paths::resolved(filePath_ + suffix))
+            return true;
+    return false;
 }
 
 QStringList EventDatabase::waitingFiles() const
@@ -130,38 +121,19 @@ void EventDatabase::ensureCreated(std::function<bool()> giveUpWaiting) const
 
 std::unique_ptr<db::Connection> EventDatabase::open() const
 {
-    followFirst();
-    if (!QFileInfo::exists(filePath_))
+    if (!inUse() && !QFileInfo::exists(filePath_))
         ensureCreated();
-    return std::make_unique<db::Connection>(filePath_);
-}
-
-void EventDatabase::setFollow(std::function<void()> follow) const
-{
-    const std::lock_guard lock(shared_->mutex);
-    shared_->follow = std::move(follow);
-}
-
-void EventDatabase::followFirst() const
-{
-    std::function<void()> follow;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        follow = shared_->follow;
-    }
-    if (follow && onApplicationThread() && (!inUse() || replaced()))
-        follow();
+    return openInUse();
 }
 
 const db::Connection& EventDatabase::reader() const
 {
-    followFirst();
     if (!reader_)
         reader_ = std::make_shared<KeptConnection>(*this);
     return reader_->current();
 }
 
-void EventDatabase::use(UniqueFd file) const
+void EventDatabase::use(UniqueFd file, QString ownName) const
 {
     const std::optional<FileIdentity> identity = FileIdentity::of(file.get());
     if (!identity)
@@ -169,15 +141,17 @@ void EventDatabase::use(UniqueFd file) const
                                                     .arg(filePath_, qt_error_string(errno)));
     const std::lock_guard lock(shared_->mutex);
     shared_->file = std::move(file);
+    shared_->ownName = std::move(ownName);
     shared_->identity = *identity;
     ++shared_->generation;
 }
 
-void EventDatabase::letGo() const
+EventDatabase::InUse EventDatabase::letGo() const
 {
     const std::lock_guard lock(shared_->mutex);
-    shared_->file.reset();
+    InUse was{std::move(shared_->file), std::exchange(shared_->ownName, QString()), shared_->identity};
     ++shared_->generation;
+    return was;
 }
 
 bool EventDatabase::inUse() const
@@ -192,10 +166,22 @@ std::optional<FileIdentity> EventDatabase::inUseIdentity() const
     return shared_->file.isValid() ? std::optional(shared_->identity) : std::nullopt;
 }
 
+QString EventDatabase::inUseName() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->file.isValid() && !shared_->ownName.isEmpty() ? shared_->ownName : filePath_;
+}
+
 bool EventDatabase::replaced() const
 {
     const std::lock_guard lock(shared_->mutex);
     return shared_->file.isValid() && FileIdentity::of(filePath_) != shared_->identity;
+}
+
+bool EventDatabase::inWalMode() const
+{
+    const std::optional<QByteArray> versions = header(kVersionsAt, 2);
+    return versions && (versions->at(0) == 2 || versions->at(1) == 2);
 }
 
 quint64 EventDatabase::generation() const
@@ -218,37 +204,33 @@ std::unique_ptr<db::Connection> EventDatabase::openInUse(db::Connection::Mode mo
     }
     if (replaced())
         throw replacedError();
-    auto connection = std::make_unique<db::Connection>(filePath_, mode);
-    if (replaced()) // it may have opened the other file
+    const QString name = inUseName();
+    // The file's own name is never made anew: a missing one is an error.
+    if (name != filePath_ && mode == db::Connection::Mode::ReadWrite)
+        mode = db::Connection::Mode::Existing;
+    auto connection = std::make_unique<db::Connection>(name, mode);
+    if (replaced()) // the path changed as it opened
         throw replacedError();
     return connection;
 }
 
-std::unique_ptr<db::Connection> EventDatabase::readInUse() const
+std::optional<QByteArray> EventDatabase::header(off_t offset, int size) const
 {
     const std::lock_guard lock(shared_->mutex);
     if (!shared_->file.isValid())
-        return nullptr;
-    return db::Connection::throughDescriptor(shared_->file.get()); // it holds a descriptor of its own
-}
-
-QString EventDatabase::inUseLocation() const
-{
-    const std::lock_guard lock(shared_->mutex);
-    if (!shared_->file.isValid())
-        return {};
-    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(shared_->file.get())).symLinkTarget();
+        return std::nullopt;
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (::pread(shared_->file.get(), bytes.data(), size_t(size), offset) != ssize_t(size))
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<quint32> EventDatabase::changeCounter() const
 {
-    const std::lock_guard lock(shared_->mutex);
-    if (!shared_->file.isValid())
+    const std::optional<QByteArray> bytes = header(kChangeCounterAt, 4);
+    if (!bytes)
         return std::nullopt;
-    unsigned char bytes[4];
-    if (::pread(shared_->file.get(), bytes, sizeof bytes, kChangeCounterAt) != ssize_t(sizeof bytes))
-        return std::nullopt;
-    return qFromBigEndian<quint32>(bytes);
+    return qFromBigEndian<quint32>(bytes->constData());
 }
 
 EventDatabase::WriteWatch::WriteWatch(const EventDatabase& database)
@@ -262,8 +244,9 @@ void EventDatabase::WriteWatch::check() const
 {
     if (database_.replaced())
         throw database_.replacedError();
-    // The transaction's own pages spilled into the file meanwhile leave the
-    // counter alone: the first page, which holds it, is written at the commit.
+    // The transaction's own pages wait in its cache until the commit (the
+    // store's connections never spill them), so the counter, on the first
+    // page, moves only when another program wrote the file meanwhile.
     const std::optional<quint32> now = database_.changeCounter();
     if (changes_ && now && *now != *changes_)
         throw Error(QStringLiteral("Database"),

@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 
 #include <QStringList>
+
+#include <optional>
 #include <QUuid>
 
 namespace tracelet::bwdb {
@@ -172,6 +174,66 @@ void createEventSchema(const db::Connection& connection)
         connection.execute(QStringLiteral("INSERT INTO Maintenence (DBSize, DeletionPeriod, SizeValidity, "
                                           "DPeriodValidity) VALUES (50, 30, 0, 0)"));
     transaction.commit();
+}
+
+namespace {
+
+// The table and columns, in order, of the index `name`, and whether it is unique.
+struct IndexShape {
+    QString table;
+    QStringList columns;
+    bool unique = false;
+    bool partial = false;
+    bool operator==(const IndexShape&) const = default;
+};
+
+std::optional<IndexShape> indexShape(const db::Connection& connection, const QString& name)
+{
+    const QVariant table = connection.scalar(
+        QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"), {name});
+    if (!table.isValid())
+        return std::nullopt;
+    IndexShape shape{table.toString(), {}, false, false};
+    for (const QVariantList& row : connection.select(QStringLiteral(
+             "SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {name}).rows())
+        shape.columns.append(row.value(0).toString().toLower());
+    const db::Recordset flags = connection.select(QStringLiteral(
+        "SELECT \"unique\", partial FROM pragma_index_list(?) WHERE name = ?"), {shape.table, name});
+    shape.unique = !flags.isEmpty() && flags.value(0, 0).toBool();
+    shape.partial = !flags.isEmpty() && flags.value(0, 1).toBool();
+    shape.table = shape.table.toLower();
+    return shape;
+}
+
+QStringList columnsOf(const db::Connection& connection, const QString& table)
+{
+    QStringList columns;
+    for (const QVariantList& row : connection.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table})
+                                       .rows())
+        columns.append(row.value(0).toString().toLower());
+    return columns;
+}
+
+} // namespace
+
+QString schemaMisfit(const db::Connection& connection)
+{
+    const db::Connection own(QStringLiteral(":memory:"));
+    createEventSchema(own);
+    const db::Recordset objects = own.select(QStringLiteral(
+        "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type DESC, name"));
+    for (const QVariantList& object : objects.rows()) {
+        const QString name = object.value(1).toString();
+        if (object.value(0).toString() == u"table") {
+            const QStringList theirs = columnsOf(connection, name);
+            for (const QString& column : columnsOf(own, name))
+                if (!theirs.contains(column))
+                    return QStringLiteral("its table %1 has no column %2").arg(name, column);
+        } else if (object.value(0).toString() == u"index" && indexShape(connection, name) != indexShape(own, name)) {
+            return QStringLiteral("its index %1 is not the log store's").arg(name);
+        }
+    }
+    return {};
 }
 
 } // namespace tracelet::bwdb

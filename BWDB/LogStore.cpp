@@ -1,19 +1,25 @@
 #include "BWDB/LogStore.h"
 
 #include "BWDB/DamageCheck.h"
+#include "BWDB/EventSchema.h"
+#include "BWDB/HeldFiles.h"
 #include "BWDB/Notifier.h"
 #include "BWDB/WaitingFile.h"
+#include "BWDB/WalFiles.h"
 #include "platform/base/Error.h"
+#include "platform/base/Paths.h"
 #include "platform/com/PlainValue.h"
+#include "platform/db/Connection.h"
 #include "platform/db/DamageReports.h"
 #include "platform/db/EngineError.h"
 
-#include <QLoggingCategory>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
 
@@ -21,15 +27,53 @@ namespace tracelet::bwdb {
 
 namespace {
 
+constexpr int kReadsDueMs = 200;
+constexpr QLatin1StringView kRemoved(" (deleted)"); // how the system names a file removed
+
 QString setAsideText(const QString& path, const SetAside& aside, qsizetype waiting)
 {
     return QStringLiteral("the event database '%1' is damaged (%2): it is set aside as '%3' and a fresh one is "
                           "started with the %4 waiting events").arg(path, aside.reason, aside.path).arg(waiting);
 }
 
-QString lostText(qsizetype lost)
+QString lostText(const CommitQueue::TakenOver& taken)
 {
-    return lost == 0 ? QString() : QStringLiteral("; %1 waiting events could not be read back from it").arg(lost);
+    QString text;
+    if (taken.lost > 0)
+        text += QStringLiteral("; %1 waiting events could not be read back from it").arg(taken.lost);
+    if (taken.uncounted > 0)
+        text += QStringLiteral("; %1 spooled hand-overs could not be read back from it, nor how many events they "
+                               "held").arg(taken.uncounted);
+    return text;
+}
+
+// Marks a step of following the file for the hand-overs that come meanwhile.
+class Following {
+public:
+    using Since = std::atomic<std::chrono::steady_clock::rep>;
+    explicit Following(Since& since) : since_(since)
+    {
+        if (since_ == 0)
+            since_ = std::max<std::chrono::steady_clock::rep>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+        else
+            nested_ = true;
+    }
+    ~Following()
+    {
+        if (!nested_)
+            since_ = 0;
+    }
+    Following(const Following&) = delete;
+    Following& operator=(const Following&) = delete;
+
+private:
+    Since& since_;
+    bool nested_ = false;
+};
+
+Intake::Deadline answerDeadline()
+{
+    return {Intake::Clock::now() + LogStore::kAnswerWithin, LogStore::busyError()};
 }
 
 } // namespace
@@ -41,19 +85,29 @@ Error LogStore::endingError()
                                 "again, and the next log store serves it"));
 }
 
+Error LogStore::busyError()
+{
+    return Error(QString::fromLatin1(CommitQueue::kBusy),
+                 QStringLiteral("the log store is busy taking up the event database: nothing of this call was done; "
+                                "call again shortly"));
+}
+
 LogStore::LogStore(EventDatabase database, qsizetype heldBytes, QObject* parent)
     : QObject(parent), database_(std::move(database)),
       queue_(database_, intake_, [this] { return ending_.timeUp(); }, heldBytes)
 {
     queue_.setFollow([this] { follow(); });
     connect(this, &LogStore::notifierWanted, this, [this] { notifier().wake(); });
+    readsDue_.setInterval(kReadsDueMs);
+    connect(&readsDue_, &QTimer::timeout, this, [this] { answerWaitingReads(std::nullopt); });
 }
 
 LogStore::~LogStore()
 {
-    database_.setFollow({});
     damageWatch_.reset(); // no report reaches a store half gone
     importStop_.request_stop();
+    ending_.begin(std::chrono::milliseconds(0)); // a follow under way stops
+    notifier_.reset(); // the outcomes it writes at its end take their turns below
     queue_.finishHandOvers(); // answered while the engine they wake is still there
 }
 
@@ -61,41 +115,26 @@ void LogStore::start(bool thorough)
 {
     thorough_ = thorough;
     intake_.runNow([this] { follow(); });
-    followOnThisThread();
-    takenUp();
+    followed(std::nullopt);
 }
 
 void LogStore::startInTurn(bool thorough, Intake::Done done)
 {
     thorough_ = thorough;
-    // The file is judged and its tables made before any member reads it,
-    // unless another program holds it: then the intake waits for it.
-    try {
-        prepare(thorough, [waited = QElapsedTimer()]() mutable {
-            if (!waited.isValid())
-                waited.start();
-            return waited.elapsed() >= kQuickStartWaitMs;
-        });
-    } catch (const Error&) {
-        // the intake tries again, and says why it failed
-    }
-    intake_.run([this] { follow(); }, std::move(done));
-    followOnThisThread();
-}
-
-void LogStore::followOnThisThread()
-{
-    // Queries and members on this thread wait for the file to be taken up
-    // whenever another is in place of the one in use.
-    database_.setFollow([this] { intake_.runNow([this] { followBeforeWork(); }); });
+    followAsked_ = true;
+    intake_.run([this] { follow(); }, [this, done = std::move(done)](const std::optional<Error>& error) {
+        followAsked_ = false;
+        followed(error);
+        done(error);
+    });
+    // Mostly the file is taken up at once: then it is, with its tables, before
+    // the first client is answered. Held or large, it is taken up meanwhile.
+    intake_.finishWithin(kQuickStart);
 }
 
 void LogStore::inTurn(Intake::Work work, Intake::Done done)
 {
-    intake_.run([this, work = std::move(work)] {
-        followBeforeWork();
-        work();
-    }, std::move(done));
+    intake_.run([this] { followBeforeWork(); }, std::move(work), std::move(done), answerDeadline());
 }
 
 void LogStore::inTurnNow(const Intake::Work& work)
@@ -104,6 +143,77 @@ void LogStore::inTurnNow(const Intake::Work& work)
         followBeforeWork();
         work();
     });
+}
+
+bool LogStore::readable()
+{
+    if (database_.inUse() && !database_.replaced())
+        return true;
+    if (!std::exchange(followAsked_, true))
+        intake_.run([this] { follow(); }, [this](const std::optional<Error>& error) {
+            followAsked_ = false;
+            followed(error);
+        });
+    return false;
+}
+
+void LogStore::whenReadable(std::function<void(const std::optional<Error>&)> read)
+{
+    if (readable()) {
+        read(std::nullopt);
+        return;
+    }
+    if (ending_.begun()) {
+        read(endingError());
+        return;
+    }
+    waitingReads_.push_back({std::chrono::steady_clock::now() + kAnswerWithin, std::move(read)});
+    readsDue_.start();
+}
+
+void LogStore::waitUntilReadable()
+{
+    if (database_.inUse() && !database_.replaced())
+        return;
+    inTurnNow([] {});
+    followed(std::nullopt);
+}
+
+void LogStore::followed(const std::optional<Error>& error)
+{
+    if (!error && database_.inUse()) {
+        if (!damageWatch_)
+            damageWatch_ = std::make_unique<db::DamageWatch>(
+                [database = database_](const QString& path) { return db::DamageWatch::samePath(path, database.inUseName()); },
+                [this] {
+                    if (!damageCheckDue_.exchange(true))
+                        QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
+                });
+        if (!queue_.empty())
+            engine().wake();
+    }
+    answerWaitingReads(error);
+}
+
+void LogStore::answerWaitingReads(const std::optional<Error>& error)
+{
+    std::deque<WaitingRead> reads = std::exchange(waitingReads_, {});
+    const auto now = std::chrono::steady_clock::now();
+    const bool canRead = database_.inUse() && !database_.replaced();
+    for (WaitingRead& waiting : reads) {
+        if (canRead)
+            waiting.read(std::nullopt);
+        else if (error)
+            waiting.read(error);
+        else if (now >= waiting.until)
+            waiting.read(busyError());
+        else
+            waitingReads_.push_back(std::move(waiting));
+    }
+    if (waitingReads_.empty())
+        readsDue_.stop();
+    else
+        readable(); // the intake follows the file, if it is not at it already
 }
 
 void LogStore::followBeforeWork()
@@ -117,41 +227,89 @@ void LogStore::followBeforeWork()
     }
 }
 
-void LogStore::follow()
+void LogStore::stopIfEnding() const
 {
-    if (database_.inUse()) {
-        QString why;
-        if (database_.replaced())
-            why = QStringLiteral("the event database '%1' was removed or replaced");
-        else if (ready_ && !queue_.spoolMatchesQueue())
-            why = QStringLiteral("the spool of the event database '%1' does not hold what this log store spooled (a "
-                                 "copy written over the file)");
-        if (!why.isEmpty()) {
-            const CommitQueue::TakenOver moved = moveOut();
-            qCWarning(lcStore).noquote()
-                << (why + QStringLiteral(" while %2 events waited in it: they are moved out, to be spooled into the "
-                                         "file now there%3"))
-                       .arg(database_.filePath()).arg(moved.events + moved.lost)
-                       .arg(moved.lost == 0 ? QString()
-                                            : QStringLiteral("; %1 of them could not be read back and are lost")
-                                                  .arg(moved.lost));
-        }
-    }
-    if (!database_.inUse())
-        useFileAtPath();
-    if (!ready_)
-        takeUpSpool();
+    if (ending_.begun()) // what waits stays where it is, whole, for the next log store
+        throw endingError();
 }
 
-CommitQueue::TakenOver LogStore::moveOut()
+bool LogStore::followingLong() const
 {
-    const CommitQueue::TakenOver moved = queue_.moveOut(database_.newWaitingFilePath());
-    // What waited is whole in the waiting file: only now is the file let go.
-    database_.letGo();
+    const auto since = followingSince_.load();
+    return since != 0
+           && std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(since))
+                  >= kHandOverWhileFollowing;
+}
+
+void LogStore::follow()
+{
+    const auto unlessEnding = [this] { stopIfEnding(); };
+    if (database_.inUse()) {
+        if (database_.replaced()) {
+            unlessEnding();
+            letGoOf(QStringLiteral("the event database '%1' was removed or replaced").arg(database_.filePath()));
+        } else if (ready_ && !queue_.spoolMatchesQueue()) {
+            unlessEnding();
+            writtenOver();
+        } else if (database_.inWalMode()) {
+            unlessEnding();
+            const Following following(followingSince_);
+            whileHeld([this](const std::function<bool()>& giveUp) { leaveWalMode(database_.filePath(), giveUp); });
+            qCWarning(lcStore).noquote() << QStringLiteral("another program put the event database '%1' in WAL "
+                                                           "mode: its write-ahead log is checkpointed into it, and "
+                                                           "the log store keeps it in rollback-journal mode")
+                                                .arg(database_.filePath());
+        }
+    }
+    if (!database_.inUse()) {
+        unlessEnding();
+        const Following following(followingSince_);
+        useFileAtPath();
+    }
+    if (!ready_) {
+        unlessEnding();
+        const Following following(followingSince_);
+        takeUp();
+    }
+}
+
+void LogStore::letGoOf(const QString& why)
+{
+    const qsizetype waiting = queue_.size();
+    EventDatabase::InUse was = database_.letGo();
+    queue_.forget();
     ready_ = false;
     thorough_ = true; // a file the store did not see written is checked through
-    prepared_ = {};
-    return moved;
+    const QString location = HeldFiles::locationOf(was.file.get());
+    LetGo file{std::move(was.file), was.ownName, was.identity, location, {}, false};
+    // In WAL mode, its write-ahead log may have stayed beside the path it left:
+    // it goes with the file, unless the file now there is in WAL mode too.
+    if (!file.ownName.isEmpty() && walModeIn(file.file.get())
+        && (file.location.endsWith(kRemoved) || !QFileInfo::exists(file.location + QStringLiteral("-wal")))) {
+        const UniqueFd now(::open(QFile::encodeName(database_.filePath()).constData(), O_RDONLY | O_CLOEXEC));
+        if ((!now.isValid() || !walModeIn(now.get())) && moveLog(database_.filePath(), file.ownName))
+            qCWarning(lcStore).noquote() << QStringLiteral("the write-ahead log beside '%1' goes with the file that "
+                                                           "left it").arg(database_.filePath());
+    }
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("%1 while %2 events waited in it: they stay in it%3 until the file now there takes them up")
+               .arg(why).arg(waiting)
+               .arg(file.ownName.isEmpty() ? QString() : QStringLiteral(", kept as '%1',").arg(file.ownName));
+    letGo_.push_back(std::move(file));
+}
+
+void LogStore::writtenOver()
+{
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("the spool of the event database '%1' does not hold what this log store spooled (a copy "
+                          "written over the file) while %2 events waited in it: the copy is taken up, and what "
+                          "this log store holds of them spooled into it again")
+               .arg(database_.filePath()).arg(queue_.size());
+    writtenOver_ = queue_.held();
+    queue_.forget();
+    database_.letGo(); // the same file, taken up again under its name as any file put in place
+    ready_ = false;
+    thorough_ = true;
 }
 
 void LogStore::whileHeld(const std::function<void(const std::function<bool()>& giveUp)>& step)
@@ -178,61 +336,176 @@ void LogStore::whileHeld(const std::function<void(const std::function<bool()>& g
 
 void LogStore::useFileAtPath()
 {
-    whileHeld([this](const std::function<bool()>& giveUp) { prepare(thorough_, giveUp); });
-    UniqueFd file(::open(QFile::encodeName(database_.filePath()).constData(), O_RDONLY | O_CLOEXEC));
-    const std::optional<FileIdentity> identity = file.isValid() ? FileIdentity::of(file.get()) : std::nullopt;
-    if (!identity || (prepared_.judged && *identity != *prepared_.judged)) {
-        prepared_ = {};
-        throw Error(QStringLiteral("Database"),
-                    QStringLiteral("the event database '%1' was removed or replaced as it was taken up: the file now "
-                                   "there is taken up next").arg(database_.filePath()));
-    }
-    database_.use(std::move(file));
-    if (*prepared_.checked)
-        aside_ = **prepared_.checked;
-    prepared_ = {};
+    bool used = false;
+    while (!used)
+        whileHeld([&](const std::function<bool()>& giveUp) { used = tryFileAtPath(giveUp); });
 }
 
-void LogStore::prepare(bool thorough, const std::function<bool()>& giveUp)
+bool LogStore::tryFileAtPath(const std::function<bool()>& giveUp)
 {
-    if (!prepared_.checked) {
-        const std::optional<FileIdentity> before = FileIdentity::of(database_.filePath());
-        prepared_.checked = setAsideIfDamaged(database_, thorough, giveUp);
-        prepared_.judged = *prepared_.checked ? std::nullopt : before; // set aside: a fresh one is made
+    const QString path = database_.filePath();
+    paths::ensurePrivateDir(QFileInfo(path).absolutePath());
+    paths::ensurePrivateDir(database_.backupDir());
+    const bool fresh = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && paths::createPrivateFile(path);
+    UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.isValid() || ::fstat(file.get(), &status) != 0)
+        throw Error(QStringLiteral("Database"), QStringLiteral("the event database '%1' cannot be opened: %2")
+                                                    .arg(path, qt_error_string(errno)));
+    const FileIdentity identity{status.st_dev, status.st_ino};
+    if (!S_ISREG(status.st_mode)) {
+        letGo_.push_back({{}, {}, identity, path, setAside(path, QStringLiteral("it is not a regular file")), false});
+        return false;
     }
-    if (!prepared_.created)
-        database_.ensureCreated(giveUp);
-    prepared_.created = true;
-}
+    tidyPathLogs(file.get(), giveUp);
+    QString why;
+    const QString ownName = database_.held().nameFor(file.get(), path, why);
+    if (ownName.isEmpty() && !std::exchange(toldNoOwnNames_, true))
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("the event database '%1' cannot be given a name of the log store's own (%2): the log "
+                              "store opens it by its path, so a journal left by a log store killed during a "
+                              "commit may be applied to a file put in its place").arg(path, why);
+    const QString name = ownName.isEmpty() ? path : ownName;
+    // A file let go and put back before it was taken up is the one in use again.
+    std::erase_if(letGo_, [&](const LetGo& letGo) { return !letGo.damaged && letGo.identity == identity; });
 
-void LogStore::takeUpSpool()
-{
-    whileHeld([this](const std::function<bool()>&) { queue_.load(); });
-    if (aside_) {
-        const SetAside aside = *aside_;
-        CommitQueue::TakenOver taken;
+    QString damage = fresh ? QString() : damageIn(name, thorough_, giveUp, [this] { return ending_.begun(); });
+    if (damage.isEmpty()) {
+        db::Connection connection(name, db::Connection::Mode::Existing);
+        connection.setGiveUpWaiting(giveUp);
         try {
-            taken = queue_.takeOver(aside.path, CommitQueue::Reading::AsFarAsItReads);
-        } catch (const CommitQueue::Unreadable&) {
-            // nothing of it reads
+            createEventSchema(connection);
+            damage = schemaMisfit(connection);
+        } catch (const db::EngineError& error) {
+            if (error.held())
+                throw;
+            damage = error.message();
         }
-        aside_.reset(); // taken over once, whatever follows
-        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), aside, queue_.size()) + lostText(taken.lost);
+        if (!damage.isEmpty())
+            damage = QStringLiteral("its tables cannot be made the log store's own: %1").arg(damage);
+    }
+    if (!damage.isEmpty()) {
+        const SetAside aside = setAside(path, damage);
+        letGo_.push_back({std::move(file), ownName, identity, aside.path, aside, false});
+        return false; // a fresh file is started in its place
+    }
+    database_.use(std::move(file), ownName);
+    return true;
+}
+
+void LogStore::tidyPathLogs(int file, const std::function<bool()>& giveUp)
+{
+    const QString path = database_.filePath();
+    if (walModeIn(file)) {
+        leaveWalMode(path, giveUp);
+        qCWarning(lcStore).noquote() << QStringLiteral("the event database '%1' is in WAL mode: its write-ahead log "
+                                                       "is checkpointed into it first, and the log store keeps it "
+                                                       "in rollback-journal mode").arg(path);
+    } else if (const std::optional<QString> aside = setAsideStrayLog(path)) {
+        qCWarning(lcStore).noquote() << QStringLiteral("the write-ahead log beside the event database '%1' was not "
+                                                       "written for it (the file is in rollback-journal mode): it "
+                                                       "is set aside as '%2'").arg(path, *aside);
+    }
+}
+
+void LogStore::takeUp()
+{
+    findLetGo();
+    whileHeld([this](const std::function<bool()>&) { queue_.load(); });
+    if (writtenOver_) {
+        const CommitQueue::TakenOver taken = queue_.spoolAgain(*writtenOver_);
+        writtenOver_.reset();
+        if (taken.lost > 0)
+            qCWarning(lcStore).noquote() << QStringLiteral("%1 waiting events were neither in the copy written over "
+                                                           "the event database '%2' nor held by the log store: "
+                                                           "they are lost").arg(taken.lost).arg(database_.filePath());
+    }
+    while (!letGo_.empty()) {
+        takeUpLetGo(letGo_.front());
+        letGo_.pop_front();
     }
     takeUpWaitingFiles();
     ready_ = true;
     thorough_ = false;
-    QMetaObject::invokeMethod(this, &LogStore::takenUp, Qt::QueuedConnection);
+}
+
+void LogStore::takeUpLetGo(LetGo& file)
+{
+    const bool named = !file.ownName.isEmpty() && FileIdentity::of(file.ownName) == file.identity;
+    const QString label = QStringLiteral("the event database as it was ('%1')").arg(file.location);
+    CommitQueue::TakenOver taken;
+    QString carried;
+    try {
+        std::unique_ptr<db::Connection> from;
+        if (named) {
+            // Its own journal lies beside its own name; a write-ahead log, beside where it lies now.
+            const QString location = HeldFiles::locationOf(file.file.get());
+            const bool logThere = walModeIn(file.file.get()) && !location.endsWith(kRemoved)
+                                  && QFileInfo::exists(location + QStringLiteral("-wal"));
+            from = std::make_unique<db::Connection>(logThere ? location : file.ownName, db::Connection::Mode::Existing);
+        } else if (file.file.isValid()) {
+            from = db::Connection::throughDescriptor(file.file.get());
+        }
+        if (from) {
+            from->setInterrupt([this] { return ending_.begun(); });
+            taken = queue_.takeOver(*from, label, CommitQueue::Reading::AsFarAsItReads, [this] { stopIfEnding(); });
+        }
+        if (file.carry)
+            carried = carriedText(named ? file.ownName : file.damaged->path);
+    } catch (const CommitQueue::Unreadable& error) {
+        if (!file.damaged) { // kept under its name for the next start
+            qCCritical(lcStore).noquote() << QStringLiteral("%1: it is kept, and taken up at the next start")
+                                                 .arg(error.message());
+            return;
+        }
+        carried = QStringLiteral("; nothing of its spool can be read: %1").arg(error.message());
+    }
+    if (file.damaged)
+        qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *file.damaged, queue_.size()) + carried
+                                             + lostText(taken);
+    else
+        qCWarning(lcStore).noquote() << QStringLiteral("%1 events that waited in %2 are spooled into the event "
+                                                       "database '%3'%4")
+                                            .arg(taken.events).arg(label, database_.filePath(), lostText(taken));
+    if (named)
+        HeldFiles::release(file.ownName);
+}
+
+void LogStore::findLetGo()
+{
+    if (std::exchange(letGoFound_, true))
+        return;
+    for (const HeldFiles::Named& held : database_.held().named()) {
+        const bool known = held.identity == database_.inUseIdentity()
+                           || std::any_of(letGo_.begin(), letGo_.end(),
+                                          [&](const LetGo& file) { return file.identity == held.identity; });
+        if (known)
+            continue;
+        UniqueFd file(::open(QFile::encodeName(held.name).constData(), O_RDONLY | O_CLOEXEC));
+        if (!file.isValid())
+            continue;
+        qCWarning(lcStore).noquote() << QStringLiteral("a log store ended before it took up what waited in '%1', a "
+                                                       "file it let go: it is taken up now").arg(held.name);
+        letGo_.push_back({std::move(file), held.name, held.identity, held.name, {}, false});
+    }
 }
 
 void LogStore::takeUpWaitingFiles()
 {
     for (const QString& part : database_.unfinishedWaitingFiles())
-        qCCritical(lcStore).noquote() << WaitingFile::leftUnfinished(part);
+        qCCritical(lcStore).noquote() << waitingfile::leftUnfinished(part);
     for (const QString& file : database_.waitingFiles()) {
         CommitQueue::TakenOver taken;
+        const QString label = QStringLiteral("'%1'").arg(file);
         try {
-            taken = queue_.takeOver(file, CommitQueue::Reading::Whole);
+            std::unique_ptr<db::Connection> from;
+            try {
+                from = std::make_unique<db::Connection>(file, db::Connection::Mode::Immutable);
+            } catch (const Error& error) {
+                throw CommitQueue::Unreadable(QStringLiteral("File"), QStringLiteral("%1 cannot be read: %2")
+                                                                          .arg(label, error.message()));
+            }
+            taken = queue_.takeOver(*from, label, CommitQueue::Reading::Whole, [this] { stopIfEnding(); });
         } catch (const CommitQueue::Unreadable& error) {
             qCCritical(lcStore).noquote()
                 << QStringLiteral("the waiting file %1: it is kept with its events, and taken up when the event "
@@ -243,49 +516,42 @@ void LogStore::takeUpWaitingFiles()
         QFile::remove(file); // its events are in the spool of the file in use
         if (taken.before)
             continue;
-        qCWarning(lcStore).noquote()
-            << QStringLiteral("%1 events that waited in '%2' are spooled into the event database '%3'%4")
-                   .arg(taken.events).arg(file, database_.filePath())
-                   .arg(taken.lost == 0 ? QString()
-                                        : QStringLiteral("; %1 could not be read and are lost").arg(taken.lost));
+        qCWarning(lcStore).noquote() << QStringLiteral("%1 events that waited in %2 are spooled into the event "
+                                                       "database '%3'%4")
+                                            .arg(taken.events).arg(label, database_.filePath(), lostText(taken));
     }
 }
 
-void LogStore::takenUp()
-{
-    if (!damageWatch_)
-        damageWatch_ = std::make_unique<db::DamageWatch>(database_.filePath(), [this] {
-            if (!damageCheckDue_.exchange(true))
-                QMetaObject::invokeMethod(this, &LogStore::damageReported, Qt::QueuedConnection);
-        });
-    if (!queue_.empty())
-        engine().wake();
-}
-
 // What this process committed is copied over from the damaged file where it
-// reads; what it still has to commit moves out through the descriptor held
-// on the damaged file (its spool may not be readable) and into the fresh
-// database with its take-up.
+// reads; what it still has to commit is taken over from its spool with the
+// take-up of the fresh database.
 void LogStore::damageReported()
 {
-    const auto done = qScopeGuard([this] { damageCheckDue_ = false; });
-    try {
-        intake_.runNow([this] {
-            const std::optional<SetAside> aside = setAsideIfDamaged(database_, true);
-            if (!aside) {
+    intake_.run(
+        [this] {
+            if (!database_.inUse())
+                return;
+            const QString reason = damageIn(database_.inUseName(), true, {}, [this] { return ending_.begun(); });
+            if (reason.isEmpty()) {
                 qCWarning(lcStore).noquote() << QStringLiteral("the engine reported damage in the event database "
                                                                "'%1'; its check finds none").arg(database_.filePath());
                 return;
             }
-            const CommitQueue::TakenOver moved = moveOut();
+            const SetAside aside = database_.replaced() ? SetAside{reason, database_.inUseName()}
+                                                        : setAside(database_.filePath(), reason);
+            EventDatabase::InUse was = database_.letGo();
+            queue_.forget();
+            ready_ = false;
             thorough_ = false; // a fresh file
+            letGo_.push_back({std::move(was.file), was.ownName, was.identity, aside.path, aside, true});
             follow();
-            qCCritical(lcStore).noquote() << setAsideText(database_.filePath(), *aside, queue_.size())
-                                                 + carriedText(aside->path) + lostText(moved.lost);
+        },
+        [this](const std::optional<Error>& error) {
+            damageCheckDue_ = false;
+            if (error)
+                qCCritical(lcStore).noquote() << error->message();
+            followed(error);
         });
-    } catch (const Error& error) {
-        qCCritical(lcStore).noquote() << error.message();
-    }
 }
 
 QString LogStore::carriedText(const QString& damagedPath) const
@@ -311,6 +577,7 @@ void LogStore::end()
 {
     requestEnd();
     intake_.cancelWaiting(endingError());
+    answerWaitingReads(endingError());
     queue_.finishHandOvers();
     if (!queue_.empty() && !ending_.timeUp())
         engine().commitPass();
@@ -342,6 +609,14 @@ void LogStore::queuePacked(HandOver handOver)
 
 void LogStore::handOver(HandOver handOver, Intake::Done answer)
 {
+    // While the file is being followed for long, a hand-over is answered now,
+    // not once it is taken up.
+    if (followingLong()) {
+        answer(busyError());
+        return;
+    }
+    Intake::Deadline deadline = answerDeadline();
+    deadline.passedEarly = [this] { return followingLong(); };
     queue_.handOver(std::move(handOver), [this, answer = std::move(answer)](const std::optional<Error>& error) {
         if (!error)
             engine().wake();
@@ -350,7 +625,7 @@ void LogStore::handOver(HandOver handOver, Intake::Done answer)
             answer(endingError());
         else
             answer(error);
-    });
+    }, std::move(deadline));
 }
 
 void LogStore::keepEventInformation(const QVariantList& information)
@@ -383,10 +658,10 @@ Notifier& LogStore::notifier()
 {
     if (!notifier_) {
         notifier_ = std::make_unique<Notifier>(database_);
-        // The notifier's build reads and writes the database on this thread:
-        // it waits for the intake instead, as it did for passes on this thread.
-        notifier_->holdBuildsWhile([this] { return intake_.busy(); });
-        connect(&intake_, &Intake::idle, notifier_.get(), &Notifier::resumeBuild, Qt::QueuedConnection);
+        // Its reads and writes of the database take their turns with the rest.
+        notifier_->setTurns([this](Intake::Work work, Intake::Done done) {
+            intake_.run([this] { followBeforeWork(); }, std::move(work), std::move(done), std::nullopt);
+        });
     }
     return *notifier_;
 }

@@ -43,6 +43,19 @@ HandOver packedFile(const QString& key, int file)
 
 } // namespace
 
+template <typename Work>
+void Logs::written(Work&& work)
+{
+    store_.inTurnNow([&] { work(store_.database()); });
+}
+
+template <typename Work>
+auto Logs::read(Work&& work) -> decltype(work(std::declval<const EventDatabase&>()))
+{
+    store_.waitUntilReadable();
+    return work(store_.database());
+}
+
 Logs::Logs(LogStore& store)
     : store_(store)
 {
@@ -116,35 +129,32 @@ void Logs::LogEventsPackedFile(const QString& HandOverKey, int EventsFile, Answe
 
 db::Recordset Logs::getmaintenence()
 {
-    return SizeMaintenance(store_.database()).settings();
+    return read([](const EventDatabase& database) { return SizeMaintenance(database).settings(); });
 }
 
 void Logs::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod)
 {
-    SizeMaintenance(store_.database()).setSettings(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod);
+    written([&](const EventDatabase& database) {
+        SizeMaintenance(database).setSettings(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod);
+    });
 }
 
-// The backup puts a compacted copy in the database's place: it runs in turn
-// with what the intake writes, which would otherwise go into the file replaced.
+// The backup puts a compacted copy in the database's place: it takes its
+// turn with every write, none of which then lands in the file replaced.
 void Logs::BackUpDB()
 {
-    store_.inTurnNow([&database = store_.database()] { Backups(database).backUp(); });
-}
-
-void Logs::BackUpDB(Answer answer)
-{
-    store_.inTurn([&database = store_.database()] { Backups(database).backUp(); }, std::move(answer));
+    written([](const EventDatabase& database) { Backups(database).backUp(); });
 }
 
 void Logs::BackUpDBAs(const QString& FileName)
 {
-    Backups(store_.database()).backUpAs(FileName);
+    written([&](const EventDatabase& database) { Backups(database).backUpAs(FileName); });
 }
 
 
 db::Recordset Logs::GetEventGroups(const QString&)
 {
-    return EventQueries(store_.database()).eventGroups();
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventGroups(); });
 }
 
 db::Recordset Logs::GetEvents()
@@ -154,7 +164,7 @@ db::Recordset Logs::GetEvents()
 
 db::Recordset Logs::GetEventsForGraphs()
 {
-    return EventQueries(store_.database()).eventsForGraphs();
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventsForGraphs(); });
 }
 
 void Logs::GetEventVariables(db::Recordset& rs)
@@ -164,25 +174,27 @@ void Logs::GetEventVariables(db::Recordset& rs)
 
 db::Recordset Logs::GetContact()
 {
-    return Contacts(store_.database()).list();
+    return read([](const EventDatabase& database) { return Contacts(database).list(); });
 }
 
 db::Recordset Logs::GetVariablesForEventID(qint32 EventID)
 {
-    return EventQueries(store_.database()).variablesForEvent(EventID);
+    return read([&](const EventDatabase& database) { return EventQueries(database).variablesForEvent(EventID); });
 }
 
 db::Recordset Logs::ChooseEvents(const std::optional<QString>& ProjectName, const std::optional<qint32>& NumberOfRecords,
                                  const std::optional<QString>& FilterDate)
 {
-    return EventQueries(store_.database()).chooseEvents(ProjectName, NumberOfRecords, FilterDate);
+    return read([&](const EventDatabase& database) { return EventQueries(database).chooseEvents(ProjectName, NumberOfRecords, FilterDate); });
 }
 
 void Logs::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
                            const QString& PagerAccess, bool& Success)
 {
     Success = false;
-    Success = Contacts(store_.database()).addOrUpdate(ContactName, EmailAddress, PagerNumber, PagerAccess);
+    written([&](const EventDatabase& database) {
+        Success = Contacts(database).addOrUpdate(ContactName, EmailAddress, PagerNumber, PagerAccess);
+    });
 }
 
 void Logs::AddContact(const QString& ContactName, bool& Success)
@@ -198,12 +210,12 @@ void Logs::AddPagerContact(const QString& ContactName, const QString& PagerNumbe
 void Logs::DeleteContact(const QString& ContactName, bool& Success)
 {
     Success = false;
-    Success = Contacts(store_.database()).remove(ContactName);
+    written([&](const EventDatabase& database) { Success = Contacts(database).remove(ContactName); });
 }
 
 void Logs::DeleteContactNotifications(const QString& ContactName)
 {
-    Contacts(store_.database()).removeWithRules(ContactName);
+    written([&](const EventDatabase& database) { Contacts(database).removeWithRules(ContactName); });
 }
 
 void Logs::DeletePagerContact(const QString& ContactName, bool&)
@@ -214,7 +226,9 @@ void Logs::DeletePagerContact(const QString& ContactName, bool&)
 void Logs::ModifyContact(const QString& OldName, const QString&, const QString&, const QString& NewName,
                          const QString& NewEmail, const QString& NewPager, const QString& NewPagerAccess, bool& Success)
 {
-    Success = Contacts(store_.database()).modify(OldName, NewName, NewEmail, NewPager, NewPagerAccess);
+    written([&](const EventDatabase& database) {
+        Success = Contacts(database).modify(OldName, NewName, NewEmail, NewPager, NewPagerAccess);
+    });
 }
 
 void Logs::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
@@ -230,96 +244,101 @@ db::Recordset Logs::GetEventTypes()
 void Logs::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName, const QString& ContactName,
                               const QString& ContactMethod, bool& Repeat)
 {
-    Repeat = NotificationRules(store_.database()).add(ApplicationName, EventTypesName, ContactName, ContactMethod);
+    written([&](const EventDatabase& database) {
+        Repeat = NotificationRules(database).add(ApplicationName, EventTypesName, ContactName, ContactMethod);
+    });
 }
 
 db::Recordset Logs::GetClientMachines()
 {
-    return EventQueries(store_.database()).clientMachines();
+    return read([&](const EventDatabase& database) { return EventQueries(database).clientMachines(); });
 }
 
 db::Recordset Logs::GetApplicationName()
 {
-    return EventQueries(store_.database()).applicationNames();
+    return read([&](const EventDatabase& database) { return EventQueries(database).applicationNames(); });
 }
 
 db::Recordset Logs::GetEventNameForApp(const QString& ApplicationName)
 {
-    return EventQueries(store_.database()).eventNamesForApplication(ApplicationName);
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventNamesForApplication(ApplicationName); });
 }
 
 db::Recordset Logs::GetUser()
 {
-    return EventQueries(store_.database()).users();
+    return read([&](const EventDatabase& database) { return EventQueries(database).users(); });
 }
 
 db::Recordset Logs::GetEventGroupsName()
 {
-    return EventQueries(store_.database()).eventGroups();
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventGroups(); });
 }
 
 db::Recordset Logs::GetEventNames()
 {
-    return EventQueries(store_.database()).eventNames();
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventNames(); });
 }
 
 db::Recordset Logs::GetRestoreRequests()
 {
-    return NotificationRules(store_.database()).restoreRequests();
+    return read([&](const EventDatabase& database) { return NotificationRules(database).restoreRequests(); });
 }
 
 db::Recordset Logs::GetNotifications()
 {
-    return NotificationRules(store_.database()).list();
+    return read([&](const EventDatabase& database) { return NotificationRules(database).list(); });
 }
 
 db::Recordset Logs::GetRestoreRequestsName(const QString& RestoreRequestID)
 {
-    return NotificationRules(store_.database()).restoreRequestsName(RestoreRequestID);
+    return read([&](const EventDatabase& database) { return NotificationRules(database).restoreRequestsName(RestoreRequestID); });
 }
 
 db::Recordset Logs::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
 {
-    return EventQueries(store_.database()).eventTypeIds(EventTypesString, ApplicationName);
+    return read([&](const EventDatabase& database) { return EventQueries(database).eventTypeIds(EventTypesString, ApplicationName); });
 }
 
 void Logs::RemoveNotification(const QString& ContactName, const std::optional<QString>& EventTypesName,
                               const std::optional<QString>& SelectedApplication)
 {
-    NotificationRules(store_.database()).remove(ContactName, EventTypesName, SelectedApplication);
+    written([&](const EventDatabase& database) {
+        NotificationRules(database).remove(ContactName, EventTypesName, SelectedApplication);
+    });
 }
 
 void Logs::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
                                const QString& OriginalContactName, const QString&, const QString& NewContactName,
                                const QString&, bool& Repeat)
 {
-    Repeat = NotificationRules(store_.database()).move(ApplicationName, EventTypesName, OriginalContactName,
-                                                       NewContactName);
+    written([&](const EventDatabase& database) {
+        Repeat = NotificationRules(database).move(ApplicationName, EventTypesName, OriginalContactName, NewContactName);
+    });
 }
 
 void Logs::DelInOfApp(const QString& ApplicationName)
 {
-    EventDeletion(store_.database()).deleteApplication(ApplicationName);
+    written([&](const EventDatabase& database) { EventDeletion(database).deleteApplication(ApplicationName); });
 }
 
 void Logs::DelEvtOfApp(const QString& ApplicationName)
 {
-    EventDeletion(store_.database()).deleteApplicationEvents(ApplicationName);
+    written([&](const EventDatabase& database) { EventDeletion(database).deleteApplicationEvents(ApplicationName); });
 }
 
 void Logs::DeleteAllEvents()
 {
-    EventDeletion(store_.database()).deleteAllEvents();
+    written([&](const EventDatabase& database) { EventDeletion(database).deleteAllEvents(); });
 }
 
 void Logs::DelEventsBefore(const QString& cutdate)
 {
-    EventDeletion(store_.database()).deleteEventsBefore(cutdate);
+    written([&](const EventDatabase& database) { EventDeletion(database).deleteEventsBefore(cutdate); });
 }
 
 void Logs::FreeDataBase()
 {
-    EventDeletion(store_.database()).freeDatabase();
+    written([&](const EventDatabase& database) { EventDeletion(database).freeDatabase(); });
 }
 
 db::Recordset Logs::NotifyOfEvent()
@@ -334,25 +353,17 @@ db::Recordset Logs::CheckNotification(qint32 EventID)
 
 db::Recordset Logs::GetGraphs()
 {
-    return EventQueries(store_.database()).graphs();
+    return read([&](const EventDatabase& database) { return EventQueries(database).graphs(); });
 }
 
 void Logs::delevent(const QList<qint32>& deleventid)
 {
-    EventDeletion(store_.database()).deleteEvents(deleventid);
+    written([&](const EventDatabase& database) { EventDeletion(database).deleteEvents(deleventid); });
 }
 
 void Logs::importevents(const db::Recordset& PossEventsRs)
 {
-    EventImport(store_.database()).importEvents(PossEventsRs, store_.importStop());
-}
-
-void Logs::importevents(std::function<db::Recordset()> read, Answer answer)
-{
-    const EventDatabase& database = store_.database(); // the Logs object may be gone by then
-    store_.inTurn([&database, read = std::move(read), stop = store_.importStop()] {
-        EventImport(database).importEvents(read(), stop);
-    }, std::move(answer));
+    written([&](const EventDatabase& database) { EventImport(database).importEvents(PossEventsRs, store_.importStop()); });
 }
 
 } // namespace tracelet::bwdb

@@ -13,12 +13,19 @@
 
 namespace tracelet::bwdb {
 
+class EventDatabase;
 class LogStore;
 
 // The log store's public class, the door through which every other deliverable
 // reaches the log. Members are in interface order. A Logs object holds no state
-// of its own: everything lives in the process-wide LogStore. Failures are
-// thrown as tracelet::Error; refusals come back through Success and Repeat.
+// of its own: everything lives in the process-wide LogStore (so a copy of one
+// serves as well as the one a client made). Failures are thrown as
+// tracelet::Error; refusals come back through Success and Repeat.
+//
+// A member that writes the event database does so in its turn with every
+// other piece of work on it (LogStore::inTurnNow), waiting for it; a query
+// reads the file in use once the store has followed a file put in its place.
+// (A server that must not wait for either goes through LogsAdaptor.)
 class Logs {
 public:
     // Object start-up: cancels a request to end, and starts a notification build.
@@ -78,19 +85,12 @@ public:
     db::Recordset getmaintenence();
     void SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod);
     void BackUpDB();
-    // BackUpDB for a caller that is answered later, once the backup is made.
-    void BackUpDB(Answer answer);
     void BackUpDBAs(const QString& FileName);
     db::Recordset NotifyOfEvent();
     db::Recordset CheckNotification(qint32 EventID);
     db::Recordset GetGraphs();
     void delevent(const QList<qint32>& deleventid);
     void importevents(const db::Recordset& PossEventsRs);
-    // importevents for a caller that is answered later: the recordset is
-    // read (`read` may throw why it cannot be taken), checked and imported
-    // off the server's thread, in turn with the hand-overs and commit
-    // passes; `answer` gets the error or nothing once it is committed.
-    void importevents(std::function<db::Recordset()> read, Answer answer);
 
     // LogEvents with a key the caller keeps when it must hand the same events
     // over again (its answer was lost): a key already received is answered
@@ -118,6 +118,13 @@ public:
     void LogEventsPackedFile(const QString& HandOverKey, int EventsFile, Answer answer);
 
 private:
+    // Runs `work(database)` in its turn on the store's thread, waiting for it.
+    template <typename Work>
+    void written(Work&& work);
+    // Runs `work(database)` once the queries may read.
+    template <typename Work>
+    auto read(Work&& work) -> decltype(work(std::declval<const EventDatabase&>()));
+
     LogStore& store_;
 };
 

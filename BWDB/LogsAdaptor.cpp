@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QPointer>
 
 namespace tracelet::bwdb {
 
@@ -87,20 +88,95 @@ void LogsAdaptor::inTurn(Now&& now, Later&& later)
 {
     serve([&] {
         if (calledFromDBus())
-            later(laterAnswer());
+            later([answer = laterAnswer()](const std::optional<Error>& error) { answer(error, {}); });
         else
             now();
     });
 }
 
-Logs::Answer LogsAdaptor::laterAnswer()
+std::function<void(const std::optional<Error>&, const LogsAdaptor::Values&)> LogsAdaptor::laterAnswer()
 {
-    return [call = std::make_shared<com::HeldCall>(*this)](const std::optional<Error>& error) {
+    return [call = std::make_shared<com::HeldCall>(*this)](const std::optional<Error>& error, const Values& values) {
         if (error)
             call->replyWithError(kErrorPrefix + QLatin1Char('.') + error->kind(), error->message());
         else
-            call->reply();
+            call->reply(values);
     };
+}
+
+void LogsAdaptor::written(std::function<Values(Logs&)> work, const std::function<void(const Values&)>& out)
+{
+    serve([&] {
+        if (!calledFromDBus()) {
+            Logs logs = logs_;
+            const Values values = work(logs);
+            if (out)
+                out(values);
+            return;
+        }
+        auto values = std::make_shared<Values>();
+        // A copy of the Logs object: the client may release this one before the turn comes.
+        store_.inTurn([logs = logs_, work = std::move(work), values]() mutable { *values = work(logs); },
+                      [answer = laterAnswer(), values](const std::optional<Error>& error) { answer(error, *values); });
+    });
+}
+
+namespace {
+
+// Runs what a held call answers with, the error it throws becoming its answer.
+void answerWith(const std::function<void(const std::optional<Error>&, const QVariantList&)>& answer,
+                const std::function<QVariantList()>& work)
+{
+    try {
+        answer(std::nullopt, work());
+    } catch (const Error& error) {
+        answer(error, {});
+    } catch (const std::exception& error) {
+        answer(Error(QStringLiteral("Failed"), QString::fromLocal8Bit(error.what())), {});
+    }
+}
+
+Error releasedError()
+{
+    return Error(QStringLiteral("Failed"), QStringLiteral("the object was released before the call was answered"));
+}
+
+} // namespace
+
+template <typename Work>
+db::Recordset LogsAdaptor::read(Work work)
+{
+    if (!calledFromDBus() || store_.readable())
+        return serve(work);
+    store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(), work](const std::optional<Error>& error) {
+        if (error || !self) {
+            answer(error ? *error : releasedError(), {});
+            return;
+        }
+        answerWith(answer, [&] { return QVariantList{QVariant::fromValue(ResultPages::checkedWhole(work()))}; });
+    });
+    return {};
+}
+
+template <typename Query>
+db::Recordset LogsAdaptor::readPages(Query query, qint32& totalRows, qint32& pageCount, quint32& resultId)
+{
+    if (!calledFromDBus() || store_.readable())
+        return com::serve(*this, kErrorPrefix, [&] { return firstPage(query(), totalRows, pageCount, resultId); });
+    store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(), query](const std::optional<Error>& error) {
+        if (error || !self) {
+            answer(error ? *error : releasedError(), {});
+            return;
+        }
+        answerWith(answer, [&] {
+            qint32 rows = 0;
+            qint32 pages = 0;
+            quint32 id = 0;
+            const db::Recordset first = self->firstPage(query(), rows, pages, id);
+            return QVariantList{QVariant::fromValue(first), rows, pages, id};
+        });
+    });
+    return {};
 }
 
 using db::Recordset;
@@ -138,10 +214,10 @@ void LogsAdaptor::LogEventsPackedFile(const QString& HandOverKey, const QDBusUni
 
 Recordset LogsAdaptor::GetEventGroups(const QString& ApplicationName)
 {
-    return serve([&] { return logs_.GetEventGroups(ApplicationName); });
+    return read([=, this] { return logs_.GetEventGroups(ApplicationName); });
 }
 Recordset LogsAdaptor::GetEvents() { return serve([&] { return logs_.GetEvents(); }); }
-Recordset LogsAdaptor::GetEventsForGraphs() { return serve([&] { return logs_.GetEventsForGraphs(); }); }
+Recordset LogsAdaptor::GetEventsForGraphs() { return read([=, this] { return logs_.GetEventsForGraphs(); }); }
 void LogsAdaptor::GetEventVariables(Recordset& rs)
 {
     serve([&] {
@@ -149,16 +225,16 @@ void LogsAdaptor::GetEventVariables(Recordset& rs)
         ResultPages::checkedWhole(rs);
     });
 }
-Recordset LogsAdaptor::GetContact() { return serve([&] { return logs_.GetContact(); }); }
+Recordset LogsAdaptor::GetContact() { return read([=, this] { return logs_.GetContact(); }); }
 Recordset LogsAdaptor::GetVariablesForEventID(qint32 EventID)
 {
-    return serve([&] { return logs_.GetVariablesForEventID(EventID); });
+    return read([=, this] { return logs_.GetVariablesForEventID(EventID); });
 }
 
 Recordset LogsAdaptor::ChooseEvents(bool hasProjectName, const QString& ProjectName, bool hasNumberOfRecords,
                                     qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate)
 {
-    return serve([&] {
+    return read([=, this] {
         return logs_.ChooseEvents(optional(hasProjectName, ProjectName), optional(hasNumberOfRecords, NumberOfRecords),
                                   optional(hasFilterDate, FilterDate));
     });
@@ -167,7 +243,11 @@ Recordset LogsAdaptor::ChooseEvents(bool hasProjectName, const QString& ProjectN
 void LogsAdaptor::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
                                   const QString& PagerAccess, bool& Success)
 {
-    serve([&] { logs_.AddEmailContact(ContactName, EmailAddress, PagerNumber, PagerAccess, Success); });
+    written([=](Logs& logs) {
+        bool success = false;
+        logs.AddEmailContact(ContactName, EmailAddress, PagerNumber, PagerAccess, success);
+        return Values{success};
+    }, [&](const Values& values) { Success = values.value(0).toBool(); });
 }
 void LogsAdaptor::AddContact(const QString& ContactName, bool& Success)
 {
@@ -180,11 +260,18 @@ void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& Pag
 }
 void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
 {
-    serve([&] { logs_.DeleteContact(ContactName, Success); });
+    written([=](Logs& logs) {
+        bool success = false;
+        logs.DeleteContact(ContactName, success);
+        return Values{success};
+    }, [&](const Values& values) { Success = values.value(0).toBool(); });
 }
 void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
 {
-    serve([&] { logs_.DeleteContactNotifications(ContactName); });
+    written([=](Logs& logs) {
+        logs.DeleteContactNotifications(ContactName);
+        return Values{};
+    });
 }
 void LogsAdaptor::DeletePagerContact(const QString& ContactName, bool& Success)
 {
@@ -194,9 +281,11 @@ void LogsAdaptor::ModifyContact(const QString& OldName, const QString& OldEmail,
                                 const QString& NewName, const QString& NewEmail, const QString& NewPager,
                                 const QString& NewPagerAccess, bool& Success)
 {
-    serve([&] {
-        logs_.ModifyContact(OldName, OldEmail, OldPager, NewName, NewEmail, NewPager, NewPagerAccess, Success);
-    });
+    written([=](Logs& logs) {
+        bool success = false;
+        logs.ModifyContact(OldName, OldEmail, OldPager, NewName, NewEmail, NewPager, NewPagerAccess, success);
+        return Values{success};
+    }, [&](const Values& values) { Success = values.value(0).toBool(); });
 }
 void LogsAdaptor::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
 {
@@ -206,67 +295,124 @@ Recordset LogsAdaptor::GetEventTypes() { return serve([&] { return logs_.GetEven
 void LogsAdaptor::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName,
                                      const QString& ContactName, const QString& ContactMethod, bool& Repeat)
 {
-    serve([&] { logs_.AddToNotifications(ApplicationName, EventTypesName, ContactName, ContactMethod, Repeat); });
+    written([=](Logs& logs) {
+        bool repeat = false;
+        logs.AddToNotifications(ApplicationName, EventTypesName, ContactName, ContactMethod, repeat);
+        return Values{repeat};
+    }, [&](const Values& values) { Repeat = values.value(0).toBool(); });
 }
-Recordset LogsAdaptor::GetClientMachines() { return serve([&] { return logs_.GetClientMachines(); }); }
-Recordset LogsAdaptor::GetApplicationName() { return serve([&] { return logs_.GetApplicationName(); }); }
+Recordset LogsAdaptor::GetClientMachines() { return read([=, this] { return logs_.GetClientMachines(); }); }
+Recordset LogsAdaptor::GetApplicationName() { return read([=, this] { return logs_.GetApplicationName(); }); }
 Recordset LogsAdaptor::GetEventNameForApp(const QString& ApplicationName)
 {
-    return serve([&] { return logs_.GetEventNameForApp(ApplicationName); });
+    return read([=, this] { return logs_.GetEventNameForApp(ApplicationName); });
 }
-Recordset LogsAdaptor::GetUser() { return serve([&] { return logs_.GetUser(); }); }
-Recordset LogsAdaptor::GetEventGroupsName() { return serve([&] { return logs_.GetEventGroupsName(); }); }
-Recordset LogsAdaptor::GetEventNames() { return serve([&] { return logs_.GetEventNames(); }); }
-Recordset LogsAdaptor::GetRestoreRequests() { return serve([&] { return logs_.GetRestoreRequests(); }); }
-Recordset LogsAdaptor::GetNotifications() { return serve([&] { return logs_.GetNotifications(); }); }
+Recordset LogsAdaptor::GetUser() { return read([=, this] { return logs_.GetUser(); }); }
+Recordset LogsAdaptor::GetEventGroupsName() { return read([=, this] { return logs_.GetEventGroupsName(); }); }
+Recordset LogsAdaptor::GetEventNames() { return read([=, this] { return logs_.GetEventNames(); }); }
+Recordset LogsAdaptor::GetRestoreRequests() { return read([=, this] { return logs_.GetRestoreRequests(); }); }
+Recordset LogsAdaptor::GetNotifications() { return read([=, this] { return logs_.GetNotifications(); }); }
 Recordset LogsAdaptor::GetRestoreRequestsName(const QString& RestoreRequestID)
 {
-    return serve([&] { return logs_.GetRestoreRequestsName(RestoreRequestID); });
+    return read([=, this] { return logs_.GetRestoreRequestsName(RestoreRequestID); });
 }
 Recordset LogsAdaptor::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
 {
-    return serve([&] { return logs_.GetEventIdforEventName(EventTypesString, ApplicationName); });
+    return read([=, this] { return logs_.GetEventIdforEventName(EventTypesString, ApplicationName); });
 }
 void LogsAdaptor::RemoveNotification(const QString& ContactName, bool hasEventTypesName, const QString& EventTypesName,
                                      bool hasSelectedApplication, const QString& SelectedApplication)
 {
-    serve([&] {
-        logs_.RemoveNotification(ContactName, optional(hasEventTypesName, EventTypesName),
-                                 optional(hasSelectedApplication, SelectedApplication));
+    written([=](Logs& logs) {
+        logs.RemoveNotification(ContactName, optional(hasEventTypesName, EventTypesName),
+                                optional(hasSelectedApplication, SelectedApplication));
+        return Values{};
     });
 }
 void LogsAdaptor::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
                                       const QString& OriginalContactName, const QString& OriginalContactMethod,
                                       const QString& NewContactName, const QString& NewContactMethod, bool& Repeat)
 {
-    serve([&] {
-        logs_.ModifyNotifications(ApplicationName, EventTypesName, OriginalContactName, OriginalContactMethod,
-                                  NewContactName, NewContactMethod, Repeat);
+    written([=](Logs& logs) {
+        bool repeat = false;
+        logs.ModifyNotifications(ApplicationName, EventTypesName, OriginalContactName, OriginalContactMethod,
+                                 NewContactName, NewContactMethod, repeat);
+        return Values{repeat};
+    }, [&](const Values& values) { Repeat = values.value(0).toBool(); });
+}
+void LogsAdaptor::DelInOfApp(const QString& ApplicationName)
+{
+    written([=](Logs& logs) {
+        logs.DelInOfApp(ApplicationName);
+        return Values{};
     });
 }
-void LogsAdaptor::DelInOfApp(const QString& ApplicationName) { serve([&] { logs_.DelInOfApp(ApplicationName); }); }
-void LogsAdaptor::DelEvtOfApp(const QString& ApplicationName) { serve([&] { logs_.DelEvtOfApp(ApplicationName); }); }
-void LogsAdaptor::DeleteAllEvents() { serve([&] { logs_.DeleteAllEvents(); }); }
-void LogsAdaptor::DelEventsBefore(const QString& cutdate) { serve([&] { logs_.DelEventsBefore(cutdate); }); }
-void LogsAdaptor::FreeDataBase() { serve([&] { logs_.FreeDataBase(); }); }
-Recordset LogsAdaptor::getmaintenence() { return serve([&] { return logs_.getmaintenence(); }); }
+void LogsAdaptor::DelEvtOfApp(const QString& ApplicationName)
+{
+    written([=](Logs& logs) {
+        logs.DelEvtOfApp(ApplicationName);
+        return Values{};
+    });
+}
+void LogsAdaptor::DeleteAllEvents()
+{
+    written([](Logs& logs) {
+        logs.DeleteAllEvents();
+        return Values{};
+    });
+}
+void LogsAdaptor::DelEventsBefore(const QString& cutdate)
+{
+    written([=](Logs& logs) {
+        logs.DelEventsBefore(cutdate);
+        return Values{};
+    });
+}
+void LogsAdaptor::FreeDataBase()
+{
+    written([](Logs& logs) {
+        logs.FreeDataBase();
+        return Values{};
+    });
+}
+Recordset LogsAdaptor::getmaintenence() { return read([=, this] { return logs_.getmaintenence(); }); }
 void LogsAdaptor::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod)
 {
-    serve([&] { logs_.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod); });
+    written([=](Logs& logs) {
+        logs.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod);
+        return Values{};
+    });
 }
 void LogsAdaptor::BackUpDB()
 {
-    inTurn([&] { logs_.BackUpDB(); }, [&](Logs::Answer answer) { logs_.BackUpDB(std::move(answer)); });
+    written([](Logs& logs) {
+        logs.BackUpDB();
+        return Values{};
+    });
 }
-void LogsAdaptor::BackUpDBAs(const QString& FileName) { serve([&] { logs_.BackUpDBAs(FileName); }); }
+void LogsAdaptor::BackUpDBAs(const QString& FileName)
+{
+    written([=](Logs& logs) {
+        logs.BackUpDBAs(FileName);
+        return Values{};
+    });
+}
 Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyOfEvent(); }); }
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
-Recordset LogsAdaptor::GetGraphs() { return serve([&] { return logs_.GetGraphs(); }); }
-void LogsAdaptor::delevent(const QList<qint32>& deleventid) { serve([&] { logs_.delevent(deleventid); }); }
+Recordset LogsAdaptor::GetGraphs() { return read([=, this] { return logs_.GetGraphs(); }); }
+void LogsAdaptor::delevent(const QList<qint32>& deleventid)
+{
+    written([=](Logs& logs) {
+        logs.delevent(deleventid);
+        return Values{};
+    });
+}
 void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
 {
-    inTurn([&] { logs_.importevents(PossEventsRs.read()); }, [&](Logs::Answer answer) {
-        logs_.importevents([PossEventsRs] { return PossEventsRs.read(); }, std::move(answer));
+    // The recordset is read off this thread, in its turn.
+    written([=](Logs& logs) {
+        logs.importevents(PossEventsRs.read());
+        return Values{};
     });
 }
 
@@ -283,27 +429,22 @@ Recordset LogsAdaptor::ChooseEventsPaged(bool hasProjectName, const QString& Pro
                                          qint32 NumberOfRecords, bool hasFilterDate, const QString& FilterDate,
                                          qint32& TotalRows, qint32& PageCount, quint32& ResultID)
 {
-    return com::serve(*this, kErrorPrefix, [&] {
-        const EventQueries queries(store_.database());
-        return firstPage(queries.chooseEventsQuery(optional(hasProjectName, ProjectName),
-                                                   optional(hasNumberOfRecords, NumberOfRecords),
-                                                   optional(hasFilterDate, FilterDate)),
-                         TotalRows, PageCount, ResultID);
-    });
+    return readPages([=, this] {
+        return EventQueries(store_.database()).chooseEventsQuery(optional(hasProjectName, ProjectName),
+                                                                 optional(hasNumberOfRecords, NumberOfRecords),
+                                                                 optional(hasFilterDate, FilterDate));
+    }, TotalRows, PageCount, ResultID);
 }
 
 Recordset LogsAdaptor::GetGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
 {
-    return com::serve(*this, kErrorPrefix, [&] {
-        return firstPage(EventQueries(store_.database()).graphsQuery(), TotalRows, PageCount, ResultID);
-    });
+    return readPages([this] { return EventQueries(store_.database()).graphsQuery(); }, TotalRows, PageCount, ResultID);
 }
 
 Recordset LogsAdaptor::GetEventsForGraphsPaged(qint32& TotalRows, qint32& PageCount, quint32& ResultID)
 {
-    return com::serve(*this, kErrorPrefix, [&] {
-        return firstPage(EventQueries(store_.database()).eventsForGraphsQuery(), TotalRows, PageCount, ResultID);
-    });
+    return readPages([this] { return EventQueries(store_.database()).eventsForGraphsQuery(); }, TotalRows, PageCount,
+                     ResultID);
 }
 
 Recordset LogsAdaptor::NextRows(quint32 ResultID)

@@ -118,17 +118,32 @@ public Q_SLOTS:
     QDBusUnixFileDescriptor NextRowsFile(quint32 ResultID);
 
 private:
+    using Values = QVariantList;
     // Whole recordset answers are refused (ResultTooLarge) when over the bus's message limit.
     template <typename Work>
     auto serve(Work&& work) -> decltype(work());
-    // A member whose work takes its turn on the intake's thread (a hand-over,
-    // an import, a backup): a call over the bus is answered once it is done
-    // (`later` gets the answer to give), a direct one waits (`now`).
+    // A hand-over, whose work takes its turn on the store's thread: a call
+    // over the bus is answered once it is done (`later` gets the answer to
+    // give), a direct one waits (`now`).
     template <typename Now, typename Later>
     void inTurn(Now&& now, Later&& later);
+    // A member that writes the database, `work` on a Logs object giving the
+    // values of its answer: over the bus it runs in its turn on the store's
+    // thread while this one serves others, and its caller is answered then
+    // (or Busy when its turn did not come in time); a direct call waits, and
+    // `out` takes the values.
+    void written(std::function<Values(Logs&)> work, const std::function<void(const Values&)>& out = {});
+    // A member that reads: a call over the bus while the store follows a
+    // file put in place is answered once it has, by `work` run then on this
+    // thread (or Busy when it did not in time); any other at once.
+    template <typename Work>
+    db::Recordset read(Work work);
+    // The same for a paged answer: `query` gives what to read.
+    template <typename Query>
+    db::Recordset readPages(Query query, qint32& totalRows, qint32& pageCount, quint32& resultId);
     // Makes the call being served one that is answered later, by the
-    // function returned: the reply, or the named error.
-    Logs::Answer laterAnswer();
+    // function returned: the reply with its values, or the named error.
+    std::function<void(const std::optional<Error>&, const Values&)> laterAnswer();
     tracelet::db::Recordset firstPage(const tracelet::db::Query& query, qint32& totalRows, qint32& pageCount,
                                       quint32& resultId);
 

@@ -42,6 +42,7 @@ struct clsNotification {
     QList<CoveredEvent> Covered;
     bool inFlight = false;
     std::optional<QString> outcome;
+    bool writing = false; // its outcome's write has its turn to come
 
     // A later row may still be folded into it: nothing sent or decided yet.
     bool takesMore() const { return !inFlight && !outcome; }

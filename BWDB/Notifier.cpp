@@ -11,6 +11,7 @@
 #include "platform/pager/PowerPage.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -69,9 +70,9 @@ public:
     {
     }
 
-    void hold(const CoveredEvent& e, const clsNotification& n, const QString& status)
+    void hold(const CoveredEvent& e, qint64 contactId, const QString& method, const QString& status)
     {
-        hold_.run({e.eventId, e.timeStamps, n.ContactID, n.NotifyMethod, status});
+        hold_.run({e.eventId, e.timeStamps, contactId, method, status});
     }
 
     QSet<QString> contactsReached(const CoveredEvent& e)
@@ -180,62 +181,97 @@ void Notifier::wake()
 
 // ---- build pass
 
-void Notifier::resumeBuild()
+struct Notifier::Gathered {
+    bool recovered = false;
+    qsizetype rows = 0;
+    QString lastContact;
+    QList<Row> toSend;
+    bool allGathered = true;
+};
+
+void Notifier::runTurn(std::function<void()> work, std::function<void(const std::optional<Error>&)> done)
 {
-    if (std::exchange(buildHeld_, false))
-        buildPass();
+    if (turns_) {
+        turns_(std::move(work), std::move(done));
+        return;
+    }
+    std::optional<Error> error;
+    try {
+        work();
+    } catch (const Error& e) {
+        error = e;
+    } catch (const std::exception& e) {
+        error = Error(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
+    }
+    done(error);
 }
 
 void Notifier::buildPass()
 {
-    if (buildsHeld_ && buildsHeld_()) {
-        buildHeld_ = true; // the build timer stays as it is
-        return;
-    }
-    std::unique_ptr<db::Connection> c;
-    QList<Row> rows;
-    try {
-        c = database_.open();
+    if (std::exchange(building_, true))
+        return; // one at a time: the one under way gathers what this one would
+    auto result = std::make_shared<Gathered>();
+    runTurn([database = database_, recover = !recovered_, result] { gather(database, recover, *result); },
+            [self = QPointer<Notifier>(this), result](const std::optional<Error>& error) {
+                if (!self)
+                    return;
+                self->building_ = false;
+                if (error) {
+                    qCWarning(lcNotify) << "build pass:" << error->message() << "- tried again by the next pass";
+                    return; // the build timer stays enabled
+                }
+                self->gathered(*result);
+            });
+}
+
+// Gathers event by event; an event that fails stays "No" and the others go on.
+void Notifier::gather(const EventDatabase& database, bool recover, Gathered& gathered)
+{
+    const auto c = database.open();
+    if (recover)
         recoverQueued(*c);
-        rows = selectRows(*c);
-    } catch (const std::exception& error) {
-        qCWarning(lcNotify) << "build pass:" << describe(error) << "- tried again by the next pass";
-        return; // the build timer stays enabled
+    gathered.recovered = true;
+    const QList<Row> rows = selectRows(*c);
+    gathered.rows = rows.size();
+    if (!rows.isEmpty())
+        gathered.lastContact = rows.last().notification.ContactName;
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype end = first + 1;
+        while (end < rows.size() && rows[end].event == rows[first].event)
+            ++end;
+        try {
+            gathered.toSend += gatherEvent(*c, rows.mid(first, end - first));
+        } catch (const std::exception& error) {
+            gathered.allGathered = false;
+            qCWarning(lcNotify) << "event" << rows[first].event.eventId << "stays \"No\":" << describe(error);
+        }
+        first = end;
     }
-    if (rows.isEmpty()) {
+}
+
+void Notifier::gathered(const Gathered& gathered)
+{
+    recovered_ = recovered_ || gathered.recovered;
+    if (gathered.rows == 0) {
         lblStatus_ = QStringLiteral("No Notifications");
         lblStatus2_ = QStringLiteral("%1 %2").arg(colPending_.Count()).arg(lngEmptyPolls_);
         ++lngEmptyPolls_;
         timers::enable(tmrAutoUnload_);
     } else {
         timers::disable(tmrAutoUnload_);
-        const bool allGathered = gatherRows(*c, rows);
-        lblStatus_ = rows.last().notification.ContactName;
-        lblStatus2_ = QString::number(rows.size());
+        for (const Row& row : gathered.toSend) {
+            clsNotification n = row.notification;
+            n.Key = QString::number(++lastKey_);
+            const QString key = n.Key;
+            colPending_.Add(std::move(n), key);
+        }
+        lblStatus_ = gathered.lastContact;
+        lblStatus2_ = QString::number(gathered.rows);
         timers::enable(tmrProcessQueue_);
-        if (!allGathered)
+        if (!gathered.allGathered)
             return; // the next pass tries the others again
     }
     timers::disable(tmrBuildQueue_);
-}
-
-// Gathers event by event; an event that fails stays "No" and the others go on.
-bool Notifier::gatherRows(const db::Connection& c, const QList<Row>& rows)
-{
-    bool allGathered = true;
-    for (qsizetype first = 0; first < rows.size();) {
-        qsizetype end = first + 1;
-        while (end < rows.size() && rows[end].event == rows[first].event)
-            ++end;
-        try {
-            gatherEvent(c, rows.mid(first, end - first));
-        } catch (const std::exception& error) {
-            allGathered = false;
-            qCWarning(lcNotify) << "event" << rows[first].event.eventId << "stays \"No\":" << describe(error);
-        }
-        first = end;
-    }
-    return allGathered;
 }
 
 // Notifications live only in memory: what an ended process left "Queued" is
@@ -243,8 +279,6 @@ bool Notifier::gatherRows(const db::Connection& c, const QList<Row>& rows)
 // Runs once, before anything of this process is pending.
 void Notifier::recoverQueued(const db::Connection& c)
 {
-    if (recovered_)
-        return;
     db::Transaction transaction(c);
     c.execute(QStringLiteral(
         "DELETE FROM NotificationOutcomes WHERE NOT EXISTS (SELECT 1 FROM Events WHERE "
@@ -252,10 +286,9 @@ void Notifier::recoverQueued(const db::Connection& c)
         "AND Events.Notified = 'Queued')"));
     c.execute(QStringLiteral("UPDATE Events SET Notified = 'No' WHERE Notified = 'Queued'"));
     transaction.commit();
-    recovered_ = true;
 }
 
-QList<Notifier::Row> Notifier::selectRows(const db::Connection& c) const
+QList<Notifier::Row> Notifier::selectRows(const db::Connection& c)
 {
     db::Statement query(c, kSelection);
     QList<Row> rows;
@@ -292,7 +325,7 @@ QList<Notifier::Row> Notifier::selectRows(const db::Connection& c) const
 // or none and the event stays "No" for the next pass. A contact that an
 // earlier process reached is not sent to again; when every one was, the event
 // takes its outcome at once.
-void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
+QList<Notifier::Row> Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
 {
     const CoveredEvent& event = rows.first().event;
     QList<std::pair<QString, QString>> variables;
@@ -306,26 +339,21 @@ void Notifier::gatherEvent(const db::Connection& c, const QList<Row>& rows)
         "UPDATE Events SET Notified = 'Queued' WHERE EventID = ? AND TimeStamps = ? AND Notified = 'No'"));
     mark.run({event.eventId, event.timeStamps});
     if (mark.changes() != 1)
-        return; // the event changed since it was selected
+        return {}; // the event changed since it was selected
 
     HeldOutcomes held(c);
     const QSet<QString> reached = held.contactsReached(event);
     QList<Row> toSend;
     for (const Row& row : rows) {
-        if (!reached.contains(contactKey(row.notification.ContactID, row.notification.NotifyMethod)))
+        if (!reached.contains(contactKey(row.notification.ContactID, row.notification.NotifyMethod))) {
             toSend.append(row);
+            toSend.last().notification.Variables = variables;
+        }
     }
     if (toSend.isEmpty())
         held.settle(event, QString());
     transaction.commit();
-
-    for (const Row& row : toSend) {
-        clsNotification n = row.notification;
-        n.Variables = variables;
-        n.Key = QString::number(++lastKey_);
-        const QString key = n.Key;
-        colPending_.Add(std::move(n), key);
-    }
+    return toSend;
 }
 
 // ---- send pass
@@ -434,34 +462,48 @@ void Notifier::finish(const NotificationPtr& n, const QString& status)
 // while they are still "Queued" under the same time stamp. For an event that
 // another pending notification covers too it is held in the database (so a
 // restart does not send to this contact again), and the event's outcome is
-// written when the last one ends.
+// written when the last one ends. Outcomes are written in the order they are
+// decided, so the last one to settle an event reads those held before it.
 void Notifier::writeOutcome(const NotificationPtr& n)
 {
-    const QString status = *n->outcome;
-    try {
-        const auto c = database_.open();
-        db::Transaction transaction(*c);
-        HeldOutcomes held(*c);
-        for (const CoveredEvent& e : n->Covered) {
-            if (coveredByAnother(n, e))
-                held.hold(e, *n, status);
-            else
-                held.settle(e, status);
-        }
-        transaction.commit();
-    } catch (const std::exception& error) {
-        qCWarning(lcNotify) << "notification" << n->Key << "was decided; its outcome is written by the next send pass:"
-                            << describe(error);
+    if (std::exchange(n->writing, true))
         return;
-    }
-    colPending_.Remove(n->Key);
-    emit outcomeWritten(n->Key, status);
+    const QString status = *n->outcome;
+    QList<std::pair<CoveredEvent, bool>> events; // whether another still covers it: its outcome is held
+    for (const CoveredEvent& e : n->Covered)
+        events.append({e, coveredByAnother(n, e)});
+    runTurn(
+        [database = database_, events, status, contactId = n->ContactID, method = n->NotifyMethod] {
+            const auto c = database.open();
+            db::Transaction transaction(*c);
+            HeldOutcomes held(*c);
+            for (const auto& [e, hold] : events) {
+                if (hold)
+                    held.hold(e, contactId, method, status);
+                else
+                    held.settle(e, status);
+            }
+            transaction.commit();
+        },
+        [self = QPointer<Notifier>(this), n, status](const std::optional<Error>& error) {
+            n->writing = false;
+            if (!self)
+                return;
+            if (error) {
+                qCWarning(lcNotify) << "notification" << n->Key
+                                    << "was decided; its outcome is written by the next send pass:" << error->message();
+                return;
+            }
+            self->colPending_.Remove(n->Key);
+            emit self->outcomeWritten(n->Key, status);
+        });
 }
 
 bool Notifier::coveredByAnother(const NotificationPtr& n, const CoveredEvent& e) const
 {
     for (const NotificationPtr& other : colPending_.items()) {
-        if (other != n && other->Covered.contains(e))
+        // One whose outcome is being written has held it before this one's turn.
+        if (other != n && !other->writing && other->Covered.contains(e))
             return true;
     }
     return false;

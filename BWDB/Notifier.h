@@ -2,11 +2,14 @@
 
 #include "BWDB/Notification.h"
 
+#include "platform/base/Error.h"
+
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace tracelet::db {
@@ -54,13 +57,14 @@ public:
     // one is not restarted) and the idle marker stopped.
     void wake();
 
-    // While `held` says so (the log store's intake writes the database on
-    // its own thread), a build pass does not wait for the database on this
-    // thread: it is held until resumeBuild().
-    void holdBuildsWhile(std::function<bool()> held) { buildsHeld_ = std::move(held); }
-    // Runs the build pass that was held, if any.
-    void resumeBuild();
-    bool buildHeld() const { return buildHeld_; }
+    // How the notifier's reads and writes of the database take their turns:
+    // `work` runs (on no thread of the notifier's: it touches nothing of
+    // it), then `done` gets its outcome on this object's thread. Unless
+    // set, both run at once on this thread.
+    using Turns = std::function<void(std::function<void()> work, std::function<void(const std::optional<Error>&)> done)>;
+    void setTurns(Turns turns) { turns_ = std::move(turns); }
+    // Whether a build pass is under way (its turn on the database still to come).
+    bool building() const { return building_; }
 
     // The timers' handlers; public so tests can run a pass at once.
     void buildPass();
@@ -89,10 +93,17 @@ private:
         QString status;
     };
 
-    void recoverQueued(const db::Connection& c);
-    QList<Row> selectRows(const db::Connection& c) const;
-    bool gatherRows(const db::Connection& c, const QList<Row>& rows);
-    void gatherEvent(const db::Connection& c, const QList<Row>& rows);
+    struct Gathered;
+
+    // The build pass's work on the database, on its turn.
+    static void gather(const EventDatabase& database, bool recover, Gathered& gathered);
+    static void recoverQueued(const db::Connection& c);
+    static QList<Row> selectRows(const db::Connection& c);
+    // The notifications to send of one event, its rows marked "Queued".
+    static QList<Row> gatherEvent(const db::Connection& c, const QList<Row>& rows);
+    // The build pass's end on this thread.
+    void gathered(const Gathered& gathered);
+    void runTurn(std::function<void()> work, std::function<void(const std::optional<Error>&)> done);
 
     void SendEmail(const NotificationPtr& n);
     void SendPage(const NotificationPtr& n);
@@ -114,8 +125,8 @@ private:
     quint64 lastKey_ = 0;
     bool recovered_ = false;
     bool ending_ = false;
-    std::function<bool()> buildsHeld_;
-    bool buildHeld_ = false;
+    Turns turns_;
+    bool building_ = false;
     int inFlight_ = 0;
     QString lblStatus_;
     QString lblStatus2_;

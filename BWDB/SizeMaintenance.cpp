@@ -26,7 +26,7 @@ bool SizeMaintenance::maintain(const db::Connection& connection) const
         QStringLiteral("SELECT DBSize, SizeValidity FROM Maintenence LIMIT 1"));
     if (limits.isEmpty() || !limits.value(0, 1).toBool())
         return false;
-    if (QFileInfo(database_.filePath()).size() <= limits.value(0, 0).toLongLong() * kMegabyte)
+    if (QFileInfo(database_.inUseName()).size() <= limits.value(0, 0).toLongLong() * kMegabyte)
         return false;
 
     Backups(database_).backUp(); // through the backup copy

@@ -52,9 +52,9 @@ HeldCall::~HeldCall()
     freeAfterThisDelivery(connection_, std::move(call_));
 }
 
-void HeldCall::reply() const
+void HeldCall::reply(const QVariantList& values) const
 {
-    connection_.send(call_->createReply());
+    connection_.send(call_->createReply(values));
 }
 
 void HeldCall::replyWithError(const QString& name, const QString& message) const

@@ -32,7 +32,7 @@ public:
     HeldCall(const HeldCall&) = delete;
     HeldCall& operator=(const HeldCall&) = delete;
 
-    void reply() const;
+    void reply(const QVariantList& values = {}) const;
     void replyWithError(const QString& name, const QString& message) const;
 
 private:

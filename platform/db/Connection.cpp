@@ -110,11 +110,13 @@ Connection::Connection(const QString& filePath, Mode mode)
     : name_(nextConnectionName()), filePath_(filePath)
 {
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-    if (mode != Mode::ReadWrite)
+    if (mode == Mode::ReadOnly || mode == Mode::Immutable)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(filePath, "/"));
     if (mode == Mode::Immutable)
-        open(QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(QUrl::toPercentEncoding(filePath, "/"))),
-             options + QStringLiteral(";QSQLITE_OPEN_URI"));
+        open(uri + QStringLiteral("?immutable=1"), options + QStringLiteral(";QSQLITE_OPEN_URI"));
+    else if (mode == Mode::Existing)
+        open(uri + QStringLiteral("?mode=rw"), options + QStringLiteral(";QSQLITE_OPEN_URI"));
     else
         open(filePath, options);
 }
@@ -152,6 +154,15 @@ Connection::~Connection()
         db.close();
     }
     QSqlDatabase::removeDatabase(name_);
+}
+
+void Connection::setInterrupt(std::function<bool()> interrupt)
+{
+    interrupt_ = std::move(interrupt);
+    constexpr int kSteps = 10000;
+    sqlite3_progress_handler(nativeHandle(*this), interrupt_ ? kSteps : 0, [](void* self) {
+        return static_cast<const Connection*>(self)->interrupt_() ? 1 : 0;
+    }, this);
 }
 
 bool Connection::readOnly() const

@@ -21,8 +21,9 @@ class Connection {
 public:
     // Immutable reads a file that nothing writes any longer (a waiting
     // file, a file set aside) as it stands: read-only, taking no lock and
-    // reading no journal.
-    enum class Mode { ReadWrite, ReadOnly, Immutable };
+    // reading no journal. Existing reads and writes a file that must be
+    // there: a missing one is an error, never made anew.
+    enum class Mode { ReadWrite, ReadOnly, Immutable, Existing };
 
     // Opens `filePath`; ReadWrite creates a missing file. Throws on failure.
     explicit Connection(const QString& filePath, Mode mode = Mode::ReadWrite);
@@ -60,6 +61,10 @@ public:
     // not wait out the timeout). Set on the thread that uses the connection.
     void setGiveUpWaiting(std::function<bool()> giveUp) { giveUpWaiting_ = std::move(giveUp); }
     bool givesUpWaiting() const { return giveUpWaiting_ && giveUpWaiting_(); }
+    // Asked every few thousand steps of a statement on this connection: once
+    // it says yes, the statement stops (an EngineError, SQLITE_INTERRUPT),
+    // so a long read or check ends soon when the process does.
+    void setInterrupt(std::function<bool()> interrupt);
 
 private:
     struct Uri {
@@ -71,6 +76,7 @@ private:
     QString name_;
     QString filePath_;
     std::function<bool()> giveUpWaiting_;
+    std::function<bool()> interrupt_;
 };
 
 // A query to run: its SQL and the values bound to it.

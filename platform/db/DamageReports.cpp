@@ -14,7 +14,7 @@ QMutex watchesMutex;
 QList<DamageWatch*> watches;
 
 // One name for one file, however the path was written.
-QString samePath(const QString& path)
+QString canonicalPath(const QString& path)
 {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
@@ -24,7 +24,13 @@ QString samePath(const QString& path)
 } // namespace
 
 DamageWatch::DamageWatch(const QString& filePath, std::function<void()> onDamage)
-    : filePath_(samePath(filePath)), onDamage_(std::move(onDamage))
+    : DamageWatch([path = canonicalPath(filePath)](const QString& reported) { return canonicalPath(reported) == path; },
+                  std::move(onDamage))
+{
+}
+
+DamageWatch::DamageWatch(std::function<bool(const QString&)> watched, std::function<void()> onDamage)
+    : watched_(std::move(watched)), onDamage_(std::move(onDamage))
 {
     const QMutexLocker lock(&watchesMutex);
     watches.append(this);
@@ -36,14 +42,18 @@ DamageWatch::~DamageWatch()
     watches.removeOne(this);
 }
 
+bool DamageWatch::samePath(const QString& one, const QString& other)
+{
+    return canonicalPath(one) == canonicalPath(other);
+}
+
 void reportDamage(const QString& filePath)
 {
-    const QString path = samePath(filePath);
     QList<std::function<void()>> told;
     {
         const QMutexLocker lock(&watchesMutex);
         for (const DamageWatch* watch : std::as_const(watches))
-            if (watch->filePath_ == path)
+            if (watch->watched_(filePath))
                 told.append(watch->onDamage_);
     }
     for (const auto& onDamage : told)

@@ -12,13 +12,19 @@ namespace tracelet::db {
 class DamageWatch {
 public:
     DamageWatch(const QString& filePath, std::function<void()> onDamage);
+    // A watch on whichever file `watched` says yes to, asked with the path
+    // of the file a report is about (from any thread).
+    DamageWatch(std::function<bool(const QString& filePath)> watched, std::function<void()> onDamage);
     ~DamageWatch();
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
 
+    // Whether two paths name one file, however they were written.
+    static bool samePath(const QString& one, const QString& other);
+
 private:
     friend void reportDamage(const QString& filePath);
-    QString filePath_;
+    std::function<bool(const QString&)> watched_;
     std::function<void()> onDamage_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/base/Error.h"
 #include "BWDB/CommitPass.h"
+#include "BWDB/EventImport.h"
 #include "BWDB/Logs.h"
 #include "BWDB/Notifier.h"
 #include "common/EventPack.h"
@@ -410,7 +411,7 @@ private slots:
         QVERIFY(f.store.engine().passRunning());
         QCOMPARE(logs.GetApplicationName().recordCount(), 0);
         f.store.notifier().buildPass();
-        QVERIFY(f.store.notifier().buildHeld());
+        QVERIFY(f.store.notifier().building()); // its turn comes after the pass
         QCOMPARE(f.store.notifier().status(), QString());
         writing.reset();
         QTRY_VERIFY(!f.store.engine().passRunning());
@@ -419,7 +420,7 @@ private slots:
         QCOMPARE(logs.GetApplicationName().recordCount(), 2);
         QVERIFY(f.store.queued().empty());
         QTRY_COMPARE(f.store.notifier().status(), u"No Notifications"_qs);
-        QVERIFY(!f.store.notifier().buildHeld());
+        QVERIFY(!f.store.notifier().building());
     }
 
     // The end commits what waits while it has time and leaves the rest in
@@ -469,7 +470,9 @@ private slots:
             else if (underWay == u"spool")
                 logs.LogEventsPacked(u"key-0"_s, eventpack::list(numbered(queued + 1, 1)), underWayDone);
             else
-                logs.importevents([] { return testing::newEventNames(10); }, underWayDone);
+                store.inTurn([&store] {
+                    bwdb::EventImport(store.database()).importEvents(testing::newEventNames(10), store.importStop());
+                }, underWayDone);
             logs.LogEventsPacked(u"key-1"_s, eventpack::list(numbered(queued, 1)),
                                  [&](const std::optional<Error>& error) { answered = true; refused = error; });
             QTest::qWait(200); // the pass is under way

@@ -4,11 +4,11 @@
 // be read, and every event is committed once.
 #include "BWDB/DebugCaptions.h"
 #include "BWDB/Logs.h"
-#include "BWDB/WaitingFile.h"
 #include "common/EventPack.h"
 #include "platform/base/FileIdentity.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/ChangingStore.h"
+#include "tests/BWDB/EarlierFiles.h"
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/fixtures/DiskFull.h"
 #include "tests/fixtures/Errors.h"
@@ -97,15 +97,14 @@ private:
     std::thread thread_;
 };
 
-// A waiting file written as the log store writes one, holding hand-over `i`
-// and its key.
+// A waiting file written as an earlier log store wrote one, holding
+// hand-over `i` and its key.
 QString writeWaitingFile(const Store& store, int i)
 {
     const QString path = store.path + QStringLiteral(".waiting-2026010%1-000000-000").arg(i);
-    bwdb::WaitingFile file(path, kEvents, QStringLiteral("/elsewhere/former.db"));
-    file.add(1, QUuid::createUuid().toString(), kEvents, eventpack::list(Store::handOverRecords(i)));
-    file.addKey(QStringLiteral("k%1").arg(i), QStringLiteral("2026-01-01T00:00:00.000"));
-    file.finish();
+    testing::writeWaitingFile(path, testing::WaitingLayout::Tokens,
+                              {{1, QUuid::createUuid().toString(), kEvents, eventpack::list(Store::handOverRecords(i))}},
+                              {QStringLiteral("k%1").arg(i)});
     return path;
 }
 
@@ -555,15 +554,7 @@ private slots:
         testing::failOnError([&] {
             Store store;
             const QString part = store.path + QStringLiteral(".waiting-20260101-000000-000.part");
-            {
-                QTemporaryDir writing;
-                const QString path = writing.filePath(QStringLiteral("w"));
-                bwdb::WaitingFile file(path, kEvents, source);
-                file.add(1, QStringLiteral("t"), kEvents, eventpack::list(Store::handOverRecords(1)));
-                // The process dies here: the file and its journal stay as they are.
-                for (const QString& suffix : {QString(), QStringLiteral("-journal")})
-                    QVERIFY(QFile::copy(path + QStringLiteral(".part") + suffix, part + suffix));
-            }
+            testing::writeUnfinishedWaitingFile(part, kEvents, source, eventpack::list(Store::handOverRecords(1)));
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral(
                 "a log store ended while it wrote the waiting file '%1': %2").arg(part, said)));
             store.start();

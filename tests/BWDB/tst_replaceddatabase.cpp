@@ -273,7 +273,7 @@ private slots:
             database.ensureCreated();
             const QString copy = dir.filePath(u"copy.db"_s);
             QVERIFY(QFile::copy(path, copy));
-            database.use(UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)));
+            database.use(UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)), QString());
             const auto connection = database.openInUse();
             connection->execute(u"INSERT INTO Contact (ContactName) VALUES ('before')"_s);
             connection->execute(u"PRAGMA cache_size = %1"_s.arg(cachePages));
