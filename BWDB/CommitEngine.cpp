@@ -79,7 +79,7 @@ bool CommitEngine::beginPass(bool fromTimer)
     if (passRunning_ || (fromTimer && ending_.begun()))
         return false; // passes never overlap
     timers::disable(autoUnloadTimer_);
-    if (queue_.empty()) {
+    if (nothingWaits()) {
         if (finish_)
             emit finishRequested();
         else
@@ -89,6 +89,11 @@ bool CommitEngine::beginPass(bool fromTimer)
     passRunning_ = true;
     emit notifierWanted();
     return true;
+}
+
+bool CommitEngine::nothingWaits() const
+{
+    return queue_.empty() && !(waitingElsewhere_ && waitingElsewhere_());
 }
 
 void CommitEngine::endPass(const Outcome& outcome)
@@ -109,7 +114,7 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     Outcome outcome;
     bool failed = false;
     try {
-        queue_.follow(); // before the pass's transaction holds the file
+        queue_.follow(); // before the pass's transaction holds the file: what waits elsewhere is taken up
         if (queue_.empty())
             return outcome;
         std::optional<EventDatabase::WriteWatch> watch;
@@ -165,7 +170,7 @@ void CommitEngine::autoUnload()
 {
     timers::disable(processTimer_);
     timers::disable(autoUnloadTimer_);
-    if (queue_.empty() || passRunning_)
+    if (nothingWaits() || passRunning_)
         return;
     startPass();
     unloading_ = passRunning_; // its end leaves the auto-unload timer off

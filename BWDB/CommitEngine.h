@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace tracelet::bwdb {
@@ -39,6 +40,10 @@ public:
     CommitEngine(const EventDatabase& database, CommitQueue& queue, Intake& intake, const bool& finishRequested,
                  RunEvents& committed, const Ending& ending, QObject* parent = nullptr);
     ~CommitEngine() override;
+
+    // Whether events wait in a file the store let go that is still to be
+    // taken up: a tick then starts a pass too, which follows the file first.
+    void setWaitingElsewhere(std::function<bool()> waiting) { waitingElsewhere_ = std::move(waiting); }
 
     DebugCaptions& captions() { return captions_; }
     bool debug() const { return debug_; }
@@ -85,8 +90,12 @@ private:
     // The pass on the kept connection, made anew for each connection it opens.
     CommitPass& pass();
 
+    // Whether a tick finds nothing to do: nothing queued, nor waiting elsewhere.
+    bool nothingWaits() const;
+
     const EventDatabase& database_;
     CommitQueue& queue_;
+    std::function<bool()> waitingElsewhere_;
     Intake& intake_;
     const bool& finish_;
     RunEvents& committed_;

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QUuid>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -138,6 +139,8 @@ void CommitQueue::Reader::load()
     list_ = list.value_or(QByteArray());
     readable_ = eventpack::wholeRecords(list_, waiting.count, &readableEnd_);
     loaded_ = position_.handOver;
+    if (waiting.token.isEmpty() && list)
+        tokens_[position_.handOver] = queue_.tokenOf(waiting, list_);
     if (readable_ < waiting.count)
         damage_.push_back({position_.handOver, readable_, waiting.count - readable_, std::move(list), readableEnd_});
 }
@@ -159,6 +162,12 @@ QByteArray CommitQueue::Reader::rest(const Position& from) const
 {
     Q_ASSERT(from.handOver == loaded_ && from.record > 0);
     return eventpack::part(list_, from.offset, readableEnd_, restCount(from));
+}
+
+QString CommitQueue::Reader::tokenOf(qsizetype handOver) const
+{
+    const auto computed = tokens_.find(handOver);
+    return computed != tokens_.end() ? computed->second : queue_.waiting_[size_t(handOver)].token;
 }
 
 qsizetype CommitQueue::Reader::restCount(const Position& from) const
@@ -211,7 +220,7 @@ bool hasRowIndex(const db::Connection& connection)
 // its file's lineage, its number and a digest of what it holds, so that the
 // same row turning up again is known, and rows of two copies of one lineage
 // that went apart never pass for each other.
-QString tokenOf(const QString& lineage, qint64 row, const QByteArray& list)
+QString lineageToken(const QString& lineage, qint64 row, const QByteArray& list)
 {
     return lineage + u':' + QString::number(row) + u':'
            + QString::fromLatin1(QCryptographicHash::hash(list, QCryptographicHash::Sha1).toHex().left(16));
@@ -289,7 +298,7 @@ std::set<QString> spooledTokens(const db::Connection& connection)
         if (!row.token.isEmpty())
             tokens.insert(row.token);
         else if (const std::optional<QByteArray> list = listAt(read, row.row))
-            tokens.insert(tokenOf(lineage, row.row, *list));
+            tokens.insert(lineageToken(lineage, row.row, *list));
     }
     return tokens;
 }
@@ -343,44 +352,41 @@ void CommitQueue::takeUpSpool()
     clear();
     spooling_.reset(); // the spool of the file in use now
     const db::Connection& connection = spoolConnection();
-    bool incomplete = false;
+    lineage_ = lineageOf(connection);
+    bool uncounted = false;
     {
         // From the index alone: the lists are read when their passes come.
         db::Statement rows(connection, QStringLiteral(
             "SELECT Seq, Events, Token FROM CommitQueue INDEXED BY CommitQueueTokens ORDER BY Seq"));
         for (bool row = rows.run(); row; row = rows.next()) {
             const qint64 events = rows.value(1).toLongLong();
-            const QString token = rows.value(2).toString();
-            incomplete = incomplete || events <= 0 || token.isEmpty();
-            waiting_.push_back({rows.value(0).toLongLong(), events, {}, token});
+            uncounted = uncounted || events <= 0;
+            waiting_.push_back({rows.value(0).toLongLong(), events, {}, rows.value(2).toString()});
         }
     }
-    if (incomplete)
-        completeRows(connection);
+    if (uncounted)
+        countRows(connection);
     recount();
 }
 
-// Rows an earlier version spooled without their count or their token, or
-// whose count is none (another program wrote it): their lists claim the
-// count, and give the token (see tokenOf), both kept in the row from then on.
-// A list that claims no event holds nothing to commit; it is kept aside as it
-// was found.
-void CommitQueue::completeRows(const db::Connection& connection)
+// Rows an earlier version spooled without their count, or whose count is
+// none (another program wrote it): their lists claim it. A list that claims
+// none holds nothing to commit; it is kept aside as it was found.
+void CommitQueue::countRows(const db::Connection& connection)
 {
-    const QString lineage = lineageOf(connection);
+    // A one-off rewrite of rows of any size: its pages may go to the file early.
+    connection.execute(QStringLiteral("PRAGMA cache_spill = ON"));
+    const auto noSpill = qScopeGuard([&] { connection.execute(QStringLiteral("PRAGMA cache_spill = OFF")); });
     db::Transaction transaction(connection);
-    db::Statement read(connection, QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"));
-    db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ?, Token = ? WHERE Seq = ?"));
+    db::Statement update(connection, QStringLiteral("UPDATE CommitQueue SET Events = ? WHERE Seq = ?"));
     for (Waiting& waiting : waiting_) {
-        if (waiting.count > 0 && !waiting.token.isEmpty())
+        if (waiting.count > 0)
             continue;
-        const QByteArray list = read.run({waiting.batch}) ? read.value(0).toByteArray() : QByteArray();
-        if (waiting.count <= 0)
-            waiting.count = eventpack::claimedCount(list);
-        if (waiting.token.isEmpty())
-            waiting.token = tokenOf(lineage, waiting.batch, list);
+        const QVariant list = connection.scalar(QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"),
+                                                {waiting.batch});
+        waiting.count = eventpack::claimedCount(list.toByteArray());
         if (waiting.count > 0) {
-            update.run({waiting.count, waiting.token, waiting.batch});
+            update.run({waiting.count, waiting.batch});
             continue;
         }
         connection.execute(QStringLiteral("INSERT INTO SetAsideHandOvers (HandOver, Lost, Record) "
@@ -391,6 +397,11 @@ void CommitQueue::completeRows(const db::Connection& connection)
     }
     transaction.commit();
     std::erase_if(waiting_, [](const Waiting& waiting) { return waiting.count <= 0; });
+}
+
+QString CommitQueue::tokenOf(const Waiting& waiting, const QByteArray& list) const
+{
+    return waiting.token.isEmpty() ? lineageToken(lineage_, waiting.batch, list) : waiting.token;
 }
 
 CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const QString& label, Reading reading,
@@ -453,7 +464,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const Q
                     ++taken.uncounted;
                 continue;
             }
-            const QString token = row.token.isEmpty() ? tokenOf(lineage, row.row, *found) : row.token;
+            const QString token = row.token.isEmpty() ? lineageToken(lineage, row.row, *found) : row.token;
             if (row.token.isEmpty() && known(token))
                 continue;
             const auto [list, readable] = taken.take(found, row.events > 0 ? row.events : eventpack::claimedCount(*found));
@@ -516,7 +527,8 @@ std::vector<CommitQueue::Held> CommitQueue::held() const
 {
     std::vector<Held> rows;
     for (const Waiting& waiting : waiting_)
-        rows.push_back({waiting.token, waiting.count, waiting.list});
+        rows.push_back({waiting.list.isEmpty() ? waiting.token : tokenOf(waiting, waiting.list), waiting.count,
+                        waiting.list});
     return rows;
 }
 
@@ -531,7 +543,7 @@ CommitQueue::TakenOver CommitQueue::spoolAgain(const std::vector<Held>& rows)
     db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
     std::deque<Waiting> added;
     for (const Held& row : rows) {
-        if (own.contains(row.token) || committed.run({row.token}))
+        if (!row.token.isEmpty() && (own.contains(row.token) || committed.run({row.token})))
             continue;
         const auto [list, readable] = taken.take(row.list.isEmpty() ? std::nullopt : std::optional(row.list), row.count);
         if (readable == 0)
@@ -754,7 +766,8 @@ void CommitQueue::unspoolFront(const db::Connection& connection, const Reader& r
     db::Statement done(connection, QStringLiteral("INSERT OR IGNORE INTO CommittedHandOvers (Token) VALUES (?)"));
     for (qsizetype i = 0; i < upTo.handOver; ++i) {
         remove.run({waiting_[size_t(i)].batch});
-        done.run({waiting_[size_t(i)].token});
+        if (const QString token = reader.tokenOf(i); !token.isEmpty())
+            done.run({token});
     }
     if (upTo.handOver > 0)
         connection.execute(QStringLiteral("DELETE FROM CommittedHandOvers WHERE Committed < ?"),

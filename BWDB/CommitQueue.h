@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -129,6 +130,9 @@ public:
         qsizetype restCount(const Position& from) const;
         // The hand-overs read so far that read only in part, in order.
         const std::vector<Damage>& damage() const { return damage_; }
+        // The token of the `handOver`-th hand-over, once read; empty for one
+        // spooled without a token and not read.
+        QString tokenOf(qsizetype handOver) const;
 
     private:
         void load();
@@ -142,6 +146,7 @@ public:
         QByteArray list_;
         EventRecord event_;
         std::vector<Damage> damage_;
+        std::map<qsizetype, QString> tokens_; // of hand-overs read that were spooled without one
     };
 
     // Hand-overs are read, checked and spooled on `intake`'s thread; the
@@ -278,9 +283,12 @@ private:
     const db::Connection& spoolConnection();
     void takeUpSpool();
     // Counts the rows spooled without a count (by an earlier version) or
-    // with none that can be, and gives a token to those without one; a row
-    // whose list holds no event is set aside.
-    void completeRows(const db::Connection& connection);
+    // with none that can be; a row whose list holds none is set aside.
+    void countRows(const db::Connection& connection);
+    // The token of `waiting`, whose list is `list`: its own, or for a row an
+    // earlier version spooled without one, the one its lineage, number and
+    // list give.
+    QString tokenOf(const Waiting& waiting, const QByteArray& list) const;
     // Copies the keys of the hand-overs `from` received, within the
     // spooling connection's transaction; keys that cannot be read are
     // skipped, saying so.
@@ -308,6 +316,7 @@ private:
     // Used on the intake's thread only, kept open from the start.
     std::unique_ptr<KeptConnection> spooling_;
     std::deque<Waiting> waiting_;
+    QString lineage_; // of the spool of the file in use
     qsizetype heldBytes_ = 0;
     qsizetype inCalls_ = 0;       // bytes of hand-overs in calls given to the intake, not yet answered
     int filesWaiting_ = 0;        // hand-over files given to the intake, not yet answered

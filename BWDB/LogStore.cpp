@@ -244,6 +244,12 @@ bool LogStore::followingLong() const
 void LogStore::follow()
 {
     const auto unlessEnding = [this] { stopIfEnding(); };
+    const auto said = qScopeGuard([this] {
+        const bool elsewhere = !letGo_.empty() || writtenOver_.has_value();
+        if (elsewhere && !waitingElsewhere_.exchange(elsewhere)) // the passes try the take-up again
+            QMetaObject::invokeMethod(this, [this] { engine().wake(); }, Qt::QueuedConnection);
+        waitingElsewhere_ = elsewhere;
+    });
     if (database_.inUse()) {
         if (database_.replaced()) {
             unlessEnding();
@@ -357,9 +363,28 @@ bool LogStore::tryFileAtPath(const std::function<bool()>& giveUp)
         letGo_.push_back({{}, {}, identity, path, setAside(path, QStringLiteral("it is not a regular file")), false});
         return false;
     }
+    QString ownName;
+    try {
+        return judgeAndUse(std::move(file), identity, fresh, ownName, giveUp);
+    } catch (...) {
+        // A file made here that could not be given its tables (a full disk)
+        // goes again, so that the next attempt makes it anew, not set it aside.
+        if (fresh && FileIdentity::of(path) == identity) {
+            if (!ownName.isEmpty())
+                HeldFiles::release(ownName);
+            QFile::remove(path);
+        }
+        throw;
+    }
+}
+
+bool LogStore::judgeAndUse(UniqueFd file, const FileIdentity& identity, bool fresh, QString& ownName,
+                           const std::function<bool()>& giveUp)
+{
+    const QString path = database_.filePath();
     tidyPathLogs(file.get(), giveUp);
     QString why;
-    const QString ownName = database_.held().nameFor(file.get(), path, why);
+    ownName = database_.held().nameFor(file.get(), path, why);
     if (ownName.isEmpty() && !std::exchange(toldNoOwnNames_, true))
         qCWarning(lcStore).noquote()
             << QStringLiteral("the event database '%1' cannot be given a name of the log store's own (%2): the log "
@@ -377,7 +402,7 @@ bool LogStore::tryFileAtPath(const std::function<bool()>& giveUp)
             createEventSchema(connection);
             damage = schemaMisfit(connection);
         } catch (const db::EngineError& error) {
-            if (error.held())
+            if (fresh || !error.aboutTheDatabase()) // the folder's or the disk's failure: tried again
                 throw;
             damage = error.message();
         }
@@ -396,6 +421,24 @@ bool LogStore::tryFileAtPath(const std::function<bool()>& giveUp)
 void LogStore::tidyPathLogs(int file, const std::function<bool()>& giveUp)
 {
     const QString path = database_.filePath();
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal)) {
+        // Another program's (or a log store's of an earlier version, which
+        // wrote by the path): as that program, the engine rolls back the
+        // transaction it cut short.
+        try {
+            db::Connection connection(path, db::Connection::Mode::Existing);
+            connection.setGiveUpWaiting(giveUp);
+            connection.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        } catch (const db::EngineError& error) {
+            if (!error.damage())
+                throw;
+        }
+        if (!QFileInfo::exists(journal))
+            qCWarning(lcStore).noquote() << QStringLiteral("the journal beside the event database '%1', of a "
+                                                           "transaction another program cut short, is rolled back")
+                                                .arg(path);
+    }
     if (walModeIn(file)) {
         leaveWalMode(path, giveUp);
         qCWarning(lcStore).noquote() << QStringLiteral("the event database '%1' is in WAL mode: its write-ahead log "
@@ -647,6 +690,7 @@ CommitEngine& LogStore::engine()
 {
     if (!engine_) {
         engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_);
+        engine_->setWaitingElsewhere([this] { return waitingElsewhere_.load(); });
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

@@ -209,6 +209,11 @@ private:
     // One attempt of it; false when the file was set aside and the next one
     // at the path is to be taken up.
     bool tryFileAtPath(const std::function<bool()>& giveUp);
+    // Its steps once the file at the path is open on `file` (`fresh`: made
+    // just now): what other programs left beside it is tidied, it gets a name
+    // of the store's own (`ownName`), is judged and given its tables.
+    bool judgeAndUse(UniqueFd file, const FileIdentity& identity, bool fresh, QString& ownName,
+                     const std::function<bool()>& giveUp);
     // What another program left beside the path: a write-ahead log is
     // checkpointed into its file, or set aside when it is not the file's.
     void tidyPathLogs(int file, const std::function<bool()>& giveUp);
@@ -247,6 +252,7 @@ private:
     std::optional<std::vector<CommitQueue::Held>> writtenOver_; // to spool again into the copy
     bool letGoFound_ = false;       // the store's own folder was looked through
     bool ready_ = false;            // the file in use is taken up
+    std::atomic<bool> waitingElsewhere_ = false; // events wait in files let go, to be taken up
     bool thorough_ = false;         // the next take-up checks every page
     bool toldNoOwnNames_ = false;
     // Since when the intake follows the file (taking it up, waiting for it); 0 when it does not.

@@ -29,4 +29,10 @@ bool EngineError::damage() const
     return isDamage(resultCode_);
 }
 
+bool EngineError::aboutTheDatabase() const
+{
+    const int primary = resultCode_ & 0xff;
+    return primary == SQLITE_ERROR || aboutTheValues() || damage();
+}
+
 } // namespace tracelet::db

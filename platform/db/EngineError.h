@@ -21,6 +21,10 @@ public:
     bool aboutTheValues() const;
     // The file is not a database or is malformed (see isDamage).
     bool damage() const;
+    // The statement does not fit what the database holds (a table or column
+    // it names is missing, or an object of its name is there already), or
+    // the file is damaged: not a failure of the file's surroundings.
+    bool aboutTheDatabase() const;
 
 private:
     int resultCode_;

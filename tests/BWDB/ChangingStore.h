@@ -142,16 +142,28 @@ private:
     std::jthread watchdog_;
 };
 
-// `lost` of the `waiting` could not be read back.
-inline void expectMovedOut(int waiting, int lost = 0)
+// The file in use went, or a copy was written over it, while `waiting`
+// events waited in it.
+inline void expectLetGo(int waiting)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "^the (event database '.*' was removed or replaced|spool of the event database '.*' does not hold what this "
-        "log store spooled \\(a copy written over the file\\)) while %1 events waited in it: they are moved out, to "
-        "be spooled into the file now there%2$").arg(waiting)
-        .arg(lost == 0 ? QString() : QStringLiteral("; %1 of them could not be read back and are lost").arg(lost))));
+        "^(the event database '.*' was removed or replaced while %1 events waited in it: they stay in it(, kept as "
+        "'.*',)? until the file now there takes them up|the spool of the event database '.*' does not hold what this "
+        "log store spooled \\(a copy written over the file\\) while %1 events waited in it: the copy is taken up, "
+        "and what this log store holds of them spooled into it again)$").arg(waiting)));
 }
 
+// `events` that waited in a file the store let go are spooled into the file
+// now there, `lost` of them not.
+inline void expectTakenUp(int events, int lost = 0)
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "^%1 events that waited in the event database as it was \\('.*'\\) are spooled into the event database "
+        "'.*'%2$").arg(events)
+        .arg(lost == 0 ? QString() : QStringLiteral("; %1 waiting events could not be read back from it").arg(lost))));
+}
+
+// `events` that waited in a waiting file an earlier version left are spooled in.
 inline void expectSpooledIn(int events)
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(

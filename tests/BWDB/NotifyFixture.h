@@ -72,6 +72,12 @@ struct NotifyFixture {
     }
 
     bwdb::Notifier& notifier() { return store->notifier(); }
+    // A build pass, its turn on the database had.
+    void build()
+    {
+        notifier().buildPass();
+        store->intake().finish();
+    }
 
     void writeWinIni(const QByteArray& text) const
     {

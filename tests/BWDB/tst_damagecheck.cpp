@@ -93,10 +93,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("not a database\n");
         }) << false << 0 << false;
+        // The file removed while no log store ran still has the store's own
+        // name for it: what waited in it is taken up.
         QTest::newRow("a folder") << Damage([](const QString& p) {
             QVERIFY(QFile::remove(p));
             QVERIFY(QDir().mkdir(p));
-        }) << false << 0 << false;
+        }) << false << 1 << false;
     }
 
     // A damaged file is never written again: it lies beside the fresh
@@ -337,6 +339,7 @@ private:
         QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
             QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // the check the report asked for
+        store.intake().finish(); // which takes its turn
 
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")});
         QCOMPARE(aside.size(), 1);
@@ -409,6 +412,7 @@ private:
         QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->scalar(
             QStringLiteral("SELECT SUM(LENGTH(VariableValue)) FROM EventVariables")));
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
+        store.intake().finish();
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")}).size(), 1);
         log(10);
 

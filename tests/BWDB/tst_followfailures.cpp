@@ -1,7 +1,8 @@
 // The event database changed under a running log store while following it
 // fails, is cut short or meets another change: what waited stays whole where
-// it was until it is whole elsewhere, nothing is counted lost that can still
-// be read, and every event is committed once.
+// it was (in the file that went, kept under the store's own name) until it is
+// whole in the file now there, nothing is counted lost that can still be
+// read, and every event is committed once.
 #include "BWDB/DebugCaptions.h"
 #include "BWDB/Logs.h"
 #include "common/EventPack.h"
@@ -39,8 +40,9 @@
 #include <unistd.h>
 
 using namespace tracelet;
-using testing::expectMovedOut;
+using testing::expectLetGo;
 using testing::expectSpooledIn;
+using testing::expectTakenUp;
 using testing::kEvents;
 using testing::renameFile;
 using testing::Store;
@@ -108,6 +110,12 @@ QString writeWaitingFile(const Store& store, int i)
     return path;
 }
 
+// The files the store holds under names of its own.
+QStringList heldFiles(Store& store)
+{
+    return QDir(store->database().held().folder()).entryList({QStringLiteral("*.db")}, QDir::Files);
+}
+
 // A spell on the data folder, begun and ended.
 struct Spell {
     std::function<void(Store&, const QString& elsewhere)> begin;
@@ -172,7 +180,7 @@ class TestFollowFailures : public QObject {
 private slots:
     void initTestCase() { QVERIFY(modesBind); }
 
-    void aWaitingFileThatCannotBeWrittenLeavesEverythingWaiting_data()
+    void aFileThatGoesWhileNoneCanBeMadeLosesNothing_data()
     {
         QTest::addColumn<Spell>("spell");
         QTest::addColumn<bool>("duringAPass"); // the change comes during a pass
@@ -197,11 +205,11 @@ private slots:
     }
 
     // h1 and h2 wait in the spool alone, h3 in memory too; the file goes
-    // while its folder cannot take a waiting file. Hand-overs are refused and
-    // passes commit nothing, again and again, each leaving nothing behind;
-    // once the folder takes files again, everything that waited is taken
-    // up and committed once, and the file that went is as it was.
-    void aWaitingFileThatCannotBeWrittenLeavesEverythingWaiting()
+    // while no file can be made in its place, or none can take what waited.
+    // Hand-overs are refused and passes commit nothing, again and again, each
+    // saying why; once the folder takes files again, everything that waited
+    // is taken up and committed once, and the file that went is as it was.
+    void aFileThatGoesWhileNoneCanBeMadeLosesNothing()
     {
         QFETCH(Spell, spell);
         QFETCH(bool, duringAPass);
@@ -216,6 +224,7 @@ private slots:
             store.handOver(3);
             const auto undo = qScopeGuard([&] { setMode(store.dir.path(), 0700); });
 
+            expectLetGo(3 * kEvents);
             if (duringAPass) {
                 store->engine().setDebug(true);
                 bool begun = false;
@@ -235,21 +244,18 @@ private slots:
                 return;
             for (int attempt = 0; attempt < 2; ++attempt) {
                 QVERIFY_THROWS_EXCEPTION(Error, store.handOver(4));
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                    "^commit pass: \"cannot write the waiting file .*\" - 90 events stay queued$")));
-                store->engine().commitPass();
-                QCOMPARE(store->queued().size(), 3 * kEvents);
-                QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^commit pass: .* - 0 events stay "
+                                                                                     "queued$")));
+                store->engine().commitPass(); // what waits elsewhere has a pass follow the file
             }
 
             spell.end(store);
-            expectMovedOut(3 * kEvents);
-            expectSpooledIn(3 * kEvents);
+            expectTakenUp(3 * kEvents);
             QVERIFY(store.handOver(4));
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({1, 2, 3, 4}));
             QCOMPARE(store.spooled(), 0);
-            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+            QCOMPARE(heldFiles(store), QStringList{QFileInfo(store->database().inUseName()).fileName()});
             if (movedAway)
                 QCOMPARE(db::Connection(elsewhere, db::Connection::Mode::ReadOnly)
                              .scalar(QStringLiteral("SELECT TOTAL(Events) FROM CommitQueue")).toInt(), 3 * kEvents);
@@ -359,14 +365,14 @@ private slots:
             QVERIFY(renameFile(store.path, original));
             QVERIFY(renameFile(copy, store.path));
             const int waitingInOriginal = committedMeanwhile ? 0 : kEvents;
-            expectMovedOut(waitingInOriginal);
-            expectSpooledIn(waitingInOriginal);
+            expectLetGo(waitingInOriginal);
+            expectTakenUp(waitingInOriginal);
             QVERIFY(store.handOver(4));
 
             QVERIFY(renameFile(store.path, copy));
             QVERIFY(renameFile(original, store.path));
-            expectMovedOut(committedMeanwhile ? 3 * kEvents : 2 * kEvents);
-            expectSpooledIn(kEvents);
+            expectLetGo(committedMeanwhile ? 3 * kEvents : 2 * kEvents);
+            expectTakenUp(kEvents);
             QVERIFY(store.handOver(5));
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({1, 2, 3, 4, 5}));
@@ -404,8 +410,8 @@ private slots:
             if (failed) // it came before the copy was put in place otherwise
                 QVERIFY2(failed->message().contains(QLatin1String("another file was put in the place")),
                          qPrintable(failed->message()));
-            expectMovedOut(0);
-            expectSpooledIn(0);
+            expectLetGo(0);
+            expectTakenUp(0);
             QVERIFY(!store.handOver(2)); // known to the file that went
             QVERIFY(store.handOver(3));
             store.commitAll();
@@ -461,9 +467,8 @@ private slots:
     }
 
     // A query while a copy put in place is taken up, the take-up held back
-    // by another program's read as it writes the copy (its journal beside
-    // it): the query waits for the take-up and reads the copy, not the file
-    // that went (whose connections would take that journal for their own).
+    // by another program's read as it writes the copy: the query waits for
+    // the take-up and reads the copy, not the file that went.
     void aQueryDuringATakeUpReadsTheFileTakenUp()
     {
         testing::failOnError([&] {
@@ -475,9 +480,7 @@ private slots:
             store.handOver(1);
             store.commitAll();
             store.handOver(2);
-            const auto events = [&] {
-                return store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt();
-            };
+            const auto events = [&] { return bwdb::Logs(*store).ChooseEvents({}, {}, {}).recordCount(); };
             QCOMPARE(events(), 2 * kEvents);
             QVERIFY(renameFile(copy, store.path));
 
@@ -486,14 +489,14 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 hold->letGo();
             });
-            expectMovedOut(kEvents);
-            expectSpooledIn(kEvents);
+            expectLetGo(kEvents);
+            expectTakenUp(kEvents);
             std::optional<std::optional<Error>> answer;
             store.handOverLater(3, answer);
             QTest::qWait(300); // the take-up is under way
             const std::optional<int> read = [&]() -> std::optional<int> {
                 try {
-                    return events();
+                    return int(events());
                 } catch (const Error& error) {
                     qWarning() << error.message();
                     return std::nullopt;
@@ -502,7 +505,10 @@ private slots:
             letGo.join();
             QCOMPARE(read, std::optional(kEvents));
             QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
-            QCOMPARE(*answer, std::nullopt);
+            if (*answer) { // answered at once while the take-up went on: handed over again
+                QCOMPARE((*answer)->kind(), QStringLiteral("Busy"));
+                QVERIFY(store.handOver(3));
+            }
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({0, 2, 3}));
         });

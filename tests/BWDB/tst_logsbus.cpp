@@ -17,6 +17,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -44,11 +45,16 @@ constexpr int kRowsOfALongImport = 1000000;
 // a call takes to reach it.
 constexpr int kObjectsLeavingForLong = 5000;
 
+// None before the log store has given the database its tables.
 int committedEvents(const testing::TestBus& bus)
 {
-    return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"))
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
-        .toInt();
+    try {
+        return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), db::Connection::Mode::ReadOnly)
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
+            .toInt();
+    } catch (const Error&) {
+        return 0;
+    }
 }
 
 // Runs the log store program on the test bus's data with `arguments`; its
@@ -809,8 +815,9 @@ private slots:
     // Another program (a database browser, the sqlite3 shell) holds the
     // event database in a transaction as a client starts the log store,
     // with events committed and more acknowledged and waiting: the client is
-    // served at once and its hand-over is answered once the other program
-    // lets go; nothing is renamed, and the log then holds every event, once.
+    // served at once, and so is its hand-over, refused Busy while the store
+    // waits for the file; handed over again once the other program lets go,
+    // it is taken. Nothing is renamed, and the log then holds every event, once.
     void aDatabaseHeldAtTheStartIsWaitedFor()
     {
         testing::TestBus bus;
@@ -835,12 +842,19 @@ private slots:
         std::optional<HeldDatabase> held(std::in_place, file);
         QCOMPARE(servedAnew(bus), QString());
         bwdb::LogsProxy marshal(bus.connection());
-        QDBusPendingCall handOver = marshal.LogEventsAsync(events(1));
-        QTest::qWait(2000);
-        QVERIFY(!handOver.isFinished());
-        held.reset();
+        const EventRecordList last = events(1);
+        QElapsedTimer answered;
+        answered.start();
+        QDBusPendingCall handOver = marshal.LogEventsAsync(last);
         handOver.waitForFinished();
-        QVERIFY2(!handOver.isError(), qPrintable(handOver.error().message()));
+        QVERIFY2(answered.elapsed() < 10000, qPrintable(QString::number(answered.elapsed())));
+        QCOMPARE(handOver.error().name(), QStringLiteral("com.brackwell.BWDB.Error.Busy"));
+        held.reset();
+        QVERIFY(QTest::qWaitFor([&] {
+            QDBusPendingCall again = marshal.LogEventsAsync(last);
+            again.waitForFinished();
+            return !again.isError();
+        }, 20000));
 
         const auto committed = [&] {
             return db::Connection(file).select(QStringLiteral(

@@ -70,7 +70,7 @@ private slots:
         QStringList lines = mail.bodyLines();
         QVERIFY(!lines.isEmpty() && !lines.takeFirst().isEmpty()); // the date and time
         QCOMPARE(lines, testing::notificationBody(3, {QStringLiteral("Operating System = Linux"), QStringLiteral("Counter = 42")}));
-        QCOMPARE(f.notifier().pending().Count(), 0);
+        QTRY_COMPARE(f.notifier().pending().Count(), 0);
         QTRY_VERIFY(!f.notifier().sendTimerActive());
         QVERIFY(f.notifier().autoUnloadActive());
     }
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(attemptStatuses(attempts), QStringList(5, QString()) << finalStatus);
         QCOMPARE(attempts.last().at(1).toInt(), 6);
         QCOMPARE(f.states(), repeated(finalStatus, 2));
-        QCOMPARE(f.notifier().pending().Count(), 0);
+        QTRY_COMPARE(f.notifier().pending().Count(), 0);
         QTRY_VERIFY(!f.notifier().sendTimerActive());
         QVERIFY(sink.messages().isEmpty());
         QVERIFY(gateway.pages().isEmpty());
@@ -266,7 +266,7 @@ private slots:
         f.newClient();
         QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, kLong); // Carol's went out, Dave's is to be retried
         QCOMPARE(first.messages().size(), 1);
-        QCOMPARE(f.notifier().pending().Count(), 1);
+        QTRY_COMPARE(f.notifier().pending().Count(), 1);
 
         SmtpSink second;
         f.useMailServer(second.server());
@@ -330,8 +330,10 @@ private slots:
         f.newClient();
 
         QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 1, kLong);
-        for (int pass = 0; pass < 3; ++pass) // later send passes retry the write, never the mail
+        for (int pass = 0; pass < 3; ++pass) { // later send passes retry the write, never the mail
             f.notifier().sendPass();
+            f.store->intake().finish();
+        }
         QCOMPARE(written.size(), 0);
         QCOMPARE(f.notifier().pending().Count(), 1);
         QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
@@ -363,13 +365,13 @@ private slots:
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.notifyCarolBy(QStringLiteral("Email"));
-        f.notifier().buildPass();
+        f.build();
         f.notifier().sendPass(); // no event loop turns from here to the stop
         QCOMPARE(f.notifier().transfersInFlight(), 1);
 
         f.start();
         QCOMPARE(f.states(), QStringList{QStringLiteral("Notified")});
-        f.notifier().buildPass();
+        f.build();
         f.notifier().sendPass();
         QCOMPARE(f.notifier().pending().Count(), 0);
         QCOMPARE(sink.messages().size(), 1);
@@ -454,10 +456,10 @@ private slots:
         f.useMailServer(sink.server()); // everyone answers at once from here on
         gateway.setSendUnanswered(false);
         gateway.setSilent(false);
-        f.notifier().buildPass();
+        f.build();
         f.notifier().sendPass();
         QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{delivered ? afterTheEnd : QStringLiteral("Notified")}, kLong);
-        QCOMPARE(f.notifier().pending().Count(), 0);
+        QTRY_COMPARE(f.notifier().pending().Count(), 0);
         QCOMPARE(deliveries(), 1);
     }
 
@@ -542,10 +544,10 @@ private slots:
     void emptyBuildPassesShowInTheStatusLines()
     {
         NotifyFixture f;
-        f.notifier().buildPass();
+        f.build();
         QCOMPARE(f.notifier().status(), QStringLiteral("No Notifications"));
         QCOMPARE(f.notifier().status2(), QStringLiteral("0 0"));
-        f.notifier().buildPass();
+        f.build();
         QCOMPARE(f.notifier().status2(), QStringLiteral("0 1"));
         QVERIFY(f.notifier().autoUnloadActive());
         QVERIFY(!f.notifier().buildTimerActive());
@@ -570,7 +572,7 @@ private slots:
         file->execute(QStringLiteral("ALTER TABLE Events RENAME TO EventsAway")); // the build cannot read it
         f.notifier().wake();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^build pass: .*no such table")));
-        f.notifier().buildPass();
+        f.build();
         QVERIFY(f.notifier().buildTimerActive());
         file->execute(QStringLiteral("ALTER TABLE EventsAway RENAME TO Events"));
     }

@@ -1,6 +1,8 @@
 // The event database removed, moved or replaced under a running log store:
-// what waited moves out with its keys, the file now at the path is taken up
-// as a start takes a file up, and every waiting event is committed once.
+// what waited stays in the file that went, which the store keeps under a name
+// of its own, the file now at the path is taken up as a start takes a file
+// up, what waited is spooled into it with its keys, and every waiting event
+// is committed once.
 #include "BWDB/DebugCaptions.h"
 #include "BWDB/LogStore.h"
 #include "BWDB/Logs.h"
@@ -29,8 +31,8 @@
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
-using testing::expectMovedOut;
-using testing::expectSpooledIn;
+using testing::expectLetGo;
+using testing::expectTakenUp;
 using testing::kEvents;
 using testing::kHeld;
 using testing::renameFile;
@@ -57,7 +59,7 @@ private slots:
         QTest::addColumn<bool>("writtenOver");    // the change wrote a copy over the file, as cp does
         QTest::addColumn<QString>("setAside");     // why the file now there is set aside; empty: kept
         QTest::addColumn<QList<int>>("expected");  // the hand-overs the file holds at the end
-        QTest::addColumn<int>("spooledIn");        // events spooled in from the waiting file
+        QTest::addColumn<int>("spooledIn");        // events spooled in from the file that went
 
         const Change removed = [](const QString& path, const QDir&) { QVERIFY(QFile::remove(path)); };
         const Change renamed = [](const QString& path, const QDir& copies) {
@@ -111,7 +113,7 @@ private slots:
                                                                          << u"its check found: [\\s\\S]*"_s << waiting << 90;
         QTest::newRow("a copy from before h1 put back") << putBack(u"c1.db"_s) << false << false << QString()
                                                         << QList<int>{0, 1, 2, 3, 4} << 90;
-        // Its own spool holds h1 and h2: those moved out are the same rows.
+        // Its own spool holds h1 and h2: those in the file that went are the same rows.
         QTest::newRow("a copy taken while h1 and h2 waited put back") << putBack(u"c2.db"_s) << false << false << QString()
                                                                       << QList<int>{0, 1, 2, 3, 4} << 30;
         // The store committed h1 and h2 into the file replaced: the copy's
@@ -154,13 +156,15 @@ private slots:
             change(store.path, copies);
             if (QTest::currentTestFailed())
                 return;
-            // Written over, the file's spool is the copy's: h1 and h2 move out with h3.
-            expectMovedOut(committedFirst && !writtenOver ? kEvents : 3 * kEvents);
+            // Written over, the file's spool is the copy's: what the store
+            // holds of h1 to h3 is spooled into it again where it lacks them.
+            expectLetGo(committedFirst ? kEvents : 3 * kEvents);
             if (!setAside.isEmpty())
                 QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
                     "^the event database '.*' is damaged \\(%1\\): it is set aside as '.*\\.damaged-.*' and a "
-                    "fresh one is started with the 0 waiting events$").arg(setAside)));
-            expectSpooledIn(spooledIn);
+                    "fresh one is started with the [0-9]+ waiting events$").arg(setAside)));
+            if (!writtenOver)
+                expectTakenUp(spooledIn);
             QVERIFY(!store.handOver(2)); // its key went with it
             QVERIFY(store.handOver(4));
             QVERIFY(store->queued().heldBytes() <= kHeld);
@@ -236,8 +240,13 @@ private slots:
             QCOMPARE(changed, std::optional(true));
             QCOMPARE(store->queued().size(), 3 * kEvents);
 
-            expectMovedOut(3 * kEvents, lost);
-            expectSpooledIn(copy == u"c2.db"_s ? kEvents : 3 * kEvents - lost);
+            expectLetGo(3 * kEvents);
+            if (!writtenOver)
+                expectTakenUp(copy == u"c2.db"_s ? kEvents : 3 * kEvents);
+            else if (lost > 0)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                    "^%1 waiting events were neither in the copy written over the event database '.*' nor held by "
+                    "the log store: they are lost$").arg(lost)));
             store.commitAll(); // the passes follow the file by themselves
             QCOMPARE(store->queued().size(), 0);
             QCOMPARE(store.committed(), Store::events(expected));
@@ -307,13 +316,11 @@ private slots:
             QVERIFY(QFile::copy(store.path, copy));
             store.handOver(1);
             store.commitAll();
-            const auto events = [&] {
-                return store->database().reader().scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt();
-            };
+            const auto events = [&] { return bwdb::Logs(*store).ChooseEvents({}, {}, {}).recordCount(); };
             QCOMPARE(events(), 2 * kEvents);
             QVERIFY(renameFile(copy, store.path));
-            expectMovedOut(0);
-            expectSpooledIn(0); // the keys alone
+            expectLetGo(0);
+            expectTakenUp(0); // the keys alone
             QCOMPARE(events(), kEvents);
             QVERIFY(!store.handOver(1)); // known to the file replaced
         });
@@ -334,10 +341,10 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 held->letGo();
             });
-            expectMovedOut(kEvents);
+            expectLetGo(kEvents);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                 "^the event database '.*' is held by another program: the log store waits for it$")));
-            expectSpooledIn(kEvents);
+            expectTakenUp(kEvents);
             store.commitAll();
             letGo.join();
             held.reset();
@@ -347,7 +354,7 @@ private slots:
     }
 
     // A spooled hand-over cut short before the file is removed: what reads
-    // of it moves out, and the log gives the number of events lost.
+    // of it is taken up, and the log gives the number of events lost.
     void eventsThatCannotBeReadBackAreCountedAsLost()
     {
         testing::failOnError([&] {
@@ -364,11 +371,8 @@ private slots:
             QVERIFY(readable > 0 && readable < kEvents);
             QVERIFY(QFile::remove(store.path));
 
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^the event database '.*' was removed or replaced while %1 events waited in it: they are moved out, "
-                "to be spooled into the file now there; %2 of them could not be read back and are lost$")
-                .arg(2 * kEvents).arg(kEvents - readable)));
-            expectSpooledIn(int(kEvents + readable));
+            expectLetGo(2 * kEvents);
+            expectTakenUp(int(kEvents + readable), int(kEvents - readable));
             store.commitAll();
             QCOMPARE(store.committed().size(), kEvents + readable);
             QCOMPARE(store->queued().heldBytes(), 0);

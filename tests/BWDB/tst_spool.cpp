@@ -187,10 +187,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!store.engine().passRunning(), 20000);
             QCOMPARE(program.scalar(QStringLiteral("SELECT Seq FROM CommitQueue")).toInt(), 2);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^the spool of the event database '.*' does not hold what this log store spooled .* while 1 "
+                "^the spool of the event database '.*' does not hold what this log store spooled .* while 0 "
                 "events waited in it")));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^0 events that waited in '.*' are spooled"))); // the file's own row
             std::optional<std::optional<Error>> answer;
             store.handOver(bwdb::HandOver(QString(), records(QStringLiteral("4"))),
                            [&](const std::optional<Error>& error) { answer = error; });

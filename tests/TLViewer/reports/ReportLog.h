@@ -3,6 +3,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/reports/ReportChoice.h"
 #include "TLViewer/reports/ReportWindow.h"
+#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "tests/BWDB/Records.h"
@@ -51,11 +52,16 @@ struct ReportLog {
         return files.filePath(QStringLiteral("printed/print-%1.pdf").arg(job, 4, 10, QLatin1Char('0')));
     }
 
+    // None before the log store has given the database its tables.
     qint64 committed() const
     {
-        return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"))
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
-            .toLongLong();
+        try {
+            return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), db::Connection::Mode::ReadOnly)
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
+                .toLongLong();
+        } catch (const Error&) {
+            return 0;
+        }
     }
 };
 
