@@ -12,6 +12,27 @@ namespace tracelet::bwdb {
 namespace {
 
 constexpr qint64 kMegabyte = 1048576;
+// What the store keeps of each hand-over for itself takes about this many
+// bytes: its key and the token of its spool row, each with its indexes.
+constexpr qint64 kBookkeepingBytes = 320;
+// With the size limit on, that takes no more than this share of the limit.
+constexpr qint64 kBookkeepingShare = 8;
+// The most of either a pass drops, so one that finds a day's worth drops it
+// over several passes.
+constexpr qint64 kMostDroppedPerPass = 50000;
+
+// Keeps the keys of the newest hand-overs received and the tokens of the
+// newest spool rows committed within `rows` each.
+void trimBookkeeping(const db::Connection& connection, qint64 rows)
+{
+    db::Transaction transaction(connection);
+    for (const auto& [table, time] : {std::pair{"HandOvers", "Received"}, std::pair{"CommittedHandOvers", "Committed"}})
+        connection.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2 < "
+                                          "(SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1 OFFSET ?) LIMIT ?)")
+                               .arg(QLatin1String(table), QLatin1String(time)),
+                           {rows, kMostDroppedPerPass});
+    transaction.commit();
+}
 
 } // namespace
 
@@ -26,7 +47,11 @@ bool SizeMaintenance::maintain(const db::Connection& connection) const
         QStringLiteral("SELECT DBSize, SizeValidity FROM Maintenence LIMIT 1"));
     if (limits.isEmpty() || !limits.value(0, 1).toBool())
         return false;
-    if (QFileInfo(database_.inUseName()).size() <= limits.value(0, 0).toLongLong() * kMegabyte)
+    const qint64 limit = limits.value(0, 0).toLongLong() * kMegabyte;
+    // What the store keeps for itself stays a small part of the limit, so
+    // that it never keeps the file over it (having every pass compact it).
+    trimBookkeeping(connection, std::max<qint64>(1, limit / kBookkeepingShare / kBookkeepingBytes));
+    if (QFileInfo(database_.inUseName()).size() <= limit)
         return false;
 
     Backups(database_).backUp(); // through the backup copy

@@ -22,7 +22,10 @@ public:
     // (idle, outside any transaction). When the size limit applies and the file is larger than
     // DBSize megabytes, compacts the database through the backup copy and
     // winds the next event number back to the oldest event, so new events
-    // overwrite the oldest ones. Returns whether it compacted.
+    // overwrite the oldest ones. Returns whether it compacted. With the limit
+    // on, the keys of the hand-overs received and the tokens of the spool
+    // rows committed (kept a day, see CommitQueue) are kept within an eighth
+    // of it, the oldest dropped first.
     bool maintain(const db::Connection& connection) const;
 
     // DBSize, DeletionPeriod, Sizevalidity, DPeriodvalidity.

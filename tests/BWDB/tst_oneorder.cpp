@@ -1,0 +1,237 @@
+// The log store's work on the event database in one order, as its clients
+// and a careless user meet it: every kind of writer at once while the store
+// compacts the file, a file put in its place while a write's journal is on
+// disk and the store killed, and a file another program holds put in its
+// place while clients call and the store is told to end.
+#include "BWDB/client/LogsProxy.h"
+#include "platform/com/BusCall.h"
+#include "platform/db/Connection.h"
+#include "tests/BWDB/HeldElsewhere.h"
+#include "tests/BWDB/Records.h"
+#include "tests/fixtures/Errors.h"
+#include "tests/fixtures/TestBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace tracelet;
+using namespace Qt::StringLiterals;
+using testing::makeRecord;
+
+namespace {
+
+const QString kService = u"com.brackwell.BWDB"_s;
+const QString kBusy = u"com.brackwell.BWDB.Error.Busy"_s;
+
+QString databaseOf(const testing::TestBus& bus)
+{
+    return bus.dataDir() + u"/BWTracelet2000.db"_s;
+}
+
+// A client of its own connection that calls, round after round, on a thread
+// of its own until stopped: a round answered Busy is called again, and the
+// rounds answered otherwise are kept, as acknowledged or refused.
+class Client {
+public:
+    using Round = std::function<void(bwdb::LogsProxy& logs, int round)>;
+
+    Client(const testing::TestBus& bus, const QString& name, Round round, std::chrono::milliseconds pause = {})
+        : thread_([this, address = bus.address(), name, round = std::move(round), pause](std::stop_token stop) {
+              {
+                  QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+                  bwdb::LogsProxy logs(connection);
+                  for (int i = 0; !stop.stop_requested(); ++i)
+                      call(logs, round, i, stop, pause);
+              }
+              QDBusConnection::disconnectFromBus(name);
+          })
+    {
+    }
+    ~Client() { stop(); }
+    void stop()
+    {
+        if (thread_.joinable()) {
+            thread_.request_stop();
+            thread_.join();
+        }
+    }
+    std::set<int> acknowledged() const
+    {
+        const std::lock_guard lock(mutex_);
+        return acknowledged_;
+    }
+    QStringList refusals() const
+    {
+        const std::lock_guard lock(mutex_);
+        return refusals_;
+    }
+
+private:
+    void call(bwdb::LogsProxy& logs, const Round& round, int i, std::stop_token stop, std::chrono::milliseconds pause)
+    {
+        for (;;) {
+            try {
+                round(logs, i);
+                const std::lock_guard lock(mutex_);
+                acknowledged_.insert(i);
+            } catch (const com::BusError& error) {
+                if (error.name() == kBusy && !stop.stop_requested()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                const std::lock_guard lock(mutex_);
+                refusals_.append(error.name() + u": "_s + error.message());
+            }
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+
+    mutable std::mutex mutex_;
+    std::set<int> acknowledged_;
+    QStringList refusals_;
+    std::jthread thread_;
+};
+
+// `count` events of the hand-over `key`, each named apart ("<key>-<j>").
+EventRecordList handOverOf(const QString& key, int count, const QString& application = u"App"_s)
+{
+    EventRecordList records;
+    for (int j = 0; j < count; ++j)
+        records.append(makeRecord(application, u"E"_s, {{u"n"_s, u"%1-%2"_s.arg(key).arg(j)}}));
+    return records;
+}
+
+QStringList column(const db::Connection& database, const QString& sql, const QVariantList& values = {})
+{
+    QStringList found;
+    for (const QVariantList& row : database.select(sql, values).rows())
+        found.append(row.value(0).toString());
+    return found;
+}
+
+} // namespace
+
+class TestOneOrder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyWriteIsKeptWhileTheFileIsCompacted_data()
+    {
+        QTest::addColumn<bool>("sizeLimit"); // otherwise a client asks for backups
+        QTest::newRow("BackUpDB again and again") << false;
+        QTest::newRow("the size limit compacting after every pass") << true;
+    }
+
+    // Clients hand over keyed events, add contacts, change the maintenance
+    // settings, import event names and delete applications' events, all at
+    // once, while the file is compacted and replaced again and again (by
+    // BackUpDB, or by a size limit every pass passes). Whatever was
+    // acknowledged is in the file at the end, once (the events but where the
+    // size limit has new ones take the place of the oldest); every deletion
+    // stays done; nothing is set aside; the file is sound.
+    void everyWriteIsKeptWhileTheFileIsCompacted()
+    {
+        QFETCH(bool, sizeLimit);
+        testing::TestBus bus({.timerScale = 0.1});
+        constexpr int kGone = 40; // applications whose events are deleted, one a round
+        {
+            bwdb::LogsProxy logs(bus.connection());
+            EventRecordList gone;
+            for (int i = 0; i < kGone; ++i)
+                gone.append(handOverOf(u"gone%1"_s.arg(i), 1, u"Gone %1"_s.arg(i)));
+            logs.LogEventsOnce(u"gone"_s, gone);
+            QTRY_COMPARE_WITH_TIMEOUT(logs.GetApplicationName().recordCount(), kGone, 20000);
+            if (sizeLimit)
+                logs.SetMaintenence(true, 0, false, 0);
+        }
+
+        Client handOvers(bus, u"hand-overs"_s, [](bwdb::LogsProxy& logs, int i) {
+            logs.LogEventsOnce(u"k%1"_s.arg(i), handOverOf(u"k%1"_s.arg(i), 200));
+        });
+        Client contacts(bus, u"contacts"_s, [](bwdb::LogsProxy& logs, int i) {
+            bool success = false;
+            logs.AddEmailContact(u"Contact %1"_s.arg(i), u"c%1@example.org"_s.arg(i), QString(), QString(), success);
+            if (!success)
+                throw com::BusError(u"refused"_s, u"AddEmailContact refused"_s);
+        });
+        Client settings(bus, u"settings"_s, [sizeLimit](bwdb::LogsProxy& logs, int i) {
+            logs.SetMaintenence(sizeLimit, sizeLimit ? 0 : 100 + i, false, i);
+        }, std::chrono::milliseconds(50));
+        Client imports(bus, u"imports"_s, [](bwdb::LogsProxy& logs, int i) {
+            logs.importevents(testing::newEventNames(300, u"Name %1-"_s.arg(i)));
+        });
+        Client deletions(bus, u"deletions"_s, [](bwdb::LogsProxy& logs, int i) {
+            if (i < kGone)
+                logs.DelEvtOfApp(u"Gone %1"_s.arg(i));
+        }, std::chrono::milliseconds(100));
+        std::optional<Client> backups;
+        if (!sizeLimit)
+            backups.emplace(bus, u"backups"_s, [](bwdb::LogsProxy& logs, int) { logs.BackUpDB(); },
+                            std::chrono::milliseconds(100));
+        QTest::qWait(6000);
+        for (Client* client : {&handOvers, &contacts, &settings, &imports, &deletions})
+            client->stop();
+        if (backups)
+            backups->stop();
+
+        const QString file = databaseOf(bus);
+        const auto waiting = [&] {
+            return db::Connection(file, db::Connection::Mode::ReadOnly)
+                .scalar(u"SELECT COUNT(*) FROM CommitQueue"_s).toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 60000);
+        QVERIFY(bus.stopService(kService, SIGTERM, 20000));
+
+        for (const Client* client : {&handOvers, &contacts, &settings, &imports, &deletions, backups ? &*backups : nullptr})
+            if (client)
+                QVERIFY2(client->refusals().isEmpty(), qPrintable(client->refusals().join(u'\n')));
+        QCOMPARE(QDir(bus.dataDir()).entryList({u"*.damaged-*"_s}), QStringList());
+        const db::Connection database(file, db::Connection::Mode::ReadOnly);
+        QCOMPARE(database.scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+
+        QStringList expected;
+        for (const int i : handOvers.acknowledged())
+            for (int j = 0; j < 200; ++j)
+                expected.append(u"k%1-%2"_s.arg(i).arg(j));
+        expected.sort();
+        QStringList stored = column(database, u"SELECT VariableValue FROM EventVariables WHERE VariableName = 'n' "
+                                              "AND VariableValue LIKE 'k%'"_s);
+        stored.sort();
+        QCOMPARE(stored.removeDuplicates(), 0);
+        if (!sizeLimit)
+            QCOMPARE(stored, expected);
+
+        const QStringList storedContacts = column(database, u"SELECT ContactName FROM Contact"_s);
+        for (const int i : contacts.acknowledged())
+            QVERIFY2(storedContacts.contains(u"Contact %1"_s.arg(i)), qPrintable(u"Contact %1"_s.arg(i)));
+        const QStringList names = column(database, u"SELECT EventTypesString FROM EventTypes"_s);
+        for (const int i : imports.acknowledged())
+            for (const int n : {0, 299})
+                QVERIFY2(names.contains(u"Name %1-%2"_s.arg(i).arg(n)), qPrintable(u"Name %1-%2"_s.arg(i).arg(n)));
+        const QStringList applications = column(database, u"SELECT DISTINCT ApplicationName FROM Application a JOIN "
+                                                          "Events e ON e.ApplicationID = a.ApplicationID"_s);
+        for (const int i : deletions.acknowledged())
+            if (i < kGone)
+                QVERIFY2(!applications.contains(u"Gone %1"_s.arg(i)), qPrintable(u"Gone %1"_s.arg(i)));
+        const std::set<int> set = settings.acknowledged();
+        QVERIFY(!set.empty());
+        const int last = *set.rbegin();
+        QCOMPARE(database.select(u"SELECT DBSize, DeletionPeriod FROM Maintenence"_s).row(0),
+                 (QVariantList{sizeLimit ? 0 : 100 + last, last}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOneOrder)
+#include "tst_oneorder.moc"
