@@ -142,6 +142,12 @@ CommitEngine::Outcome CommitEngine::commitQueued()
     return outcome;
 }
 
+void CommitEngine::closeConnection()
+{
+    pass_.reset(); // its statements go before the connection they were made on
+    connection_.reset();
+}
+
 CommitPass& CommitEngine::pass()
 {
     if (!connection_)

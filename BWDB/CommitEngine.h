@@ -59,6 +59,9 @@ public:
     // the process and for tests.
     void commitPass();
     bool passRunning() const { return passRunning_; }
+    // Closes the passes' connection, on the intake's thread: it opens anew
+    // for the next pass.
+    void closeConnection();
 
     bool commitTimerActive() const { return processTimer_.isActive(); }
     bool autoUnloadActive() const { return autoUnloadTimer_.isActive(); }

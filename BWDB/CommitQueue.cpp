@@ -517,6 +517,11 @@ void CommitQueue::logUnreadable(const QString& label, qint64 row, qsizetype even
                                         "held: they are lost").arg(row).arg(label));
 }
 
+void CommitQueue::closeSpool()
+{
+    spooling_.reset();
+}
+
 void CommitQueue::forget()
 {
     clear();

@@ -209,6 +209,8 @@ public:
                        const std::function<void()>& stop = {});
     // The file in use is let go: what was queued waits in its spool alone.
     void forget();
+    // Closes the spooling connection: it opens anew at its next use.
+    void closeSpool();
     // What waits, as the queue holds it, for a file whose spool was written
     // over: the rows whose lists are held in memory can be spooled again.
     struct Held {

@@ -133,6 +133,12 @@ const db::Connection& EventDatabase::reader() const
     return reader_->current();
 }
 
+void EventDatabase::closeReader() const
+{
+    if (reader_)
+        reader_->close();
+}
+
 void EventDatabase::use(UniqueFd file, QString ownName) const
 {
     const std::optional<FileIdentity> identity = FileIdentity::of(file.get());

@@ -68,6 +68,8 @@ public:
     // opened anew once another file is taken up. For reading only, on one
     // thread; valid until the next call.
     const db::Connection& reader() const;
+    // Closes the queries' connection, on its thread: it opens anew at its next use.
+    void closeReader() const;
 
     // The file `file` is open on, just taken up under its own name
     // `ownName` (empty: the file system gives it none, and it is opened by

@@ -145,10 +145,17 @@ void LogStore::inTurnNow(const Intake::Work& work)
     });
 }
 
+bool LogStore::atTheFile() const
+{
+    return database_.inUse() && !database_.replaced() && !database_.inWalMode();
+}
+
 bool LogStore::readable()
 {
-    if (database_.inUse() && !database_.replaced())
+    if (atTheFile())
         return true;
+    if (database_.inWalMode()) // the store takes it back; the queries' connection must not hold it in that mode
+        database_.closeReader();
     if (!std::exchange(followAsked_, true))
         intake_.run([this] { follow(); }, [this](const std::optional<Error>& error) {
             followAsked_ = false;
@@ -173,7 +180,7 @@ void LogStore::whenReadable(std::function<void(const std::optional<Error>&)> rea
 
 void LogStore::waitUntilReadable()
 {
-    if (database_.inUse() && !database_.replaced())
+    if (atTheFile())
         return;
     inTurnNow([] {});
     followed(std::nullopt);
@@ -199,7 +206,7 @@ void LogStore::answerWaitingReads(const std::optional<Error>& error)
 {
     std::deque<WaitingRead> reads = std::exchange(waitingReads_, {});
     const auto now = std::chrono::steady_clock::now();
-    const bool canRead = database_.inUse() && !database_.replaced();
+    const bool canRead = atTheFile();
     for (WaitingRead& waiting : reads) {
         if (canRead)
             waiting.read(std::nullopt);
@@ -254,17 +261,13 @@ void LogStore::follow()
         if (database_.replaced()) {
             unlessEnding();
             letGoOf(QStringLiteral("the event database '%1' was removed or replaced").arg(database_.filePath()));
+        } else if (database_.inWalMode()) { // before any statement of the store has the file in that mode
+            unlessEnding();
+            const Following following(followingSince_);
+            backFromWalMode();
         } else if (ready_ && !queue_.spoolMatchesQueue()) {
             unlessEnding();
             writtenOver();
-        } else if (database_.inWalMode()) {
-            unlessEnding();
-            const Following following(followingSince_);
-            whileHeld([this](const std::function<bool()>& giveUp) { leaveWalMode(database_.filePath(), giveUp); });
-            qCWarning(lcStore).noquote() << QStringLiteral("another program put the event database '%1' in WAL "
-                                                           "mode: its write-ahead log is checkpointed into it, and "
-                                                           "the log store keeps it in rollback-journal mode")
-                                                .arg(database_.filePath());
         }
     }
     if (!database_.inUse()) {
@@ -277,6 +280,22 @@ void LogStore::follow()
         const Following following(followingSince_);
         takeUp();
     }
+}
+
+void LogStore::backFromWalMode()
+{
+    queue_.closeSpool();
+    if (CommitEngine* engine = engineMade_)
+        engine->closeConnection();
+    // The queries' connection closes on its own thread, at once unless it reads.
+    QMetaObject::invokeMethod(this, [this] { database_.closeReader(); }, Qt::QueuedConnection);
+    // A store's connection that met the file in that mode wrote beside its own name.
+    const QString own = database_.inUseName();
+    const bool ownLog = own != database_.filePath() && QFileInfo(own + QStringLiteral("-wal")).size() > 0;
+    whileHeld([&](const std::function<bool()>& giveUp) { leaveWalMode(ownLog ? own : database_.filePath(), giveUp); });
+    qCWarning(lcStore).noquote() << QStringLiteral("another program put the event database '%1' in WAL mode: its "
+                                                   "write-ahead log is checkpointed into it, and the log store keeps "
+                                                   "it in rollback-journal mode").arg(database_.filePath());
 }
 
 void LogStore::letGoOf(const QString& why)
@@ -404,7 +423,9 @@ bool LogStore::judgeAndUse(UniqueFd file, const FileIdentity& identity, bool fre
         } catch (const db::EngineError& error) {
             if (fresh || !error.aboutTheDatabase()) // the folder's or the disk's failure: tried again
                 throw;
-            damage = error.message();
+            damage = schemaMisfit(connection); // what the engine met, in the store's words
+            if (damage.isEmpty())
+                damage = error.message();
         }
         if (!damage.isEmpty())
             damage = QStringLiteral("its tables cannot be made the log store's own: %1").arg(damage);
@@ -691,6 +712,7 @@ CommitEngine& LogStore::engine()
     if (!engine_) {
         engine_ = std::make_unique<CommitEngine>(database_, queue_, intake_, finished_, committed_, ending_);
         engine_->setWaitingElsewhere([this] { return waitingElsewhere_.load(); });
+        engineMade_ = engine_.get();
         connect(engine_.get(), &CommitEngine::finishRequested, this, &LogStore::finishRequested);
         connect(engine_.get(), &CommitEngine::notifierWanted, this, &LogStore::notifierWanted);
         emit engineCreated(engine_.get());

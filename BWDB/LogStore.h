@@ -195,6 +195,8 @@ private:
     void followBeforeWork();
     // Throws endingError() once the end has begun.
     void stopIfEnding() const;
+    // Whether the file in use is at the path, as the store keeps it: the queries may read it.
+    bool atTheFile() const;
     // Whether the file has been followed for kHandOverWhileFollowing or longer.
     bool followingLong() const;
     // The file in use no longer at the path is let go, under its own name.
@@ -203,6 +205,11 @@ private:
     // another program wrote a copy over it. It is taken up again as a file
     // put in place, and what the queue holds in memory spooled again.
     void writtenOver();
+    // Another program put the file in use in WAL mode: the store's
+    // connections close (they must not hold it in that mode, and the
+    // queries' is asked to), and the file goes back to a rollback journal,
+    // its write-ahead log checkpointed into it.
+    void backFromWalMode();
     // The file at the path, judged and given its tables, becomes the one in
     // use; throws when another took its place meanwhile.
     void useFileAtPath();
@@ -264,6 +271,7 @@ private:
     std::stop_source importStop_;
     std::chrono::milliseconds endCommitTime_ = kEndCommitTime;
     std::unique_ptr<CommitEngine> engine_;
+    std::atomic<CommitEngine*> engineMade_ = nullptr; // for the intake's thread
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<db::DamageWatch> damageWatch_;
     std::atomic<bool> damageCheckDue_ = false; // reports while one is due or running add nothing

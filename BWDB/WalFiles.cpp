@@ -8,6 +8,9 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace tracelet::bwdb {
@@ -34,10 +37,23 @@ void leaveWalMode(const QString& path, const std::function<bool()>& giveUp)
 {
     db::Connection connection(path, db::Connection::Mode::Existing);
     connection.setGiveUpWaiting(giveUp);
-    const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode = DELETE")).toString();
-    if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw db::EngineError(QStringLiteral("the event database '%1' stays in WAL mode while another program has it "
-                                             "open").arg(path), SQLITE_BUSY);
+    // The engine leaves the mode only once no other connection has the file
+    // open in it; it says so at once (keeping the mode, or the file locked),
+    // without waiting.
+    for (;;) {
+        try {
+            if (connection.scalar(QStringLiteral("PRAGMA journal_mode = DELETE")).toString()
+                    .compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+                return;
+        } catch (const db::EngineError& error) {
+            if (!error.held())
+                throw;
+        }
+        if (giveUp && giveUp())
+            throw db::EngineError(QStringLiteral("the event database '%1' stays in WAL mode while another program "
+                                                 "has it open").arg(path), SQLITE_BUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 std::optional<QString> setAsideStrayLog(const QString& path)

@@ -18,8 +18,9 @@ bool walModeIn(int file);
 
 // The file at `path`, which another program put in WAL mode, has its
 // write-ahead log beside `path` checkpointed into it and goes back to a
-// rollback journal. Throws db::EngineError (held()) while another program
-// has it open in WAL mode, once `giveUp` stops the engine's wait.
+// rollback journal, waiting while another program has it open in WAL mode.
+// Throws db::EngineError (held()) once `giveUp`, asked at each step of the
+// wait, says so.
 void leaveWalMode(const QString& path, const std::function<bool()>& giveUp);
 
 // A write-ahead log beside `path` while the file there is in rollback mode

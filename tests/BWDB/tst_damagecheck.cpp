@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "tests/BWDB/HeldElsewhere.h"
+#include "tests/BWDB/DamagedPages.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 using namespace tracelet;
+using namespace Qt::StringLiterals;
 using testing::makeRecord;
 
 namespace {
@@ -250,6 +252,95 @@ private slots:
                 store.engine().commitPass();
             }
             QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}).size(), 0);
+            QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
+        });
+    }
+
+    // A page of one waiting hand-over's list written over in the live file:
+    // the engine's report has the file set aside, and of what waited only
+    // that hand-over's events are lost, each other row read on its own.
+    void aDamagedSpoolRowLosesOnlyItsOwnEvents()
+    {
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            bwdb::LogStore store{bwdb::EventDatabase(path), 0}; // the lists wait in the spool alone
+            store.start();
+            for (int row = 1; row <= 3; ++row) {
+                EventRecordList records;
+                for (int i = 0; i < 30; ++i)
+                    records.append(makeRecord(QStringLiteral("App"), QStringLiteral("E"),
+                                              {{QStringLiteral("n"), QStringLiteral("r%1-%2").arg(row).arg(i)},
+                                               {QStringLiteral("pad"), QString(600, u'x')}}));
+                store.queue(records);
+            }
+            QVERIFY(testing::overwritePageHolding(path, testing::packedText(QStringLiteral("r2-15"))));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                "^the event database '.*' is damaged \\(.*\\): it is set aside as '.*' and a fresh one is started "
+                "with the 60 waiting events.*; 30 waiting events could not be read back from it$"),
+                QRegularExpression::DotMatchesEverythingOption));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read: its 30 events are lost")));
+            QVERIFY_THROWS_EXCEPTION(Error, store.database().open()->select(QStringLiteral("SELECT Record FROM CommitQueue")));
+            QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // the check the report asked for
+            store.intake().finish();
+            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")}).size(), 1);
+            QCOMPARE(store.queued().size(), 60);
+            store.engine().commitPass();
+            QStringList committed;
+            for (const QVariantList& row : db::Connection(path).select(QStringLiteral(
+                     "SELECT VariableValue FROM EventVariables WHERE VariableName = 'n'")).rows())
+                committed.append(row.value(0).toString().section(u'-', 0, 0));
+            committed.removeDuplicates();
+            committed.sort();
+            QCOMPARE(committed, (QStringList{QStringLiteral("r1"), QStringLiteral("r3")}));
+        });
+    }
+
+    void aFileWhoseTablesCannotBeTheStoresIsSetAside_data()
+    {
+        QTest::addColumn<QString>("change"); // what another program made of the tables
+        QTest::addColumn<QString>("why");
+        QTest::newRow("the spool's index over another table")
+            << u"DROP INDEX CommitQueueTokens; CREATE INDEX CommitQueueTokens ON Contact (ContactName)"_s
+            << u"its index CommitQueueTokens is not the log store's"_s;
+        QTest::newRow("the spool's index over a part of it")
+            << u"DROP INDEX CommitQueueTokens; CREATE INDEX CommitQueueTokens ON CommitQueue (Seq, Events, Token) "
+               "WHERE Events > 100"_s
+            << u"its index CommitQueueTokens is not the log store's"_s;
+        QTest::newRow("committed tokens without their time")
+            << u"DROP TABLE CommittedHandOvers; CREATE TABLE CommittedHandOvers (Token TEXT PRIMARY KEY)"_s
+            << u"its table CommittedHandOvers has no column committed"_s;
+    }
+
+    // Another program remade tables or indexes of the store's in ways the
+    // store cannot use: the file is set aside as a damaged one is, saying
+    // why, what waited in it is taken over, and hand-overs go on.
+    void aFileWhoseTablesCannotBeTheStoresIsSetAside()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        testing::failOnError([&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("BWTracelet2000.db"));
+            {
+                bwdb::LogStore store{bwdb::EventDatabase(path)};
+                store.start();
+                store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("Waiting"))});
+            }
+            {
+                const db::Connection program(path);
+                for (const QString& statement : change.split(u';'))
+                    program.execute(statement.trimmed());
+            }
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                "^the event database '.*' is damaged \\(its tables cannot be made the log store's own: %1\\): it "
+                "is set aside as '.*' and a fresh one is started with the 1 waiting events$")
+                .arg(QRegularExpression::escape(why))));
+            bwdb::LogStore store{bwdb::EventDatabase(path)};
+            store.start();
+            QVERIFY(store.queue({makeRecord(QStringLiteral("App"), QStringLiteral("After"))}));
+            store.engine().commitPass();
+            QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("BWTracelet2000.db.damaged-*")}).size(), 1);
             QCOMPARE(db::Connection(path).scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toInt(), 2);
         });
     }

@@ -9,6 +9,7 @@
 #include "platform/base/FileIdentity.h"
 #include "platform/db/Connection.h"
 #include "tests/BWDB/ChangingStore.h"
+#include "tests/BWDB/DamagedPages.h"
 #include "tests/BWDB/EarlierFiles.h"
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/fixtures/DiskFull.h"
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 using namespace tracelet;
+using namespace Qt::StringLiterals;
 using testing::expectLetGo;
 using testing::expectSpooledIn;
 using testing::expectTakenUp;
@@ -533,6 +535,218 @@ private slots:
             const QString said = lines.filter(QStringLiteral("is set aside as")).value(0);
             QVERIFY2(said.contains(QStringLiteral("is set aside as '%1' and").arg(store.dir.filePath(aside.value(0)))),
                      qPrintable(said));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2}));
+        });
+    }
+
+    void aFileThatWentBeforeTheEndIsTakenUpAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("removed"); // otherwise a copy is put in its place
+        QTest::newRow("removed") << true;
+        QTest::newRow("a copy put in its place") << false;
+    }
+
+    // The file goes while h1 to h3 wait, and the log store ends (or is
+    // killed) before it has followed: the next start takes what waited up
+    // from the file that went, which the store kept under its own name.
+    void aFileThatWentBeforeTheEndIsTakenUpAtTheNextStart()
+    {
+        QFETCH(bool, removed);
+        testing::failOnError([&] {
+            Store store;
+            const QString copy = store.dir.filePath(QStringLiteral("copy.db"));
+            QVERIFY(QFile::copy(store.path, copy));
+            store.handOver(1);
+            store.handOver(2);
+            store.start();
+            store.handOver(3);
+            QVERIFY(removed ? QFile::remove(store.path) : renameFile(copy, store.path));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^a log store ended before it took up what waited in '.*', a file it let go: it is taken up now$")));
+            expectTakenUp(3 * kEvents);
+            store.start();
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3}));
+            QCOMPARE(heldFiles(store).size(), 1);
+        });
+    }
+
+    void aFilePutInWalModeLosesNothing_data()
+    {
+        QTest::addColumn<bool>("keptOpen"); // the other program keeps it open in WAL mode a while
+        QTest::newRow("closed again") << false;
+        QTest::newRow("kept open a while") << true;
+    }
+
+    // Another program puts the file in use in WAL mode and writes it (its
+    // write-ahead log beside the path); then a backup compacts the file, and
+    // passes go on. The store takes the file back to its rollback journal,
+    // the other program's write in it, and nothing is lost or set aside.
+    void aFilePutInWalModeLosesNothing()
+    {
+        QFETCH(bool, keptOpen);
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.commitAll();
+            store.handOver(2);
+            // The other program, on a thread of its own: it puts the file in
+            // WAL mode, writes it, and closes it (at once, or after a while).
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool written = false;
+            std::thread program([&] {
+                {
+                    const db::Connection connection(store.path);
+                    connection.scalar(QStringLiteral("PRAGMA journal_mode = WAL"));
+                    connection.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+                    connection.execute(QStringLiteral("INSERT INTO Contact (ContactName) VALUES ('written in WAL mode')"));
+                    {
+                        const std::lock_guard lock(mutex);
+                        written = true;
+                    }
+                    changed.notify_all();
+                    if (keptOpen)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                }
+            });
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return written; });
+            }
+            if (keptOpen)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                    "^the event database '.*' is held by another program: the log store waits for it$")));
+            else
+                program.join();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^another program put the event database '.*' in WAL mode: its write-ahead log is checkpointed into "
+                "it, and the log store keeps it in rollback-journal mode$")));
+            bwdb::Logs(*store).BackUpDB();
+            if (program.joinable())
+                program.join();
+            store.handOver(3);
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2, 3}));
+            QCOMPARE(store.filesLike(QStringLiteral("*.damaged-*")), QStringList());
+            const db::Connection file(store.path, db::Connection::Mode::ReadOnly);
+            QCOMPARE(file.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+            QCOMPARE(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Contact WHERE ContactName = 'written in WAL "
+                                                "mode'")).toInt(), 1);
+            QCOMPARE(file.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        });
+    }
+
+    void waitingFilesOfEarlierVersionsAreTakenUpEachOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QList<int>>("expected");
+        // Two waiting files of one line of copies whose numbering went apart:
+        // row 1 of each is another hand-over.
+        QTest::newRow("two of one lineage, their numbering apart") << u"two"_s << QList<int>{1, 2};
+        // The database's own spool holds row 5 of its lineage, spooled by an
+        // earlier version without a token, and the waiting file another row 5.
+        QTest::newRow("one of the database's lineage, another row of that number") << u"other"_s << QList<int>{3, 4};
+        // The same row in both: the same hand-over, committed once.
+        QTest::newRow("one of the database's lineage, the same row") << u"same"_s << QList<int>{3};
+    }
+
+    // Waiting files written by the version before tokens, whose rows are
+    // told apart by their spool's lineage and number: each hand-over in them
+    // is committed once, none skipped for another's number.
+    void waitingFilesOfEarlierVersionsAreTakenUpEachOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(QList<int>, expected);
+        testing::failOnError([&] {
+            Store store;
+            const QString lineage = db::Connection(store.path).scalar(QStringLiteral(
+                "SELECT Lineage FROM SpoolLineage")).toString();
+            const auto list = [](int i) { return eventpack::list(Store::handOverRecords(i)); };
+            const auto waitingFile = [&](int n, int seq, int i) {
+                testing::writeWaitingFile(store.path + QStringLiteral(".waiting-2026010%1-000000-000").arg(n),
+                                          testing::WaitingLayout::Lineage, {{seq, {}, kEvents, list(i)}}, {}, lineage);
+            };
+            if (what == u"two") {
+                waitingFile(1, 1, 1);
+                waitingFile(2, 1, 2);
+            } else {
+                db::Connection(store.path).execute(QStringLiteral("INSERT INTO CommitQueue (Seq, Events, Record) "
+                                                                  "VALUES (5, ?, ?)"), {kEvents, list(3)});
+                waitingFile(1, 5, what == u"same" ? 3 : 4);
+            }
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^[0-9]+ events that waited in '.*\\.waiting-[-0-9]+' are spooled into the event database '.*'$")));
+            if (what == u"two")
+                expectSpooledIn(kEvents);
+            store.start();
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events(expected));
+            QCOMPARE(store.filesLike(QStringLiteral("*.waiting-*")), QStringList());
+        });
+    }
+
+    // A waiting file of an earlier version with a page of one of its rows
+    // written over is kept, named in the log, nothing of it taken and
+    // nothing counted lost: its other rows are not taken in part.
+    void aWaitingFileWithADamagedRowIsKeptWhole()
+    {
+        testing::failOnError([&] {
+            Store store;
+            const QString path = store.path + QStringLiteral(".waiting-20260101-000000-000");
+            std::vector<testing::WaitingRow> rows;
+            for (int i = 1; i <= 3; ++i)
+                rows.push_back({i, QUuid::createUuid().toString(), kEvents, eventpack::list(Store::handOverRecords(i))});
+            testing::writeWaitingFile(path, testing::WaitingLayout::Tokens, rows);
+            QVERIFY(testing::overwritePageHolding(path, testing::packedText(QStringLiteral("h2-15"))));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                "^the waiting file '.*' cannot be read: .*: it is kept with its events, and taken up when the event "
+                "database is next taken up")));
+            store.start();
+            QVERIFY(QFile::exists(path));
+            QCOMPARE(store->queued().size(), 0);
+        });
+    }
+
+    // Files removed one after another, each followed: none of them stays
+    // held (its descriptor, or the store's own name for it), so a removed
+    // database frees its space.
+    void filesRemovedAreLetGoForGood()
+    {
+        testing::failOnError([&] {
+            Store store;
+            for (int i = 1; i <= 5; ++i) {
+                store.handOver(i);
+                QVERIFY(QFile::remove(store.path));
+                expectLetGo(kEvents);
+                expectTakenUp(kEvents);
+                store.commitAll();
+            }
+            QCOMPARE(store.committed(), Store::events({5}));
+            QCOMPARE(heldFiles(store).size(), 1);
+            QStringList removed;
+            for (const QFileInfo& descriptor : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+                if (descriptor.symLinkTarget().startsWith(store.dir.path()) && descriptor.symLinkTarget().endsWith(u" (deleted)"))
+                    removed.append(descriptor.symLinkTarget());
+            QCOMPARE(removed, QStringList());
+        });
+    }
+
+    // A row another program spooled into the file without its count, the
+    // file removed before the store looked: the row's events are taken up
+    // as its list counts them.
+    void aRowWithoutACountInAFileThatWentIsTakenUp()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            db::Connection(store.path).execute(QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) "
+                                                              "VALUES (NULL, 'another', ?)"),
+                                               {eventpack::list(Store::handOverRecords(2))});
+            QVERIFY(QFile::remove(store.path));
+            expectLetGo(kEvents);
+            expectTakenUp(2 * kEvents);
             store.commitAll();
             QCOMPARE(store.committed(), Store::events({1, 2}));
         });

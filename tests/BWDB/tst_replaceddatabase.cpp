@@ -262,10 +262,12 @@ private slots:
     {
         QTest::addColumn<bool>("writtenOver");
         QTest::addColumn<int>("cachePages"); // of the writing connection: a few spill its pages as it writes
-        QTest::newRow("written over") << true << 2000;
-        QTest::newRow("written over, the transaction's pages spilled") << true << 5;
-        QTest::newRow("the transaction alone") << false << 2000;
-        QTest::newRow("the transaction alone, its pages spilled") << false << 5;
+        QTest::addColumn<int>("copyCommits"); // made in the copy after it was taken
+        QTest::newRow("written over") << true << 2000 << 0;
+        QTest::newRow("written over, the transaction's pages spilled") << true << 5 << 0;
+        QTest::newRow("written over by a copy of more commits") << true << 2000 << 20;
+        QTest::newRow("the transaction alone") << false << 2000 << 0;
+        QTest::newRow("the transaction alone, its pages spilled") << false << 5 << 0;
     }
 
     // A copy written over the file in use while a transaction of the store
@@ -275,6 +277,7 @@ private slots:
     {
         QFETCH(bool, writtenOver);
         QFETCH(int, cachePages);
+        QFETCH(int, copyCommits);
         testing::failOnError([&] {
             QTemporaryDir dir;
             const QString path = dir.filePath(u"BWTracelet2000.db"_s);
@@ -282,6 +285,8 @@ private slots:
             database.ensureCreated();
             const QString copy = dir.filePath(u"copy.db"_s);
             QVERIFY(QFile::copy(path, copy));
+            for (int commit = 0; commit < copyCommits; ++commit)
+                db::Connection(copy).execute(u"INSERT INTO Contact (ContactName) VALUES ('in the copy')"_s);
             database.use(UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)), QString());
             const auto connection = database.openInUse();
             connection->execute(u"INSERT INTO Contact (ContactName) VALUES ('before')"_s);

@@ -2,13 +2,16 @@
 #include "BWDB/Logs.h"
 #include "BWDB/SizeMaintenance.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DateText.h"
 #include "tests/BWDB/Records.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -172,6 +175,47 @@ private slots:
         QVERIFY(QFileInfo(f.dir.filePath(QStringLiteral("device.db"))).isSymLink());
         QVERIFY(!QFileInfo(fifo).isFile());
         QVERIFY(!QFile::exists(database + QStringLiteral("-journal")) && !QFile::exists(database + QStringLiteral("-wal")));
+    }
+
+    // Keys and committed tokens of a busy day's hand-overs, which the store
+    // keeps for itself, never keep the file over its size limit: they are cut
+    // to an eighth of it, the newest kept, the file is compacted under the
+    // limit once, and the passes after compact it no more.
+    void whatTheStoreKeepsForItselfNeverKeepsTheFileOverTheLimit()
+    {
+        StoreFixture f;
+        bwdb::Logs(f.store).SetMaintenence(true, 1, false, 0);
+        constexpr int kHandOvers = 40000; // some 12 MB
+        const QDateTime now = QDateTime::currentDateTime();
+        {
+            const auto c = f.open();
+            db::Transaction transaction(*c);
+            for (int i = 0; i < kHandOvers; ++i) {
+                const QString at = db::toIsoText(now.addSecs(-2 * i)); // newest first, within a day
+                c->execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"),
+                           {QUuid::createUuid().toString(), at});
+                c->execute(QStringLiteral("INSERT INTO CommittedHandOvers (Token, Committed) VALUES (?, ?)"),
+                           {QUuid::createUuid().toString(), at});
+            }
+            c->execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey, Received) VALUES ('newest', ?)"),
+                       {db::toIsoText(now.addSecs(1))});
+            transaction.commit();
+        }
+        QVERIFY(QFileInfo(f.store.database().filePath()).size() > 8 * 1048576);
+        QSignalSpy passes(&f.store.engine(), &bwdb::CommitEngine::passCommitted);
+        for (int pass = 0; pass < 4; ++pass)
+            f.commit({makeRecord()});
+        QCOMPARE(passes.count(), 4);
+        QList<bool> compacted;
+        for (const QList<QVariant>& pass : passes)
+            compacted.append(pass.at(1).toBool());
+        QCOMPARE(compacted, (QList<bool>{true, false, false, false}));
+        QVERIFY(QFileInfo(f.store.database().filePath()).size() <= 1048576);
+        for (const char* table : {"HandOvers", "CommittedHandOvers"}) {
+            const qint64 kept = f.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+            QVERIFY2(kept > 100 && kept <= 1048576 / 8 / 300, qPrintable(QString::number(kept)));
+        }
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM HandOvers WHERE HandOverKey = 'newest'")), 1);
     }
 
     // A compaction that cannot finish leaves the live database as it was.

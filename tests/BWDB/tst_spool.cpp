@@ -2,10 +2,12 @@
 // written by an earlier version: every event whose bytes remain is committed
 // once, and the log says how many could not be.
 #include "common/EventPack.h"
+#include "platform/db/DateText.h"
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -257,6 +259,35 @@ private slots:
         QFETCH(bool, restart);
         QFETCH(bool, refusedOnce);
         testing::failOnError([&] { damagedRow(damage, found, restart, refusedOnce); });
+    }
+
+    // The keys of hand-overs received and the tokens of spool rows
+    // committed are kept a day: those of 25 hours ago go with the next keyed
+    // hand-over and the next pass, those of 23 hours ago stay.
+    void keysAndCommittedTokensAreKeptADay()
+    {
+        testing::StoreFixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [age, name] : {std::pair{25, "old"}, std::pair{23, "young"}}) {
+            const QString at = db::toIsoText(now.addSecs(-age * 3600));
+            f.open()->execute(QStringLiteral("INSERT INTO HandOvers (HandOverKey, Received) VALUES (?, ?)"),
+                              {QLatin1String(name), at});
+            f.open()->execute(QStringLiteral("INSERT INTO CommittedHandOvers (Token, Committed) VALUES (?, ?)"),
+                              {QLatin1String(name), at});
+        }
+        QVERIFY(f.store.queue({makeRecord()}, QStringLiteral("new")));
+        f.store.engine().commitPass();
+        const auto names = [&](const QString& sql) {
+            QStringList found;
+            for (const QVariantList& row : f.open()->select(sql).rows())
+                found.append(row.value(0).toString());
+            found.sort();
+            return found;
+        };
+        QCOMPARE(names(QStringLiteral("SELECT HandOverKey FROM HandOvers")),
+                 (QStringList{QStringLiteral("new"), QStringLiteral("young")}));
+        QCOMPARE(names(QStringLiteral("SELECT Token FROM CommittedHandOvers WHERE Token IN ('old', 'young')")),
+                 QStringList{QStringLiteral("young")});
     }
 
 private:
