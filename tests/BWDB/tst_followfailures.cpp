@@ -709,16 +709,26 @@ private slots:
         });
     }
 
+    void filesRemovedAreLetGoForGood_data()
+    {
+        QTest::addColumn<bool>("nameRemoved"); // the store's own name for it removed too: read through its descriptor
+        QTest::newRow("removed") << false;
+        QTest::newRow("removed with the store's own name for it") << true;
+    }
+
     // Files removed one after another, each followed: none of them stays
     // held (its descriptor, or the store's own name for it), so a removed
     // database frees its space.
     void filesRemovedAreLetGoForGood()
     {
+        QFETCH(bool, nameRemoved);
         testing::failOnError([&] {
             Store store;
             for (int i = 1; i <= 5; ++i) {
                 store.handOver(i);
                 QVERIFY(QFile::remove(store.path));
+                if (nameRemoved)
+                    QVERIFY(QFile::remove(store->database().inUseName()));
                 expectLetGo(kEvents);
                 expectTakenUp(kEvents);
                 store.commitAll();
@@ -726,9 +736,12 @@ private slots:
             QCOMPARE(store.committed(), Store::events({5}));
             QCOMPARE(heldFiles(store).size(), 1);
             QStringList removed;
-            for (const QFileInfo& descriptor : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
-                if (descriptor.symLinkTarget().startsWith(store.dir.path()) && descriptor.symLinkTarget().endsWith(u" (deleted)"))
-                    removed.append(descriptor.symLinkTarget());
+            const QDir descriptors(QStringLiteral("/proc/self/fd"));
+            for (const QString& descriptor : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(descriptors.filePath(descriptor));
+                if (target.startsWith(store.dir.path()) && target.endsWith(u" (deleted)"))
+                    removed.append(target);
+            }
             QCOMPARE(removed, QStringList());
         });
     }
