@@ -2,7 +2,7 @@
 // following of the change itself meeting trouble, while many clients'
 // events wait (6 keyed hand-over files of 60,000 events, most of them in the
 // spool alone):
-// the file going while its folder cannot take the waiting file, for 30 s
+// the file going while no file can be made or filled in its place, for 30 s
 // while a client hands over one event every 200 ms:
 //   rofolderbetween, rofolderduring: moved into another folder right after a
 //            pass committed, or removed during a pass, and the data folder
@@ -19,8 +19,9 @@
 //   backupoverrestore: a copy put in place 0.3 s into a backup of 77 MiB;
 //   unreadablewaiting: a waiting file of 1,000 events the store may not read
 //            at a start, then readable at the next;
-//   killwriting, killwritingremoved: the store killed writing the waiting
-//            file of 540,000 events, the database renamed away or removed;
+//   killwriting, killwritingremoved: the store killed as it takes up the
+//            540,000 events that waited in the database renamed away or
+//            removed;
 //   querytakeup: another client's queries while a copy put in place takes
 //            up 360,000 waiting events;
 //   cpover, cpoverstopped: a copy taken while 240,000 waited written over
@@ -100,8 +101,8 @@ private:
 // and the file taken up after them fit once the filler goes.
 constexpr qint64 kSmallDiskBytes = qint64(2) << 30;
 
-// The backlog waits; the database goes while its folder cannot take the
-// waiting file for 30 s, a client handing over one event every 200 ms:
+// The backlog waits; the database goes while no file can be made or filled
+// in its place for 30 s, a client handing over one event every 200 ms:
 // moved into another folder right after a pass committed, or removed during
 // a pass (halfway through the next one), the data folder read-only under a
 // store that may not override file modes; or, `diskFull`, moved into another
@@ -188,29 +189,32 @@ void blockedFollow(const char* name, bool duringPass, bool diskFull)
 }
 
 // `secondchange`: the file renamed away, and the one the store made in its
-// place renamed away in turn while what waited is spooled into it.
+// place renamed away in turn while what waited is spooled into it (the store
+// holds both then, under names of its own).
 void movedTwice(const testing::TestBus& bus, const QString&)
 {
     const QString database = databaseOf(bus);
+    const QString held = bus.dataDir() + QStringLiteral("/.BWTracelet2000.db.held");
     putInPlace(database, rootOf(bus) + QStringLiteral("/away.db"));
+    const auto bothHeld = [&] { return filesLike(held, QStringLiteral("*.db")) >= 2; };
     QElapsedTimer wait;
     wait.start();
     bool seen = false;
     bool spooling = false;
     while (wait.elapsed() < 60000) {
-        const bool waiting = !waitingBeside(database).isEmpty();
-        if (seen && !waiting)
+        const bool taking = bothHeld();
+        if (seen && !taking)
             break; // the take-up was done first
-        seen = seen || waiting;
+        seen = seen || taking;
         spooling = seen && QFileInfo(database).size() > (1 << 20);
         if (spooling)
             break;
         QThread::usleep(500);
     }
-    const bool during = spooling && !waitingBeside(database).isEmpty();
+    const bool during = spooling && bothHeld();
     putInPlace(database, rootOf(bus) + QStringLiteral("/away2.db"));
-    bench::line(qPrintable(prefixOf("secondchange") + QStringLiteral("moved_again_while_the_waiting_file_was_spooled_in")), during ? 1 : 0, "",
-                "1, for the timing");
+    bench::line(qPrintable(prefixOf("secondchange") + QStringLiteral("moved_again_while_what_waited_was_spooled_in")),
+                during ? 1 : 0, "", "1, for the timing");
     bench::line(qPrintable(prefixOf("secondchange") + QStringLiteral("ms_between_the_two_moves")), wait.nsecsElapsed() / 1e6, "ms", "for the timing");
 }
 
@@ -500,9 +504,9 @@ void unreadableWaiting()
 
 // 540,000 events wait (handed over, the store killed, a store started on
 // them); the database renamed away (or removed) before the first pass, and
-// the store killed while it writes their waiting file. The next start names
-// the unfinished file and where its events are.
-void killWriting(const char* name, bool removed)
+// the store killed a second into taking them up from the file that went.
+// The next start takes them up from that file, under the store's own name.
+void killTakingUp(const char* name, bool removed)
 {
     constexpr int kWaiting = 9 * kPerClient;
     testing::TestBus bus({.sessionLimits = true});
@@ -521,21 +525,10 @@ void killWriting(const char* name, bool removed)
         QFile::remove(database);
     else
         putInPlace(database, away);
-    // Killed once the waiting file holds some of them.
-    QElapsedTimer wait;
-    wait.start();
-    qint64 partBytes = -1;
-    while (wait.elapsed() < 60000 && waitingBeside(database).isEmpty()) {
-        const QStringList parts = waitingBeside(database, true);
-        if (!parts.isEmpty() && QFileInfo(parts.first()).size() > (8 << 20)) {
-            ::kill(pid_t(store->pid()), SIGKILL);
-            partBytes = QFileInfo(parts.first()).size();
-            break;
-        }
-        QThread::usleep(200);
-    }
+    const bool letGo = awaitSaid(*store, QStringLiteral("was removed or replaced while"));
+    QThread::msleep(1000);
+    ::kill(pid_t(store->pid()), SIGKILL);
     bus.waitUntilGone(kService);
-    const int partsLeft = int(waitingBeside(database, true).size());
     const QString killed = store->output();
     store.reset();
     store = startStore(bus);
@@ -548,18 +541,13 @@ void killWriting(const char* name, bool removed)
     storeSaid(prefix + QStringLiteral("killed."), killed);
     const Figures figure{prefix};
     figure("events_waiting_as_the_file_went", waiting, "events", "540000");
-    figure("killed_writing_the_waiting_file", partBytes >= 0 ? 1 : 0, "", "1, for the timing");
-    figure("waiting_file_mib_at_the_kill", partBytes / double(1 << 20), "MiB", "for the timing");
-    figure("part_files_left_by_the_kill", partsLeft, "files", "1");
+    figure("killed_taking_them_up", letGo ? 1 : 0, "", "1, for the timing");
     figure("store_started_again", started ? 1 : 0, "", "1");
-    figure("part_files_at_the_end", filesLike(bus.dataDir(), QStringLiteral("*.part")), "files", "0");
-    if (!removed) {
-        figure("events_in_the_moved_files_spool", count(away, QStringLiteral("SELECT TOTAL(Events) FROM CommitQueue")),
-               "events", "540000 less those committed into it");
+    figure("files_held_at_the_end", filesLike(database.section(u'/', 0, -2) + QStringLiteral("/.BWTracelet2000.db.held"),
+                                              QStringLiteral("*.db")), "files", "1");
+    if (!removed)
         figure("events_committed_into_the_moved_file", double(committed(away).distinct), "events", "0");
-    }
-    tallied(prefix, *store, crashed, acknowledged, database, removed ? QStringList() : QStringList{away}, "0",
-            removed ? "0" : "540000: they wait in the moved file, as the log says");
+    tallied(prefix, *store, crashed, acknowledged, database, {}, "0", "0");
 }
 
 // A copy (1,000 events committed) put in place while 360,000 wait: another
@@ -724,9 +712,9 @@ int main(int argc, char** argv)
     if (wanted("unreadablewaiting"))
         unreadableWaiting();
     if (wanted("killwriting"))
-        killWriting("killwriting", false);
+        killTakingUp("killwriting", false);
     if (wanted("killwritingremoved"))
-        killWriting("killwritingremoved", true);
+        killTakingUp("killwritingremoved", true);
     if (wanted("querytakeup"))
         queryTakeUp();
     if (wanted("cpover"))
