@@ -121,6 +121,16 @@ void LogsAdaptor::written(std::function<Values(Logs&)> work, const std::function
     });
 }
 
+void LogsAdaptor::written(const std::function<void(Logs&)>& work)
+{
+    written(
+        [work](Logs& logs) {
+            work(logs);
+            return Values{};
+        },
+        {});
+}
+
 namespace {
 
 // Runs what a held call answers with, the error it throws becoming its answer.
@@ -268,10 +278,7 @@ void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
 }
 void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
 {
-    written([=](Logs& logs) {
-        logs.DeleteContactNotifications(ContactName);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.DeleteContactNotifications(ContactName); });
 }
 void LogsAdaptor::DeletePagerContact(const QString& ContactName, bool& Success)
 {
@@ -326,7 +333,6 @@ void LogsAdaptor::RemoveNotification(const QString& ContactName, bool hasEventTy
     written([=](Logs& logs) {
         logs.RemoveNotification(ContactName, optional(hasEventTypesName, EventTypesName),
                                 optional(hasSelectedApplication, SelectedApplication));
-        return Values{};
     });
 }
 void LogsAdaptor::ModifyNotifications(const QString& ApplicationName, const QString& EventTypesName,
@@ -342,78 +348,48 @@ void LogsAdaptor::ModifyNotifications(const QString& ApplicationName, const QStr
 }
 void LogsAdaptor::DelInOfApp(const QString& ApplicationName)
 {
-    written([=](Logs& logs) {
-        logs.DelInOfApp(ApplicationName);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.DelInOfApp(ApplicationName); });
 }
 void LogsAdaptor::DelEvtOfApp(const QString& ApplicationName)
 {
-    written([=](Logs& logs) {
-        logs.DelEvtOfApp(ApplicationName);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.DelEvtOfApp(ApplicationName); });
 }
 void LogsAdaptor::DeleteAllEvents()
 {
-    written([](Logs& logs) {
-        logs.DeleteAllEvents();
-        return Values{};
-    });
+    written([](Logs& logs) { logs.DeleteAllEvents(); });
 }
 void LogsAdaptor::DelEventsBefore(const QString& cutdate)
 {
-    written([=](Logs& logs) {
-        logs.DelEventsBefore(cutdate);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.DelEventsBefore(cutdate); });
 }
 void LogsAdaptor::FreeDataBase()
 {
-    written([](Logs& logs) {
-        logs.FreeDataBase();
-        return Values{};
-    });
+    written([](Logs& logs) { logs.FreeDataBase(); });
 }
 Recordset LogsAdaptor::getmaintenence() { return read([=, this] { return logs_.getmaintenence(); }); }
 void LogsAdaptor::SetMaintenence(bool SizeValidity, qint32 DBSize, bool DPeriodValidity, qint32 DeletionPeriod)
 {
-    written([=](Logs& logs) {
-        logs.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.SetMaintenence(SizeValidity, DBSize, DPeriodValidity, DeletionPeriod); });
 }
 void LogsAdaptor::BackUpDB()
 {
-    written([](Logs& logs) {
-        logs.BackUpDB();
-        return Values{};
-    });
+    written([](Logs& logs) { logs.BackUpDB(); });
 }
 void LogsAdaptor::BackUpDBAs(const QString& FileName)
 {
-    written([=](Logs& logs) {
-        logs.BackUpDBAs(FileName);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.BackUpDBAs(FileName); });
 }
 Recordset LogsAdaptor::NotifyOfEvent() { return serve([&] { return logs_.NotifyOfEvent(); }); }
 Recordset LogsAdaptor::CheckNotification(qint32 EventID) { return serve([&] { return logs_.CheckNotification(EventID); }); }
 Recordset LogsAdaptor::GetGraphs() { return read([=, this] { return logs_.GetGraphs(); }); }
 void LogsAdaptor::delevent(const QList<qint32>& deleventid)
 {
-    written([=](Logs& logs) {
-        logs.delevent(deleventid);
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.delevent(deleventid); });
 }
 void LogsAdaptor::importevents(const ExportedEventsArgument& PossEventsRs)
 {
     // The recordset is read off this thread, in its turn.
-    written([=](Logs& logs) {
-        logs.importevents(PossEventsRs.read());
-        return Values{};
-    });
+    written([=](Logs& logs) { logs.importevents(PossEventsRs.read()); });
 }
 
 Recordset LogsAdaptor::firstPage(const db::Query& query, qint32& totalRows, qint32& pageCount, quint32& resultId)

@@ -132,7 +132,9 @@ private:
     // thread while this one serves others, and its caller is answered then
     // (or Busy when its turn did not come in time); a direct call waits, and
     // `out` takes the values.
-    void written(std::function<Values(Logs&)> work, const std::function<void(const Values&)>& out = {});
+    void written(std::function<Values(Logs&)> work, const std::function<void(const Values&)>& out);
+    // The same for a member that answers with nothing.
+    void written(const std::function<void(Logs&)>& work);
     // A member that reads: a call over the bus while the store follows a
     // file put in place is answered once it has, by `work` run then on this
     // thread (or Busy when it did not in time); any other at once.

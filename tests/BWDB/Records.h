@@ -3,6 +3,7 @@
 #include "BWDB/CommitEngine.h"
 #include "BWDB/LogStore.h"
 #include "common/EventRecord.h"
+#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 
 #include <QTemporaryDir>
@@ -57,6 +58,18 @@ inline db::Recordset newEventNames(int count, const QString& prefix = QStringLit
     for (int i = 0; i < count; ++i)
         rows.append({QStringLiteral("App"), QStringLiteral("Proj"), prefix + QString::number(i), QStringLiteral("d")});
     return exportedEvents(rows);
+}
+
+// The events committed into the event database at `path`, read as another
+// program would; none before the log store has given it its tables.
+inline qint64 eventsIn(const QString& path)
+{
+    try {
+        return db::Connection(path, db::Connection::Mode::ReadOnly)
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong();
+    } catch (const Error&) {
+        return 0;
+    }
 }
 
 // A log store on a fresh database in a temporary folder, driven directly.

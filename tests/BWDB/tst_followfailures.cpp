@@ -15,6 +15,7 @@
 #include "tests/fixtures/DiskFull.h"
 #include "tests/fixtures/Errors.h"
 #include "tests/fixtures/FileModesBind.h"
+#include "tests/fixtures/OnCreate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,8 +35,6 @@
 #include <optional>
 #include <thread>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,48 +57,6 @@ bool setMode(const QString& path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
-
-// Runs `then` once a file whose name starts with `prefix` is created in
-// `folder`, or gives up after 20 s.
-class OnCreate {
-public:
-    OnCreate(const QString& folder, const QString& prefix, std::function<void()> then)
-        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_CREATE);
-        thread_ = std::thread([this, prefix, then = std::move(then)] {
-            alignas(inotify_event) char buffer[4096];
-            pollfd wait{descriptor_, POLLIN, 0};
-            for (int waited = 0; waited < 200 && !stop_; ++waited) {
-                if (::poll(&wait, 1, 100) <= 0)
-                    continue;
-                const ssize_t read = ::read(descriptor_, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < read;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QString::fromLocal8Bit(event->name).startsWith(prefix)) {
-                        then();
-                        ran_ = true;
-                        return;
-                    }
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
-        });
-    }
-    ~OnCreate()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(descriptor_);
-    }
-    bool ran() const { return ran_; }
-
-private:
-    int descriptor_;
-    std::atomic<bool> stop_ = false;
-    std::atomic<bool> ran_ = false;
-    std::thread thread_;
-};
 
 // A waiting file written as an earlier log store wrote one, holding
 // hand-over `i` and its key.
@@ -399,8 +356,10 @@ private slots:
             std::optional<Error> failed;
             {
                 // As the backup begins its compacted copy, the copy is put in place.
-                const OnCreate putInPlace(store->database().backupDir(), QStringLiteral(".BWTL2Kbak.db."),
-                                          [&] { renameFile(copy, store.path); });
+                const testing::OnCreate putInPlace(
+                    {store->database().backupDir()},
+                    [](const QString& name) { return name.startsWith(QLatin1String(".BWTL2Kbak.db.")); },
+                    [&] { renameFile(copy, store.path); });
                 try {
                     bwdb::Logs(*store).BackUpDB();
                 } catch (const Error& error) {

@@ -45,16 +45,9 @@ constexpr int kRowsOfALongImport = 1000000;
 // a call takes to reach it.
 constexpr int kObjectsLeavingForLong = 5000;
 
-// None before the log store has given the database its tables.
 int committedEvents(const testing::TestBus& bus)
 {
-    try {
-        return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), db::Connection::Mode::ReadOnly)
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
-            .toInt();
-    } catch (const Error&) {
-        return 0;
-    }
+    return int(testing::eventsIn(bus.dataDir() + QStringLiteral("/BWTracelet2000.db")));
 }
 
 // Runs the log store program on the test bus's data with `arguments`; its

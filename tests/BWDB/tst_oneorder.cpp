@@ -9,6 +9,7 @@
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/OnCreate.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnection>
@@ -26,9 +27,7 @@
 #include <set>
 #include <thread>
 
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <signal.h>
 
 using namespace tracelet;
 using namespace Qt::StringLiterals;
@@ -134,48 +133,6 @@ void writeOtherDatabase(const QString& path, int rows)
     for (int i = 0; i < rows; ++i)
         other.execute(u"INSERT INTO Notes (Text) VALUES (?)"_s, {u"note %1"_s.arg(i)});
 }
-
-// Runs `then` on a thread of its own as soon as a journal is created in
-// `folders` (the name ending "-journal"), or gives up after 30 s.
-class OnJournal {
-public:
-    OnJournal(const QStringList& folders, std::function<void()> then)
-        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        for (const QString& folder : folders)
-            ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_CREATE);
-        thread_ = std::jthread([this, then = std::move(then)](std::stop_token stop) {
-            alignas(inotify_event) char buffer[4096];
-            pollfd wait{descriptor_, POLLIN, 0};
-            for (int waited = 0; waited < 3000 && !stop.stop_requested(); ++waited) {
-                if (::poll(&wait, 1, 10) <= 0)
-                    continue;
-                const ssize_t read = ::read(descriptor_, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < read;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QByteArray(event->name).endsWith("-journal")) {
-                        then();
-                        ran_ = true;
-                        return;
-                    }
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
-        });
-    }
-    ~OnJournal()
-    {
-        thread_.request_stop();
-        thread_.join();
-        ::close(descriptor_);
-    }
-    bool ran() const { return ran_; }
-
-private:
-    int descriptor_;
-    std::atomic<bool> ran_ = false;
-    std::jthread thread_;
-};
 
 } // namespace
 
@@ -308,11 +265,12 @@ private slots:
             const qint64 store = bus.pidOf(kService);
             QVERIFY(store > 0);
 
-            std::optional<OnJournal> onJournal;
-            onJournal.emplace(QStringList{bus.dataDir(), bus.dataDir() + u"/.BWTracelet2000.db.held"_s}, [&] {
-                std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
-                ::kill(pid_t(store), SIGKILL);
-            });
+            std::optional<testing::OnCreate> onJournal;
+            onJournal.emplace(QStringList{bus.dataDir(), bus.dataDir() + u"/.BWTracelet2000.db.held"_s},
+                              [](const QString& name) { return name.endsWith(u"-journal"); }, [&] {
+                                  std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
+                                  ::kill(pid_t(store), SIGKILL);
+                              });
             QDBusPendingCall handOver = logs.LogEventsAsync(handOverOf(u"h1"_s, 30000));
             handOver.waitForFinished();
             const bool acknowledged = !handOver.isError();

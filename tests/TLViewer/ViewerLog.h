@@ -2,7 +2,6 @@
 
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/ViewerSettings.h"
-#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "platform/registry/SettingsStore.h"
@@ -48,16 +47,7 @@ struct ViewerLog {
 
     QString database() const { return bus.dataDir() + QStringLiteral("/BWTracelet2000.db"); }
 
-    // The events in the database; none before the log store has given it its tables.
-    qint64 committed() const
-    {
-        try {
-            return db::Connection(database(), db::Connection::Mode::ReadOnly)
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM Events")).toLongLong();
-        } catch (const Error&) {
-            return 0;
-        }
-    }
+    qint64 committed() const { return eventsIn(database()); }
 
     QString file(const QString& name) const { return files.filePath(name); }
 

@@ -3,7 +3,6 @@
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/reports/ReportChoice.h"
 #include "TLViewer/reports/ReportWindow.h"
-#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "tests/BWDB/Records.h"
@@ -52,17 +51,7 @@ struct ReportLog {
         return files.filePath(QStringLiteral("printed/print-%1.pdf").arg(job, 4, 10, QLatin1Char('0')));
     }
 
-    // None before the log store has given the database its tables.
-    qint64 committed() const
-    {
-        try {
-            return db::Connection(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"), db::Connection::Mode::ReadOnly)
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM Events"))
-                .toLongLong();
-        } catch (const Error&) {
-            return 0;
-        }
-    }
+    qint64 committed() const { return eventsIn(bus.dataDir() + QStringLiteral("/BWTracelet2000.db")); }
 };
 
 // An event of `user` on `machine` in `application`, as the data marshal hands it over.
