@@ -88,8 +88,8 @@ Error LogStore::endingError()
 Error LogStore::busyError()
 {
     return Error(QString::fromLatin1(CommitQueue::kBusy),
-                 QStringLiteral("the log store is busy taking up the event database: nothing of this call was done; "
-                                "call again shortly"));
+                 QStringLiteral("the log store could not come to this call in time (it takes up the event database, or "
+                                "another program holds it): nothing of it was done; call again shortly"));
 }
 
 LogStore::LogStore(EventDatabase database, qsizetype heldBytes, QObject* parent)

@@ -8,6 +8,7 @@
 #include "platform/com/BusCall.h"
 #include "platform/com/HeldCall.h"
 #include "platform/com/PlainValue.h"
+#include "platform/db/EngineError.h"
 #include "platform/db/RecordsetDBus.h"
 
 #include <QDBusConnection>
@@ -76,10 +77,16 @@ template <typename Work>
 auto LogsAdaptor::serve(Work&& work) -> decltype(work())
 {
     return com::serve(*this, kErrorPrefix, [&]() -> decltype(work()) {
-        if constexpr (std::is_same_v<decltype(work()), db::Recordset>)
-            return ResultPages::checkedWhole(work());
-        else
-            return work();
+        try {
+            if constexpr (std::is_same_v<decltype(work()), db::Recordset>)
+                return ResultPages::checkedWhole(work());
+            else
+                return work();
+        } catch (const db::EngineError& error) {
+            if (error.held()) // another program holds the database: nothing was done, call again
+                throw LogStore::busyError();
+            throw;
+        }
     });
 }
 
@@ -139,6 +146,8 @@ void answerWith(const std::function<void(const std::optional<Error>&, const QVar
 {
     try {
         answer(std::nullopt, work());
+    } catch (const db::EngineError& error) {
+        answer(error.held() ? LogStore::busyError() : static_cast<const Error&>(error), {});
     } catch (const Error& error) {
         answer(error, {});
     } catch (const std::exception& error) {
@@ -172,7 +181,7 @@ template <typename Query>
 db::Recordset LogsAdaptor::readPages(Query query, qint32& totalRows, qint32& pageCount, quint32& resultId)
 {
     if (!calledFromDBus() || store_.readable())
-        return com::serve(*this, kErrorPrefix, [&] { return firstPage(query(), totalRows, pageCount, resultId); });
+        return serve([&] { return firstPage(query(), totalRows, pageCount, resultId); });
     store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(), query](const std::optional<Error>& error) {
         if (error || !self) {
             answer(error ? *error : releasedError(), {});

@@ -11,6 +11,7 @@
 #include "platform/base/Memory.h"
 #include "platform/com/ComponentServer.h"
 #include "platform/com/ServerProcess.h"
+#include "platform/db/Connection.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -42,6 +43,8 @@ void startStore(bwdb::LogStore& store, bool thorough)
         std::fflush(stdout);
     });
 }
+
+constexpr std::chrono::milliseconds kQueryWait{1000};
 
 // A process the bus started for a client waits this long for a log store
 // that gave up its name but still finishes its work (a mail under way).
@@ -82,6 +85,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
     }
 
+    // The thread that answers the bus reads while the store's own writes;
+    // a database another program holds keeps a query of it waiting no longer
+    // than this, the call answered Busy.
+    db::Connection::boundWaitsOnThisThread(kQueryWait);
     bwdb::LogStore store{database};
     std::unique_ptr<bwdb::DebugWindow> window;
     if (qobject_cast<QApplication*>(app.get())) // before start(): it may create the engine

@@ -70,6 +70,9 @@ bool askToGiveUp()
     }
 }
 
+// How long a statement of this thread waits for a locked database at most.
+thread_local int waitBoundMs = Connection::kBusyTimeoutMs;
+
 // The engine's own wait for a locked database (short sleeps first, then
 // longer ones, up to the timeout), after asking this process's long reads
 // to give the database up.
@@ -86,7 +89,7 @@ int waitWhileLocked(void* connection, int count)
         waited += kDelaysMs[i];
     if (count > kSteps)
         waited += (count - kSteps) * kDelaysMs[kSteps - 1];
-    const int delay = std::min(kDelaysMs[std::min(count, kSteps - 1)], Connection::kBusyTimeoutMs - waited);
+    const int delay = std::min(kDelaysMs[std::min(count, kSteps - 1)], waitBoundMs - waited);
     if (delay <= 0)
         return 0;
     sqlite3_sleep(delay);
@@ -94,6 +97,11 @@ int waitWhileLocked(void* connection, int count)
 }
 
 } // namespace
+
+void Connection::boundWaitsOnThisThread(std::chrono::milliseconds most)
+{
+    waitBoundMs = int(std::min<qint64>(most.count(), kBusyTimeoutMs));
+}
 
 void Connection::setWhenLocked(std::function<bool()> giveUp)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,9 @@ public:
 
     // A statement that finds the database locked waits up to this long.
     static constexpr int kBusyTimeoutMs = 10000;
+    // From now on a statement of this thread that finds the database locked
+    // waits no longer than `most` (a thread that must stay free to answer others).
+    static void boundWaitsOnThisThread(std::chrono::milliseconds most);
     // Asked on the thread that set it, once, when a statement there finds the
     // database locked, before it waits: lets a long read of this process give
     // the database up. Returns whether it gave anything up. Empty: none. A

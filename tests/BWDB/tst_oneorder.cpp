@@ -303,14 +303,23 @@ private slots:
         });
     }
 
-    // Another program's database, held whole by that program, is put at
-    // the path while events wait: while the store waits for it, a new
-    // client, an introspection and a hand-over are answered at once (the
-    // hand-over Busy), a query within 20 s, and the store told to end ends
-    // within 10 s. Once the program lets go, the next log store takes the
-    // file up with everything that waited, each event once.
-    void aHeldFileInPlaceHoldsUpNoCallNorTheEnd()
+    void aHeldFileHoldsUpNoCallNorTheEnd_data()
     {
+        QTest::addColumn<bool>("inPlace"); // otherwise the file in use is held
+        QTest::newRow("another program's database put in place") << true;
+        QTest::newRow("the file in use") << false;
+    }
+
+    // Another program holds the event database whole while events wait:
+    // its own database it put at the path, or the file in use. Meanwhile a
+    // new client and an introspection are answered at once, a query and a
+    // hand-over within 20 s (the hand-over Busy at once while the store
+    // waits to take a file up), and the store told to end ends within 10 s.
+    // Once the program lets go, the next log store has everything that
+    // waited, each event once.
+    void aHeldFileHoldsUpNoCallNorTheEnd()
+    {
+        QFETCH(bool, inPlace);
         testing::failOnError([&] {
             testing::TestBus bus({.timerScale = 100}); // no pass in the test's time: what is handed over waits
             const QString file = databaseOf(bus);
@@ -318,8 +327,9 @@ private slots:
             writeOtherDatabase(other, 5);
             bwdb::LogsProxy logs(bus.connection());
             logs.LogEventsOnce(u"h1"_s, handOverOf(u"h1"_s, 1000));
-            std::optional<testing::HeldElsewhere> held(std::in_place, other);
-            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+            std::optional<testing::HeldElsewhere> held(std::in_place, inPlace ? other : file);
+            if (inPlace)
+                QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
 
             QElapsedTimer clock;
             clock.start();
@@ -341,7 +351,8 @@ private slots:
                     return error.name();
                 }
             }();
-            QVERIFY2(clock.elapsed() < 5000, qPrintable(u"%1 ms: %2"_s.arg(clock.elapsed()).arg(handedOver)));
+            QVERIFY2(clock.elapsed() < (inPlace ? 5000 : 20000),
+                     qPrintable(u"%1 ms: %2"_s.arg(clock.elapsed()).arg(handedOver)));
             clock.restart();
             bwdb::LogsProxy another(bus.connection());
             QDBusMessage introspect = QDBusMessage::createMethodCall(kService, u"/"_s,
@@ -366,7 +377,8 @@ private slots:
             }, 30000));
             QVERIFY(bus.stopService(kService, SIGTERM, 20000)); // its end commits what waits
             const db::Connection database(file, db::Connection::Mode::ReadOnly);
-            QCOMPARE(database.scalar(u"SELECT COUNT(*) FROM Notes"_s).toInt(), 5);
+            if (inPlace)
+                QCOMPARE(database.scalar(u"SELECT COUNT(*) FROM Notes"_s).toInt(), 5);
             QCOMPARE(database.select(u"SELECT COUNT(*), COUNT(DISTINCT VariableValue) FROM EventVariables "
                                      "WHERE VariableName = 'n'"_s).row(0), (QVariantList{1010, 1010}));
         });
