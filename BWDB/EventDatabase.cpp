@@ -184,6 +184,13 @@ bool EventDatabase::replaced() const
     return shared_->file.isValid() && FileIdentity::of(filePath_) != shared_->identity;
 }
 
+bool EventDatabase::ownNameHolds() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return !shared_->file.isValid() || shared_->ownName.isEmpty()
+           || FileIdentity::of(shared_->ownName) == shared_->identity;
+}
+
 bool EventDatabase::inWalMode() const
 {
     const std::optional<QByteArray> versions = header(kVersionsAt, 2);

@@ -91,6 +91,9 @@ public:
     QString inUseName() const;
     // Whether a file is in use and the path now names another file, or none.
     bool replaced() const;
+    // Whether the store's own name for the file in use still names it (none
+    // given, or none in use: yes).
+    bool ownNameHolds() const;
     // Whether the file in use was put in WAL mode (by another program).
     bool inWalMode() const;
     // Counts the changes of what is in use (see KeptConnection).

@@ -265,6 +265,14 @@ void LogStore::follow()
             unlessEnding();
             const Following following(followingSince_);
             backFromWalMode();
+        } else if (!database_.ownNameHolds()) {
+            unlessEnding();
+            qCWarning(lcStore).noquote() << QStringLiteral("the log store's own name for the event database '%1' was "
+                                                           "removed: the file is taken up anew")
+                                                .arg(database_.filePath());
+            database_.letGo(); // the same file, given a name again and its spool taken up
+            queue_.forget();
+            ready_ = false;
         } else if (ready_ && !queue_.spoolMatchesQueue()) {
             unlessEnding();
             writtenOver();

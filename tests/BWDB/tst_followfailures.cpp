@@ -705,6 +705,23 @@ private slots:
         });
     }
 
+    // A careless user removes the store's folder of its own names: the file
+    // in use is given a name again, and nothing waiting is lost.
+    void theStoresOwnNamesRemovedAreGivenAgain()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            QVERIFY(QDir(store->database().held().folder()).removeRecursively());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^the log store's own name for the event database '.*' was removed: the file is taken up anew$")));
+            QVERIFY(store.handOver(2));
+            store.commitAll();
+            QCOMPARE(store.committed(), Store::events({1, 2}));
+            QCOMPARE(heldFiles(store).size(), 1);
+        });
+    }
+
     // A row another program spooled into the file without its count, the
     // file removed before the store looked: the row's events are taken up
     // as its list counts them.
