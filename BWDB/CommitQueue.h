@@ -175,8 +175,8 @@ public:
     };
     // How much of a file to take over must read.
     enum class Reading {
-        Whole,  // all of it, or what is left of it stays where it is (a file let go, a waiting file)
-        AsFarAsItReads, // a damaged database set aside
+        Whole,  // every row, or the file stays where it is, named in the log (a waiting file of an earlier version)
+        AsFarAsItReads, // a file let go, or set aside as damaged: a damaged row costs only its own events
     };
 
     // `follow` runs on the intake's thread before each hand-over is spooled

@@ -655,6 +655,12 @@ void LogStore::end()
         engine().commitPass();
     if (!queue_.empty())
         qCInfo(lcStore) << queue_.size() << "events stay in the spool for the next log store";
+    // The intake is done: what it left is this thread's to read.
+    for (const LetGo& file : letGo_)
+        if (!file.ownName.isEmpty())
+            qCInfo(lcStore).noquote() << QStringLiteral("what waited in the event database as it was ('%1') stays in "
+                                                        "it, as '%2', for the next log store")
+                                             .arg(file.location, file.ownName);
     for (const QString& file : database_.waitingFiles())
         qCInfo(lcStore).noquote() << QStringLiteral("%1 events stay in '%2' for the next log store")
                                          .arg(CommitQueue::eventsIn(file)).arg(file);
