@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tracelet.bwdb.store")
@@ -405,6 +406,33 @@ bool LogStore::tryFileAtPath(const std::function<bool()>& giveUp)
     }
 }
 
+QString LogStore::judged(int file, const QString& name, bool thorough, const std::function<bool()>& giveUp) const
+{
+    const auto interrupt = [this] { return ending_.begun(); };
+    QString damage = damageIn(name, thorough, giveUp, interrupt);
+    if (!damage.isEmpty() && file >= 0 && untilLeftAlone(file)) // half written, not damaged?
+        damage = damageIn(name, thorough, giveUp, interrupt);
+    return damage;
+}
+
+bool LogStore::untilLeftAlone(int file) const
+{
+    bool waited = false;
+    const auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        struct stat status {};
+        if (::fstat(file, &status) != 0)
+            return waited;
+        const auto written = std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        if (now - written >= kLeftAlone || std::chrono::steady_clock::now() - since >= kLeftAloneAtMost)
+            return waited;
+        stopIfEnding();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waited = true;
+    }
+}
+
 bool LogStore::judgeAndUse(UniqueFd file, const FileIdentity& identity, bool fresh, QString& ownName,
                            const std::function<bool()>& giveUp)
 {
@@ -421,7 +449,7 @@ bool LogStore::judgeAndUse(UniqueFd file, const FileIdentity& identity, bool fre
     // A file let go and put back before it was taken up is the one in use again.
     std::erase_if(letGo_, [&](const LetGo& letGo) { return !letGo.damaged && letGo.identity == identity; });
 
-    QString damage = fresh ? QString() : damageIn(name, thorough_, giveUp, [this] { return ending_.begun(); });
+    QString damage = fresh ? QString() : judged(file.get(), name, thorough_, giveUp);
     if (damage.isEmpty()) {
         db::Connection connection(name, db::Connection::Mode::Existing);
         connection.setGiveUpWaiting(giveUp);
@@ -603,7 +631,8 @@ void LogStore::damageReported()
         [this] {
             if (!database_.inUse())
                 return;
-            const QString reason = damageIn(database_.inUseName(), true, {}, [this] { return ending_.begun(); });
+            const UniqueFd file(::open(QFile::encodeName(database_.inUseName()).constData(), O_RDONLY | O_CLOEXEC));
+            const QString reason = judged(file.get(), database_.inUseName(), true, {});
             if (reason.isEmpty()) {
                 qCWarning(lcStore).noquote() << QStringLiteral("the engine reported damage in the event database "
                                                                "'%1'; its check finds none").arg(database_.filePath());

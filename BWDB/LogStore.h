@@ -53,6 +53,10 @@ public:
     static constexpr std::chrono::milliseconds kEndCommitTime{2000};
     // A call whose work on the database has not begun by then is answered Busy.
     static constexpr std::chrono::milliseconds kAnswerWithin{15000};
+    // A file found damaged that was written lately is judged again once left
+    // alone this long.
+    static constexpr std::chrono::milliseconds kLeftAlone{2000};
+    static constexpr std::chrono::seconds kLeftAloneAtMost{60};
     // How long a start waits for the file to be taken up before it serves.
     static constexpr std::chrono::milliseconds kQuickStart{200};
     // A hand-over is answered Busy once the file has been followed this long
@@ -216,6 +220,16 @@ private:
     // One attempt of it; false when the file was set aside and the next one
     // at the path is to be taken up.
     bool tryFileAtPath(const std::function<bool()>& giveUp);
+    // Why the file `name` (open on `file`) is damaged, or nothing (see
+    // damageIn). Another program may still be writing it (a copy written
+    // over it, as cp does, emptying it first, or a copy being made at the
+    // path): found damaged, it is judged again once left alone for
+    // kLeftAlone, so that a copy half written is never taken for a damaged
+    // file; after kLeftAloneAtMost, as it is.
+    QString judged(int file, const QString& name, bool thorough, const std::function<bool()>& giveUp) const;
+    // Waits until the file open on `file` has not been written for
+    // kLeftAlone; whether it had been lately.
+    bool untilLeftAlone(int file) const;
     // Its steps once the file at the path is open on `file` (`fresh`: made
     // just now): what other programs left beside it is tidied, it gets a name
     // of the store's own (`ownName`), is judged and given its tables.

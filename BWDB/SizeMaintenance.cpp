@@ -17,20 +17,17 @@ constexpr qint64 kMegabyte = 1048576;
 constexpr qint64 kBookkeepingBytes = 320;
 // With the size limit on, that takes no more than this share of the limit.
 constexpr qint64 kBookkeepingShare = 8;
-// The most of either a pass drops, so one that finds a day's worth drops it
-// over several passes.
-constexpr qint64 kMostDroppedPerPass = 50000;
-
 // Keeps the keys of the newest hand-overs received and the tokens of the
-// newest spool rows committed within `rows` each.
-void trimBookkeeping(const db::Connection& connection, qint64 rows)
+// newest spool rows committed within `rows` each. On a connection of its
+// own: the first time, a day's worth may go, more than the passes' own
+// connection holds in memory.
+void trimBookkeeping(const EventDatabase& database, qint64 rows)
 {
-    db::Transaction transaction(connection);
+    const auto connection = database.open();
+    db::Transaction transaction(*connection);
     for (const auto& [table, time] : {std::pair{"HandOvers", "Received"}, std::pair{"CommittedHandOvers", "Committed"}})
-        connection.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2 < "
-                                          "(SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1 OFFSET ?) LIMIT ?)")
-                               .arg(QLatin1String(table), QLatin1String(time)),
-                           {rows, kMostDroppedPerPass});
+        connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2 < (SELECT %2 FROM %1 ORDER BY %2 DESC LIMIT 1 "
+                                           "OFFSET ?)").arg(QLatin1String(table), QLatin1String(time)), {rows});
     transaction.commit();
 }
 
@@ -50,7 +47,7 @@ bool SizeMaintenance::maintain(const db::Connection& connection) const
     const qint64 limit = limits.value(0, 0).toLongLong() * kMegabyte;
     // What the store keeps for itself stays a small part of the limit, so
     // that it never keeps the file over it (having every pass compact it).
-    trimBookkeeping(connection, std::max<qint64>(1, limit / kBookkeepingShare / kBookkeepingBytes));
+    trimBookkeeping(database_, std::max<qint64>(1, limit / kBookkeepingShare / kBookkeepingBytes));
     if (QFileInfo(database_.inUseName()).size() <= limit)
         return false;
 

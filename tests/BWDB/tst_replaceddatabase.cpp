@@ -13,6 +13,7 @@
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/fixtures/Errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -306,6 +308,74 @@ private slots:
                 QVERIFY_THROWS_EXCEPTION(Error, watch.check());
             else
                 watch.check();
+        });
+    }
+
+    // A copy written over the file in use slowly, as cp writes a large one
+    // (the file emptied first, then written a part at a time), while the
+    // store goes on handing over and committing: the store judges the copy
+    // once it is written, never the half-written file, and sets nothing
+    // aside; what the copy's spool holds and what the store holds in memory
+    // are committed, each once.
+    void aCopyWrittenOverSlowlyIsTakenUpOnceWhole()
+    {
+        testing::failOnError([&] {
+            Store store;
+            store.handOver(1);
+            store.commitAll();
+            for (int i = 2; i <= 21; ++i)
+                store.handOver(i);
+            const QString copy = store.dir.filePath(u"copy.db"_s);
+            QVERIFY(QFile::copy(store.path, copy)); // h1 committed, h2 to h21 waiting
+            store.start();
+            store.handOver(22); // held in memory too
+            std::atomic<bool> written = false;
+            std::thread cp;
+            const auto writeOver = [&] {
+                QFile from(copy);
+                QFile to(store.path);
+                if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    while (!from.atEnd()) {
+                        to.write(from.read(16 * 1024));
+                        to.flush();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    }
+                }
+                written = true;
+            };
+            // The copy begins as a pass has begun (on its thread, after its first event).
+            store->engine().setDebug(true);
+            const auto during = QObject::connect(&store->engine().captions(), &bwdb::DebugCaptions::redrawn, [&] {
+                if (!cp.joinable())
+                    cp = std::thread(writeOver);
+            });
+            store->engine().commitPass();
+            QObject::disconnect(during);
+            QVERIFY(cp.joinable());
+            // Meanwhile hand-overs meet the file half written, and the
+            // engine's reports of damage are seen to.
+            bool taken = false;
+            while (!written) {
+                try {
+                    taken = taken || (store.handOver(23), true);
+                } catch (const Error&) {
+                }
+                QCoreApplication::processEvents();
+                store->intake().finish();
+            }
+            cp.join();
+            if (!taken)
+                store.handOver(23);
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                store->intake().finish();
+                store.commitAll();
+            }
+            QList<int> all;
+            for (int i = 1; i <= 23; ++i)
+                all.append(i);
+            QCOMPARE(store.committed(), Store::events(all));
+            QCOMPARE(store.filesLike(u"*.damaged-*"_s), QStringList());
         });
     }
 
