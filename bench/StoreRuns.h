@@ -139,16 +139,21 @@ inline void awaitEmptySpool(const QString& file, int seconds)
     }
 }
 
-// The events the log store's output says could not be read back.
+// The events the log store's output says could not be read back: rows cut
+// short or missing, rows of a file let go or set aside that did not read, and
+// rows neither in a copy written over the file nor held by the store.
 inline qint64 eventsSaidLost(const QString& output)
 {
     qint64 lost = 0;
     const QRegularExpression said(QStringLiteral("(\\d+) of them could not be read back|the (\\d+) events after it are lost|"
                                                  "its (\\d+) waiting events are lost|; (\\d+) could not be read and are lost|"
-                                                 "its (\\d+) events waited in '[^\\n]*', which was removed: they are lost"));
+                                                 "its (\\d+) events waited in '[^\\n]*', which was removed: they are lost|"
+                                                 "cannot be read: its (\\d+) events are lost|"
+                                                 "; (\\d+) waiting events could not be read back|"
+                                                 "(\\d+) waiting events were neither in the copy"));
     for (auto match = said.globalMatch(output); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
             lost += m.captured(i).toLongLong();
     }
     return lost;
