@@ -108,15 +108,17 @@ inline int count(const QString& file, const QString& sql)
     }
 }
 
-// What the log store said of its files, beside the figures.
+// What the log store said of its files, beside the figures (a long line
+// shortened in its middle).
 inline void storeSaid(const QString& prefix, const QString& output)
 {
-    for (const QString& said : output.split(u'\n'))
+    for (const QString& said : messagesOf(output))
         if (said.contains(QLatin1String("event database")) || said.contains(QLatin1String("spool"))
             || said.contains(QLatin1String("commit pass")) || said.contains(QLatin1String("Refused"))
             || said.contains(QLatin1String("waiting file")) || said.contains(QLatin1String("write-ahead log"))
             || said.contains(QLatin1String("let go")) || said.startsWith(QLatin1String("BWDB:")))
-            std::fprintf(stderr, "# %s%s\n", qPrintable(prefix), qPrintable(said.left(400)));
+            std::fprintf(stderr, "# %s%s\n", qPrintable(prefix),
+                         qPrintable(said.size() <= 900 ? said : said.left(600) + QStringLiteral(" ... ") + said.right(300)));
 }
 
 inline void figures(const QString& prefix, const testing::StoreProcess& store, bool crashed, qint64 expected,
@@ -155,13 +157,45 @@ inline QStringList waitingBeside(const QString& database, bool unfinished = fals
     return found;
 }
 
+// The folder where the store keeps the files it holds under names of its own.
+inline QString heldFolderOf(const QString& database)
+{
+    const QFileInfo info(database);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".held");
+}
+
+// Waits until nothing waits for the store, and so for a second: the spool
+// of the file at the path empty, no file it let go still to take over (its
+// own folder names only the one in use), no waiting file beside it; for up
+// to `seconds`.
+inline void awaitSettled(const QString& database, int seconds)
+{
+    const auto settled = [&] {
+        return QDir(heldFolderOf(database)).entryList({QStringLiteral("*.db")}, QDir::Files).size() <= 1
+               && waitingBeside(database).isEmpty() && spoolEmpty(database);
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < seconds * 1000) {
+        if (settled()) {
+            QThread::msleep(1000);
+            if (settled())
+                return;
+        }
+        QThread::msleep(250);
+    }
+}
+
 // What became of the acknowledged events, by number: committed into
 // `database` (the file at the path at the end), into one of the files that
 // went from the path (`gone`: what passes committed into them goes with
 // them), still waiting in a spool (theirs, the database's, a waiting file
-// left beside it: the store's to take up), or nowhere: lost.
+// left beside it: the store's to take up), waiting only in a file set aside
+// as damaged (one of `gone` named so: the store takes nothing more of it),
+// or nowhere: lost.
 struct Where {
     qint64 acked = 0, once = 0, intoGone = 0, inTwo = 0, stillWaiting = 0, lost = 0, unacknowledged = 0, twice = 0;
+    qint64 onlyInSetAside = 0;
     qint64 said = 0; // what the log says was lost
     qint64 rows = 0; // events committed into the database
     qint64 refused = 0; // set aside as refused
@@ -173,7 +207,8 @@ struct Where {
         for (auto [to, from] : std::initializer_list<Sum>{
                  {&acked, other.acked}, {&once, other.once}, {&intoGone, other.intoGone}, {&inTwo, other.inTwo},
                  {&stillWaiting, other.stillWaiting}, {&lost, other.lost}, {&unacknowledged, other.unacknowledged},
-                 {&twice, other.twice}, {&said, other.said}, {&rows, other.rows}, {&refused, other.refused}})
+                 {&twice, other.twice}, {&said, other.said}, {&rows, other.rows}, {&refused, other.refused},
+                 {&onlyInSetAside, other.onlyInSetAside}})
             *to += from;
         crashed = crashed || other.crashed;
         return *this;
@@ -186,6 +221,7 @@ inline Where whereWent(const QString& prefix, const QString& output, bool crashe
     Tally final;
     Tally before;
     Tally waiting;
+    Tally setAside;
     const auto unreadable = [&](const QString& file) {
         std::fprintf(stderr, "# %scannot be read: %s\n", qPrintable(prefix), qPrintable(file));
     };
@@ -197,7 +233,7 @@ inline Where whereWent(const QString& prefix, const QString& output, bool crashe
         if (!identity || std::find(seen.begin(), seen.end(), *identity) != seen.end())
             continue;
         seen.push_back(*identity);
-        if (!tallyCommitted(file, before) || !tallySpooled(file, waiting))
+        if (!tallyCommitted(file, before) || !tallySpooled(file, file.contains(QLatin1String(".damaged-")) ? setAside : waiting))
             unreadable(file);
     }
     for (const QString& file : waitingBeside(database))
@@ -220,6 +256,8 @@ inline Where whereWent(const QString& prefix, const QString& output, bool crashe
             ++where.intoGone;
         } else if (timesIn(waiting, n) > 0) {
             ++where.stillWaiting;
+        } else if (timesIn(setAside, n) > 0) {
+            ++where.onlyInSetAside;
         } else {
             ++where.lost;
         }
@@ -243,6 +281,8 @@ inline void printWhere(const QString& prefix, const Where& where, const char* in
            QStringLiteral("those passes committed before their file went; they go with it"));
     figure("events_committed_in_two_files", double(where.inTwo), "events", QLatin1String(inTwoFilesTarget));
     figure("events_waiting_in_files_gone_or_left", double(where.stillWaiting), "events", QLatin1String(waitingTarget));
+    figure("events_waiting_only_in_files_set_aside", double(where.onlyInSetAside), "events",
+           QStringLiteral("0: the store takes nothing more of them"));
     figure("events_lost", double(where.lost), "events", QStringLiteral("those the log says were lost"));
     figure("events_the_log_says_were_lost", double(where.said), "events", QStringLiteral("only those whose bytes are gone"));
     figure("events_committed_twice", double(where.twice), "events", QStringLiteral("0"));

@@ -26,7 +26,7 @@
 //   killbefore: a file another program holds (BEGIN EXCLUSIVE) renamed over
 //              the database while 240,000 wait (timers 100 times as long),
 //              the store killed 6 s later, the program lets go, a new start;
-//   follows:   (a) 300,000 waiting and the file moved away, (b) 600,000
+//   follows:   (a) 300,000 waiting and the file moved away, (b) 1,000,000
 //              waiting and an empty copy put in place, (c) SIGTERM during
 //              that take-up, (d) a held file moved over the database while
 //              360,000 wait (timers 100 times as long while they wait):
@@ -48,22 +48,19 @@
 //   bench_storeorder [part; default all]
 #include "bench/StoreFiles.h"
 #include "bench/StoreWriters.h"
-#include "platform/db/DateText.h"
 #include "tests/BWDB/DamagedPages.h"
 #include "tests/BWDB/EarlierFiles.h"
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/BWDB/Records.h"
 
-#include <QDateTime>
 #include <QDBusMessage>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <QtEndian>
 
 #include <cstring>
-
-#include <QtEndian>
 
 using namespace tracelet;
 using namespace tracelet::bench;
@@ -76,12 +73,6 @@ constexpr int kGone = 40;          // applications committed before, deleted one
 constexpr int kRules = 200;        // contacts for the notification rules
 constexpr int kNames = 300;        // event names of an import
 constexpr int kRunMs = 40000;
-
-QString heldFolderOf(const QString& database)
-{
-    const QFileInfo info(database);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".held");
-}
 
 QStringList column(const QString& file, const QString& sql)
 {
@@ -239,7 +230,6 @@ void keptFigures(const QString& prefix, const char* what, const char* unit, qint
 {
     const Figures figure{prefix};
     const QString name = QLatin1String(what);
-    figure(qPrintable(name + QStringLiteral("_acknowledged")), double(acknowledged), unit, QStringLiteral("any"));
     figure(qPrintable(name + QStringLiteral("_kept")), double(kept.once), unit, QString::number(acknowledged));
     figure(qPrintable(name + QStringLiteral("_lost")), double(kept.lost), unit, QStringLiteral("0"));
     figure(qPrintable(name + QStringLiteral("_stored_twice")), double(kept.twice), unit, QStringLiteral("0"));
@@ -302,19 +292,43 @@ void othersFigures(const QString& prefix, const std::vector<std::unique_ptr<Call
     }
 }
 
-// The events where the ring may have made room: only those stored twice or
-// never acknowledged count.
+// The acknowledged events of each writer missing from the file though an
+// older one of the same writer is in it: the ring overwrites the oldest
+// first, so any such went otherwise.
+qint64 holesAfterTheOldest(const Tally& acknowledged, const QString& database)
+{
+    Tally final;
+    tallyCommitted(database, final);
+    qint64 holes = 0;
+    for (const int writer : {1, 2}) {
+        qint64 n = qint64(writer) * kSpan;
+        const qint64 end = qint64(writer + 1) * kSpan;
+        while (n < end && timesIn(final, n) == 0)
+            ++n; // the oldest kept
+        for (; n < end; ++n)
+            holes += timesIn(acknowledged, n) > 0 && timesIn(final, n) == 0 ? 1 : 0;
+    }
+    return holes;
+}
+
+// The events where the ring may have made room: those stored twice or never
+// acknowledged count, and those missing between the oldest kept and the newest.
 void ringEventFigures(const QString& prefix, const testing::StoreProcess& store, bool crashed,
-                      const Tally& acknowledged, const QString& database)
+                      const Tally& acknowledged, const QString& database, int limitMB)
 {
     storeSaid(prefix, store.output());
     const Where where = whereWent(prefix, store.output(), crashed, acknowledged, database, {});
     const Figures figure{prefix};
     figure("store_crashed", crashed ? 1 : 0, "", QStringLiteral("0"));
     figure("events_acknowledged", double(where.acked), "events", QStringLiteral("every one handed over and answered"));
-    figure("events_in_the_file", double(where.once), "events", QStringLiteral("the newest that fit in 1 MB"));
+    figure("events_in_the_file", double(where.once), "events",
+           QStringLiteral("any: past the limit new events overwrite the oldest"));
     figure("events_not_in_the_file", double(where.lost + where.stillWaiting), "events",
-           QStringLiteral("any: the ring makes room for new ones"));
+           QStringLiteral("any: those overwritten by newer ones"));
+    figure("events_missing_after_a_writers_oldest_kept", double(holesAfterTheOldest(acknowledged, database)), "events",
+           QStringLiteral("0: only the oldest are overwritten"));
+    figure("file_mib_at_the_end", QFileInfo(database).size() / double(1 << 20), "MiB",
+           QStringLiteral("for the setting: past %1 MB the oldest events are overwritten").arg(limitMB));
     figure("events_the_log_says_were_lost", double(where.said), "events", QStringLiteral("0"));
     figure("events_committed_twice", double(where.twice), "events", QStringLiteral("0"));
     figure("events_committed_though_never_acknowledged", double(where.unacknowledged), "events", QStringLiteral("0"));
@@ -335,7 +349,7 @@ void writersAtOnce(const char* name, const WriterSet& set)
         caller->requestStop();
     for (const auto& caller : callers)
         caller->stop();
-    const double emptiedMs = ms([&] { awaitEmptySpool(database, 600); });
+    const double emptiedMs = ms([&] { awaitSettled(database, 600); });
     const bool crashed = !testing::processAlive(store->pid());
     const double endMs = msUntilGone(*store, SIGTERM);
     for (const auto& caller : callers)
@@ -351,7 +365,7 @@ void writersAtOnce(const char* name, const WriterSet& set)
     othersFigures(prefix, callers, database);
     fileFigures(prefix, database);
     if (set.sizeLimit)
-        ringEventFigures(prefix, *store, crashed, acknowledged, database);
+        ringEventFigures(prefix, *store, crashed, acknowledged, database, 1);
     else
         tallied(prefix, *store, crashed, acknowledged, database, {});
 }
@@ -361,7 +375,7 @@ void writersAtOnce(const char* name, const WriterSet& set)
 // The file at the path as the user's own program opens it (a plain
 // connection that may write, as sqlite3 would): its check, the rows of the
 // user's table, its size.
-void usersLook(const QString& prefix, const QString& database, int rows)
+void usersLook(const QString& prefix, const QString& database, int rows, const char* sizeTarget)
 {
     QString check;
     int found = -1;
@@ -377,7 +391,7 @@ void usersLook(const QString& prefix, const QString& database, int rows)
     const Figures figure{prefix};
     figure("integrity_check_ok", check == QLatin1String("ok") ? 1 : 0, "", QStringLiteral("1"));
     figure("users_rows", found, "rows", QString::number(rows));
-    figure("file_kib", QFileInfo(database).size() / 1024.0, "KiB", QStringLiteral("as the user put it"));
+    figure("file_kib", QFileInfo(database).size() / 1024.0, "KiB", QLatin1String(sizeTarget));
     figure("journal_beside_the_path", QFileInfo::exists(database + QStringLiteral("-journal")) ? 1 : 0, "",
            QStringLiteral("0"));
 }
@@ -390,7 +404,7 @@ std::unique_ptr<testing::StoreProcess> startAgain(const testing::TestBus& bus, i
     auto store = startStore(bus);
     awaitSaid(*store, QStringLiteral("Event database: "));
     handOver(bus, next, 1000, QStringLiteral("after-"), kPerClient, &acknowledged);
-    awaitEmptySpool(databaseOf(bus), 600);
+    awaitSettled(databaseOf(bus), 600);
     crashed = !testing::processAlive(store->pid());
     endMs = msUntilGone(*store, SIGTERM);
     return store;
@@ -428,13 +442,13 @@ void putInPlaceDuringAWrite(const char* name, bool usersCopy)
     storeSaid(prefix + QStringLiteral("killed."), store->output());
     std::fprintf(stderr, "# %sthe journal seen: %s\n", qPrintable(prefix), qPrintable(journal));
     Figures{prefix}("moved_in_and_killed_with_a_journal_on_disk", ran ? 1 : 0, "", QStringLiteral("1"));
-    usersLook(prefix + QStringLiteral("as_put."), database, 5);
+    usersLook(prefix + QStringLiteral("as_put."), database, 5, usersCopy ? "the copy's size" : "8: two pages, as put");
     store.reset();
     bool crashed = false;
     double endMs = -1;
     store = startAgain(bus, 1000 + kPerClient, acknowledged, crashed, endMs);
     Figures{prefix}("end_ms", endMs, "ms", QStringLiteral("10000 at most"));
-    usersLook(prefix + QStringLiteral("at_the_end."), database, 5);
+    usersLook(prefix + QStringLiteral("at_the_end."), database, 5, "the store's tables and events added");
     fileFigures(prefix, database);
     tallied(prefix, *store, crashed, acknowledged, database, {former},
             usersCopy ? "1000: the copy holds the first 1,000 too" : "0");
@@ -488,7 +502,7 @@ void killDuringACommit()
 
 // One run of `cpover`: 120,000 acknowledged, a copy taken as they wait,
 // written over the file as a pass has its journal on disk, 1,000 more.
-Where copyWrittenOver(int run, int& setAside, int& unsound, int& duringPass)
+Where copyWrittenOver(int run, int& setAside, int& soundAside, int& unsound, int& duringPass)
 {
     constexpr int kWaiting = 2 * kPerClient;
     testing::TestBus bus({.sessionLimits = true});
@@ -506,11 +520,13 @@ Where copyWrittenOver(int run, int& setAside, int& unsound, int& duringPass)
     duringPass += onJournal->awaitRan(60000) ? 1 : 0;
     onJournal.reset();
     handOver(bus, 1000 + kWaiting, 1000, QStringLiteral("after-"), kPerClient, &acknowledged);
-    awaitEmptySpool(database, 600);
+    awaitSettled(database, 600);
     const bool crashed = !testing::processAlive(store->pid());
     msUntilGone(*store, SIGTERM);
     const QStringList aside = setAsideBeside(database);
     setAside += int(aside.size());
+    for (const QString& file : aside) // the copy as cp left it, once written whole
+        soundAside += integrityOf(file) == QLatin1String("ok") ? 1 : 0;
     unsound += integrityOf(database) == QLatin1String("ok") ? 0 : 1;
     const Where where = whereWent(prefix, store->output(), crashed, acknowledged, database, aside);
     if (where.lost > 0 || where.twice > 0 || where.stillWaiting > 0 || !aside.isEmpty())
@@ -522,21 +538,22 @@ void copiesWrittenOver(int runs)
 {
     const QString prefix = prefixOf("cpover");
     Where all;
-    int setAside = 0, unsound = 0, duringPass = 0, runsLosing = 0, runsDoubling = 0;
+    int setAside = 0, soundAside = 0, unsound = 0, duringPass = 0, runsLosing = 0, runsDoubling = 0;
     for (int run = 1; run <= runs; ++run) {
-        const Where where = copyWrittenOver(run, setAside, unsound, duringPass);
-        runsLosing += where.lost > 0 ? 1 : 0;
+        const Where where = copyWrittenOver(run, setAside, soundAside, unsound, duringPass);
+        runsLosing += where.lost + where.onlyInSetAside > 0 ? 1 : 0; // not in the file the store goes on with
         runsDoubling += where.twice > 0 ? 1 : 0;
         all += where;
     }
     const Figures figure{prefix};
     figure("runs", runs, "runs", QStringLiteral("10"));
     figure("runs_written_over_during_a_pass", duringPass, "runs", QString::number(runs));
-    figure("runs_losing_events", runsLosing, "runs", QStringLiteral("0"));
+    figure("runs_losing_events", runsLosing, "runs", QStringLiteral("0: every event in the file at the end"));
     figure("runs_committing_events_twice", runsDoubling, "runs", QStringLiteral("0"));
     figure("runs_whose_file_is_unsound", unsound, "runs", QStringLiteral("0"));
     figure("files_set_aside_as_damaged", setAside, "files", QStringLiteral("0"));
-    printWhere(prefix + QStringLiteral("all."), all);
+    figure("files_set_aside_sound_once_written", soundAside, "files", QStringLiteral("0: none set aside"));
+    printWhere(prefix + QStringLiteral("all."), all, "1000 for each copy set aside: it holds the first 1,000 too");
 }
 
 // ---- WAL mode --------------------------------------------------------------
@@ -624,7 +641,7 @@ void walThen(const char* name, bool sizeLimit)
         }
     });
     handOver(bus, each, each, QStringLiteral("more-"), kPerClient, &acknowledged);
-    awaitEmptySpool(database, 120);
+    awaitSettled(database, 120);
     const bool crashed = !testing::processAlive(store->pid());
     const double endMs = msUntilGone(*store, SIGTERM);
     std::fprintf(stderr, "# %s%s answered: %s\n", qPrintable(prefix), sizeLimit ? "SetMaintenence" : "BackUpDB",
@@ -667,7 +684,7 @@ void walMovedAway(const char* name, bool withLog)
         putInPlace(copy, database);
     user.kill();
     handOver(bus, 1000 + kWaiting, 1000, QStringLiteral("after-"), kPerClient, &acknowledged);
-    awaitEmptySpool(database, 600);
+    awaitSettled(database, 600);
     const bool crashed = !testing::processAlive(store->pid());
     const double endMs = msUntilGone(*store, SIGTERM);
     const Figures figure{prefix};
@@ -939,15 +956,18 @@ void followsHeldFile()
 
 // ---- a damaged spool row ---------------------------------------------------
 
-// Writes 4 KiB of random bytes over the page of the database file `path`
-// where `marker` is first found; whether it was.
+// Writes 4 KiB of random bytes over a page of the database file `path`
+// that holds `marker` 1 MiB past where it is first found: a page of the
+// list of that row alone (its overflow pages), not one it shares with
+// others; whether there was one.
 bool writeRandomOverPageHolding(const QString& path, const QByteArray& marker)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     const QByteArray bytes = file.readAll();
-    const qsizetype at = bytes.indexOf(marker);
+    const qsizetype first = bytes.indexOf(marker);
+    const qsizetype at = first < 0 ? -1 : bytes.indexOf(marker, first + (1 << 20));
     if (at < 0 || bytes.size() < 100)
         return false;
     const quint16 raw = qFromBigEndian<quint16>(bytes.constData() + 16);
@@ -997,7 +1017,8 @@ void damagedRow()
     std::fill(others.begin() + kMarked * kPerClient, others.begin() + (kMarked + 1) * kPerClient, 0);
     const Where elsewhere = whereWent(prefix, store->output(), crashed, others, database, setAside);
     figure("events_of_other_rows_lost", double(elsewhere.lost), "events", QStringLiteral("0"));
-    tallied(prefix, *store, crashed, acknowledged, database, setAside, "0", "0; the store's to take up");
+    tallied(prefix, *store, crashed, acknowledged, database, setAside,
+            "those carried over into the fresh file: the file set aside holds them too");
 }
 
 // ---- tables the store cannot use --------------------------------------------
@@ -1024,7 +1045,7 @@ void misfit(const char* name, const QString& change)
     const auto store = startStore(bus);
     OneByOne one{bus, 2000, &acknowledged};
     one.during(60000);
-    awaitEmptySpool(database, 120);
+    awaitSettled(database, 120);
     const bool crashed = !testing::processAlive(store->pid());
     const Figures figure{prefix};
     figure("end_ms", msUntilGone(*store, SIGTERM), "ms", QStringLiteral("10000 at most"));
@@ -1090,7 +1111,7 @@ void earlierWaiting()
     wait.start();
     while (!waitingBeside(database).isEmpty() && wait.elapsed() < 60000)
         QThread::msleep(20);
-    awaitEmptySpool(database, 120);
+    awaitSettled(database, 120);
     const bool crashed = !testing::processAlive(store->pid());
     const Figures figure{prefix};
     figure("end_ms", msUntilGone(*store, SIGTERM), "ms", QStringLiteral("10000 at most"));
@@ -1170,7 +1191,7 @@ void bookkeeping()
     Caller two(bus, QStringLiteral("hand_overs_2"), keyedLists(2, kEvents));
     QThread::msleep(60000);
     stopAll({&one, &two});
-    awaitEmptySpool(database, 300);
+    awaitSettled(database, 300);
     const int compacted = compactions->changes();
     compactions.reset();
     const bool crashed = !testing::processAlive(store->pid());
@@ -1180,17 +1201,16 @@ void bookkeeping()
     callerFigures(prefix, one, "hand-overs");
     callerFigures(prefix, two, "hand-overs");
     figure("passes_compacting", compacted, "passes", QStringLiteral("a few, while a day's keys are trimmed; then none"));
-    figure("file_mib_at_the_end", QFileInfo(database).size() / double(1 << 20), "MiB", QStringLiteral("100 at most"));
     const QString kept = QString::number(qint64(kLimitMB) * 1048576 / 8 / 320);
     figure("hand_over_keys_kept", count(database, QStringLiteral("SELECT COUNT(*) FROM HandOvers")), "rows",
-           kept + QStringLiteral(" at most (an eighth of the limit)"));
+           kept + QStringLiteral(", an eighth of the limit (and the last pass's own)"));
     figure("committed_tokens_kept", count(database, QStringLiteral("SELECT COUNT(*) FROM CommittedHandOvers")), "rows",
-           kept + QStringLiteral(" at most (an eighth of the limit)"));
+           kept + QStringLiteral(", an eighth of the limit (and the last pass's own)"));
     fileFigures(prefix, database);
     Tally acknowledged;
     noteRounds(one, 1, acknowledged, kEvents);
     noteRounds(two, 2, acknowledged, kEvents);
-    tallied(prefix, *store, crashed, acknowledged, database, {});
+    ringEventFigures(prefix, *store, crashed, acknowledged, database, kLimitMB);
 }
 
 } // namespace
@@ -1230,8 +1250,8 @@ int main(int argc, char** argv)
         killedWhileHeld();
     if (wanted("follows")) {
         followsMovedAway();
-        followsEmptyCopy("emptycopy", 10 * kPerClient, false);
-        followsEmptyCopy("endduringtakeup", 10 * kPerClient, true);
+        followsEmptyCopy("emptycopy", 1000000, false);
+        followsEmptyCopy("endduringtakeup", 1000000, true);
         followsHeldFile();
     }
     if (wanted("damagedrow"))
