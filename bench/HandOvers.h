@@ -19,8 +19,9 @@
 
 namespace tracelet::bench {
 
-// `count` events numbered from `first` (variable "n"), each about 300 bytes packed.
-inline QByteArray eventList(int first, int count)
+// `count` events numbered from `first` (variable "n"), each about 300 bytes
+// packed; `fileName` is a value of each (a marker to find them by).
+inline QByteArray eventList(int first, int count, const QString& fileName = QStringLiteral("april.csv"))
 {
     EventRecordList records;
     records.reserve(count);
@@ -37,7 +38,7 @@ inline QByteArray eventList(int first, int count)
         r.Icon = QStringLiteral("1");
         r.User = QStringLiteral("alice");
         r.Names = {QString(), QStringLiteral("n"), QStringLiteral("FileName"), QStringLiteral("Path")};
-        r.Values = {QString(), QString::number(i), QStringLiteral("april.csv"), QStringLiteral("/home/alice/payroll/2026")};
+        r.Values = {QString(), QString::number(i), fileName, QStringLiteral("/home/alice/payroll/2026")};
         records.append(std::move(r));
     }
     return eventpack::list(records);

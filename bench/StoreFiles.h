@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <csignal>
@@ -26,6 +27,13 @@
 #include <memory>
 #include <optional>
 
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -63,11 +71,16 @@ inline void putInPlace(const QString& file, const QString& database)
     std::rename(QFile::encodeName(file).constData(), QFile::encodeName(database).constData());
 }
 
-inline std::unique_ptr<testing::StoreProcess> startStore(const testing::TestBus& bus, bool modesBind = false)
+// The log store as a process on the bus's data, its timers `timerScale`
+// times as long (a store started by the bus itself takes the bus's).
+inline std::unique_ptr<testing::StoreProcess> startStore(const testing::TestBus& bus, bool modesBind = false,
+                                                         double timerScale = 1.0)
 {
     struct rlimit own {};
     ::getrlimit(RLIMIT_NOFILE, &own);
     const QString program = QStringLiteral(TRACELET_STORE_PROGRAM);
+    qputenv("TRACELET_TIMER_SCALE", QByteArray::number(timerScale));
+    const auto unset = qScopeGuard([] { qunsetenv("TRACELET_TIMER_SCALE"); });
     auto store = modesBind ? std::make_unique<testing::StoreProcess>(
                                  bus, QStringLiteral("setpriv"), own.rlim_cur, own.rlim_max,
                                  QStringList{QStringLiteral("--bounding-set"),
@@ -95,14 +108,17 @@ inline int count(const QString& file, const QString& sql)
     }
 }
 
-// What the log store said of its files, beside the figures.
+// What the log store said of its files, beside the figures (a long line
+// shortened in its middle).
 inline void storeSaid(const QString& prefix, const QString& output)
 {
-    for (const QString& said : output.split(u'\n'))
+    for (const QString& said : messagesOf(output))
         if (said.contains(QLatin1String("event database")) || said.contains(QLatin1String("spool"))
             || said.contains(QLatin1String("commit pass")) || said.contains(QLatin1String("Refused"))
-            || said.contains(QLatin1String("waiting file")) || said.startsWith(QLatin1String("BWDB:")))
-            std::fprintf(stderr, "# %s%s\n", qPrintable(prefix), qPrintable(said.left(400)));
+            || said.contains(QLatin1String("waiting file")) || said.contains(QLatin1String("write-ahead log"))
+            || said.contains(QLatin1String("let go")) || said.startsWith(QLatin1String("BWDB:")))
+            std::fprintf(stderr, "# %s%s\n", qPrintable(prefix),
+                         qPrintable(said.size() <= 900 ? said : said.left(600) + QStringLiteral(" ... ") + said.right(300)));
 }
 
 inline void figures(const QString& prefix, const testing::StoreProcess& store, bool crashed, qint64 expected,
@@ -141,19 +157,71 @@ inline QStringList waitingBeside(const QString& database, bool unfinished = fals
     return found;
 }
 
+// The folder where the store keeps the files it holds under names of its own.
+inline QString heldFolderOf(const QString& database)
+{
+    const QFileInfo info(database);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".held");
+}
+
+// Waits until nothing waits for the store, and so for a second: the spool
+// of the file at the path empty, no file it let go still to take over (its
+// own folder names only the one in use), no waiting file beside it; for up
+// to `seconds`.
+inline void awaitSettled(const QString& database, int seconds)
+{
+    const auto settled = [&] {
+        return QDir(heldFolderOf(database)).entryList({QStringLiteral("*.db")}, QDir::Files).size() <= 1
+               && waitingBeside(database).isEmpty() && spoolEmpty(database);
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < seconds * 1000) {
+        if (settled()) {
+            QThread::msleep(1000);
+            if (settled())
+                return;
+        }
+        QThread::msleep(250);
+    }
+}
+
 // What became of the acknowledged events, by number: committed into
 // `database` (the file at the path at the end), into one of the files that
 // went from the path (`gone`: what passes committed into them goes with
 // them), still waiting in a spool (theirs, the database's, a waiting file
-// left beside it: the store's to take up), or nowhere: lost.
-inline void tallied(const QString& prefix, const testing::StoreProcess& store, bool crashed,
-                    const Tally& acknowledged, const QString& database, const QStringList& gone,
-                    const char* inTwoFilesTarget = "0", const char* waitingTarget = "0; the store's to take up")
+// left beside it: the store's to take up), waiting only in a file set aside
+// as damaged (one of `gone` named so: the store takes nothing more of it),
+// or nowhere: lost.
+struct Where {
+    qint64 acked = 0, once = 0, intoGone = 0, inTwo = 0, stillWaiting = 0, lost = 0, unacknowledged = 0, twice = 0;
+    qint64 onlyInSetAside = 0;
+    qint64 said = 0; // what the log says was lost
+    qint64 rows = 0; // events committed into the database
+    qint64 refused = 0; // set aside as refused
+    bool crashed = false;
+
+    Where& operator+=(const Where& other)
+    {
+        using Sum = std::pair<qint64*, qint64>;
+        for (auto [to, from] : std::initializer_list<Sum>{
+                 {&acked, other.acked}, {&once, other.once}, {&intoGone, other.intoGone}, {&inTwo, other.inTwo},
+                 {&stillWaiting, other.stillWaiting}, {&lost, other.lost}, {&unacknowledged, other.unacknowledged},
+                 {&twice, other.twice}, {&said, other.said}, {&rows, other.rows}, {&refused, other.refused},
+                 {&onlyInSetAside, other.onlyInSetAside}})
+            *to += from;
+        crashed = crashed || other.crashed;
+        return *this;
+    }
+};
+
+inline Where whereWent(const QString& prefix, const QString& output, bool crashed, const Tally& acknowledged,
+                       const QString& database, const QStringList& gone)
 {
-    storeSaid(prefix, store.output());
     Tally final;
     Tally before;
     Tally waiting;
+    Tally setAside;
     const auto unreadable = [&](const QString& file) {
         std::fprintf(stderr, "# %scannot be read: %s\n", qPrintable(prefix), qPrintable(file));
     };
@@ -165,51 +233,71 @@ inline void tallied(const QString& prefix, const testing::StoreProcess& store, b
         if (!identity || std::find(seen.begin(), seen.end(), *identity) != seen.end())
             continue;
         seen.push_back(*identity);
-        if (!tallyCommitted(file, before) || !tallySpooled(file, waiting))
+        if (!tallyCommitted(file, before) || !tallySpooled(file, file.contains(QLatin1String(".damaged-")) ? setAside : waiting))
             unreadable(file);
     }
     for (const QString& file : waitingBeside(database))
         if (!tallySpooled(file, waiting))
             unreadable(file);
-    qint64 acked = 0, once = 0, intoGone = 0, inTwo = 0, stillWaiting = 0, lost = 0, unacknowledged = 0, twice = 0;
+    Where where;
     const qint64 end = qint64(std::max(acknowledged.size(), final.size()));
     for (qint64 n = 0; n < end; ++n) {
         const int times = timesIn(final, n);
-        twice += std::max(0, times - 1);
+        where.twice += std::max(0, times - 1);
         if (timesIn(acknowledged, n) == 0) {
-            unacknowledged += times > 0 ? 1 : 0;
+            where.unacknowledged += times > 0 ? 1 : 0;
             continue;
         }
-        ++acked;
+        ++where.acked;
         if (times > 0) {
-            ++once;
-            inTwo += timesIn(before, n) > 0 ? 1 : 0;
+            ++where.once;
+            where.inTwo += timesIn(before, n) > 0 ? 1 : 0;
         } else if (timesIn(before, n) > 0) {
-            ++intoGone;
+            ++where.intoGone;
         } else if (timesIn(waiting, n) > 0) {
-            ++stillWaiting;
+            ++where.stillWaiting;
+        } else if (timesIn(setAside, n) > 0) {
+            ++where.onlyInSetAside;
         } else {
-            ++lost;
+            ++where.lost;
         }
     }
+    where.said = eventsSaidLost(output);
+    where.rows = count(database, QStringLiteral("SELECT COUNT(*) FROM Events"));
+    where.refused = count(database, QStringLiteral("SELECT COUNT(*) FROM RefusedEvents"));
+    where.crashed = crashed;
+    return where;
+}
+
+inline void printWhere(const QString& prefix, const Where& where, const char* inTwoFilesTarget = "0",
+                       const char* waitingTarget = "0; the store's to take up")
+{
     const Figures figure{prefix};
-    const qint64 said = eventsSaidLost(store.output());
-    figure("store_crashed", crashed ? 1 : 0, "", QStringLiteral("0"));
-    figure("events_acknowledged", double(acked), "events", QStringLiteral("every one handed over and answered"));
-    figure("events_committed", double(once), "events",
-           QStringLiteral("%1 less those committed into files gone and those the log says were lost").arg(acked));
-    figure("events_committed_into_files_gone", double(intoGone), "events",
+    figure("store_crashed", where.crashed ? 1 : 0, "", QStringLiteral("0"));
+    figure("events_acknowledged", double(where.acked), "events", QStringLiteral("every one handed over and answered"));
+    figure("events_committed", double(where.once), "events",
+           QStringLiteral("%1 less those committed into files gone and those the log says were lost").arg(where.acked));
+    figure("events_committed_into_files_gone", double(where.intoGone), "events",
            QStringLiteral("those passes committed before their file went; they go with it"));
-    figure("events_committed_in_two_files", double(inTwo), "events", QLatin1String(inTwoFilesTarget));
-    figure("events_waiting_in_files_gone_or_left", double(stillWaiting), "events", QLatin1String(waitingTarget));
-    figure("events_lost", double(lost), "events", QStringLiteral("those the log says were lost"));
-    figure("events_the_log_says_were_lost", double(said), "events", QStringLiteral("only those whose bytes are gone"));
-    figure("events_committed_twice", double(twice), "events", QStringLiteral("0"));
-    figure("event_rows", count(database, QStringLiteral("SELECT COUNT(*) FROM Events")), "rows",
-           QStringLiteral("one per event committed"));
-    figure("events_committed_though_never_acknowledged", double(unacknowledged), "events", QStringLiteral("0"));
-    figure("events_set_aside_as_refused", count(database, QStringLiteral("SELECT COUNT(*) FROM RefusedEvents")),
-           "events", QStringLiteral("0"));
+    figure("events_committed_in_two_files", double(where.inTwo), "events", QLatin1String(inTwoFilesTarget));
+    figure("events_waiting_in_files_gone_or_left", double(where.stillWaiting), "events", QLatin1String(waitingTarget));
+    figure("events_waiting_only_in_files_set_aside", double(where.onlyInSetAside), "events",
+           QStringLiteral("0: the store takes nothing more of them"));
+    figure("events_lost", double(where.lost), "events", QStringLiteral("those the log says were lost"));
+    figure("events_the_log_says_were_lost", double(where.said), "events", QStringLiteral("only those whose bytes are gone"));
+    figure("events_committed_twice", double(where.twice), "events", QStringLiteral("0"));
+    figure("event_rows", double(where.rows), "rows", QStringLiteral("one per event committed"));
+    figure("events_committed_though_never_acknowledged", double(where.unacknowledged), "events", QStringLiteral("0"));
+    figure("events_set_aside_as_refused", double(where.refused), "events", QStringLiteral("0"));
+}
+
+inline void tallied(const QString& prefix, const testing::StoreProcess& store, bool crashed,
+                    const Tally& acknowledged, const QString& database, const QStringList& gone,
+                    const char* inTwoFilesTarget = "0", const char* waitingTarget = "0; the store's to take up")
+{
+    storeSaid(prefix, store.output());
+    printWhere(prefix, whereWent(prefix, store.output(), crashed, acknowledged, database, gone), inTwoFilesTarget,
+               waitingTarget);
 }
 
 // A client handing over one keyed event at a time, numbered on from `next`;
@@ -331,5 +419,123 @@ inline void changed(const char* name, const Change& change, int copyHolds = 0, c
     figures(prefix, *store, crashed, after + 1000 - gone + copyHolds, database);
 }
 
+// Writes `copy` over the bytes of `database`, as cp does.
+inline void writeOver(const QString& copy, const QString& database)
+{
+    QFile from(copy);
+    const int to = ::open(QFile::encodeName(database).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (to < 0 || !from.open(QIODevice::ReadOnly))
+        return;
+    for (QByteArray chunk = from.read(128 * 1024); !chunk.isEmpty(); chunk = from.read(128 * 1024))
+        if (::write(to, chunk.constData(), size_t(chunk.size())) != chunk.size())
+            break;
+    ::close(to);
+}
+
+// The files beside `database` set aside as damaged.
+inline QStringList setAsideBeside(const QString& database)
+{
+    const QFileInfo info(database);
+    QStringList found;
+    for (const QString& name : QDir(info.absolutePath()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files))
+        found.append(info.absolutePath() + u'/' + name);
+    return found;
+}
+
+// What PRAGMA integrity_check says of `file`, or why it could not.
+inline QString integrityOf(const QString& file)
+{
+    try {
+        return db::Connection(file, db::Connection::Mode::ReadOnly)
+            .select(QStringLiteral("PRAGMA integrity_check")).rows().value(0).value(0).toString();
+    } catch (const Error& error) {
+        return error.message();
+    }
+}
+
+// The file at the end: whether it is sound, and the files set aside beside
+// it (named beside the figures); returns those.
+inline QStringList fileFigures(const QString& prefix, const QString& database, const char* setAsideTarget = "0")
+{
+    const QString check = integrityOf(database);
+    if (check != QLatin1String("ok"))
+        std::fprintf(stderr, "# %sintegrity_check: %s\n", qPrintable(prefix), qPrintable(check.left(400)));
+    const QStringList setAside = setAsideBeside(database);
+    for (const QString& file : setAside)
+        std::fprintf(stderr, "# %sset aside: %s\n", qPrintable(prefix), qPrintable(QFileInfo(file).fileName()));
+    const Figures figure{prefix};
+    figure("integrity_check_ok", check == QLatin1String("ok") ? 1 : 0, "", QStringLiteral("1"));
+    figure("files_set_aside_as_damaged", setAside.size(), "files", QLatin1String(setAsideTarget));
+    return setAside;
+}
+
+// Sends `signal` to the store and waits until its process is gone (for up
+// to two minutes); the ms it took.
+inline double msUntilGone(const testing::StoreProcess& store, int signal)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(store.pid()), signal);
+    while (testing::processAlive(store.pid()) && clock.elapsed() < 120000)
+        QThread::msleep(5);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Runs `then` on a thread of its own as soon as a journal is made in
+// `folders` (a name ending "-journal"), or gives up after 60 s.
+class OnJournal {
+public:
+    OnJournal(const QStringList& folders, std::function<void()> then)
+        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        for (const QString& folder : folders)
+            ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_CREATE);
+        thread_ = std::jthread([this, then = std::move(then)](std::stop_token stop) { watch(stop, then); });
+    }
+    ~OnJournal()
+    {
+        thread_.request_stop();
+        thread_.join();
+        ::close(descriptor_);
+    }
+    // Waits until it ran, for up to `ms`; whether it did.
+    bool awaitRan(int ms) const
+    {
+        QElapsedTimer wait;
+        wait.start();
+        while (!ran_ && wait.elapsed() < ms)
+            QThread::msleep(5);
+        return ran_;
+    }
+    // The journal it saw.
+    QString journal() const { return journal_; }
+
+private:
+    void watch(const std::stop_token& stop, const std::function<void()>& then)
+    {
+        alignas(inotify_event) char buffer[4096];
+        pollfd wait{descriptor_, POLLIN, 0};
+        for (int waited = 0; waited < 6000 && !stop.stop_requested(); ++waited) {
+            if (::poll(&wait, 1, 10) <= 0)
+                continue;
+            const ssize_t read = ::read(descriptor_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < read;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QByteArray(event->name).endsWith("-journal")) {
+                    journal_ = QFile::decodeName(event->name);
+                    then();
+                    ran_ = true;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int descriptor_;
+    std::atomic<bool> ran_ = false;
+    QString journal_;
+    std::jthread thread_;
+};
 
 } // namespace tracelet::bench

@@ -123,33 +123,75 @@ inline bool tallySpooled(const QString& file, Tally& tally)
     }
 }
 
+// Whether the spool of `file` is empty (false when it cannot be read).
+inline bool spoolEmpty(const QString& file)
+{
+    try {
+        return db::Connection(file, db::Connection::Mode::ReadOnly)
+                   .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong() == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // Waits until the spool of `file` is empty, for up to `seconds`.
 inline void awaitEmptySpool(const QString& file, int seconds)
 {
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < seconds * 1000) {
-        try {
-            if (db::Connection(file, db::Connection::Mode::ReadOnly)
-                    .scalar(QStringLiteral("SELECT COUNT(*) FROM CommitQueue")).toLongLong() == 0)
-                return;
-        } catch (const Error&) {
-        }
+    while (wait.elapsed() < seconds * 1000 && !spoolEmpty(file))
         QThread::msleep(250);
-    }
 }
 
-// The events the log store's output says could not be read back.
+// The lines of the store's output, a message that runs over several lines
+// (a check's findings) joined into one.
+inline QStringList messagesOf(const QString& output)
+{
+    QStringList messages;
+    for (const QString& line : output.split(u'\n')) {
+        const bool begins = line.startsWith(QLatin1String("tracelet.")) || line.startsWith(QLatin1String("qt."))
+                            || line.startsWith(QLatin1String("BWDB"))
+                            || line.startsWith(QLatin1String("Event database")) || messages.isEmpty();
+        if (begins)
+            messages.append(line);
+        else if (!line.isEmpty())
+            messages.last() += QStringLiteral(" / ") + line;
+    }
+    return messages;
+}
+
+// The events the log store's output says could not be read back: rows cut
+// short or missing, rows of a file let go or set aside that did not read
+// (each row's line, unless the line that ends the file's take-up counts
+// them together), and rows neither in a copy written over the file nor held
+// by the store.
 inline qint64 eventsSaidLost(const QString& output)
 {
-    qint64 lost = 0;
     const QRegularExpression said(QStringLiteral("(\\d+) of them could not be read back|the (\\d+) events after it are lost|"
                                                  "its (\\d+) waiting events are lost|; (\\d+) could not be read and are lost|"
-                                                 "its (\\d+) events waited in '[^\\n]*', which was removed: they are lost"));
-    for (auto match = said.globalMatch(output); match.hasNext();) {
-        const QRegularExpressionMatch m = match.next();
-        for (int i = 1; i <= 5; ++i)
-            lost += m.captured(i).toLongLong();
+                                                 "its (\\d+) events waited in '[^\\n]*', which was removed: they are lost|"
+                                                 "; (\\d+) waiting events could not be read back|"
+                                                 "(\\d+) waiting events were neither in the copy"));
+    const QRegularExpression row(QStringLiteral("the spooled hand-over \\d+ of (?:the event database as it was \\()?'([^']*)'"
+                                                "\\)? cannot be read: its (\\d+) events are lost"));
+    const QStringList lines = messagesOf(output);
+    QStringList takeUps; // the lines that count a file's unreadable rows together
+    qint64 lost = 0;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("waiting events could not be read back")))
+            takeUps.append(line);
+        for (auto match = said.globalMatch(line); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+                lost += m.captured(i).toLongLong();
+        }
+    }
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = row.match(line);
+        const bool counted = std::any_of(takeUps.begin(), takeUps.end(),
+                                         [&](const QString& takeUp) { return takeUp.contains(m.captured(1)); });
+        if (m.hasMatch() && !counted)
+            lost += m.captured(2).toLongLong();
     }
     return lost;
 }

@@ -617,19 +617,6 @@ void queryTakeUp()
     tallied(prefix, *store, crashed, acknowledged, database, {former}, "1000: the copy holds the first 1,000 too");
 }
 
-// Writes `copy` over the bytes of `database`, as cp does.
-void writeOver(const QString& copy, const QString& database)
-{
-    QFile from(copy);
-    const int to = ::open(QFile::encodeName(database).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (to < 0 || !from.open(QIODevice::ReadOnly))
-        return;
-    for (QByteArray chunk = from.read(128 * 1024); !chunk.isEmpty(); chunk = from.read(128 * 1024))
-        if (::write(to, chunk.constData(), size_t(chunk.size())) != chunk.size())
-            break;
-    ::close(to);
-}
-
 // 240,000 events acknowledged, a copy taken as they wait, written over the
 // file once 120,000 are committed (with the store stopped meanwhile, or
 // not), then 1,000 more.
@@ -660,27 +647,11 @@ void cpOver(const char* name, bool stopped)
     const bool crashed = !testing::processAlive(store->pid());
     bus.stopService(kService, SIGTERM, 60000);
     const QString prefix = prefixOf(name);
-    QString check;
-    try {
-        check = db::Connection(database, db::Connection::Mode::ReadOnly)
-                    .select(QStringLiteral("PRAGMA integrity_check")).rows().value(0).value(0).toString();
-    } catch (const Error& error) {
-        check = error.message();
-    }
-    const QStringList damaged = QDir(bus.dataDir()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
-    QStringList setAside;
-    for (const QString& file : damaged) {
-        std::fprintf(stderr, "# %sset aside: %s\n", qPrintable(prefix), qPrintable(file));
-        setAside.append(bus.dataDir() + u'/' + file);
-    }
-    if (check != QLatin1String("ok"))
-        std::fprintf(stderr, "# %sintegrity_check: %s\n", qPrintable(prefix), qPrintable(check.left(400)));
     const Figures figure{prefix};
     figure("events_waiting_in_the_copy", waitingInCopy, "events", "what the copy's spool held");
     figure("events_committed_in_the_copy", committedInCopy, "events", "what the copy held committed");
     figure("events_committed_as_it_was_written_over", committedThen, "events", "120000, for the timing");
-    figure("integrity_check_ok", check == QLatin1String("ok") ? 1 : 0, "", "1");
-    figure("files_set_aside_as_damaged", damaged.size(), "files", "0");
+    const QStringList setAside = fileFigures(prefix, database);
     tallied(prefix, *store, crashed, acknowledged, database, setAside);
 }
 
