@@ -485,7 +485,8 @@ private slots:
             QTRY_VERIFY(turned);
         }
         QVERIFY(attempts.isEmpty());
-        QVERIFY(hung.hasPendingConnections());
+        // The transfer's connection reaches the server when its thread gets to it.
+        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), kLong);
         QTcpSocket* connection = hung.nextPendingConnection();
         QVERIFY(!hung.hasPendingConnections()); // one transfer only
 
