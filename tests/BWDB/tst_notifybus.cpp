@@ -56,6 +56,7 @@ private slots:
     {
         testing::TestBus bus({.timerScale = 0.01});
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         enableMail(bus, sink.server());
 
         bwdb::LogsProxy marshal(bus.connection());
@@ -119,7 +120,9 @@ private slots:
         QFETCH(QString, saved);
         testing::TestBus bus({.timerScale = 0.01});
         testing::SmtpSink late({.answerDelaySeconds = std::max(answerAfter, 0)});
+        VERIFY_STARTED(late);
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         QTcpServer silent; // takes connections, never greets
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         enableMail(bus, answerAfter < 0 ? QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()) : late.server());

@@ -242,6 +242,7 @@ private slots:
     {
         testing::DialogLog log;
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         const QString app = u"Brackwell"_qs, section = u"Mail"_qs;
         settings::save(app, section, u"Server"_qs, sink.server());
         settings::save(app, section, u"Security"_qs, u"None"_qs);
