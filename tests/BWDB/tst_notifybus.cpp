@@ -55,6 +55,7 @@ private slots:
     void aContactSubscribedByMailReceivesTheEvents()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         testing::SmtpSink sink;
         VERIFY_STARTED(sink);
         enableMail(bus, sink.server());
@@ -119,6 +120,7 @@ private slots:
         QFETCH(int, answerAfter);
         QFETCH(QString, saved);
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         testing::SmtpSink late({.answerDelaySeconds = std::max(answerAfter, 0)});
         VERIFY_STARTED(late);
         testing::SmtpSink sink;
@@ -163,6 +165,7 @@ private slots:
     void aPageWithoutTransportEndsInThePageError()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Crashed"))});
         QTRY_COMPARE(states(bus).size(), 1);

@@ -266,6 +266,7 @@ private slots:
     void theServersServeWhenTheDisplayCannotBeOpened()
     {
         testing::TestBus bus({.timerScale = 0.05, .environment = {{QStringLiteral("DISPLAY"), QStringLiteral(":9871")}}});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         log(program, QStringLiteral("P"), QStringLiteral("Reached"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Reached")});
@@ -277,6 +278,7 @@ private slots:
     void aHugeCallIsRefusedAndTheMarshalGoesOnServing()
     {
         testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         const QVariantList huge = {QStringLiteral("big"), QString(kHugeBytes, u'x')};
         QCOMPARE(testing::busErrorOf([&] {
@@ -309,6 +311,7 @@ private slots:
         QFETCH(bool, onTheBus);
         QFETCH(bool, manyVariables);
         testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
         log(program, QStringLiteral("P"), QStringLiteral("warm"));
@@ -353,6 +356,7 @@ private slots:
     {
         QFETCH(bool, onTheBus);
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVariantList variables;
         QStringList names;
@@ -390,6 +394,7 @@ private slots:
     void anEventIsCommittedWithItsFactsAndVariables()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(bus.hasOwner(kMarshal));
         const QString comment = program.LogEvent(
@@ -449,6 +454,7 @@ private slots:
     void pausingAProjectOrAllStopsItsEvents()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         LogDataProxy toolWindow(bus.connection());
         QSignalSpy logged(&program, &LogDataProxy::EventLogged);
@@ -478,6 +484,7 @@ private slots:
     void loggingCallsTurnTheLogStoresDebugOff()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         program.TLPause(true, QStringLiteral("Quiet"));
         log(program, QStringLiteral("Loud"), QStringLiteral("warm"));
@@ -519,6 +526,7 @@ private slots:
     void eventLoggedReachesOnlyTheClientThatLogged()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient second(bus, QStringLiteral("second"));
         OtherClient third(bus, QStringLiteral("third"));
         Bystander bystander;
@@ -544,6 +552,7 @@ private slots:
     void badInputIsRefusedByNameAndNothingIsQueued()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient other(bus, QStringLiteral("other"));
         LogDataProxy careless(bus.connection());
         LogDataProxy careful(other.connection);
@@ -597,6 +606,7 @@ private slots:
     void theEndOfTheProcessHandsOverWhatIsQueued()
     {
         testing::TestBus bus({.timerScale = 100});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         log(program, QStringLiteral("P"), QStringLiteral("last words"));
         QVERIFY(bus.stopService(kMarshal, SIGTERM));
@@ -607,6 +617,7 @@ private slots:
     void aClientLeavingTheBusHandsOverAtOnce()
     {
         testing::TestBus bus({.timerScale = 100});
+        VERIFY_STARTED(bus);
         {
             OtherClient leaving(bus, QStringLiteral("leaving"));
             LogDataProxy program(leaving.connection);
@@ -621,6 +632,7 @@ private slots:
     void theObjectDescribesItsInterface()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         LogDataProxy logData(bus.connection());
         QCOMPARE(logData.remote().path(), QStringLiteral("/LogData/0000000001"));
         QDBusMessage introspect = QDBusMessage::createMethodCall(kMarshal, logData.remote().path(),
@@ -639,6 +651,7 @@ private slots:
     void aBusClientAndADirectClientLogSideBySide()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient plain(bus, QStringLiteral("plain"));
         const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
                                           QLatin1String(LogDataProxy::kInterface));
@@ -669,6 +682,7 @@ private slots:
     void busAndDirectClientsLogAtTheSameTime()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient plain(bus, QStringLiteral("plain"));
         const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
                                           QLatin1String(LogDataProxy::kInterface));
@@ -721,6 +735,7 @@ private slots:
     void aKilledMarshalLosesNothingItAcknowledged()
     {
         testing::TestBus bus({.timerScale = 100}); // no tick hands anything over
+        VERIFY_STARTED(bus);
         {
             LogDataProxy program(bus.connection());
             QVERIFY(program.direct());
@@ -746,6 +761,7 @@ private slots:
     void aHandOverCutOffByAKillGoesAgainUnderItsKey()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         auto program = std::make_unique<LogDataProxy>(bus.connection());
         log(*program, QStringLiteral("P"), QStringLiteral("warm"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
@@ -772,6 +788,7 @@ private slots:
     void aStopWhileTheLogStoreRefusesKeepsTheEventsForTheNextStart()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CommitQueue "
                                               "BEGIN SELECT RAISE(FAIL, 'refused by the test'); END");
         {
@@ -816,6 +833,7 @@ private slots:
         QFETCH(int, opened);
         QFETCH(int, refused);
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
         std::vector<std::unique_ptr<OtherClient>> openers;
@@ -857,6 +875,7 @@ private slots:
     void requestsNotYetWholeHoldBoundedMemory()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient client(bus, QStringLiteral("raw"));
         const com::RemoteObject object(client.connection, kMarshal, QStringLiteral("LogData"),
                                        QLatin1String(LogDataProxy::kInterface));
@@ -913,6 +932,7 @@ private slots:
     void theEventRecordClassIsCreatableWithItsFields()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
         const QString iface = QStringLiteral("com.brackwell.BWDataLog.clsEvent");
         com::RemoteObject event(bus.connection(), kMarshal, QStringLiteral("BWDataLog.clsEvent"), properties);
