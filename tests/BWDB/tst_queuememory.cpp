@@ -6,6 +6,7 @@
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/MemoryTemp.h"
 
 #include <QFile>
 #include <QTest>
@@ -149,6 +150,9 @@ int main(int argc, char** argv)
 {
     // Every thread allocates from the one heap, which the counts above read.
     memory::keepFreedForReuse(std::size_t(32) << 20);
+    // Thousands of hand-overs, each spooled with a sync: what is measured here
+    // is memory, not how long a busy disk takes to sync.
+    testing::keepTemporaryFilesInMemory();
     QCoreApplication app(argc, argv);
     TestQueueMemory test;
     return QTest::qExec(&test, argc, argv);

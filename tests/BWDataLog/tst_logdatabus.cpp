@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/MemoryTemp.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnectionInterface>
@@ -261,6 +262,14 @@ class TestLogDataBus : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The log stores sync at every hand-over and the marshals write their
+        // spools: on a busy machine, what the tests wait for would otherwise
+        // wait on a disk other programs keep busy.
+        testing::keepTemporaryFilesInMemory();
+    }
+
     // A display that cannot be opened (a closed X session) keeps neither
     // server from serving: the event reaches the database.
     void theServersServeWhenTheDisplayCannotBeOpened()
