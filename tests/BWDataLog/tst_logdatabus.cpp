@@ -129,8 +129,10 @@ public:
     explicit RawChannel(const QDBusMessage& opened)
         : fd_(::dup(com::answer<QDBusUnixFileDescriptor>(opened).fileDescriptor()))
     {
-        const timeval wait{20, 0}; // a marshal that does not answer fails the test, not hangs it
+        // A marshal that does not answer, or reads nothing more, fails the test, not hangs it.
+        const timeval wait{20, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     }
     ~RawChannel() { ::close(fd_); }
     RawChannel(const RawChannel&) = delete;
@@ -704,23 +706,27 @@ private slots:
         }
         const QString eventName = QStringLiteral("%1 %2");
         std::atomic<int> failures = 0;
-        std::vector<std::thread> threads;
+        // Joined however this function ends. A program stops at its first
+        // failed call: each further one could wait out its time limit.
+        std::vector<std::jthread> threads;
         for (int p = 0; p < kPrograms; ++p)
             threads.emplace_back([&, p] {
                 for (int i = 0; i < kCalls; ++i) {
                     try {
-                        if (log(*programs[p], QStringLiteral("P"), eventName.arg(p).arg(i)) != QLatin1String("c"))
+                        if (log(*programs[p], QStringLiteral("P"), eventName.arg(p).arg(i)) != QLatin1String("c")) {
                             ++failures;
+                            return;
+                        }
                     } catch (const std::exception&) {
                         ++failures;
+                        return;
                     }
                 }
             });
         for (int i = 0; i < kCalls; ++i)
             QCOMPARE(logOnTheBus(busClient, QStringLiteral("P"), eventName.arg(QStringLiteral("bus")).arg(i)),
                      QStringLiteral("c"));
-        for (std::thread& thread : threads)
-            thread.join();
+        threads.clear();
         QCOMPARE(failures.load(), 0);
 
         const qsizetype total = (kPrograms + 1) * kCalls;
@@ -848,7 +854,8 @@ private slots:
         std::vector<std::unique_ptr<OtherClient>> openers;
         std::vector<std::unique_ptr<com::RemoteObject>> objects;
         std::vector<QDBusUnixFileDescriptor> channels;
-        QMap<QString, int> refusals;
+        const QString tooMany = QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels");
+        int refusals = 0;
         for (int c = 0; c < clients; ++c) {
             openers.push_back(std::make_unique<OtherClient>(bus, QStringLiteral("opener%1").arg(c)));
             objects.push_back(std::make_unique<com::RemoteObject>(openers.back()->connection, kMarshal, QStringLiteral("LogData"),
@@ -857,12 +864,14 @@ private slots:
                 const QDBusMessage reply = openChannel(openers.back()->connection, objects.back()->path());
                 if (reply.type() == QDBusMessage::ReplyMessage)
                     channels.push_back(com::answer<QDBusUnixFileDescriptor>(reply));
-                else
-                    ++refusals[reply.errorName()];
+                else if (reply.errorName() == tooMany)
+                    ++refusals;
+                else // at once: a marshal that stopped answering would have every further open wait out its time limit
+                    QFAIL(qPrintable(reply.errorName() + QStringLiteral(": ") + reply.errorMessage()));
             }
         }
         QCOMPARE(qsizetype(channels.size()), qsizetype(opened));
-        QCOMPARE(refusals, (QMap<QString, int>{{QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels"), refused}}));
+        QCOMPARE(refusals, refused);
 
         log(program, QStringLiteral("P"), QStringLiteral("direct"));
         {
