@@ -35,6 +35,7 @@ private slots:
     void theLogStoresMembersInSlotOrder()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QStringList expected = {
             // the class's own members, slots 7 to 54
             u"testfunction1(n inputvariable) -> (n outputvariable)"_s,
@@ -101,6 +102,7 @@ private slots:
     void theDataMarshalsMembersInSlotOrder()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QStringList expected = {
             u"TLPause(b Pause, s ProjName) -> ()"_s,
             u"LogEvent(s SystemOpts, s Application, s Project, s Category, s EventName, s EventFunction, s Comment, s Severity, s Icon, s FlagState, av EventVariables) -> (s)"_s,

@@ -29,6 +29,12 @@ using testing::StoreFixture;
 
 namespace {
 
+// How long hand-overs of tens of MiB, or of hundreds of files, may take to be
+// spooled behind a commit pass of as much: seconds, tens of them on a busy
+// machine. A refusal is answered at once, so however long the wait, what it
+// finds still tells a hand-over taken from one refused.
+constexpr int kSpooledWithin = 60000;
+
 // Hands `records` over through `member` of `logs`: waiting for it, or
 // answered later through `answer` when one is given.
 void handOver(bwdb::Logs& logs, const QString& member, const EventRecordList& records, const QString& key,
@@ -575,7 +581,7 @@ private slots:
         }
 
         held.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.contains(false), kSpooledWithin);
         for (int i = 0; i < waiting; ++i)
             QVERIFY(!answers[i]);
         // Queued, or committed by the commit timer's passes meanwhile: counted
@@ -590,7 +596,7 @@ private slots:
         if (busyFrom < 0)
             return;
         handOverNumber(busyFrom); // handed over again, and taken
-        QTRY_VERIFY(answered[busyFrom]);
+        QTRY_VERIFY_WITH_TIMEOUT(answered[busyFrom], kSpooledWithin);
         QVERIFY(!answers[busyFrom]);
         QCOMPARE(taken(), events * (waiting + 1));
     }

@@ -43,18 +43,30 @@ Ask ask(Member member)
     };
 }
 
-// A bus whose log store serves a copy of `databaseFile`.
+// A bus whose log store serves a copy of `databaseFile`. Check that it came
+// up with VERIFY_STARTED.
 struct ServedCopy {
     testing::TestBus bus;
     std::unique_ptr<bwdb::LogsProxy> logs;
+    QString failure;
 
     explicit ServedCopy(const QString& databaseFile, const testing::TestBus::Options& options = {.timerScale = 0.01})
         : bus(options)
     {
-        if (!QFile::copy(databaseFile, bus.dataDir() + QStringLiteral("/BWTracelet2000.db")))
-            throw std::runtime_error("cannot copy the event database");
-        logs = std::make_unique<bwdb::LogsProxy>(bus.connection());
+        if (!bus.startFailure().isEmpty())
+            return;
+        if (!QFile::copy(databaseFile, bus.dataDir() + QStringLiteral("/BWTracelet2000.db"))) {
+            failure = QStringLiteral("cannot copy the event database ") + databaseFile;
+            return;
+        }
+        try {
+            logs = std::make_unique<bwdb::LogsProxy>(bus.connection());
+        } catch (const Error& e) {
+            failure = QStringLiteral("the log store did not answer: %1: %2").arg(e.kind(), e.message());
+        }
     }
+
+    const QString& startFailure() const { return bus.startFailure().isEmpty() ? failure : bus.startFailure(); }
 };
 
 // An event database in `dir` holding a generated log of `shape`.
@@ -114,6 +126,7 @@ private slots:
         QFETCH(Ask, question);
         EventLogFixture log;
         ServedCopy served(log.store.database().filePath());
+        VERIFY_STARTED(served);
         // The test process and the log store share the registry of the bus.
         registry::write(registry::Hive::CurrentUser, u"Software\\ODBC\\ODBC.INI\\LogErrorDSN"_qs, u"DBQ"_qs,
                         log.store.database().filePath());
@@ -131,6 +144,7 @@ private slots:
     {
         EventLogFixture log;
         ServedCopy served(log.store.database().filePath());
+        VERIFY_STARTED(served);
         const auto choose = [&](const QVariantList& arguments) {
             return com::answer<db::Recordset>(served.logs->remote().call(u"ChooseEvents"_qs, arguments));
         };
@@ -186,6 +200,7 @@ private slots:
         QFETCH(QString, error);
         testing::registerWireTypes();
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         QCOMPARE(testing::busErrorOf([&] { call(logs); }), kErrors + error);
         QCOMPARE(logs.GetApplicationName().recordCount(), 0); // still serving, nothing imported
@@ -201,6 +216,7 @@ private slots:
     {
         testing::registerWireTypes();
         testing::TestBus bus({.timerScale = 1000}); // no timer of the log store touches the database
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         const db::Connection program(bus.dataDir() + QStringLiteral("/BWTracelet2000.db"));
         std::optional<db::Transaction> writing(std::in_place, program);
@@ -227,6 +243,7 @@ private slots:
     {
         EventLogFixture log;
         ServedCopy served(log.store.database().filePath());
+        VERIFY_STARTED(served);
         bwdb::LogsProxy& logs = *served.logs;
         const auto projectEvents = [&] { return EventLogFixture::eventIds(logs.ChooseEvents(u"Proj"_qs)); };
 
@@ -266,6 +283,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = bulkLog(dir, {.events = 40000, .variables = 0, .descriptionLength = 700});
         ServedCopy served(file, {.timerScale = 0.01, .tcp = true});
+        VERIFY_STARTED(served);
 
         QCOMPARE(testing::busErrorOf([&] { served.logs->remote().call(u"ChooseEvents"_qs, {false, u""_qs, false, 0, false, u""_qs}); }),
                  kErrors + u"ResultTooLarge"_qs);
@@ -317,6 +335,7 @@ private slots:
     {
         QTemporaryDir dir;
         ServedCopy served(bulkLog(dir, {.events = 10000, .variables = 0, .descriptionLength = 300}));
+        VERIFY_STARTED(served);
         const qint64 store = served.bus.pidOf(u"com.brackwell.BWDB"_qs);
         const auto memoryFiles = [&] {
             const QDir fds(u"/proc/%1/fd"_qs.arg(store));

@@ -204,6 +204,7 @@ private slots:
     void eventsHandedOverAreCommittedByTheActivatedServer()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         QVERIFY(!bus.hasOwner(kService));
         bwdb::LogsProxy marshal(bus.connection());
         QVERIFY(bus.hasOwner(kService));
@@ -238,6 +239,7 @@ private slots:
     void packedHandOversAreTakenOnceAndDamagedOnesRefused()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy marshal(bus.connection());
         EventRecord flagged = makeRecord(QStringLiteral("App"), QStringLiteral("Flagged"),
                                          {{QStringLiteral("Rows"), QStringLiteral("42")}, {QStringLiteral("Note"), QString()}});
@@ -303,6 +305,7 @@ private slots:
     void aSecondLogStoreOnTheSameDataTouchesNothing()
     {
         testing::TestBus bus({.timerScale = 1000}); // handed-over events wait in the spool
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy marshal(bus.connection());
         marshal.LogEvents({makeRecord(), makeRecord()});
 
@@ -330,6 +333,7 @@ private slots:
     {
         QFETCH(bool, ending);
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         std::optional<bwdb::DatabaseLock> holder;
         holder.emplace(bwdb::EventDatabase(bus.dataDir() + QStringLiteral("/BWTracelet2000.db")));
         if (ending)
@@ -383,6 +387,7 @@ private slots:
         QFETCH(QString, count);
         QFETCH(int, expected);
         testing::TestBus bus({.timerScale = 1000}); // no timer of the log store touches the database
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy client(bus.connection());
         QDBusConnection other = QDBusConnection::connectToBus(bus.address(), QStringLiteral("other client"));
         const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("other client")); });
@@ -432,6 +437,7 @@ private slots:
         QFETCH(int, handOvers);
         failingOnBusError([&] {
             testing::TestBus bus({.sessionLimits = true});
+            VERIFY_STARTED(bus);
             StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), soft, hard);
             QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
             const auto [softNow, hardNow] = store.descriptorLimits();
@@ -510,6 +516,7 @@ private slots:
         constexpr int kHandOvers = 3000;
         failingOnBusError([&] {
             testing::TestBus bus({.sessionLimits = true});
+            VERIFY_STARTED(bus);
             StoreProcess store(bus, QStringLiteral(TRACELET_STORE_PROGRAM), kLimit, kLimit);
             QTRY_VERIFY_WITH_TIMEOUT(bus.hasOwner(kService), 10000);
             const bwdb::LogsProxy owner(bus.connection());
@@ -544,6 +551,7 @@ private slots:
     void anImportUnderWayWhenTheLogStoreEndsIsGivenUpWhole()
     {
         testing::TestBus bus({.timerScale = 1000});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy viewer(bus.connection());
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         std::optional<HeldDatabase> held(std::in_place, file);
@@ -576,6 +584,7 @@ private slots:
     void callsDuringTheEndAreAnsweredEnding()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         bwdb::LogsProxy marshal(bus.connection());
         marshal.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("A"))});
@@ -647,6 +656,7 @@ private slots:
     void aLogStoreWhoseBusHasGoneGivesUpItsImportAndEnds()
     {
         testing::TestBus bus({.timerScale = 1000, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         bwdb::LogsProxy viewer(bus.connection());
         importCall(viewer, kRowsOfALongImport);
@@ -664,6 +674,7 @@ private slots:
         QCOMPARE(QFile(file + QStringLiteral(".lock")).size(), 0);
 
         testing::TestBus next({.timerScale = 1000, .environment = {{QStringLiteral("TRACELET_HOME"), bus.dataDir()}}});
+        VERIFY_STARTED(next);
         bwdb::LogsProxy(next.connection()).importevents(testing::newEventNames(1000));
         QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM EventTypes")).toInt(), 1000);
     }
@@ -673,6 +684,7 @@ private slots:
     void aHugeCallIsAnsweredAndTheLogStoreGoesOnServing()
     {
         testing::TestBus bus({.timerScale = 0.01, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvent({QVariant::fromValue(QByteArray(127 * 512 * 1024, 'b'))});
         qint16 out = 0;
@@ -685,6 +697,7 @@ private slots:
     void versionTellsTheLogStoresIdentity()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const StoreRun run = runStore(bus, {QStringLiteral("--version")});
         QCOMPARE(run.exitCode, 0);
         for (const char* part : {"Brackwell DB Layer V1.1a", "BWDB 2.0"})
@@ -695,6 +708,7 @@ private slots:
     void membersAnswerOrFailByName()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         qint16 out = 0;
         logs.testfunction1(5, out);
@@ -718,6 +732,7 @@ private slots:
     void logEventTakesElementsOfAnyShape()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         QDBusArgument structure;
         structure.beginStructure();
@@ -737,6 +752,7 @@ private slots:
     void recordClassesAreCreatableWithTheirFields()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
         com::RemoteObject page(bus.connection(), kService, QStringLiteral("Page"), properties);
         page.call(QStringLiteral("Set"), {QStringLiteral("com.brackwell.BWDB.Page"), QStringLiteral("ConnectCounter"),
@@ -757,6 +773,7 @@ private slots:
     void theFilesItMakesAreItsOwnersAlone()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvents({makeRecord()});
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
@@ -773,6 +790,7 @@ private slots:
     void anEndRequestEndsTheProcessOnceIdle()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         {
             bwdb::LogsProxy logs(bus.connection());
             logs.LogEvents({makeRecord()});
@@ -792,6 +810,7 @@ private slots:
     void aKilledServerLosesNothing()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         {
             bwdb::LogsProxy marshal(bus.connection());
             marshal.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("A")), makeRecord(QStringLiteral("App"), QStringLiteral("B"))});
@@ -814,6 +833,7 @@ private slots:
     void aDatabaseHeldAtTheStartIsWaitedFor()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QString file = bus.dataDir() + QStringLiteral("/BWTracelet2000.db");
         int logged = 0;
         const auto events = [&](int count) {
@@ -864,6 +884,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         testing::TestBus bus({.environment = {{QStringLiteral("TRACELET_HOME"), blocker.fileName() + QStringLiteral("/data")}}});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         try {
             logs.LogEvents({makeRecord()});

@@ -56,6 +56,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved, {{QStringLiteral("Operating System"), QStringLiteral("Linux")},
                                             {QStringLiteral("Counter"), QStringLiteral("42")}}),
@@ -79,6 +80,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.notifyCarolBy(QStringLiteral("Email"));
@@ -119,7 +121,9 @@ private slots:
         QFETCH(QString, finalStatus);
         NotifyFixture f;
         SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
+        VERIFY_STARTED(sink);
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.refuseNext(100);
         f.useMailServer(sink.server());
         if (QString(QTest::currentDataTag()) == u"gateway refuses")
@@ -155,7 +159,9 @@ private slots:
         QFETCH(int, failures);
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.refuseNext(failures);
         f.usePagerPort(gateway.url());
         QTcpServer closed;
@@ -184,6 +190,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         const QString other = QStringLiteral("Other");
         f.commit({makeRecord(kApp, kSaved), makeRecord(other, kSaved)});
@@ -227,7 +234,9 @@ private slots:
         QFETCH(QString, outcome);
         NotifyFixture f;
         SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
+        VERIFY_STARTED(sink);
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         f.usePagerPort(gateway.url());
         if (mail)
             f.useMailServer(sink.server());
@@ -256,6 +265,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink first({.reject = {QStringLiteral("dave@example.org")}});
+        VERIFY_STARTED(first);
         f.useMailServer(first.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
@@ -269,6 +279,7 @@ private slots:
         QTRY_COMPARE(f.notifier().pending().Count(), 1);
 
         SmtpSink second;
+        VERIFY_STARTED(second);
         f.useMailServer(second.server());
         f.start();
         f.newClient();
@@ -282,6 +293,7 @@ private slots:
     {
         NotifyFixture f;
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.refuseNext(1);
         f.usePagerPort(gateway.url());
         QSignalSpy attempts(&f.notifier(), &bwdb::Notifier::attemptFinished);
@@ -310,6 +322,7 @@ private slots:
         QCOMPARE(f.states(), QStringList{QStringLiteral("Queued")});
 
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.start(); // the process ended with the notification pending
         QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
@@ -320,6 +333,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.addContact(QStringLiteral("Carol"), QStringLiteral("carol@example.org"));
@@ -362,6 +376,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.notifyCarolBy(QStringLiteral("Email"));
@@ -384,6 +399,7 @@ private slots:
     {
         NotifyFixture f;
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         f.commit({makeRecord(kApp, kSaved)});
         f.open()->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Notified ON Events "
@@ -429,10 +445,13 @@ private slots:
         QFETCH(int, ownLimitMs);
         NotifyFixture f;
         SmtpSink late({.answerDelaySeconds = 3600});
+        VERIFY_STARTED(late);
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         QTcpServer silent; // takes connections, never greets
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.setSendUnanswered(delivered);
         gateway.setSilent(!delivered);
         const bool mail = method == u"Email";
@@ -487,7 +506,8 @@ private slots:
             QTRY_VERIFY(turned);
         }
         QVERIFY(attempts.isEmpty());
-        QVERIFY(hung.hasPendingConnections());
+        // The transfer's connection reaches the server when its thread gets to it.
+        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), kLong);
         QTcpSocket* connection = hung.nextPendingConnection();
         QVERIFY(!hung.hasPendingConnections()); // one transfer only
 
@@ -512,6 +532,7 @@ private slots:
         QFETCH(QString, status);
         NotifyFixture f;
         SmtpSink sink({.credentials = QStringLiteral("mailer:c0rrect-h0rse")});
+        VERIFY_STARTED(sink);
         f.useMailServer(sink.server());
         settings::save(QStringLiteral("Brackwell"), QStringLiteral("Mail"), QStringLiteral("User"), QStringLiteral("mailer"));
         QFile file(mail::passwordFilePath());

@@ -55,7 +55,9 @@ private slots:
     void aContactSubscribedByMailReceivesTheEvents()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         enableMail(bus, sink.server());
 
         bwdb::LogsProxy marshal(bus.connection());
@@ -118,8 +120,11 @@ private slots:
         QFETCH(int, answerAfter);
         QFETCH(QString, saved);
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         testing::SmtpSink late({.answerDelaySeconds = std::max(answerAfter, 0)});
+        VERIFY_STARTED(late);
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         QTcpServer silent; // takes connections, never greets
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         enableMail(bus, answerAfter < 0 ? QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()) : late.server());
@@ -160,6 +165,7 @@ private slots:
     void aPageWithoutTransportEndsInThePageError()
     {
         testing::TestBus bus({.timerScale = 0.01});
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         logs.LogEvents({makeRecord(QStringLiteral("App"), QStringLiteral("Crashed"))});
         QTRY_COMPARE(states(bus).size(), 1);

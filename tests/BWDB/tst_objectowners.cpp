@@ -110,6 +110,7 @@ private slots:
         db::registerRecordsetType();
         registerEventRecordTypes();
         bus_ = std::make_unique<testing::TestBus>(testing::TestBus::Options{.timerScale = 0.05});
+        VERIFY_STARTED(*bus_);
         logs_ = std::make_unique<com::RemoteObject>(bus_->connection(), kStore, QStringLiteral("Logs"),
                                                     QStringLiteral("com.brackwell.BWDB.Logs"));
         objects_ = {{kStore, logs_->path()}};

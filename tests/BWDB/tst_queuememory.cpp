@@ -6,6 +6,7 @@
 #include "tests/BWDB/QueueFixture.h"
 #include "tests/BWDB/Records.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/MemoryTemp.h"
 
 #include <QFile>
 #include <QTest>
@@ -25,6 +26,9 @@ constexpr int kEventsHandedOver = 16 * 1024;
 // Well under what the hand-overs hold (16 MiB, more unpacked), above what
 // the bound, one hand-over being read (1 MiB) and the connections' pages take.
 constexpr qsizetype kMostGrowth = 6 * 1024 * 1024;
+// How long the engine may take to give memory back once its pass has ended:
+// a moment, longer on a busy machine.
+constexpr int kGivenBackWithin = 30000;
 
 qsizetype bytesInUse()
 {
@@ -126,14 +130,17 @@ private slots:
             for (int left = events; left > 0; left -= 1024, first += 1024)
                 f.store.queuePacked(bwdb::HandOver(QString(), handOver(first, std::min(left, 1024))));
             f.store.engine().commitPass();
-            QTest::qWait(500); // the give-back follows the last pass
         };
         round(1024); // what stays from one pass to the next: statements, names
+        memory::giveBackFreed(); // as the engine does a moment after its pass
         const qsizetype before = residentBytes();
         for (int r = 1; r <= 2; ++r) {
             round(kEventsHandedOver);
-            const qsizetype grown = residentBytes() - before;
-            QVERIFY2(grown < kMostGrowth, qPrintable(QStringLiteral("round %1: %2 bytes more").arg(r).arg(grown)));
+            // The give-back follows the last pass, as soon as the engine's thread gets to it.
+            QTRY_VERIFY2_WITH_TIMEOUT(residentBytes() - before < kMostGrowth,
+                                      qPrintable(QStringLiteral("round %1: %2 bytes more")
+                                                     .arg(r).arg(residentBytes() - before)),
+                                      kGivenBackWithin);
         }
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Events")), first);
     }
@@ -143,6 +150,9 @@ int main(int argc, char** argv)
 {
     // Every thread allocates from the one heap, which the counts above read.
     memory::keepFreedForReuse(std::size_t(32) << 20);
+    // Thousands of hand-overs, each spooled with a sync: what is measured here
+    // is memory, not how long a busy disk takes to sync.
+    testing::keepTemporaryFilesInMemory();
     QCoreApplication app(argc, argv);
     TestQueueMemory test;
     return QTest::qExec(&test, argc, argv);

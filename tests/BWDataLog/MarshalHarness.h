@@ -11,6 +11,7 @@ namespace tracelet::testing {
 
 // A data marshal driven in this process, reaching a real log store started by
 // activation on a private bus. Timers of both run at 5 % of their period.
+// Check that its bus came up with VERIFY_STARTED.
 struct MarshalHarness {
     static constexpr double kTimerScale = 0.05;
     static inline const QString kStoreService = QStringLiteral("com.brackwell.BWDB");
@@ -20,6 +21,8 @@ struct MarshalHarness {
 
     TestBus bus{{.timerScale = kTimerScale}};
     bwdatalog::DataMarshal marshal{bus.connection()};
+
+    const QString& startFailure() const { return bus.startFailure(); }
 
     QString databaseFile() const { return bus.dataDir() + QStringLiteral("/BWTracelet2000.db"); }
 

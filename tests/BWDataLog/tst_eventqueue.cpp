@@ -60,6 +60,7 @@ private slots:
     void eventsArriveInOneBatchInLoggingOrder()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         LogData logData(h.marshal);
         QSignalSpy ended(&h.marshal.queue(), &bwdatalog::EventQueue::handOverEnded);
         for (const char* name : {"first", "second", "third"})
@@ -74,6 +75,7 @@ private slots:
     void aPausedCallStillStartsTheLogStore()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         LogData logData(h.marshal);
         logData.TLPause(true, QStringLiteral("Quiet"));
         QVERIFY(!MarshalHarness::log(logData, QStringLiteral("hushed"), QStringLiteral("Quiet")));
@@ -88,6 +90,7 @@ private slots:
     void heldRecordsJoinTheQueueWhenTheHandOverEnds()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         LogData logData(h.marshal);
         bwdatalog::EventQueue& queue = h.marshal.queue();
         QVERIFY(warmUp(h, logData));
@@ -119,6 +122,7 @@ private slots:
     void aFailedHandOverKeepsItsRecordsAndRetries()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         LogData logData(h.marshal);
         bwdatalog::EventQueue& queue = h.marshal.queue();
         QVERIFY(warmUp(h, logData));
@@ -148,6 +152,7 @@ private slots:
     void anUnreachableLogStoreLeavesTheEventQueued()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         // Another client holds the log store's name and serves nothing.
         Squatter squatter(h.bus.address());
         QVERIFY(squatter.connection.registerService(MarshalHarness::kStoreService));
@@ -169,6 +174,7 @@ private slots:
     void anEndingObjectHandsOverAtOnce()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         bwdatalog::EventQueue& queue = h.marshal.queue();
         LogData other(h.marshal);
         {
@@ -191,6 +197,7 @@ private slots:
     void anEndDuringAHandOverSendsTheHeldRecordsWhenItEnds()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         bwdatalog::EventQueue& queue = h.marshal.queue();
         LogData other(h.marshal);
         QVERIFY(warmUp(h, other));
@@ -213,6 +220,7 @@ private slots:
     void aBacklogWaitsInTheSpoolAlone()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         constexpr qsizetype kLimit = 8 * 1024;
         bwdatalog::DataMarshal small(h.bus.connection(), QString(), kLimit);
         bwdatalog::EventQueue& queue = small.queue();
@@ -241,6 +249,7 @@ private slots:
     void aBacklogCrossesInPieces()
     {
         MarshalHarness h;
+        VERIFY_STARTED(h);
         LogData logData(h.marshal);
         QSignalSpy ended(&h.marshal.queue(), &bwdatalog::EventQueue::handOverEnded);
         const QString big(400'000, u'x');

@@ -136,6 +136,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         QProcess example;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
@@ -171,6 +172,7 @@ private slots:
     {
         QVERIFY(QFileInfo::exists(prefix() + QStringLiteral("/bin/help/TL2000.html")));
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         QProcess viewer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

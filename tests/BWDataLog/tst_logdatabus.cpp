@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/fixtures/Errors.h"
+#include "tests/fixtures/MemoryTemp.h"
 #include "tests/fixtures/TestBus.h"
 
 #include <QDBusConnectionInterface>
@@ -128,8 +129,10 @@ public:
     explicit RawChannel(const QDBusMessage& opened)
         : fd_(::dup(com::answer<QDBusUnixFileDescriptor>(opened).fileDescriptor()))
     {
-        const timeval wait{20, 0}; // a marshal that does not answer fails the test, not hangs it
+        // A marshal that does not answer, or reads nothing more, fails the test, not hangs it.
+        const timeval wait{20, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     }
     ~RawChannel() { ::close(fd_); }
     RawChannel(const RawChannel&) = delete;
@@ -261,11 +264,20 @@ class TestLogDataBus : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The log stores sync at every hand-over and the marshals write their
+        // spools: on a busy machine, what the tests wait for would otherwise
+        // wait on a disk other programs keep busy.
+        testing::keepTemporaryFilesInMemory();
+    }
+
     // A display that cannot be opened (a closed X session) keeps neither
     // server from serving: the event reaches the database.
     void theServersServeWhenTheDisplayCannotBeOpened()
     {
         testing::TestBus bus({.timerScale = 0.05, .environment = {{QStringLiteral("DISPLAY"), QStringLiteral(":9871")}}});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         log(program, QStringLiteral("P"), QStringLiteral("Reached"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("Reached")});
@@ -277,6 +289,7 @@ private slots:
     void aHugeCallIsRefusedAndTheMarshalGoesOnServing()
     {
         testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         const QVariantList huge = {QStringLiteral("big"), QString(kHugeBytes, u'x')};
         QCOMPARE(testing::busErrorOf([&] {
@@ -309,6 +322,7 @@ private slots:
         QFETCH(bool, onTheBus);
         QFETCH(bool, manyVariables);
         testing::TestBus bus({.timerScale = 0.05, .sessionLimits = true});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
         log(program, QStringLiteral("P"), QStringLiteral("warm"));
@@ -353,6 +367,7 @@ private slots:
     {
         QFETCH(bool, onTheBus);
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVariantList variables;
         QStringList names;
@@ -390,6 +405,7 @@ private slots:
     void anEventIsCommittedWithItsFactsAndVariables()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(bus.hasOwner(kMarshal));
         const QString comment = program.LogEvent(
@@ -449,6 +465,7 @@ private slots:
     void pausingAProjectOrAllStopsItsEvents()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         LogDataProxy toolWindow(bus.connection());
         QSignalSpy logged(&program, &LogDataProxy::EventLogged);
@@ -478,6 +495,7 @@ private slots:
     void loggingCallsTurnTheLogStoresDebugOff()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         program.TLPause(true, QStringLiteral("Quiet"));
         log(program, QStringLiteral("Loud"), QStringLiteral("warm"));
@@ -519,6 +537,7 @@ private slots:
     void eventLoggedReachesOnlyTheClientThatLogged()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient second(bus, QStringLiteral("second"));
         OtherClient third(bus, QStringLiteral("third"));
         Bystander bystander;
@@ -544,6 +563,7 @@ private slots:
     void badInputIsRefusedByNameAndNothingIsQueued()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient other(bus, QStringLiteral("other"));
         LogDataProxy careless(bus.connection());
         LogDataProxy careful(other.connection);
@@ -597,6 +617,7 @@ private slots:
     void theEndOfTheProcessHandsOverWhatIsQueued()
     {
         testing::TestBus bus({.timerScale = 100});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         log(program, QStringLiteral("P"), QStringLiteral("last words"));
         QVERIFY(bus.stopService(kMarshal, SIGTERM));
@@ -607,6 +628,7 @@ private slots:
     void aClientLeavingTheBusHandsOverAtOnce()
     {
         testing::TestBus bus({.timerScale = 100});
+        VERIFY_STARTED(bus);
         {
             OtherClient leaving(bus, QStringLiteral("leaving"));
             LogDataProxy program(leaving.connection);
@@ -621,6 +643,7 @@ private slots:
     void theObjectDescribesItsInterface()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         LogDataProxy logData(bus.connection());
         QCOMPARE(logData.remote().path(), QStringLiteral("/LogData/0000000001"));
         QDBusMessage introspect = QDBusMessage::createMethodCall(kMarshal, logData.remote().path(),
@@ -639,6 +662,7 @@ private slots:
     void aBusClientAndADirectClientLogSideBySide()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient plain(bus, QStringLiteral("plain"));
         const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
                                           QLatin1String(LogDataProxy::kInterface));
@@ -669,6 +693,7 @@ private slots:
     void busAndDirectClientsLogAtTheSameTime()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient plain(bus, QStringLiteral("plain"));
         const com::RemoteObject busClient(plain.connection, kMarshal, QStringLiteral("LogData"),
                                           QLatin1String(LogDataProxy::kInterface));
@@ -681,23 +706,27 @@ private slots:
         }
         const QString eventName = QStringLiteral("%1 %2");
         std::atomic<int> failures = 0;
-        std::vector<std::thread> threads;
+        // Joined however this function ends. A program stops at its first
+        // failed call: each further one could wait out its time limit.
+        std::vector<std::jthread> threads;
         for (int p = 0; p < kPrograms; ++p)
             threads.emplace_back([&, p] {
                 for (int i = 0; i < kCalls; ++i) {
                     try {
-                        if (log(*programs[p], QStringLiteral("P"), eventName.arg(p).arg(i)) != QLatin1String("c"))
+                        if (log(*programs[p], QStringLiteral("P"), eventName.arg(p).arg(i)) != QLatin1String("c")) {
                             ++failures;
+                            return;
+                        }
                     } catch (const std::exception&) {
                         ++failures;
+                        return;
                     }
                 }
             });
         for (int i = 0; i < kCalls; ++i)
             QCOMPARE(logOnTheBus(busClient, QStringLiteral("P"), eventName.arg(QStringLiteral("bus")).arg(i)),
                      QStringLiteral("c"));
-        for (std::thread& thread : threads)
-            thread.join();
+        threads.clear();
         QCOMPARE(failures.load(), 0);
 
         const qsizetype total = (kPrograms + 1) * kCalls;
@@ -721,6 +750,7 @@ private slots:
     void aKilledMarshalLosesNothingItAcknowledged()
     {
         testing::TestBus bus({.timerScale = 100}); // no tick hands anything over
+        VERIFY_STARTED(bus);
         {
             LogDataProxy program(bus.connection());
             QVERIFY(program.direct());
@@ -746,6 +776,7 @@ private slots:
     void aHandOverCutOffByAKillGoesAgainUnderItsKey()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         auto program = std::make_unique<LogDataProxy>(bus.connection());
         log(*program, QStringLiteral("P"), QStringLiteral("warm"));
         QTRY_COMPARE(committed(bus), QStringList{QStringLiteral("warm")});
@@ -772,6 +803,7 @@ private slots:
     void aStopWhileTheLogStoreRefusesKeepsTheEventsForTheNextStart()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CommitQueue "
                                               "BEGIN SELECT RAISE(FAIL, 'refused by the test'); END");
         {
@@ -816,12 +848,14 @@ private slots:
         QFETCH(int, opened);
         QFETCH(int, refused);
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         LogDataProxy program(bus.connection());
         QVERIFY(program.direct());
         std::vector<std::unique_ptr<OtherClient>> openers;
         std::vector<std::unique_ptr<com::RemoteObject>> objects;
         std::vector<QDBusUnixFileDescriptor> channels;
-        QMap<QString, int> refusals;
+        const QString tooMany = QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels");
+        int refusals = 0;
         for (int c = 0; c < clients; ++c) {
             openers.push_back(std::make_unique<OtherClient>(bus, QStringLiteral("opener%1").arg(c)));
             objects.push_back(std::make_unique<com::RemoteObject>(openers.back()->connection, kMarshal, QStringLiteral("LogData"),
@@ -830,12 +864,14 @@ private slots:
                 const QDBusMessage reply = openChannel(openers.back()->connection, objects.back()->path());
                 if (reply.type() == QDBusMessage::ReplyMessage)
                     channels.push_back(com::answer<QDBusUnixFileDescriptor>(reply));
-                else
-                    ++refusals[reply.errorName()];
+                else if (reply.errorName() == tooMany)
+                    ++refusals;
+                else // at once: a marshal that stopped answering would have every further open wait out its time limit
+                    QFAIL(qPrintable(reply.errorName() + QStringLiteral(": ") + reply.errorMessage()));
             }
         }
         QCOMPARE(qsizetype(channels.size()), qsizetype(opened));
-        QCOMPARE(refusals, (QMap<QString, int>{{QStringLiteral("com.brackwell.BWDataLog.Error.TooManyChannels"), refused}}));
+        QCOMPARE(refusals, refused);
 
         log(program, QStringLiteral("P"), QStringLiteral("direct"));
         {
@@ -857,6 +893,7 @@ private slots:
     void requestsNotYetWholeHoldBoundedMemory()
     {
         testing::TestBus bus({.timerScale = 0.05});
+        VERIFY_STARTED(bus);
         OtherClient client(bus, QStringLiteral("raw"));
         const com::RemoteObject object(client.connection, kMarshal, QStringLiteral("LogData"),
                                        QLatin1String(LogDataProxy::kInterface));
@@ -913,6 +950,7 @@ private slots:
     void theEventRecordClassIsCreatableWithItsFields()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
         const QString iface = QStringLiteral("com.brackwell.BWDataLog.clsEvent");
         com::RemoteObject event(bus.connection(), kMarshal, QStringLiteral("BWDataLog.clsEvent"), properties);

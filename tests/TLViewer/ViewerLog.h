@@ -17,7 +17,8 @@ namespace tracelet::testing {
 
 // What a viewer test starts from: a private bus whose real log store holds
 // the events handed over, a dialog script, a folder for files, print jobs
-// sent to PDF files in its "printed" folder, and every column shown.
+// sent to PDF files in its "printed" folder, and every column shown. Check
+// that its bus came up with VERIFY_STARTED.
 struct ViewerLog {
     TestBus bus{{.timerScale = 0.01}};
     dialogs::ScriptedDialogService script;
@@ -30,6 +31,8 @@ struct ViewerLog {
             setting(viewer::section::Column, key, viewer::kShow);
     }
     ~ViewerLog() { qunsetenv("TRACELET_PRINT_TO_PDF"); }
+
+    const QString& startFailure() const { return bus.startFailure(); }
 
     static void setting(const QString& section, const QString& key, const QString& value)
     {

@@ -119,6 +119,7 @@ private slots:
         QFETCH(QString, maxEvents);
         QFETCH(QStringList, shown);
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(150)));
         if (!maxEvents.isNull())
             log.setting(section::Filter, filter::MaxEvents, maxEvents);
@@ -144,6 +145,7 @@ private slots:
     void theTimeIsShownAtMidnightToo()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(1)));
         db::Connection(log.database()).execute(u"UPDATE Events SET TimeStamps = ?"_qs, {u"2024-01-01T00:00:00.000"_qs});
         Viewer viewer(log);
@@ -159,6 +161,7 @@ private slots:
     void theSavedFilterNarrowsTheFetchedEvents()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         EventRecordList records = testing::numberedEvents(4, u"O'Brien's \"Shop\""_qs);
         records[1].Flag = true;
         records[2].Application = u"Other"_qs;
@@ -206,6 +209,7 @@ private slots:
     void columnLengthsOnlyGrowAndCategoriesKeepTheirFirstPicture()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         EventRecordList records = testing::numberedEvents(2, QString(40, u'A'));
         records[1].Icon = u"12"_qs;
         QVERIFY(log.commit(records));
@@ -240,6 +244,7 @@ private slots:
         QFETCH(QString, icon);
         QFETCH(QString, picture);
         ViewerLog log;
+        VERIFY_STARTED(log);
         EventRecord record = testing::makeRecord();
         record.Icon = icon;
         QVERIFY(log.commit({record}));
@@ -255,6 +260,7 @@ private slots:
     void variablesOpenAndCloseUnderTheirEvents()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({testing::makeRecord(u"App"_qs, u"None"_qs),
                             testing::makeRecord(u"App"_qs, u"One"_qs, {{u"x"_qs, u"1"_qs}}),
                             testing::makeRecord(u"App"_qs, u"Three"_qs,
@@ -324,6 +330,7 @@ private slots:
     void deletingSelectedEvents()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(4)));
         Viewer viewer(log);
         viewer.core.Clear_Grid();
@@ -354,6 +361,7 @@ private slots:
     void dragTextAndTips()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(3)));
         Viewer viewer(log);
         viewer.core.Clear_Grid();
@@ -392,6 +400,7 @@ private slots:
     void aBackupReadsAsAStoredLog()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({testing::makeRecord(u"App"_qs, u"E1"_qs, {{u"a"_qs, u"1"_qs}, {u"b"_qs, u"2"_qs}}),
                             testing::makeRecord(u"App"_qs, u"E2"_qs)}));
         log.setting(section::Filter, filter::MaxEvents, u"1"_qs);
@@ -429,6 +438,7 @@ private slots:
     void badStoredLogsAreRefused()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(2)));
         Viewer viewer(log);
         viewer.core.Clear_Grid();
@@ -513,6 +523,7 @@ private slots:
     void aStoredLogOfManyPiecesShowsEveryEventOnce()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         Viewer viewer(log);
         const QString path = log.file(u"large.db"_qs);
         const testing::BulkShape shape{.events = 150000, .applications = 3, .eventTypes = 20, .variables = 0};
@@ -554,6 +565,7 @@ private slots:
         QFETCH(QVariantList, machines);
         QFETCH(int, pieceRows);
         ViewerLog log;
+        VERIFY_STARTED(log);
         Viewer viewer(log);
         const QString path = log.file(u"untyped.db"_qs);
         makeUntypedMachineLog(path, machines);
@@ -570,6 +582,7 @@ private slots:
     void manyCategoriesKeepTheirFirstPictures()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         Viewer viewer(log);
         const QString path = log.file(u"categories.db"_qs);
         constexpr int kCategories = 105000;
@@ -594,6 +607,7 @@ private slots:
     void exportAndImport()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         EventRecordList records = testing::numberedEvents(2);
         records[0].Comment = u"a, \"quoted\"\r\nline"_qs;
         records[1].Flag = true;
@@ -639,6 +653,7 @@ private slots:
     void importsOfAnySizeNeverBreakTheViewer()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         Viewer viewer(log);
         const QString create =
             u"CREATE TABLE ExportedEvents (Application TEXT, Project TEXT, EventName TEXT, Description TEXT)"_qs;

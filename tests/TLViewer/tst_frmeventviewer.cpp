@@ -35,6 +35,7 @@ private slots:
     void startsOnTheLiveLog()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(3)));
         frmEventViewer window(log.bus.connection());
         QCOMPARE(window.windowTitle(), u"Tracelet 2000"_qs);
@@ -67,6 +68,7 @@ private slots:
     void theToolbarIsAStripOfFlatPictureButtons()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -95,6 +97,7 @@ private slots:
     void selectReportPopsUpAtTheMouse()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         window.setGeometry(40, 40, 600, 400);
         window.show();
@@ -113,6 +116,7 @@ private slots:
     void noColumnSettingsShowOnlyNotified()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         settings::removeSection(kViewerApp, section::Column);
         frmEventViewer window(log.bus.connection());
         QStringList shown;
@@ -143,9 +147,11 @@ private slots:
         QFETCH(QString, why);
         QFETCH(QString, detail);
         ViewerLog log;
+        VERIFY_STARTED(log);
         QTemporaryDir noServices;
         qputenv("TRACELET_SERVICE_DIR", noServices.path().toLocal8Bit());
         const testing::TestBus bare;
+        VERIFY_STARTED(bare);
         qunsetenv("TRACELET_SERVICE_DIR");
         log.script.answerMessage(dialogs::Ok);
         frmEventViewer window(sessionBus ? bare.connection() : QDBusConnection(u"nowhere"_qs));
@@ -161,6 +167,7 @@ private slots:
     void storedModeDisablesTheLiveCommands()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(2)));
         frmEventViewer window(log.bus.connection());
         const QString backup = log.file(u"b.db"_qs);
@@ -221,6 +228,7 @@ private slots:
     void theStatusLineStaysOnTheStripWhenNarrow()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         window.resize(500, 300);
         window.show();
@@ -236,6 +244,7 @@ private slots:
     void statusLineClearsFiveSecondsAfterTheLastWrite()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         window.statusLine().setClearInterval(200);
         window.run(Command::Delete);
@@ -251,6 +260,7 @@ private slots:
     void commandsTellTheirFailures()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(2)));
         log.setting(section::Filter, filter::MaxEvents, u"0"_qs); // loads through the window's own object
         frmEventViewer window(log.bus.connection());
@@ -294,6 +304,7 @@ private slots:
     {
         QVERIFY(QFile::exists(QStringLiteral(TRACELET_VIEWER_HELP)));
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         const QString page = window.helpFile();
         QCOMPARE(QFileInfo(page).dir().dirName() + u'/' + QFileInfo(page).fileName(), u"help/TL2000.html"_qs);
@@ -337,6 +348,7 @@ private slots:
     void theWindowCarriesOnAfterTheLogStoreRestarts()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(2)));
         frmEventViewer window(log.bus.connection());
         window.grid().selectRow(0);
@@ -368,6 +380,7 @@ private slots:
     void printWritesTheShownRows()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(3)));
         frmEventViewer window(log.bus.connection());
         window.run(Command::PrintGrid);

@@ -189,6 +189,7 @@ private slots:
     void initTestCase()
     {
         log_ = std::make_unique<DialogLog>();
+        VERIFY_STARTED(*log_);
         for (const QString& key : viewer::column::kKeys)
             settings::save(viewer::kViewerApp, viewer::section::Column, key, viewer::kShow);
         EventRecordList events;

@@ -50,6 +50,7 @@ class TestEditorOnXvfb : public FormTestCase {
         if (!onVirtualDisplay())
             return;
         bus_.emplace();
+        VERIFY_STARTED(*bus_);
         QProcess registration;
         registration.start(QStringLiteral(TRACELET_REGISTER), {});
         QVERIFY(registration.waitForFinished(30000));

@@ -115,6 +115,7 @@ private slots:
             exported = file.select(u"select Application, Project, EventName, Description from ExportedEvents"_s);
         }
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         bwdb::LogsProxy logs(bus.connection());
         logs.importevents(exported);
         const db::Recordset names = logs.GetEventNameForApp(u"Orders"_s);

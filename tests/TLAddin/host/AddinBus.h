@@ -7,7 +7,7 @@
 
 // A private bus for the add-in's log store, while the test keeps the data and
 // configuration directories it had; the session bus address names it while
-// this lives.
+// this lives. Check that it came up with VERIFY_STARTED.
 class AddinBus {
 public:
     AddinBus()
@@ -30,6 +30,7 @@ public:
     }
 
     tracelet::testing::TestBus& bus() { return *bus_; }
+    const QString& startFailure() const { return bus_->startFailure(); }
 
 private:
     std::optional<tracelet::testing::TestBus> bus_;

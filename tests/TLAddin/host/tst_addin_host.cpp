@@ -151,6 +151,7 @@ protected:
     void prepare() override
     {
         bus_.emplace();
+        VERIFY_STARTED(*bus_);
         registerAddinLibrary(QStringLiteral(TRACELET_ADDIN_LIBRARY));
     }
 

@@ -171,6 +171,7 @@ class TestHostEditor : public AddinTestCase {
     void prepare() override
     {
         bus_.emplace();
+        VERIFY_STARTED(*bus_);
         QProcess registration;
         registration.start(QStringLiteral(TRACELET_REGISTER), {});
         QVERIFY(registration.waitForFinished(30000));
@@ -294,6 +295,7 @@ private slots:
         {
             testing::TestBus bus;
             qputenv("TRACELET_SERVICE_DIR", serviceDir);
+            VERIFY_STARTED(bus);
             bus.connection().asyncCall(QDBusMessage::createMethodCall(
                 u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"StartServiceByName"_s)
                                            << u"com.brackwell.Sleeper"_s << 0u);

@@ -320,6 +320,7 @@ private slots:
     void theBugReportIsMailedToSupport()
     {
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         mailTo(sink.server());
         test_->script.answerForm([](QDialog& form) {
             form.findChild<QPlainTextEdit*>(u"Text2"_s)->setPlainText(u"Opened the editor\nand pressed F5"_s);

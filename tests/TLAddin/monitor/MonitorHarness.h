@@ -21,7 +21,8 @@
 
 // One tool-window test case: its own directories and dialog script, the real
 // log store and data marshal on a private bus (their timers shortened), an
-// environment with open projects, and the document.
+// environment with open projects, and the document. Check that its bus came
+// up with VERIFY_STARTED.
 class MonitorHarness {
 public:
     static QDateTime base() { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); }
@@ -40,6 +41,8 @@ public:
         tracelet::addin::vbeIDE = nullptr;
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
     }
+
+    const QString& startFailure() const { return bus.startFailure(); }
 
     AddinTest test;
     tracelet::testing::TestBus bus{{0.01}};
@@ -153,7 +156,11 @@ protected:
     std::optional<MonitorHarness> h_;
 
 private slots:
-    void init() { h_.emplace(); }
+    void init()
+    {
+        h_.emplace();
+        VERIFY_STARTED(*h_);
+    }
 
     void cleanup()
     {

@@ -3,6 +3,7 @@
 #include "BWDB/client/LogsProxy.h"
 #include "TLViewer/dialogs/MailSettings.h"
 #include "TLViewer/dialogs/ViewerLogs.h"
+#include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/dialogs/ScriptedDialogService.h"
 #include "tests/BWDB/Records.h"
@@ -13,20 +14,29 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace tracelet::testing {
 
 using Shown = dialogs::ScriptedDialogService::Shown;
 
 // What a dialog test starts from: a private bus whose log store the viewer's
 // objLogs talks to, a dialog script, and the mail flags read from win.ini
-// ("[MAIL] MAPI=1" when `mail`).
+// ("[MAIL] MAPI=1" when `mail`). Check that it came up with VERIFY_STARTED.
 struct DialogLog {
     TestBus bus{{.timerScale = 0.01}};
     dialogs::ScriptedDialogService script;
-    bwdb::LogsProxy store{bus.connection()}; // reads back what the dialogs stored
 
     explicit DialogLog(bool mail = true)
     {
+        if (!bus.startFailure().isEmpty())
+            return;
+        try {
+            store_.emplace(bus.connection()); // starts the log store
+        } catch (const Error& e) {
+            startFailure_ = QStringLiteral("the log store did not answer: %1: %2").arg(e.kind(), e.message());
+            return;
+        }
         QDir().mkpath(bus.configDir());
         QFile winIni(bus.configDir() + QStringLiteral("/win.ini"));
         if (winIni.open(QIODevice::WriteOnly))
@@ -37,6 +47,11 @@ struct DialogLog {
     }
 
     ~DialogLog() { viewer::objLogs().setConnection(QDBusConnection::sessionBus()); }
+
+    const QString& startFailure() const { return bus.startFailure().isEmpty() ? startFailure_ : bus.startFailure(); }
+
+    // Reads back what the dialogs stored.
+    bwdb::LogsProxy& store() { return *store_; }
 
     // Hands `records` over and waits until the log store has committed them.
     bool commit(const EventRecordList& records) const
@@ -53,14 +68,14 @@ struct DialogLog {
     void addContact(const QString& name, const QString& email)
     {
         bool success = false;
-        store.AddEmailContact(name, email, QString(), QString(), success);
+        store().AddEmailContact(name, email, QString(), QString(), success);
         QVERIFY(success);
     }
 
     void addRule(const QString& application, const QString& eventName, const QString& contact)
     {
         bool repeat = true;
-        store.AddToNotifications(application, eventName, contact, QStringLiteral("Email"), repeat);
+        store().AddToNotifications(application, eventName, contact, QStringLiteral("Email"), repeat);
         QVERIFY(!repeat);
     }
 
@@ -68,7 +83,7 @@ struct DialogLog {
     QStringList contacts()
     {
         QStringList rows;
-        const db::Recordset rs = store.GetContact();
+        const db::Recordset rs = store().GetContact();
         for (qsizetype i = 0; i < rs.recordCount(); ++i)
             rows << rs.value(i, u"ContactName").toString() + u'|' + rs.value(i, u"ContactEmail").toString();
         return rows;
@@ -78,7 +93,7 @@ struct DialogLog {
     QStringList rules()
     {
         QStringList rows;
-        const db::Recordset rs = store.GetNotifications();
+        const db::Recordset rs = store().GetNotifications();
         for (qsizetype i = 0; i < rs.recordCount(); ++i)
             rows << QStringList{rs.value(i, u"ApplicationName").toString(), rs.value(i, u"EventTypesString").toString(),
                                 rs.value(i, u"ContactName").toString(), rs.value(i, u"ContactMethod").toString()}
@@ -86,6 +101,10 @@ struct DialogLog {
         rows.sort();
         return rows;
     }
+
+private:
+    std::optional<bwdb::LogsProxy> store_;
+    QString startFailure_;
 };
 
 // The texts of a list's rows, each row's columns joined with "|".

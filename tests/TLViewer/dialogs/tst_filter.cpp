@@ -60,6 +60,7 @@ private slots:
     void withoutSettingsNothingIsTicked()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         Reloads reloads;
         frmFilter filter(reloads.callback());
         QVERIFY(log.script.shown().isEmpty());
@@ -84,6 +85,7 @@ private slots:
     void theListsComeFromTheLogStoreAndTheSavedChoiceIsRestored()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         save(u"Filter"_qs, u"Severity"_qs, u"filter"_qs);
         save(u"FilterValues"_qs, u"Severity"_qs, u"Moderate"_qs);
@@ -156,6 +158,7 @@ private slots:
         QFETCH(QString, saved);
         QFETCH(QDate, shown);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         save(u"Filter"_qs, u"Time"_qs, u"filter"_qs);
         save(u"FilterValues"_qs, u"Time"_qs, saved);
         frmFilter filter({});
@@ -166,6 +169,7 @@ private slots:
     void applyWritesEveryKeyInOrderAndReloads()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         Reloads reloads;
         frmFilter filter(reloads.callback());
@@ -199,6 +203,7 @@ private slots:
     void aTickedListWithoutAChoiceIsToldAndKeepsItsValue()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         save(u"FilterValues"_qs, u"Event"_qs, u"Saved"_qs);
         Reloads reloads;
@@ -226,6 +231,7 @@ private slots:
     void nothingTickedSwitchesEveryFilterOff()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         save(u"Filter"_qs, u"Event"_qs, u"filter"_qs);
         Reloads reloads;
         frmFilter filter(reloads.callback());
@@ -241,6 +247,7 @@ private slots:
     void closeSavesNothing()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         Reloads reloads;
         frmFilter filter(reloads.callback());
         filter.show();
@@ -271,6 +278,7 @@ private slots:
         QFETCH(QString, up);
         QFETCH(QString, down);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmFilter filter({});
         filter.TxtMaxEvents->setText(text);
         filter.UpDTxtMaxEvents->up->click();
@@ -284,6 +292,7 @@ private slots:
     void anUnreachableLogStoreIsToldAndLeavesTheListsEmpty()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         viewer::objLogs().setConnection(QDBusConnection(u"no such bus"_qs));
         log.script.answerMessage(dialogs::Ok);

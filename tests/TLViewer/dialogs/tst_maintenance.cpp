@@ -23,7 +23,7 @@ struct Maintenance {
 
 Maintenance stored(testing::DialogLog& log)
 {
-    const db::Recordset rs = log.store.getmaintenence();
+    const db::Recordset rs = log.store().getmaintenence();
     return {rs.value(0, u"SizeValidity").toBool(), rs.value(0, u"DBSize").toInt(), rs.value(0, u"DPeriodValidity").toBool(),
             rs.value(0, u"DeletionPeriod").toInt()};
 }
@@ -39,7 +39,7 @@ void fillStore(testing::DialogLog& log)
 
 QStringList applications(testing::DialogLog& log)
 {
-    QStringList names = viewer::fieldTexts(log.store.GetApplicationName(), u"ApplicationName"_qs);
+    QStringList names = viewer::fieldTexts(log.store().GetApplicationName(), u"ApplicationName"_qs);
     names.sort();
     return names;
 }
@@ -55,7 +55,8 @@ private slots:
     void openingShowsTheStoredLimits()
     {
         testing::DialogLog log;
-        log.store.SetMaintenence(true, 120, false, 30);
+        VERIFY_STARTED(log);
+        log.store().SetMaintenence(true, 120, false, 30);
         frmConfig options;
         QVERIFY(options.chkMaxLogSize->isChecked());
         QCOMPARE(options.txtLogSize->text(), u"120"_qs);
@@ -95,6 +96,7 @@ private slots:
         QFETCH(QString, up);
         QFETCH(QString, down);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         options.chkMaxLogSize->setChecked(true);
         options.chkDeleteDaysOld->setChecked(true);
@@ -122,6 +124,7 @@ private slots:
         QFETCH(QString, size);
         QFETCH(QString, days);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         const Maintenance before = stored(log);
         frmConfig options;
@@ -141,6 +144,7 @@ private slots:
     void applySavesTheLimitsAsShown()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         options.show();
         options.chkMaxLogSize->setChecked(true);
@@ -156,6 +160,7 @@ private slots:
     void eventsBeforeADayLeaveExactlyTheLaterEvents()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         const db::Connection db = log.database();
         db.execute(u"UPDATE Events SET TimeStamps = '1998-12-23T23:59:59.000' WHERE EventID = 1"_qs);
@@ -208,6 +213,7 @@ private slots:
         QFETCH(int, eventsLeft);
         QFETCH(int, contactsLeft);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         frmConfig options;
         options.ChkRemove->setChecked(removeApp);
@@ -242,6 +248,7 @@ private slots:
     void deleteAllEventsAsksNothingAndKeepsTheDefinitions()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         frmConfig options;
         options.ARcmdDelAllEvts->click();
@@ -256,6 +263,7 @@ private slots:
     void anEmptyLogStoreLeavesEveryListEmpty()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         QVERIFY(log.script.shown().isEmpty());
         QCOMPARE(options.lvContacts->topLevelItemCount(), 0);

@@ -53,6 +53,7 @@ private slots:
     void withoutMailTheDialogSaysSoAndOffersNoChanges()
     {
         testing::DialogLog log(false);
+        VERIFY_STARTED(log);
         log.addContact(u"Carol"_qs, u"carol@example.org"_qs);
         log.script.answerMessage(dialogs::Ok);
         frmConfig options;
@@ -87,6 +88,7 @@ private slots:
         QFETCH(double, y);
         QFETCH(int, page);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         options.show();
         options.Page_MouseDown(200, 5);
@@ -99,6 +101,7 @@ private slots:
     void theCloseButtonOfEveryPageClosesTheDialog()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         for (FlatPictureButton* close : {options.CmdCancel1, options.ARCmdCancel3, options.ARCmdCancel2}) {
             options.show();
@@ -130,6 +133,7 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, stored);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         addThroughPage(options, name, email);
         QVERIFY2(log.script.shown().isEmpty(), qPrintable(boxes(log.script.shown()).join(u'\n')));
@@ -163,6 +167,7 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, message);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         log.script.answerMessage(dialogs::Ok);
         addThroughPage(options, name, email);
@@ -178,6 +183,7 @@ private slots:
     void aNameStoredAlreadyIsRefusedWhateverItsLetterCase()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         log.addContact(u"Carol"_qs, u"carol@example.org"_qs);
         frmConfig options;
         click(options, u"Carol"_qs); // the fields show a stored contact while adding starts
@@ -192,6 +198,7 @@ private slots:
     void contactsAreListedFromZToAWithNewOnesOnTop()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         for (const QString& name : {u"Bob"_qs, u"Alice"_qs, u"Zed"_qs})
             log.addContact(name, name.toLower() + u"@x"_qs);
         frmConfig options;
@@ -204,6 +211,7 @@ private slots:
     void modifyChangesTheContactItTookEvenAfterAClickOnAnother()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         log.addContact(u"Alice"_qs, u"alice@x"_qs);
         log.addContact(u"Bob"_qs, u"bob@x"_qs);
         frmConfig options;
@@ -233,12 +241,13 @@ private slots:
     void aRefusedModificationPutsTheFieldsBack()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         log.addContact(u"Bob"_qs, u"bob@x"_qs);
         frmConfig options;
         click(options, u"Bob"_qs);
         options.ARModify_Click();
         bool success = false;
-        log.store.DeleteContact(u"Bob"_qs, success); // gone meanwhile
+        log.store().DeleteContact(u"Bob"_qs, success); // gone meanwhile
         QVERIFY(success);
         options.txtName->setText(u"Robert"_qs);
         log.script.answerMessage(dialogs::Ok);
@@ -271,6 +280,7 @@ private slots:
         QFETCH(QStringList, contacts);
         QFETCH(int, rulesLeft);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({testing::makeRecord()}));
         log.addContact(u"Carol"_qs, u"c@x"_qs);
         if (rules)
@@ -297,6 +307,7 @@ private slots:
     void withPagingTheFieldsShowAndAreChecked()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         viewer::mailSettings().bPagerEnabled = true;
         log.addContact(u"Carol"_qs, u"c@x"_qs);
         frmConfig options;
@@ -318,7 +329,7 @@ private slots:
         options.txtAccessNumber->setText(u"5551234"_qs);
         options.ARUpdate_Click();
         QVERIFY(log.script.shown().isEmpty());
-        const db::Recordset stored = log.store.GetContact();
+        const db::Recordset stored = log.store().GetContact();
         QCOMPARE(stored.value(0, u"ContactName").toString(), u"Dan"_qs);
         QCOMPARE(stored.value(0, u"ContactPager").toString(), u"4711"_qs);
         QCOMPARE(rowsOf(options.lvContacts).first(), u"Dan|d@x|4711"_qs);
@@ -343,6 +354,7 @@ private slots:
     void aLogStoreKilledMeanwhileIsToldAndTheDialogGoesOn()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         frmConfig options;
         QVERIFY(log.bus.stopService(u"com.brackwell.BWDB"_qs, SIGKILL));
         log.script.answerMessage(dialogs::Ok);

@@ -66,6 +66,7 @@ private slots:
     void addNotificationStoresARuleByMail()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         frmConfig options;
         QVERIFY(!options.CmdModResToEvt->isEnabled() && !options.cmdDeleteNotification->isEnabled());
@@ -120,6 +121,7 @@ private slots:
         QFETCH(QString, person);
         QFETCH(QStringList, shown);
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         log.addRule(u"App"_qs, u"Saved"_qs, u"Carol"_qs);
         frmConfig options;
@@ -135,6 +137,7 @@ private slots:
     void namesWithQuotesCommasAndOtherScriptsMakeRulesAsTyped()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         const QString application = u"O'Brien \"Co\", Ltd"_qs;
         const QString eventName = u"Saved, 'quoted' \u4fdd\u5b58"_qs;
         QVERIFY(log.commit({testing::makeRecord(application, eventName)}));
@@ -154,6 +157,7 @@ private slots:
     void theEventListWaitsForAnApplication()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         frmConfig options;
         FrmAddEvent add(&options);
@@ -173,6 +177,7 @@ private slots:
     void deleteRemovesExactlyTheSelectedRules()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         log.addRule(u"App"_qs, u"Saved"_qs, u"Carol"_qs);
         log.addRule(u"App"_qs, u"Opened"_qs, u"Carol"_qs);
@@ -200,6 +205,7 @@ private slots:
     void modifyGivesEverySelectedRuleTheChosenPerson()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         fillStore(log);
         log.addContact(u"Eve"_qs, u"eve@example.org"_qs);
         log.addRule(u"App"_qs, u"Saved"_qs, u"Carol"_qs);
@@ -241,7 +247,9 @@ private slots:
     void aRuleEnteredHereMakesTheLogStoreMailTheEvent()
     {
         testing::DialogLog log;
+        VERIFY_STARTED(log);
         testing::SmtpSink sink;
+        VERIFY_STARTED(sink);
         const QString app = u"Brackwell"_qs, section = u"Mail"_qs;
         settings::save(app, section, u"Server"_qs, sink.server());
         settings::save(app, section, u"Security"_qs, u"None"_qs);

@@ -51,6 +51,7 @@ private slots:
     void theFilterButtonOpensTheDialogBesideTheWindow()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit(testing::numberedEvents(3)));
         QPointer<frmFilter> filter;
         {
@@ -77,6 +78,7 @@ private slots:
     void theFilterMenuShowsTheDialogModally()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         bool shownDuring = true;
         log.script.answerForm([&](QDialog& form) {
@@ -96,6 +98,7 @@ private slots:
     void optionsAndAboutAreModal()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         frmEventViewer window(log.bus.connection());
         log.script.answerMessage(dialogs::Ok); // no mail: "Insufficient Functionality"
         log.script.answerForm([](QDialog& form) { static_cast<frmConfig&>(form).CmdCancel1->click(); });
@@ -114,6 +117,7 @@ private slots:
     void configureViewChangesTheWindowsGrid()
     {
         ViewerLog log;
+        VERIFY_STARTED(log);
         QPointer<frmGridOptions> options;
         {
             frmEventViewer window(log.bus.connection());

@@ -17,7 +17,8 @@ namespace tracelet::testing {
 // What a report window test starts from: a private bus whose log store holds
 // the events handed over to it, a dialog script, a folder for files, and
 // print jobs sent to PDF files in its "printed" folder. Every report window
-// still loaded is unloaded when it goes.
+// still loaded is unloaded when it goes. Check that its bus came up with
+// VERIFY_STARTED.
 struct ReportLog {
     TestBus bus{{.timerScale = 0.01}};
     dialogs::ScriptedDialogService script;
@@ -34,6 +35,8 @@ struct ReportLog {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    const QString& startFailure() const { return bus.startFailure(); }
 
     // Hands `records` over to the log store and waits until it has committed
     // them; false when it did not in time.

@@ -74,6 +74,7 @@ private slots:
     {
         QFETCH(ReportKind, kind);
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         const EventRecordList events = variedEvents();
         QVERIFY(log.commit(events));
         storeReportChoice(kind);
@@ -110,6 +111,7 @@ private slots:
     void printingAnOpenPreviewPrintsWhatItShowsAndClosesIt()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs), reportEvent(u"bob"_qs)}));
         QPointer<ReportWindow> window = preview(log, ReportKind::User);
         QVERIFY(window);
@@ -134,6 +136,7 @@ private slots:
         if (!QPrinterInfo::availablePrinters().isEmpty())
             QSKIP("this machine has a print queue");
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         qunsetenv("TRACELET_PRINT_TO_PDF");
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         storeReportChoice(ReportKind::Severity);
@@ -157,6 +160,7 @@ private slots:
     void printToAFolderThatCannotBeWrittenIsTold()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         qputenv("TRACELET_PRINT_TO_PDF", "/proc/tracelet-printed");
         storeReportChoice(ReportKind::Application);
@@ -174,6 +178,7 @@ private slots:
     void exportWritesTheShownReport()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         EventRecordList events;
         for (int i = 0; i < 130; ++i)
             events.append(reportEvent(i % 2 ? u"alice"_qs : u"bob"_qs));
@@ -197,6 +202,7 @@ private slots:
     void grandTotalIsEveryCommittedEvent()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs), reportEvent(QString()), reportEvent(QString(), u"PC2"_qs)}));
         ReportWindow* window = preview(log, ReportKind::User);
         QVERIFY(window);
@@ -209,6 +215,7 @@ private slots:
     void previewWindowsBearTheirCaptions()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         const QStringList captions{u"User Analysis"_qs, u"Machine Analysis"_qs, u"Application  Analysis"_qs,
                                    u"Event Analysis"_qs, u"Severity Analysis"_qs};
@@ -230,6 +237,7 @@ private slots:
     void openWindowIsShownWithoutReadingAgain()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         QPointer<ReportWindow> first = preview(log, ReportKind::User);
         QVERIFY(first);
@@ -256,6 +264,7 @@ private slots:
     void logStoreKilledBetweenPreviews()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs), reportEvent(u"bob"_qs)}));
         QPointer<ReportWindow> machine = preview(log, ReportKind::Machine);
         QVERIFY(machine);
@@ -277,6 +286,7 @@ private slots:
         std::optional<testing::ReportLog> log;
         log.emplace();
         qputenv("TRACELET_SERVICE_DIR", services);
+        VERIFY_STARTED(*log);
 
         log->script.answerMessage(dialogs::Ok);
         QVERIFY(!preview(*log, ReportKind::Severity));
@@ -302,6 +312,7 @@ private slots:
     {
         QFETCH(QString, path);
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         ReportWindow* window = preview(log, ReportKind::Event);
         QVERIFY(window);
@@ -324,6 +335,7 @@ private slots:
     void viewFillsTheWindowAtAnySize()
     {
         testing::ReportLog log;
+        VERIFY_STARTED(log);
         QVERIFY(log.commit({reportEvent(u"alice"_qs)}));
         ReportWindow* window = preview(log, ReportKind::Application);
         QVERIFY(window);

@@ -71,6 +71,7 @@ private slots:
         alive_ = 0;
         watchedEnds_ = 0;
         bus_ = std::make_unique<testing::TestBus>();
+        VERIFY_STARTED(*bus_);
         serverThread_.start();
         QMetaObject::invokeMethod(&serverContext_, [this] { server_ = startServer(QStringLiteral("server")).release(); },
                                   Qt::BlockingQueuedConnection);
@@ -79,7 +80,7 @@ private slots:
     void cleanup()
     {
         QMetaObject::invokeMethod(&serverContext_, [this] {
-            delete server_;
+            delete std::exchange(server_, nullptr); // none when the bus did not come up
             QDBusConnection::disconnectFromBus(QStringLiteral("server"));
         }, Qt::BlockingQueuedConnection);
         serverThread_.quit();

@@ -490,6 +490,7 @@ private slots:
     void crossesTheBusUnchanged()
     {
         testing::TestBus bus;
+        VERIFY_STARTED(bus);
         Echo echo;
         echo.sample = sample();
         QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("echo-server"));

@@ -63,6 +63,7 @@ private slots:
     void aMessageArrivesWithItsSubjectAndBodyLines()
     {
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         const QString longLine = QString(200, u'x') + QStringLiteral(" = end ");
         const mail::Result result = mail::send(
             message(QStringLiteral("Tracelet2000 Event Notification for event:Saved"),
@@ -97,6 +98,7 @@ private slots:
         QFETCH(QString, subject);
         QFETCH(QString, expected);
         SmtpSink sink;
+        VERIFY_STARTED(sink);
         QCOMPARE(mail::send(message(subject), accountFor(sink)).error, 0);
         const testing::ReceivedMail mail = sink.messages().value(0);
         QCOMPARE(mail.recipients, QStringList{QStringLiteral("alice@example.org")});
@@ -136,6 +138,7 @@ private slots:
     void refusalsAndFailuresGiveMailErrorNumbers()
     {
         SmtpSink sink({.reject = {QStringLiteral("nobody@example.org")}});
+        VERIFY_STARTED(sink);
         mail::Message toNobody = message();
         toNobody.to = QStringLiteral("nobody@example.org");
         mail::Result result = mail::send(toNobody, accountFor(sink));
@@ -173,6 +176,7 @@ private slots:
     {
         const QString secret = QStringLiteral("s3cret-pa55");
         SmtpSink sink({.credentials = QStringLiteral("mailer:") + secret});
+        VERIFY_STARTED(sink);
         mail::Account account = accountFor(sink);
         account.user = QStringLiteral("mailer");
         account.password = secret;

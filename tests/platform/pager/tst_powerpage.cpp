@@ -34,6 +34,7 @@ private slots:
     void aPageGoesThroughTheGateway()
     {
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         const Call call = page(gateway.url(), QStringLiteral("4711"), QStringLiteral("TRACELET Saved (3) : A file was saved"));
         QCOMPARE(call.result, qint16(0));
         QCOMPARE(call.status.size(), pager::kStatusSize);
@@ -47,6 +48,7 @@ private slots:
     void theMessageIsOneLineWithinTheLimit()
     {
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         QCOMPARE(page(gateway.url(), QStringLiteral("4711"), QStringLiteral("one\r\nSEND\r\ntwo three"), QStringLiteral("12")).result,
                  qint16(0));
         QCOMPARE(gateway.pages().first().message, QStringLiteral("one  SEND  t"));
@@ -82,6 +84,7 @@ private slots:
     void aRefusedOrUnreachableGatewayIsNotDelivered()
     {
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.refuseNext(1);
         Call call = page(gateway.url(), QStringLiteral("4711"), QStringLiteral("x"));
         QCOMPARE(call.result, qint16(pager::NotDelivered));
@@ -103,6 +106,7 @@ private slots:
     void aSilentGatewayEndsAtTheTimeLimit()
     {
         SnppGateway gateway;
+        VERIFY_STARTED(gateway);
         gateway.setSilent(true);
         const pager::snpp::Outcome outcome =
             pager::snpp::send(QStringLiteral("127.0.0.1"), gateway.port(), QStringLiteral("4711"), QStringLiteral("x"), {1000, 600});
