@@ -356,7 +356,8 @@ private slots:
         f.open()->execute(QStringLiteral("DROP TRIGGER refuse"));
         QTRY_COMPARE_WITH_TIMEOUT(f.states(), QStringList{QStringLiteral("Notified")}, kLong);
         QCOMPARE(sink.messages().size(), 1);
-        QCOMPARE(written.size(), 1);
+        // The outcome is told once the store's turn that wrote it is back.
+        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, kLong);
     }
 
     // With no pager settings stored, the paging library is given the defaults.
