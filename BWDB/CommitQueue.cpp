@@ -303,6 +303,32 @@ std::set<QString> spooledTokens(const db::Connection& connection)
     return tokens;
 }
 
+// Spools rows into the spool `to` opens, within the caller's transaction. A
+// row the spool holds already, or committed lately (by its token), is the
+// same hand-over: known, it is not spooled again.
+class SpoolInserts {
+public:
+    explicit SpoolInserts(const db::Connection& to)
+        : own_(spooledTokens(to)), committed_(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?")),
+          insert_(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"))
+    {
+    }
+
+    bool known(const QString& token) { return own_.contains(token) || committed_.run({token}); }
+    // Spools `list` of `events` under `token`; the number of its row.
+    qint64 add(const QString& token, const QByteArray& list, qsizetype events)
+    {
+        insert_.run({events, token, list});
+        own_.insert(token);
+        return insert_.lastInsertId();
+    }
+
+private:
+    std::set<QString> own_;
+    db::Statement committed_;
+    db::Statement insert_;
+};
+
 QString newToken()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -431,11 +457,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const Q
     }
     const QString lineage = readingOf(label, [&] { return lineageOf(from); });
     db::Statement read(from, QStringLiteral("SELECT Record FROM CommitQueue WHERE Seq = ?"));
-    // Rows the spool holds, or committed lately: the same hand-overs.
-    std::set<QString> own = spooledTokens(to);
-    db::Statement committed(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?"));
-    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
-    const auto known = [&](const QString& token) { return own.contains(token) || committed.run({token}); };
+    SpoolInserts spool(to);
 
     bool keysTaken = false;
     size_t next = 0;
@@ -449,7 +471,7 @@ CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const Q
             if (stop)
                 stop(); // a throw rolls this part back; the parts before are spooled
             const ListedRow& row = rows[next];
-            if (!row.token.isEmpty() && known(row.token))
+            if (!row.token.isEmpty() && spool.known(row.token))
                 continue;
             const std::optional<QByteArray> found = readingOf(label, [&] { return listAt(read, row.row); });
             if (!found) {
@@ -465,14 +487,12 @@ CommitQueue::TakenOver CommitQueue::takeOver(const db::Connection& from, const Q
                 continue;
             }
             const QString token = row.token.isEmpty() ? lineageToken(lineage, row.row, *found) : row.token;
-            if (row.token.isEmpty() && known(token))
+            if (row.token.isEmpty() && spool.known(token))
                 continue;
             const auto [list, readable] = taken.take(found, row.events > 0 ? row.events : eventpack::claimedCount(*found));
             if (readable == 0)
                 continue;
-            insert.run({readable, token, list});
-            added.push_back({insert.lastInsertId(), readable, {}, token});
-            own.insert(token);
+            added.push_back({spool.add(token, list, readable), readable, {}, token});
             bytes += list.size();
         }
         if (next == rows.size() && !takenKey.isEmpty())
@@ -543,18 +563,15 @@ CommitQueue::TakenOver CommitQueue::spoolAgain(const std::vector<Held>& rows)
     const db::Connection& to = spoolConnection();
     db::Transaction transaction(to);
     const EventDatabase::WriteWatch watch(database_);
-    const std::set<QString> own = spooledTokens(to);
-    db::Statement committed(to, QStringLiteral("SELECT 1 FROM CommittedHandOvers WHERE Token = ?"));
-    db::Statement insert(to, QStringLiteral("INSERT INTO CommitQueue (Events, Token, Record) VALUES (?, ?, ?)"));
+    SpoolInserts spool(to);
     std::deque<Waiting> added;
     for (const Held& row : rows) {
-        if (!row.token.isEmpty() && (own.contains(row.token) || committed.run({row.token})))
+        if (!row.token.isEmpty() && spool.known(row.token))
             continue;
         const auto [list, readable] = taken.take(row.list.isEmpty() ? std::nullopt : std::optional(row.list), row.count);
         if (readable == 0)
             continue;
-        insert.run({readable, row.token, list});
-        added.push_back({insert.lastInsertId(), readable, {}, row.token});
+        added.push_back({spool.add(row.token, list, readable), readable, {}, row.token});
     }
     watch.check();
     transaction.commit();

@@ -2,6 +2,8 @@
 
 #include "BWDB/EventSchema.h"
 #include "BWDB/KeptConnection.h"
+#include "BWDB/WaitingFile.h"
+#include "BWDB/WalFiles.h"
 #include "platform/base/FileIdentity.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
@@ -25,11 +27,9 @@ namespace tracelet::bwdb {
 namespace {
 
 constexpr QLatin1StringView kWaitingSuffix(".waiting-");
-constexpr QLatin1StringView kUnfinished(".part");
-// Where the header keeps the count of the file's committed transactions, and
-// the versions that say whether it is in WAL mode (2).
+constexpr QLatin1StringView kUnfinished(waitingfile::kUnfinished);
+// Where the header keeps the count of the file's committed transactions.
 constexpr off_t kChangeCounterAt = 24;
-constexpr off_t kVersionsAt = 18;
 
 } // namespace
 
@@ -193,8 +193,8 @@ bool EventDatabase::ownNameHolds() const
 
 bool EventDatabase::inWalMode() const
 {
-    const std::optional<QByteArray> versions = header(kVersionsAt, 2);
-    return versions && (versions->at(0) == 2 || versions->at(1) == 2);
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->file.isValid() && walModeIn(shared_->file.get());
 }
 
 quint64 EventDatabase::generation() const
@@ -227,23 +227,15 @@ std::unique_ptr<db::Connection> EventDatabase::openInUse(db::Connection::Mode mo
     return connection;
 }
 
-std::optional<QByteArray> EventDatabase::header(off_t offset, int size) const
+std::optional<quint32> EventDatabase::changeCounter() const
 {
     const std::lock_guard lock(shared_->mutex);
     if (!shared_->file.isValid())
         return std::nullopt;
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (::pread(shared_->file.get(), bytes.data(), size_t(size), offset) != ssize_t(size))
+    unsigned char bytes[4];
+    if (::pread(shared_->file.get(), bytes, sizeof bytes, kChangeCounterAt) != ssize_t(sizeof bytes))
         return std::nullopt;
-    return bytes;
-}
-
-std::optional<quint32> EventDatabase::changeCounter() const
-{
-    const std::optional<QByteArray> bytes = header(kChangeCounterAt, 4);
-    if (!bytes)
-        return std::nullopt;
-    return qFromBigEndian<quint32>(bytes->constData());
+    return qFromBigEndian<quint32>(bytes);
 }
 
 EventDatabase::WriteWatch::WriteWatch(const EventDatabase& database)

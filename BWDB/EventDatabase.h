@@ -130,11 +130,8 @@ private:
 
     // The files beside the database whose names go on from its own with `infix`, by name.
     QStringList filesBeside(QLatin1StringView infix) const;
-    // The bytes of the header of the file in use at `offset`; none when
-    // nothing is in use or they cannot be read.
-    std::optional<QByteArray> header(off_t offset, int size) const;
     // The change counter in the header of the file in use (which every
-    // commit moves on).
+    // commit moves on); none when nothing is in use or it cannot be read.
     std::optional<quint32> changeCounter() const;
 
     QString filePath_;

@@ -3,9 +3,9 @@
 #include "platform/db/Connection.h"
 
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
-#include <QUuid>
 
 namespace tracelet::bwdb {
 

@@ -42,8 +42,9 @@ public:
     // goes once nothing else names or holds it.
     static void release(const QString& name);
     // Where the file open on `file` lies now, as the system names it
-    // (ending " (deleted)" once removed).
+    // (ending kRemoved once removed).
     static QString locationOf(int file);
+    static constexpr QLatin1StringView kRemoved{" (deleted)"};
 
 private:
     QString folder_;

@@ -160,15 +160,9 @@ void Intake::runPieces()
 
 bool Intake::runStep(Piece& piece, const Work& step)
 {
-    std::optional<Error> error;
-    try {
-        step();
+    std::optional<Error> error = errorOf(step);
+    if (!error)
         return true;
-    } catch (const Error& e) {
-        error = e;
-    } catch (const std::exception& e) {
-        error = Error(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
-    }
     const std::lock_guard lock(mutex_);
     piece.error = std::move(error);
     return false;

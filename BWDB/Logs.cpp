@@ -185,7 +185,9 @@ db::Recordset Logs::GetVariablesForEventID(qint32 EventID)
 db::Recordset Logs::ChooseEvents(const std::optional<QString>& ProjectName, const std::optional<qint32>& NumberOfRecords,
                                  const std::optional<QString>& FilterDate)
 {
-    return read([&](const EventDatabase& database) { return EventQueries(database).chooseEvents(ProjectName, NumberOfRecords, FilterDate); });
+    return read([&](const EventDatabase& database) {
+        return EventQueries(database).chooseEvents(ProjectName, NumberOfRecords, FilterDate);
+    });
 }
 
 void Logs::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
@@ -261,7 +263,9 @@ db::Recordset Logs::GetApplicationName()
 
 db::Recordset Logs::GetEventNameForApp(const QString& ApplicationName)
 {
-    return read([&](const EventDatabase& database) { return EventQueries(database).eventNamesForApplication(ApplicationName); });
+    return read([&](const EventDatabase& database) {
+        return EventQueries(database).eventNamesForApplication(ApplicationName);
+    });
 }
 
 db::Recordset Logs::GetUser()
@@ -291,12 +295,16 @@ db::Recordset Logs::GetNotifications()
 
 db::Recordset Logs::GetRestoreRequestsName(const QString& RestoreRequestID)
 {
-    return read([&](const EventDatabase& database) { return NotificationRules(database).restoreRequestsName(RestoreRequestID); });
+    return read([&](const EventDatabase& database) {
+        return NotificationRules(database).restoreRequestsName(RestoreRequestID);
+    });
 }
 
 db::Recordset Logs::GetEventIdforEventName(const QString& EventTypesString, const QString& ApplicationName)
 {
-    return read([&](const EventDatabase& database) { return EventQueries(database).eventTypeIds(EventTypesString, ApplicationName); });
+    return read([&](const EventDatabase& database) {
+        return EventQueries(database).eventTypeIds(EventTypesString, ApplicationName);
+    });
 }
 
 void Logs::RemoveNotification(const QString& ContactName, const std::optional<QString>& EventTypesName,
@@ -363,7 +371,9 @@ void Logs::delevent(const QList<qint32>& deleventid)
 
 void Logs::importevents(const db::Recordset& PossEventsRs)
 {
-    written([&](const EventDatabase& database) { EventImport(database).importEvents(PossEventsRs, store_.importStop()); });
+    written([&](const EventDatabase& database) {
+        EventImport(database).importEvents(PossEventsRs, store_.importStop());
+    });
 }
 
 } // namespace tracelet::bwdb

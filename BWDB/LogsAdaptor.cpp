@@ -68,6 +68,29 @@ void registerBusTypes()
     qRegisterMetaType<QList<qint32>>("QList<qint32>");
 }
 
+namespace {
+
+// Another program holding the database is the store's Busy: nothing was
+// done, and the caller calls again.
+template <typename Work>
+auto busyWhenHeld(Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const db::EngineError& error) {
+        if (error.held())
+            throw LogStore::busyError();
+        throw;
+    }
+}
+
+Error releasedError()
+{
+    return Error(QStringLiteral("Failed"), QStringLiteral("the object was released before the call was answered"));
+}
+
+} // namespace
+
 LogsAdaptor::LogsAdaptor(LogStore& store, com::ObjectContext context, QObject* parent)
     : com::OwnedObject(std::move(context), parent), store_(store), logs_(store)
 {
@@ -76,17 +99,13 @@ LogsAdaptor::LogsAdaptor(LogStore& store, com::ObjectContext context, QObject* p
 template <typename Work>
 auto LogsAdaptor::serve(Work&& work) -> decltype(work())
 {
-    return com::serve(*this, kErrorPrefix, [&]() -> decltype(work()) {
-        try {
+    return com::serve(*this, kErrorPrefix, [&] {
+        return busyWhenHeld([&]() -> decltype(work()) {
             if constexpr (std::is_same_v<decltype(work()), db::Recordset>)
                 return ResultPages::checkedWhole(work());
             else
                 return work();
-        } catch (const db::EngineError& error) {
-            if (error.held()) // another program holds the database: nothing was done, call again
-                throw LogStore::busyError();
-            throw;
-        }
+        });
     });
 }
 
@@ -138,42 +157,37 @@ void LogsAdaptor::written(const std::function<void(Logs&)>& work)
         {});
 }
 
-namespace {
-
-// Runs what a held call answers with, the error it throws becoming its answer.
-void answerWith(const std::function<void(const std::optional<Error>&, const QVariantList&)>& answer,
-                const std::function<QVariantList()>& work)
+void LogsAdaptor::written(const std::function<void(Logs&, bool&)>& work, bool& flag)
 {
-    try {
-        answer(std::nullopt, work());
-    } catch (const db::EngineError& error) {
-        answer(error.held() ? LogStore::busyError() : static_cast<const Error&>(error), {});
-    } catch (const Error& error) {
-        answer(error, {});
-    } catch (const std::exception& error) {
-        answer(Error(QStringLiteral("Failed"), QString::fromLocal8Bit(error.what())), {});
-    }
+    written(
+        [work](Logs& logs) {
+            bool value = false;
+            work(logs, value);
+            return Values{value};
+        },
+        [&flag](const Values& values) { flag = values.value(0).toBool(); });
 }
 
-Error releasedError()
+void LogsAdaptor::answerWhenReadable(std::function<Values(LogsAdaptor&)> values)
 {
-    return Error(QStringLiteral("Failed"), QStringLiteral("the object was released before the call was answered"));
+    store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(),
+                         values = std::move(values)](const std::optional<Error>& error) {
+        if (error || !self) {
+            answer(error ? *error : releasedError(), {});
+            return;
+        }
+        Values answered;
+        const std::optional<Error> failed = errorOf([&] { answered = busyWhenHeld([&] { return values(*self); }); });
+        answer(failed, answered);
+    });
 }
-
-} // namespace
 
 template <typename Work>
 db::Recordset LogsAdaptor::read(Work work)
 {
     if (!calledFromDBus() || store_.readable())
         return serve(work);
-    store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(), work](const std::optional<Error>& error) {
-        if (error || !self) {
-            answer(error ? *error : releasedError(), {});
-            return;
-        }
-        answerWith(answer, [&] { return QVariantList{QVariant::fromValue(ResultPages::checkedWhole(work()))}; });
-    });
+    answerWhenReadable([work](LogsAdaptor&) { return Values{QVariant::fromValue(ResultPages::checkedWhole(work()))}; });
     return {};
 }
 
@@ -182,18 +196,12 @@ db::Recordset LogsAdaptor::readPages(Query query, qint32& totalRows, qint32& pag
 {
     if (!calledFromDBus() || store_.readable())
         return serve([&] { return firstPage(query(), totalRows, pageCount, resultId); });
-    store_.whenReadable([self = QPointer<LogsAdaptor>(this), answer = laterAnswer(), query](const std::optional<Error>& error) {
-        if (error || !self) {
-            answer(error ? *error : releasedError(), {});
-            return;
-        }
-        answerWith(answer, [&] {
-            qint32 rows = 0;
-            qint32 pages = 0;
-            quint32 id = 0;
-            const db::Recordset first = self->firstPage(query(), rows, pages, id);
-            return QVariantList{QVariant::fromValue(first), rows, pages, id};
-        });
+    answerWhenReadable([query](LogsAdaptor& self) {
+        qint32 rows = 0;
+        qint32 pages = 0;
+        quint32 id = 0;
+        const db::Recordset first = self.firstPage(query(), rows, pages, id);
+        return Values{QVariant::fromValue(first), rows, pages, id};
     });
     return {};
 }
@@ -262,11 +270,9 @@ Recordset LogsAdaptor::ChooseEvents(bool hasProjectName, const QString& ProjectN
 void LogsAdaptor::AddEmailContact(const QString& ContactName, const QString& EmailAddress, const QString& PagerNumber,
                                   const QString& PagerAccess, bool& Success)
 {
-    written([=](Logs& logs) {
-        bool success = false;
+    written([=](Logs& logs, bool& success) {
         logs.AddEmailContact(ContactName, EmailAddress, PagerNumber, PagerAccess, success);
-        return Values{success};
-    }, [&](const Values& values) { Success = values.value(0).toBool(); });
+    }, Success);
 }
 void LogsAdaptor::AddContact(const QString& ContactName, bool& Success)
 {
@@ -279,11 +285,7 @@ void LogsAdaptor::AddPagerContact(const QString& ContactName, const QString& Pag
 }
 void LogsAdaptor::DeleteContact(const QString& ContactName, bool& Success)
 {
-    written([=](Logs& logs) {
-        bool success = false;
-        logs.DeleteContact(ContactName, success);
-        return Values{success};
-    }, [&](const Values& values) { Success = values.value(0).toBool(); });
+    written([=](Logs& logs, bool& success) { logs.DeleteContact(ContactName, success); }, Success);
 }
 void LogsAdaptor::DeleteContactNotifications(const QString& ContactName)
 {
@@ -297,11 +299,9 @@ void LogsAdaptor::ModifyContact(const QString& OldName, const QString& OldEmail,
                                 const QString& NewName, const QString& NewEmail, const QString& NewPager,
                                 const QString& NewPagerAccess, bool& Success)
 {
-    written([=](Logs& logs) {
-        bool success = false;
+    written([=](Logs& logs, bool& success) {
         logs.ModifyContact(OldName, OldEmail, OldPager, NewName, NewEmail, NewPager, NewPagerAccess, success);
-        return Values{success};
-    }, [&](const Values& values) { Success = values.value(0).toBool(); });
+    }, Success);
 }
 void LogsAdaptor::ModifyPagerContact(const QString& ContactName, const QString& ContactInfo)
 {
@@ -311,11 +311,9 @@ Recordset LogsAdaptor::GetEventTypes() { return serve([&] { return logs_.GetEven
 void LogsAdaptor::AddToNotifications(const QString& ApplicationName, const QString& EventTypesName,
                                      const QString& ContactName, const QString& ContactMethod, bool& Repeat)
 {
-    written([=](Logs& logs) {
-        bool repeat = false;
+    written([=](Logs& logs, bool& repeat) {
         logs.AddToNotifications(ApplicationName, EventTypesName, ContactName, ContactMethod, repeat);
-        return Values{repeat};
-    }, [&](const Values& values) { Repeat = values.value(0).toBool(); });
+    }, Repeat);
 }
 Recordset LogsAdaptor::GetClientMachines() { return read([=, this] { return logs_.GetClientMachines(); }); }
 Recordset LogsAdaptor::GetApplicationName() { return read([=, this] { return logs_.GetApplicationName(); }); }
@@ -348,12 +346,10 @@ void LogsAdaptor::ModifyNotifications(const QString& ApplicationName, const QStr
                                       const QString& OriginalContactName, const QString& OriginalContactMethod,
                                       const QString& NewContactName, const QString& NewContactMethod, bool& Repeat)
 {
-    written([=](Logs& logs) {
-        bool repeat = false;
+    written([=](Logs& logs, bool& repeat) {
         logs.ModifyNotifications(ApplicationName, EventTypesName, OriginalContactName, OriginalContactMethod,
                                  NewContactName, NewContactMethod, repeat);
-        return Values{repeat};
-    }, [&](const Values& values) { Repeat = values.value(0).toBool(); });
+    }, Repeat);
 }
 void LogsAdaptor::DelInOfApp(const QString& ApplicationName)
 {

@@ -133,13 +133,18 @@ private:
     // (or Busy when its turn did not come in time); a direct call waits, and
     // `out` takes the values.
     void written(std::function<Values(Logs&)> work, const std::function<void(const Values&)>& out);
-    // The same for a member that answers with nothing.
+    // The same for a member that answers with nothing,
     void written(const std::function<void(Logs&)>& work);
+    // and for one that answers with a flag (Success, Repeat).
+    void written(const std::function<void(Logs&, bool&)>& work, bool& flag);
     // A member that reads: a call over the bus while the store follows a
     // file put in place is answered once it has, by `work` run then on this
     // thread (or Busy when it did not in time); any other at once.
     template <typename Work>
     db::Recordset read(Work work);
+    // Answers the call being served later, once the store may read, with
+    // what `values` gives then (on this object, still there).
+    void answerWhenReadable(std::function<Values(LogsAdaptor&)> values);
     // The same for a paged answer: `query` gives what to read.
     template <typename Query>
     db::Recordset readPages(Query query, qint32& totalRows, qint32& pageCount, quint32& resultId);

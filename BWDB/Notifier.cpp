@@ -191,19 +191,10 @@ struct Notifier::Gathered {
 
 void Notifier::runTurn(std::function<void()> work, std::function<void(const std::optional<Error>&)> done)
 {
-    if (turns_) {
+    if (turns_)
         turns_(std::move(work), std::move(done));
-        return;
-    }
-    std::optional<Error> error;
-    try {
-        work();
-    } catch (const Error& e) {
-        error = e;
-    } catch (const std::exception& e) {
-        error = Error(QStringLiteral("Failed"), QString::fromLocal8Bit(e.what()));
-    }
-    done(error);
+    else
+        done(errorOf(work));
 }
 
 void Notifier::buildPass()

@@ -1,17 +1,12 @@
 #include "BWDB/WaitingFile.h"
 
+#include "BWDB/HeldFiles.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 
 #include <QFile>
 
 namespace tracelet::bwdb::waitingfile {
-
-namespace {
-
-constexpr QLatin1StringView kRemoved(" (deleted)"); // how the system names a file removed
-
-} // namespace
 
 QString leftUnfinished(const QString& part)
 {
@@ -24,9 +19,9 @@ QString leftUnfinished(const QString& part)
             throw Error(QStringLiteral("File"), QStringLiteral("it holds nothing"));
         const qint64 events = what.value(0, 0).toLongLong();
         const QString source = what.value(0, 1).toString();
-        said = source.endsWith(kRemoved)
+        said = source.endsWith(HeldFiles::kRemoved)
                    ? QStringLiteral("its %1 events waited in '%2', which was removed: they are lost")
-                         .arg(events).arg(source.chopped(kRemoved.size()))
+                         .arg(events).arg(source.chopped(HeldFiles::kRemoved.size()))
                    : QStringLiteral("its %1 events still wait in the spool of '%2'").arg(events).arg(source);
     } catch (const Error& error) {
         said = QStringLiteral("what it was to hold cannot be read (%1)").arg(error.message());

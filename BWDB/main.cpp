@@ -44,6 +44,9 @@ void startStore(bwdb::LogStore& store, bool thorough)
     });
 }
 
+// The thread that answers the bus reads while the store's own writes; a
+// database another program holds keeps a query of it waiting no longer than
+// this, the call answered Busy.
 constexpr std::chrono::milliseconds kQueryWait{1000};
 
 // A process the bus started for a client waits this long for a log store
@@ -85,9 +88,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "BWDB: %s\n", qPrintable(error.message()));
     }
 
-    // The thread that answers the bus reads while the store's own writes;
-    // a database another program holds keeps a query of it waiting no longer
-    // than this, the call answered Busy.
     db::Connection::boundWaitsOnThisThread(kQueryWait);
     bwdb::LogStore store{database};
     std::unique_ptr<bwdb::DebugWindow> window;

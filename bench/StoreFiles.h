@@ -21,19 +21,14 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <atomic>
-#include <stop_token>
-#include <thread>
-
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -481,61 +476,13 @@ inline double msUntilGone(const testing::StoreProcess& store, int signal)
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Runs `then` on a thread of its own as soon as a journal is made in
-// `folders` (a name ending "-journal"), or gives up after 60 s.
-class OnJournal {
-public:
-    OnJournal(const QStringList& folders, std::function<void()> then)
-        : descriptor_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        for (const QString& folder : folders)
-            ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_CREATE);
-        thread_ = std::jthread([this, then = std::move(then)](std::stop_token stop) { watch(stop, then); });
-    }
-    ~OnJournal()
-    {
-        thread_.request_stop();
-        thread_.join();
-        ::close(descriptor_);
-    }
-    // Waits until it ran, for up to `ms`; whether it did.
-    bool awaitRan(int ms) const
-    {
-        QElapsedTimer wait;
-        wait.start();
-        while (!ran_ && wait.elapsed() < ms)
-            QThread::msleep(5);
-        return ran_;
-    }
-    // The journal it saw.
-    QString journal() const { return journal_; }
+// Whether a file made is a journal of the engine's.
+inline bool isJournal(const QString& name)
+{
+    return name.endsWith(QLatin1String("-journal"));
+}
 
-private:
-    void watch(const std::stop_token& stop, const std::function<void()>& then)
-    {
-        alignas(inotify_event) char buffer[4096];
-        pollfd wait{descriptor_, POLLIN, 0};
-        for (int waited = 0; waited < 6000 && !stop.stop_requested(); ++waited) {
-            if (::poll(&wait, 1, 10) <= 0)
-                continue;
-            const ssize_t read = ::read(descriptor_, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < read;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && QByteArray(event->name).endsWith("-journal")) {
-                    journal_ = QFile::decodeName(event->name);
-                    then();
-                    ran_ = true;
-                    return;
-                }
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-    int descriptor_;
-    std::atomic<bool> ran_ = false;
-    QString journal_;
-    std::jthread thread_;
-};
+// How long a benchmark waits for a journal to be made.
+inline constexpr std::chrono::seconds kJournalWithin{60};
 
 } // namespace tracelet::bench

@@ -52,6 +52,7 @@
 #include "tests/BWDB/EarlierFiles.h"
 #include "tests/BWDB/HeldElsewhere.h"
 #include "tests/BWDB/Records.h"
+#include "tests/fixtures/OnCreate.h"
 
 #include <QDBusMessage>
 #include <QHash>
@@ -431,12 +432,13 @@ void putInPlaceDuringAWrite(const char* name, bool usersCopy)
     handOver(bus, 1000, kPerClient, QStringLiteral("waiting-"), kPerClient, &acknowledged);
     ::link(QFile::encodeName(database).constData(), QFile::encodeName(former).constData());
     const qint64 pid = store->pid();
-    std::optional<OnJournal> onJournal(std::in_place, QStringList{bus.dataDir(), heldFolderOf(database)}, [&] {
-        putInPlace(other, database);
-        ::kill(pid_t(pid), SIGKILL);
-    });
-    const bool ran = onJournal->awaitRan(60000);
-    const QString journal = onJournal->journal();
+    std::optional<testing::OnCreate> onJournal(std::in_place, QStringList{bus.dataDir(), heldFolderOf(database)},
+                                               isJournal, [&] {
+                                                   putInPlace(other, database);
+                                                   ::kill(pid_t(pid), SIGKILL);
+                                               }, kJournalWithin);
+    const bool ran = onJournal->awaitRan(kJournalWithin);
+    const QString journal = onJournal->seen();
     onJournal.reset();
     bus.waitUntilGone(kService);
     storeSaid(prefix + QStringLiteral("killed."), store->output());
@@ -473,12 +475,12 @@ void killDuringACommit()
     const qint64 pid = store->pid();
     const QString held = heldFolderOf(database);
     bool journalThen = false;
-    std::optional<OnJournal> onJournal(std::in_place, QStringList{held}, [&] {
+    std::optional<testing::OnCreate> onJournal(std::in_place, QStringList{held}, isJournal, [&] {
         QThread::msleep(150); // well into the pass
         journalThen = !QDir(held).entryList({QStringLiteral("*-journal")}, QDir::Files | QDir::Hidden).isEmpty();
         ::kill(pid_t(pid), SIGKILL);
-    });
-    const bool ran = onJournal->awaitRan(60000);
+    }, kJournalWithin);
+    const bool ran = onJournal->awaitRan(kJournalWithin);
     onJournal.reset();
     bus.waitUntilGone(kService);
     const int committedThen = count(database, QStringLiteral("SELECT COUNT(*) FROM Events"));
@@ -515,9 +517,9 @@ Where copyWrittenOver(int run, int& setAside, int& soundAside, int& unsound, int
     awaitEmptySpool(database, 60);
     handOver(bus, 1000, kWaiting, QStringLiteral("backlog-"), kPerClient, &acknowledged);
     copyLive(database, copy);
-    std::optional<OnJournal> onJournal(std::in_place, QStringList{heldFolderOf(database)},
-                                       [&] { writeOver(copy, database); });
-    duringPass += onJournal->awaitRan(60000) ? 1 : 0;
+    std::optional<testing::OnCreate> onJournal(std::in_place, QStringList{heldFolderOf(database)}, isJournal,
+                                               [&] { writeOver(copy, database); }, kJournalWithin);
+    duringPass += onJournal->awaitRan(kJournalWithin) ? 1 : 0;
     onJournal.reset();
     handOver(bus, 1000 + kWaiting, 1000, QStringLiteral("after-"), kPerClient, &acknowledged);
     awaitSettled(database, 600);

@@ -7,4 +7,16 @@ Error::Error(QString kind, QString message)
 {
 }
 
+std::optional<Error> errorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+        return std::nullopt;
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return Error(QStringLiteral("Failed"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
 } // namespace tracelet

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace tracelet {
@@ -22,5 +25,9 @@ private:
 
 // A caller passed something the operation cannot take.
 inline Error invalidArgument(const QString& message) { return Error(QStringLiteral("InvalidArgument"), message); }
+
+// Runs `work`: the Error it threw (anything else it threw as a "Failed"
+// one), or none, for an outcome told to another thread or a later caller.
+std::optional<Error> errorOf(const std::function<void()>& work);
 
 } // namespace tracelet
