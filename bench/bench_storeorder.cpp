@@ -59,7 +59,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QUuid>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -972,8 +971,7 @@ bool writeRandomOverPageHolding(const QString& path, const QByteArray& marker)
     const qsizetype at = first < 0 ? -1 : bytes.indexOf(marker, first + (1 << 20));
     if (at < 0 || bytes.size() < 100)
         return false;
-    const quint16 raw = qFromBigEndian<quint16>(bytes.constData() + 16);
-    const qint64 page = raw == 1 ? 65536 : raw;
+    const qint64 page = testing::pageSizeIn(bytes);
     QByteArray noise(4096, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     return file.seek(at / page * page) && file.write(noise) == noise.size();

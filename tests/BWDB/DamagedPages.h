@@ -14,6 +14,13 @@ inline QByteArray packedText(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
+// The page size a database file's header, at the start of `bytes`, gives.
+inline qint64 pageSizeIn(const QByteArray& bytes)
+{
+    const quint16 raw = qFromBigEndian<quint16>(bytes.constData() + 16);
+    return raw == 1 ? 65536 : raw;
+}
+
 // Writes over the whole page of the database file `path` that holds the
 // first `marker`; whether there was one.
 inline bool overwritePageHolding(const QString& path, const QByteArray& marker)
@@ -25,8 +32,7 @@ inline bool overwritePageHolding(const QString& path, const QByteArray& marker)
     const qsizetype at = bytes.indexOf(marker);
     if (at < 0 || bytes.size() < 100)
         return false;
-    const quint16 raw = qFromBigEndian<quint16>(bytes.constData() + 16);
-    const qint64 page = raw == 1 ? 65536 : raw;
+    const qint64 page = pageSizeIn(bytes);
     const qint64 start = at / page * page;
     return file.seek(start) && file.write(QByteArray(page, '\xff')) == page;
 }
